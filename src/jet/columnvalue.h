@@ -1,0 +1,35 @@
+// jet/columnvalue.h — one column of one row as a jet::Value.
+//
+// Fixed-length encodings (little-endian): Byte 1 byte; Integer 2, signed; Long 4,
+// signed; Currency 8, signed, scaled by 10,000; Single and Double IEEE 754; Date/Time a
+// Double of days since 1899-12-30; GUID 16 bytes; Numeric 17 bytes: a sign byte
+// (non-zero = negative), then the 128-bit magnitude as four 32-bit little-endian words,
+// most significant word first, with precision and scale from the column definition.
+// Text and Binary are variable-length unless the column is marked fixed; Memo and OLE
+// are long values (see longvalue.h). Boolean has no data: its null-mask bit is the value.
+#pragma once
+
+#include <span>
+
+#include "jet/bytes.h"
+#include "jet/row.h"
+#include "jet/tabledef.h"
+#include "jet/value.h"
+
+namespace jet {
+
+class PageFile;
+
+// The fixed storage size of TYPE, 0 for types without one (Text, Binary, Memo, OLE, Boolean).
+uint16_t fixedSizeOf(ColumnType type);
+
+// The raw bytes of COLUMN in ROW, and whether it has a value at all. Long values come back
+// as their 12-byte field (plus inline data). Boolean columns give empty bytes.
+bool columnBytes(const RowView& row, const ColumnDef& column, const Where& where,
+                 std::span<const uint8_t>& bytes);
+
+// Decodes COLUMN of ROW. FILE is needed for long values stored outside the row.
+Value decodeColumn(const PageFile& file, const RowView& row, const ColumnDef& column,
+                   const Where& where);
+
+}  // namespace jet

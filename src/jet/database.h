@@ -1,0 +1,77 @@
+// jet/database.h — an open Jet 4 database: header, catalogue, table definitions.
+//
+// The catalogue is the system table MSysObjects, whose definition is always on page 2.
+// One row per object: Id (for a table, the page of its definition), ParentId, Name,
+// Type (1 = local table; 4 and 6 are linked tables, 5 queries; the high bits of the
+// stored value are flags), Flags (0x80000000 or 0x00000002 mark system objects).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "jet/header.h"
+#include "jet/pagefile.h"
+#include "jet/tabledef.h"
+
+namespace jet {
+
+struct CatalogEntry {
+    std::string name;
+    uint32_t id = 0;  // a table's definition page
+    int32_t parentId = 0;
+    int16_t type = 0;
+    uint32_t flags = 0;
+
+    static constexpr uint32_t kSystemFlags = 0x80000002u;
+    bool isTable() const { return (type & 0x7F) == 1; }
+    bool isSystem() const { return (flags & kSystemFlags) != 0; }
+};
+
+class Database {
+  public:
+    // Opens PATH read-only; throws jet::Error (kIo, kCorrupt, kUnsupportedFormat).
+    static std::unique_ptr<Database> open(const std::string& path);
+    // The same checks over bytes held in memory; NAME stands for the file in errors.
+    static std::unique_ptr<Database> fromBytes(std::vector<uint8_t> bytes, std::string name);
+
+    // Table names in catalogue order: user tables, and with INCLUDE_SYSTEM system tables.
+    std::vector<std::string> tableNames(bool includeSystem) const;
+    // The table named NAME, without regard to case; throws kTableNotFound.
+    std::shared_ptr<const TableDef> table(std::string_view name) const;
+    bool hasTable(std::string_view name) const;
+    // The table whose definition starts on PAGE (cached like table()).
+    std::shared_ptr<const TableDef> tableAtPage(uint32_t page, const std::string& name) const;
+    const std::vector<CatalogEntry>& catalog() const { return catalog_; }
+
+    uint16_t codePage() const { return header_.codePage; }
+    uint16_t sortOrder() const { return static_cast<uint16_t>(header_.sortOrder & 0xFFFF); }
+    const HeaderInfo& header() const { return header_; }
+
+    std::span<const uint8_t> page(uint32_t number) const { return file_->page(number); }
+    uint32_t pageCount() const { return file_->pageCount(); }
+    const std::string& path() const { return file_->name(); }
+    const PageFile& file() const { return *file_; }
+
+    // The data pages of TABLE in storage order (usage-map order), checked to be data pages
+    // of that table. Pages can be decoded independently of each other.
+    std::vector<uint32_t> dataPages(const TableDef& table) const;
+
+  private:
+    explicit Database(std::unique_ptr<PageFile> file);
+    void readCatalog();
+    const CatalogEntry* findTable(std::string_view name) const;
+
+    std::unique_ptr<PageFile> file_;
+    HeaderInfo header_;
+    std::vector<CatalogEntry> catalog_;
+    mutable std::mutex mutex_;
+    mutable std::unordered_map<uint32_t, std::shared_ptr<const TableDef>> tables_;
+};
+
+}  // namespace jet

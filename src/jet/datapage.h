@@ -1,0 +1,48 @@
+// jet/datapage.h — data pages and the rows on them.
+//
+// A data page (type 0x01): 0 type, 1 always 0x01, 2 free space, 4 the table definition
+// page it belongs to (or the text "LVAL" on a long-value page), 8 write stamp,
+// 12 number of row slots, 14.. two bytes per slot. A slot holds the row's start offset
+// in its low 13 bits; 0x8000 marks a deleted row, 0x4000 an overflow row, whose 4 bytes
+// are a row pointer to where the row now lives. Rows fill the page from its end: slot 0
+// runs to the end of the page, slot N to the start of slot N-1.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "jet/bytes.h"
+
+namespace jet {
+
+inline constexpr uint8_t kDataPage = 0x01;
+inline constexpr size_t kDataPageHeader = 14;
+inline constexpr uint16_t kRowDeleted = 0x8000;
+inline constexpr uint16_t kRowOverflow = 0x4000;
+inline constexpr uint16_t kRowOffsetMask = 0x1FFF;
+
+struct RowSlot {
+    std::span<const uint8_t> bytes;  // empty for a deleted row
+    uint16_t flags = 0;              // kRowDeleted, kRowOverflow
+    bool deleted() const { return (flags & kRowDeleted) != 0; }
+    bool overflow() const { return (flags & kRowOverflow) != 0; }
+};
+
+// True when PAGE is a data page of the table defined on TABLE_PAGE.
+inline bool isDataPageOf(std::span<const uint8_t> page, uint32_t tablePage) {
+    return page[0] == kDataPage && rd32(page.data() + 4) == tablePage;
+}
+inline bool isLongValuePage(std::span<const uint8_t> page) {
+    return page[0] == kDataPage && page[4] == 'L' && page[5] == 'V' && page[6] == 'A' &&
+           page[7] == 'L';
+}
+
+// Number of row slots on a data page; throws kCorrupt if the slot table leaves the page.
+uint16_t rowSlotCount(std::span<const uint8_t> page, const Where& where);
+// The bytes of slot ROW (checked against the page); a deleted row comes back with
+// empty bytes unless READ_DELETED. Throws kCorrupt for a slot past the count or offsets
+// outside the page.
+RowSlot rowSlot(std::span<const uint8_t> page, uint16_t row, const Where& where,
+                bool readDeleted = false);
+
+}  // namespace jet

@@ -1,0 +1,64 @@
+// jet/tablereader.h — reading a table's rows in storage order.
+//
+// Rows come page by page in the order of the table's usage map and slot by slot within a
+// page; deleted rows are skipped, and an overflow slot is followed to the row it points
+// to. Only the columns asked for are decoded; fixed-length columns and null checks cost
+// no allocation.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "jet/bytes.h"
+#include "jet/row.h"
+#include "jet/tabledef.h"
+#include "jet/value.h"
+
+namespace jet {
+
+class Database;
+
+class TableReader {
+  public:
+    TableReader(const Database& db, std::shared_ptr<const TableDef> table);
+    // Reads only PAGES (a subset of Database::dataPages, e.g. one worker's share).
+    TableReader(const Database& db, std::shared_ptr<const TableDef> table,
+                std::vector<uint32_t> pages);
+
+    // Moves to the next row; false at the end. Throws jet::Error on damage.
+    bool next();
+    // COLUMN_INDEX is the position in TableDef::columns().
+    Value value(size_t columnIndex) const;
+    bool isNull(size_t columnIndex) const;
+    // The raw bytes of a column (see columnBytes); false when null.
+    bool rawBytes(size_t columnIndex, std::span<const uint8_t>& bytes) const;
+
+    // Where the current row's slot is (for an overflow row, its original slot).
+    uint32_t pageNumber() const { return slotPage_; }
+    uint16_t rowNumber() const { return slotRow_; }
+    const RowView& row() const { return row_; }
+    const TableDef& table() const { return *table_; }
+
+  private:
+    bool loadRow(uint16_t slot);
+    Where where() const { return Where{path_, rowPage_}; }
+
+    const Database& db_;
+    std::shared_ptr<const TableDef> table_;
+    const std::string* path_;
+    std::vector<uint32_t> pages_;
+    size_t nextPage_ = 0;
+    std::span<const uint8_t> page_;
+    uint16_t slotCount_ = 0;
+    uint16_t nextSlot_ = 0;
+    bool hasVariable_ = false;
+    uint32_t slotPage_ = 0;
+    uint16_t slotRow_ = 0;
+    uint32_t rowPage_ = 0;  // where the row's bytes are
+    RowView row_;
+    bool onRow_ = false;
+};
+
+}  // namespace jet
