@@ -136,6 +136,9 @@ QString classLog::makeLogFileName() {
 }
 
 void classLog::setStrLogFile(const QString& path) {
+    // The next entry opens the new file, so the one open now is closed.
+    if (path != strLogFile_)
+        tsLogFile_.reset();
     strLogFile_ = path;
 }
 

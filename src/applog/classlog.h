@@ -106,7 +106,7 @@ class classLog {
     void viewCurrentLogFile();
 
     QString strLogFile() const { return strLogFile_; }
-    // The next entry opens `path` (appending, with a header).
+    // Closes the current file; the next entry opens `path` (appending, with a header).
     void setStrLogFile(const QString& path);
     // True only in a development build (see LogEnvironment::debugMode).
     bool DebugMode() const { return environment_.debugMode; }
