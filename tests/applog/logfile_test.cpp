@@ -49,27 +49,26 @@ TEST(LogFile, EntryLineFieldsForEachLevelDepthAndProcedureWidth) {
     log->log("error text", applog::kError, help);
     log->log("verbose text", applog::kVerInfo, help);
 
-    EXPECT_EQ(
-        LogTestEnv::read(log->strLogFile()),
-        LogTestEnv::crlf({
-            "",
-            kStars,
-            kVersionLine,
-            kStars,
-            kReport,
-            "15:04:06    Info:(                                [modMain]Main) info text",
-            "15:04:06 Warning:(                                [modMain]Main) warning text",
-            "15:04:06   ERROR:(                                [modMain]Main) error text",
-            "15:04:06 VerInfo:(                                [modMain]Main) verbose text",
-            "15:04:06    Info:(                                             ) no procedure",
-            "15:04:06    Info:([frmMacroTraces]populateMacroTracesTreeview_X) cut to 45",
-            "15:04:06    Info:(                                [modMain]Main) Entering "
-            "[modMain]Main_0",
-            "15:04:06    Info:(                 [mdlHTMLHelp]getHelpFileName)   info text",
-            "15:04:06 Warning:(                 [mdlHTMLHelp]getHelpFileName)   warning text",
-            "15:04:06   ERROR:(                 [mdlHTMLHelp]getHelpFileName)   error text",
-            "15:04:06 VerInfo:(                 [mdlHTMLHelp]getHelpFileName)   verbose text",
-        }));
+    EXPECT_EQ(LogTestEnv::read(log->strLogFile()),
+              LogTestEnv::crlf({
+                  "",
+                  kStars,
+                  kVersionLine,
+                  kStars,
+                  kReport,
+                  "15:04:06    Info:(                                [modMain]Main) info text",
+                  "15:04:06 Warning:(                                [modMain]Main) warning text",
+                  "15:04:06   ERROR:(                                [modMain]Main) error text",
+                  "15:04:06 VerInfo:(                                [modMain]Main) verbose text",
+                  "15:04:06    Info:(                                             ) no procedure",
+                  "15:04:06    Info:([frmMacroTraces]populateMacroTracesTreeview_X) cut to 45",
+                  "15:04:06    Info:(                                [modMain]Main) Entering "
+                  "[modMain]Main_0",
+                  "15:04:06    Info:(                 [mdlHTMLHelp]getHelpFileName)   info text",
+                  "15:04:06 Warning:(                 [mdlHTMLHelp]getHelpFileName)   warning text",
+                  "15:04:06   ERROR:(                 [mdlHTMLHelp]getHelpFileName)   error text",
+                  "15:04:06 VerInfo:(                 [mdlHTMLHelp]getHelpFileName)   verbose text",
+              }));
 }
 
 TEST(LogFile, NestedActivationsExitLastInFirstOutAndUnmatchedExitIsMinusOne) {
@@ -158,9 +157,9 @@ TEST(LogFile, TwoRunsInTheSameSecondAppendTwoBlocksToOneFile) {
     const QString second = env.make()->strLogFile();
     ASSERT_EQ(first, second);
     // The second run's sweep finds the first run's file (under 0.05 MB) in the folder.
-    EXPECT_EQ(LogTestEnv::read(first), LogTestEnv::crlf({"", kStars, kVersionLine, kStars, kReport,
-                                                         "", kStars, kVersionLine, kStars,
-                                                         kReport}));
+    EXPECT_EQ(LogTestEnv::read(first),
+              LogTestEnv::crlf({"", kStars, kVersionLine, kStars, kReport, "", kStars, kVersionLine,
+                                kStars, kReport}));
 }
 
 TEST(LogFile, CloseAndViewStartNewBlocksAndTheViewedFileIsNotWrittenAgain) {
@@ -178,8 +177,8 @@ TEST(LogFile, CloseAndViewStartNewBlocksAndTheViewedFileIsNotWrittenAgain) {
     log->log("after viewing", applog::kInfo, "[modMain]Main");
 
     EXPECT_EQ(LogTestEnv::read(first),
-              LogTestEnv::crlf({"", kStars, kVersionLine, kStars, kReport, "", kStars,
-                                kVersionLine, kStars,
+              LogTestEnv::crlf({"", kStars, kVersionLine, kStars, kReport, "", kStars, kVersionLine,
+                                kStars,
                                 "15:04:05    Info:(                                [modMain]Main) "
                                 "second block"}));
     EXPECT_EQ(LogTestEnv::read(log->strLogFile()),
@@ -196,10 +195,8 @@ TEST(LogFile, DebuggerEchoFollowsTheWordDebugAnywhereInTheCommandLine) {
         const char* commandLine;
         bool echo;
     } cases[] = {
-        {"", false},
-        {"-db /data/traces.mdb", false},
-        {"DEBUG", true},
-        {"-db \"/data/DeBugRuns/t.mdb\"", true},
+        {"", false},        {"-db /data/traces.mdb", false},
+        {"DEBUG", true},    {"-db \"/data/DeBugRuns/t.mdb\"", true},
         {"-xdebugx", true},
     };
     for (const auto& c : cases) {
@@ -235,7 +232,8 @@ TEST(LogFile, FolderBesideTheProgramOrTheUsersStateFolder) {
         environment.programDir = env.root.path() + "/notafolder";
         applog::classLog log(environment);
         EXPECT_EQ(log.logDirectory(), env.fallbackDir);
-        EXPECT_EQ(log.strLogFile(), env.fallbackDir + "/VantorDiagnosticViewer_20050314_150405.LOG");
+        EXPECT_EQ(log.strLogFile(),
+                  env.fallbackDir + "/VantorDiagnosticViewer_20050314_150405.LOG");
         EXPECT_EQ(LogTestEnv::read(log.strLogFile()).substr(0, 2), "\r\n");
     }
 }

@@ -26,7 +26,7 @@ struct Recorder {
 };
 
 class LogTestEnv {
-public:
+  public:
     LogTestEnv() : state(std::make_shared<Recorder>()) {
         programDir = root.path() + QStringLiteral("/program");
         QDir().mkpath(programDir);
@@ -73,6 +73,24 @@ public:
         for (const auto& line : lines)
             text += line + "\r\n";
         return text;
+    }
+
+    // The texts of the entries after the first block's header and retention report: each
+    // line from column 65 on, indent included.
+    static std::vector<std::string> entryTexts(const QString& path) {
+        const std::string all = read(path);
+        std::vector<std::string> texts;
+        size_t start = 0;
+        for (int line = 0; start < all.size(); ++line) {
+            const size_t end = all.find("\r\n", start);
+            const std::string text = all.substr(start, end - start);
+            if (line >= 5)
+                texts.push_back(text.size() > 65 ? text.substr(65) : text);
+            if (end == std::string::npos)
+                break;
+            start = end + 2;
+        }
+        return texts;
     }
 
     static void writeFile(const QString& path, qint64 size = 10) {
