@@ -19,9 +19,10 @@ constexpr size_t kColumnSize = 25;
 constexpr size_t kRealIndexSize = 52;
 constexpr size_t kLogicalIndexSize = 28;
 constexpr size_t kIndexColumnSlots = 10;
+constexpr uint8_t kBigBinaryType = 0x11;
 
 bool knownType(uint8_t t) {
-    return (t >= 0x01 && t <= 0x0C) || t == 0x0F || t == 0x10;
+    return (t >= 0x01 && t <= 0x0C) || t == 0x0F || t == 0x10 || t == 0x11;
 }
 
 class Cursor {
@@ -124,7 +125,9 @@ TableDef TableDef::parse(std::span<const uint8_t> definition, std::string name, 
             throwCorrupt(
                 where, "column " + std::to_string(i) + " has unknown type " + std::to_string(p[0]));
         }
-        col.type = static_cast<ColumnType>(p[0]);
+        col.storedType = p[0];
+        // Binary longer than 255 bytes (seen only in MSysAccessObjects) reads as Binary.
+        col.type = p[0] == kBigBinaryType ? ColumnType::Binary : static_cast<ColumnType>(p[0]);
         col.number = rd16(p + 5);
         col.varIndex = rd16(p + 7);
         col.id = rd16(p + 9);

@@ -49,6 +49,7 @@ struct ColumnDef {
     uint16_t length = 0;  // bytes (Text: 2 per character)
     uint8_t flags = 0;
     uint8_t extraFlags = 0;
+    uint8_t storedType = 0;    // the type code as stored (0x11, long Binary, reads as Binary)
     uint16_t id = 0;           // id given at creation (gaps after deletions)
     uint16_t varIndex = 0;     // slot in a row's variable-length offset table
     uint16_t fixedOffset = 0;  // offset in a row's fixed-length area
