@@ -1,0 +1,50 @@
+// jetsql/jet_catalog.cpp — table scans over jet::TableReader.
+#include "jetsql/jet_catalog.h"
+
+#include "jet/tablereader.h"
+
+namespace jetsql {
+
+namespace {
+
+class JetCursor : public RowCursor {
+  public:
+    JetCursor(const jet::Database& db, std::shared_ptr<const jet::TableDef> def)
+        : reader_(db, std::move(def)) {}
+    bool next() override { return reader_.next(); }
+    void read(size_t column, jet::Value& out) override { out = reader_.value(column); }
+
+  private:
+    jet::TableReader reader_;
+};
+
+}  // namespace
+
+JetTable::JetTable(const jet::Database& db, std::shared_ptr<const jet::TableDef> def)
+    : db_(db), def_(std::move(def)) {
+    for (const auto& c : def_->columns()) {
+        ColumnInfo info;
+        info.name = c.name;
+        info.type = c.type;
+        // Jet 4 stores Text lengths in bytes, two per character.
+        if (c.type == jet::ColumnType::Text) {
+            info.size = static_cast<uint16_t>(c.length / 2);
+        } else if (c.type == jet::ColumnType::Binary) {
+            info.size = c.length;
+        }
+        columns_.push_back(std::move(info));
+    }
+}
+
+std::unique_ptr<RowCursor> JetTable::scan() const {
+    return std::make_unique<JetCursor>(db_, def_);
+}
+
+std::shared_ptr<const TableSource> JetCatalog::findTable(std::string_view name) const {
+    if (!db_.hasTable(name)) {
+        return nullptr;
+    }
+    return std::make_shared<JetTable>(db_, db_.table(name));
+}
+
+}  // namespace jetsql

@@ -1,0 +1,40 @@
+// jetsql/jet_catalog.h — the engine's reading side (jet::Database, jet::TableReader)
+// behind the SQL layer's Catalog interface.
+#pragma once
+
+#include <memory>
+
+#include "jet/database.h"
+#include "jetsql/catalog.h"
+
+namespace jetsql {
+
+class JetCatalog : public Catalog {
+  public:
+    // The database must outlive the catalog and every query bound against it.
+    explicit JetCatalog(const jet::Database& db) : db_(db) {}
+    std::shared_ptr<const TableSource> findTable(std::string_view name) const override;
+
+  private:
+    const jet::Database& db_;
+};
+
+// One table of the database as a TableSource.
+class JetTable : public TableSource {
+  public:
+    JetTable(const jet::Database& db, std::shared_ptr<const jet::TableDef> def);
+
+    const std::string& name() const override { return def_->name(); }
+    const std::vector<ColumnInfo>& columns() const override { return columns_; }
+    std::unique_ptr<RowCursor> scan() const override;
+    std::optional<uint64_t> rowCount() const override { return def_->rowCount(); }
+
+    const jet::TableDef& definition() const { return *def_; }
+
+  private:
+    const jet::Database& db_;
+    std::shared_ptr<const jet::TableDef> def_;
+    std::vector<ColumnInfo> columns_;
+};
+
+}  // namespace jetsql

@@ -1,0 +1,41 @@
+// jetsql/memory_catalog.h — tables held in memory behind the Catalog interface: the
+// fixture type of the SQL layer's tests, and a staging area for callers that need a
+// small table the engine does not hold.
+#pragma once
+
+#include <map>
+
+#include "jetsql/catalog.h"
+
+namespace jetsql {
+
+class MemoryTable : public TableSource {
+  public:
+    MemoryTable(std::string name, std::vector<ColumnInfo> columns);
+
+    const std::string& name() const override { return name_; }
+    const std::vector<ColumnInfo>& columns() const override { return columns_; }
+    std::unique_ptr<RowCursor> scan() const override;
+    std::optional<uint64_t> rowCount() const override { return rows_.size(); }
+
+    // Appends a row; it must have one value per column (else err::kInvalidArgument).
+    void addRow(std::vector<jet::Value> row);
+    const std::vector<std::vector<jet::Value>>& rows() const { return rows_; }
+
+  private:
+    std::string name_;
+    std::vector<ColumnInfo> columns_;
+    std::vector<std::vector<jet::Value>> rows_;
+};
+
+class MemoryCatalog : public Catalog {
+  public:
+    // Adds or replaces the table of that name.
+    void add(std::shared_ptr<MemoryTable> table);
+    std::shared_ptr<const TableSource> findTable(std::string_view name) const override;
+
+  private:
+    std::vector<std::shared_ptr<MemoryTable>> tables_;
+};
+
+}  // namespace jetsql

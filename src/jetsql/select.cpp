@@ -1,0 +1,332 @@
+// jetsql/select.cpp — the SELECT executor.
+//
+// Streaming queries (no grouping, sorting or DISTINCT) read the table only as far as the
+// rows fetched. For each row the WHERE's columns are decoded first; the remaining
+// columns are decoded only when the row passes, and a result column that is a plain
+// table column takes its value by move, so a long trace text is decoded once and never
+// copied. Other queries read everything at the first fetch, then hand rows out.
+#include "jetsql/select.h"
+
+#include <algorithm>
+#include <numeric>
+#include <unordered_map>
+
+#include "jet/error.h"
+#include "jetsql/text.h"
+
+namespace jetsql {
+
+SelectCursor::SelectCursor(std::shared_ptr<const BoundSelect> query) : query_(std::move(query)) {
+    if (!query_ || !query_->table) {
+        throw jet::Error(jet::err::kInvalidArgument, "SelectCursor needs a bound query.");
+    }
+    row_.resize(query_->table->columns().size());
+    // Output k may take its table column's value by move when it is a bare column that
+    // no earlier output moves; outputs are evaluated before the moves, so computed
+    // outputs still see every value.
+    std::vector<bool> taken(row_.size(), false);
+    for (const auto& out : query_->outputs) {
+        size_t idx = 0;
+        if (!query_->grouped && isColumn(*out, idx) && !taken[idx]) {
+            taken[idx] = true;
+            moveFrom_.push_back(static_cast<int>(idx));
+        } else {
+            moveFrom_.push_back(-1);
+        }
+    }
+    // Sort keys are computed from the same row after the outputs; a column that a sort
+    // key reads must stay in place.
+    if (!query_->orderBy.empty() || query_->distinct) {
+        std::fill(moveFrom_.begin(), moveFrom_.end(), -1);
+    }
+}
+
+bool SelectCursor::nextMatchingRow() {
+    if (!scan_) {
+        scan_ = query_->table->scan();
+    }
+    const BoundSelect& q = *query_;
+    while (scan_->next()) {
+        ++scanned_;
+        for (size_t c : q.whereColumns) {
+            scan_->read(c, row_[c]);
+        }
+        if (q.where && evaluateTruth(*q.where, row_) != Truth::True) {
+            continue;
+        }
+        for (size_t c : q.otherColumns) {
+            scan_->read(c, row_[c]);
+        }
+        return true;
+    }
+    scan_.reset();
+    return false;
+}
+
+void SelectCursor::project(std::vector<std::vector<jet::Value>>& outColumns) {
+    const auto& outputs = query_->outputs;
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        if (moveFrom_[k] < 0) {
+            outColumns[k].push_back(evaluate(*outputs[k], row_));
+        }
+    }
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        if (moveFrom_[k] >= 0) {
+            outColumns[k].push_back(std::move(row_[static_cast<size_t>(moveFrom_[k])]));
+        }
+    }
+}
+
+size_t SelectCursor::fetch(size_t maxRows, RowBatch& out) {
+    const size_t width = query_->outputs.size();
+    if (out.columns.size() != width) {
+        out.columns.resize(width);
+    }
+    if (done_ || maxRows == 0) {
+        return 0;
+    }
+    size_t produced = 0;
+    try {
+        if (query_->streams()) {
+            while (produced < maxRows && nextMatchingRow()) {
+                project(out.columns);
+                ++produced;
+            }
+            if (produced < maxRows) {
+                done_ = true;
+            }
+        } else {
+            if (!materialised_) {
+                materialise();
+            }
+            while (produced < maxRows && next_ < order_.size()) {
+                const size_t r = order_[next_++];
+                for (size_t k = 0; k < width; ++k) {
+                    out.columns[k].push_back(std::move(results_[k][r]));
+                }
+                ++produced;
+            }
+            if (next_ >= order_.size()) {
+                done_ = true;
+                results_.clear();
+                order_.clear();
+            }
+        }
+    } catch (...) {
+        // Keep the batch rectangular: drop a half-projected row.
+        for (auto& col : out.columns) {
+            col.resize(out.rowCount + produced);
+        }
+        out.rowCount += produced;
+        done_ = true;
+        scan_.reset();
+        throw;
+    }
+    out.rowCount += produced;
+    return produced;
+}
+
+namespace {
+
+struct AggState {
+    int64_t count = 0;
+    double sum = 0;
+    jet::Value value;  // Min, Max, First, Last
+    bool seen = false;
+};
+
+void accumulate(const Aggregate& agg, AggState& st, Row row) {
+    if (agg.kind == AggregateKind::CountStar) {
+        ++st.count;
+        return;
+    }
+    jet::Value v = evaluate(*agg.arg, row);
+    switch (agg.kind) {
+        case AggregateKind::First:
+            if (!st.seen) {
+                st.value = std::move(v);
+                st.seen = true;
+            }
+            return;
+        case AggregateKind::Last:
+            st.value = std::move(v);
+            return;
+        default:
+            break;
+    }
+    if (jet::isNull(v)) {
+        return;  // aggregates other than First and Last skip Nulls
+    }
+    switch (agg.kind) {
+        case AggregateKind::Count:
+            ++st.count;
+            break;
+        case AggregateKind::Sum:
+        case AggregateKind::Avg: {
+            jet::Value d = convertForColumn(v, jet::ColumnType::Double, 0);
+            st.sum += std::get<double>(d);
+            ++st.count;
+            break;
+        }
+        case AggregateKind::Min:
+        case AggregateKind::Max: {
+            const bool better =
+                !st.seen || (agg.kind == AggregateKind::Min ? compareForSort(v, st.value) < 0
+                                                            : compareForSort(v, st.value) > 0);
+            if (better) {
+                st.value = std::move(v);
+                st.seen = true;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+jet::Value result(const Aggregate& agg, AggState& st) {
+    switch (agg.kind) {
+        case AggregateKind::CountStar:
+        case AggregateKind::Count:
+            return static_cast<int32_t>(st.count);
+        case AggregateKind::Sum:
+            return st.count ? jet::Value(st.sum) : jet::Value{};
+        case AggregateKind::Avg:
+            return st.count ? jet::Value(st.sum / static_cast<double>(st.count)) : jet::Value{};
+        default:
+            return std::move(st.value);
+    }
+}
+
+}  // namespace
+
+void SelectCursor::materialise() {
+    materialised_ = true;
+    const BoundSelect& q = *query_;
+    const size_t width = q.outputs.size();
+    results_.assign(width, {});
+    std::vector<std::vector<jet::Value>> sortKeys(q.orderBy.size());
+    std::unordered_set<std::string> seen;  // DISTINCT
+    std::string key;
+
+    // Adds one result row computed from `row` (a table row or a group row).
+    auto addRow = [&](Row row) {
+        std::vector<jet::Value> values;
+        values.reserve(width);
+        for (const auto& out : q.outputs) {
+            values.push_back(evaluate(*out, row));
+        }
+        if (q.distinct) {
+            key.clear();
+            for (const auto& v : values) {
+                appendGroupKey(v, key);
+            }
+            if (!seen.insert(key).second) {
+                return;
+            }
+        }
+        for (size_t k = 0; k < width; ++k) {
+            results_[k].push_back(std::move(values[k]));
+        }
+        for (size_t s = 0; s < q.orderBy.size(); ++s) {
+            sortKeys[s].push_back(evaluate(*q.orderBy[s].expr, row));
+        }
+    };
+
+    if (q.grouped) {
+        for (auto& g : readGroups()) {
+            if (q.having && evaluateTruth(*q.having, g) != Truth::True) {
+                continue;
+            }
+            addRow(g);
+        }
+    } else {
+        while (nextMatchingRow()) {
+            addRow(row_);
+        }
+    }
+
+    const size_t n = width ? results_[0].size() : 0;
+    order_.resize(n);
+    std::iota(order_.begin(), order_.end(), size_t{0});
+    if (!q.orderBy.empty()) {
+        // Stable, so rows equal in every key keep the order they were read in. Null sorts
+        // first ascending and last descending.
+        std::stable_sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
+            for (size_t s = 0; s < q.orderBy.size(); ++s) {
+                int c = compareForSort(sortKeys[s][a], sortKeys[s][b]);
+                if (c != 0) {
+                    return q.orderBy[s].descending ? c > 0 : c < 0;
+                }
+            }
+            return false;
+        });
+    }
+}
+
+// Reads the table into groups. Jet groups by sorting, so groups come out in the order of
+// their keys (Null first, text without regard to case); each group shows the spelling of
+// the first row read into it. Leaves one row per group (keys, then aggregate results)
+// in the result.
+std::vector<std::vector<jet::Value>> SelectCursor::readGroups() {
+    const BoundSelect& q = *query_;
+    struct Group {
+        std::vector<jet::Value> keys;
+        std::vector<AggState> aggs;
+    };
+    std::vector<Group> groups;
+    std::unordered_map<std::string, size_t> index;
+    std::string key;
+    std::vector<jet::Value> keyValues(q.groupKeys.size());
+    while (nextMatchingRow()) {
+        key.clear();
+        for (size_t k = 0; k < q.groupKeys.size(); ++k) {
+            keyValues[k] = evaluate(*q.groupKeys[k], row_);
+            appendGroupKey(keyValues[k], key);
+        }
+        auto [it, added] = index.try_emplace(key, groups.size());
+        if (added) {
+            groups.push_back({keyValues, std::vector<AggState>(q.aggregates.size())});
+        }
+        Group& g = groups[it->second];
+        for (size_t a = 0; a < q.aggregates.size(); ++a) {
+            accumulate(q.aggregates[a], g.aggs[a], row_);
+        }
+    }
+    if (groups.empty() && q.groupKeys.empty()) {
+        groups.push_back({{}, std::vector<AggState>(q.aggregates.size())});  // COUNT(*) of none
+    }
+    std::vector<size_t> order(groups.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        for (size_t k = 0; k < q.groupKeys.size(); ++k) {
+            const int c = compareForSort(groups[a].keys[k], groups[b].keys[k]);
+            if (c != 0) {
+                return c < 0;
+            }
+        }
+        return false;
+    });
+    std::vector<std::vector<jet::Value>> rows;
+    rows.reserve(groups.size());
+    for (size_t i : order) {
+        Group& g = groups[i];
+        std::vector<jet::Value> row = std::move(g.keys);
+        for (size_t a = 0; a < q.aggregates.size(); ++a) {
+            row.push_back(result(q.aggregates[a], g.aggs[a]));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+RowBatch selectAll(std::shared_ptr<const BoundSelect> query) {
+    SelectCursor cursor(std::move(query));
+    RowBatch out;
+    while (cursor.fetch(4096, out) > 0) {
+    }
+    out.columns.resize(cursor.columns().size());
+    return out;
+}
+
+}  // namespace jetsql

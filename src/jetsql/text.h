@@ -1,0 +1,42 @@
+// jetsql/text.h — text rules of Jet's General sort order as the SQL layer applies them:
+// case folding for comparison and grouping, and the decimal text of values for `&`.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "jet/value.h"
+
+namespace jetsql {
+
+// Folds UTF-8 text for comparison and grouping, with the engine's name folding. Jet's
+// General sort order ignores letter case, so "Mail" = "MAIL"; accents are not ignored
+// ("é" <> "e"), since Jet tells accented letters from plain ones too: only case pairs are
+// mapped (ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic).
+std::string foldCase(std::string_view text);
+void foldCaseInto(std::string_view text, std::string& out);
+
+// Equality of texts as Jet's = sees it: letter case ignored.
+bool textEqual(std::string_view a, std::string_view b);
+
+// Orders two texts for <, <=, > and >=: equal as textEqual, otherwise by code point of
+// the folded text. (ORDER BY uses the engine's General sort keys instead, which also
+// give punctuation its General weight.)
+int compareText(std::string_view a, std::string_view b);
+
+// The text a value contributes to `&` and to a Text column: numbers in decimal (as
+// Jet's CStr writes them: no leading blank, up to 15 significant digits), Yes/No as
+// -1 / 0 (Jet stores True as -1), dates in the US general date form. Null gives "".
+std::string valueToText(const jet::Value& v);
+
+// Appends valueToText(v) to out without a temporary for the common text case.
+void appendValueText(const jet::Value& v, std::string& out);
+
+// Formats a double as Jet's CStr does for the invariant locale ("2.5", "-1", "1E+20").
+std::string formatDouble(double d);
+
+// Formats a serial date (days since 1899-12-30) as "M/D/YYYY h:mm:ss AM"; the time part
+// is left out at midnight and the date part on 1899-12-30, as Jet's general date does.
+std::string formatDate(double days);
+
+}  // namespace jetsql
