@@ -26,6 +26,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "jet/error.h"
@@ -164,6 +165,34 @@ void appendFloat(Bytes& key, uint64_t bits, unsigned bytes, bool ascending) {
     }
 }
 
+// Binary values (GUIDs too) go in 8-byte segments, each followed by a length byte: 9 for
+// a full segment with more to come, else the count of real bytes in the last, zero-padded
+// segment. Descending inverts the data and the last length byte, not the 9s.
+void appendSegmented(Bytes& key, std::span<const uint8_t> data, bool ascending) {
+    size_t pos = 0;
+    while (data.size() - pos > 8) {
+        const size_t from = key.size();
+        key.insert(key.end(), data.begin() + static_cast<long>(pos),
+                   data.begin() + static_cast<long>(pos + 8));
+        if (!ascending) {
+            invert(key, from);
+        }
+        key.push_back(0x09);
+        pos += 8;
+    }
+    const size_t rest = data.size() - pos;
+    if (rest == 0) {
+        return;
+    }
+    const size_t from = key.size();
+    key.insert(key.end(), data.begin() + static_cast<long>(pos), data.end());
+    key.insert(key.end(), 8 - rest, uint8_t{0});
+    key.push_back(static_cast<uint8_t>(rest));
+    if (!ascending) {
+        invert(key, from);
+    }
+}
+
 }  // namespace
 
 TextSortOrder textSortOrderFrom(uint16_t locale, uint8_t version) {
@@ -197,6 +226,7 @@ void SortKeyEncoder::append(Bytes& key, ColumnType type, bool ascending, const V
         case ColumnType::Double:
         case ColumnType::DateTime:
         case ColumnType::GUID:
+        case ColumnType::Binary:
         case ColumnType::Numeric:
         case ColumnType::Text:
         case ColumnType::Memo:
@@ -261,24 +291,20 @@ void SortKeyEncoder::append(Bytes& key, ColumnType type, bool ascending, const V
         case ColumnType::GUID: {
             const Guid& g = expect<Guid>(value, type);
             // Stored with its first three groups little-endian; the key wants text order.
+            constexpr uint8_t kTextOrder[16] = {3, 2, 1,  0,  5,  4,  7,  6,
+                                                8, 9, 10, 11, 12, 13, 14, 15};
             uint8_t b[16];
-            const uint8_t order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
             for (size_t i = 0; i < 16; ++i) {
-                b[i] = g.bytes[order[i]];
+                b[i] = g.bytes[kTextOrder[i]];
             }
             key.push_back(ascending ? kAscValue : kDescValue);
-            const size_t first = key.size();
-            key.insert(key.end(), b, b + 8);
-            if (!ascending) {
-                invert(key, first);  // the "more follows" byte stays as it is
-            }
-            key.push_back(0x09);
-            const size_t second = key.size();
-            key.insert(key.end(), b + 8, b + 16);
-            key.push_back(0x08);
-            if (!ascending) {
-                invert(key, second);
-            }
+            appendSegmented(key, std::span<const uint8_t>(b, 16), ascending);
+            break;
+        }
+        case ColumnType::Binary: {
+            const Bytes& b = expect<Bytes>(value, type);
+            key.push_back(ascending ? kAscValue : kDescValue);
+            appendSegmented(key, b, ascending);
             break;
         }
         case ColumnType::Numeric: {

@@ -14,8 +14,9 @@
 //   Single/Double/Date   big-endian IEEE bits; positive: sign bit flipped, negative: all
 //                        bits inverted (so that more negative sorts lower)
 //   Boolean              never null: ascending 0x00 for true, 0xFF for false
-//   GUID                 the 16 bytes in text order, as two 8-byte segments each followed
-//                        by a length byte (0x09 "more follows", 0x08 "last, 8 bytes")
+//   Binary               8-byte segments, each followed by a length byte: 0x09 "more
+//                        follows", or the count of real bytes in the last, zero-padded one
+//   GUID                 the 16 bytes in text order, as Binary (two segments)
 //   Numeric              sign byte and 16-byte big-endian unscaled magnitude; then, for
 //                        this (older) form: inverted when negative and ascending or
 //                        positive and descending, and the sign byte replaced by 0x00 for

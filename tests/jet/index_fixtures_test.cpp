@@ -1,10 +1,16 @@
 // Index pages and sort keys against indexes that Microsoft Access wrote: every index of
-// the Access-made index fixtures (system tables included) must hold exactly one entry per
-// row, in order, each equal to the key we compute from its row.
+// every Access-made fixture (system tables included) must hold exactly one entry per row,
+// in order, each equal to the key we compute from its row. Between them they hold
+// ascending and descending Long keys in a tree of several pages, multi-column keys, Byte,
+// Binary and Date/Time keys, and texts in many scripts, with control characters,
+// hyphens and apostrophes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "jet/database.h"
 #include "jet/index.h"
@@ -16,25 +22,37 @@ std::string fixture(const std::string& name) {
     return std::string(VDV_FIXTURES_DIR) + "/access/" + name + ".mdb";
 }
 
-class AccessIndexes : public ::testing::TestWithParam<const char*> {};
+std::vector<std::string> accessFixtures() {
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(VDV_FIXTURES_DIR) + "/access")) {
+        if (entry.path().extension() == ".mdb") {
+            names.push_back(entry.path().stem().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void expectIndexesMatch(const jet::Database& db, const std::string& tableName) {
+    const auto table = db.table(tableName);
+    for (const jet::RealIndexDef& index : table->realIndexes()) {
+        SCOPED_TRACE(tableName + ", index " + std::to_string(index.number));
+        const jet::IndexCheck check = jet::checkIndex(db, table, index);
+        EXPECT_TRUE(check.ok()) << check.problemCount << " problems, first: "
+                                << (check.problems.empty() ? "" : check.problems[0]);
+        EXPECT_EQ(check.entries, check.rows);
+    }
+}
+
+class AccessIndexes : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(AccessIndexes, EveryIndexMatchesItsRows) {
     const auto db = jet::Database::open(fixture(GetParam()));
     EXPECT_EQ(jet::databaseSortOrder(*db), jet::TextSortOrder::GeneralLegacy);
-    size_t checked = 0;
     for (const std::string& name : db->tableNames(true)) {
-        const auto table = db->table(name);
-        for (const jet::RealIndexDef& index : table->realIndexes()) {
-            SCOPED_TRACE(name + ", index " + std::to_string(index.number));
-            const jet::IndexCheck check = jet::checkIndex(*db, table, index);
-            EXPECT_TRUE(check.ok())
-                << check.problemCount
-                << " problems, first: " << (check.problems.empty() ? "" : check.problems[0]);
-            EXPECT_EQ(check.entries, check.rows);
-            ++checked;
-        }
+        expectIndexesMatch(*db, name);
     }
-    EXPECT_GT(checked, 0u);
 }
 
 // The walk above must also have crossed intermediate pages: this index spans a root, a
@@ -63,11 +81,15 @@ TEST(AccessIndexes, WalksATreeOfSeveralPages) {
     EXPECT_EQ(trees, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, AccessIndexes,
-                         ::testing::Values("indexTestV2000", "indexTestV2003", "compIndexTestV2000",
-                                           "compIndexTestV2003", "bigIndexTestV2000",
-                                           "bigIndexTestV2003", "indexCursorTestV2000",
-                                           "indexCursorTestV2003", "testIndexPropertiesV2000",
-                                           "testIndexPropertiesV2003"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, AccessIndexes, ::testing::ValuesIn(accessFixtures()),
+                         [](const auto& param) { return param.param; });
+
+// The trace-kind index on jolIndex, as the collecting tool's files carry it: a root with
+// a tail child over five leaves, and kinds with an apostrophe in their source.
+TEST(TraceIndexes, JolIndexMatchesItsRows) {
+    const auto db = jet::Database::open(std::string(VDV_FIXTURES_DIR) + "/traces/newer-format.mdb");
+    ASSERT_FALSE(db->table("tblTraces")->realIndexes().empty());
+    expectIndexesMatch(*db, "tblTraces");
+}
 
 }  // namespace
