@@ -1,0 +1,114 @@
+// The language state and the lookups over it.
+#include "localize/languagestate.h"
+
+#include "localize/languages.h"
+#include "localize/strings.h"
+#include "platform/debugoutput.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <exception>
+#include <limits>
+
+namespace localize {
+
+std::int32_t gCurrentLangID = 0;
+std::unique_ptr<const platform::PeStringTable> gLangModule;
+QStringList gLanguages;
+
+namespace {
+
+LanguageHooks& hooks() {
+    static LanguageHooks h;
+    return h;
+}
+
+void showMessage(const QString& text) {
+    if (hooks().showMessage) {
+        hooks().showMessage(text);
+    } else {
+        platform::debugOutput(text);
+    }
+}
+
+QString programDir() {
+    if (!hooks().programDir.isEmpty()) {
+        return hooks().programDir;
+    }
+    if (QCoreApplication::instance() != nullptr) {
+        return QCoreApplication::applicationDirPath();
+    }
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+}
+
+QString describe(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unexpected failure");
+    }
+}
+
+// Runs one step of InitalizeLanguages; a failure is shown and the next step runs.
+template <class Body>
+void step(Body&& body) {
+    try {
+        body();
+    } catch (...) {
+        showMessage(QStringLiteral("Error in InitalizeLanguages: ") +
+                    describe(std::current_exception()));
+    }
+}
+
+}  // namespace
+
+void setLanguageHooks(LanguageHooks h) {
+    hooks() = std::move(h);
+}
+
+QString myLoadResString(std::int32_t id) {
+    if (auto text = lookupString(gLangModule.get(), id)) {
+        return *text;
+    }
+    showMessage(QStringLiteral("error in myLoadResString: ") + resourceNotFoundDescription(id));
+    return {};
+}
+
+void InitalizeLanguages() {
+    step([] {
+        if (gCurrentLangID == 0) {
+            gCurrentLangID = hooks().userDefaultLanguage ? hooks().userDefaultLanguage()
+                                                         : userDefaultLanguageId();
+        }
+    });
+    step([] { gLangModule.reset(); });
+    QString code;
+    step([&] { code = getLanguageCode(gCurrentLangID); });
+    step([&] {
+        // A missing or unreadable module is no failure: the texts are English.
+        const QString path = findLanguageModule(programDir(), code);
+        if (path.isEmpty()) {
+            return;
+        }
+        const auto language =
+            gCurrentLangID > 0 && gCurrentLangID <= std::numeric_limits<std::uint16_t>::max()
+                ? static_cast<std::uint16_t>(gCurrentLangID)
+                : std::uint16_t{0};
+        auto table = std::make_unique<platform::PeStringTable>(
+            platform::PeStringTable::load(path, language));
+        if (table->ok()) {
+            gLangModule = std::move(table);
+        }
+    });
+    step([] { gLanguages = scanLanguageCodes(programDir()); });
+    step([] {
+        if (hooks().reapplyFonts) {
+            hooks().reapplyFonts();
+        }
+    });
+}
+
+}  // namespace localize
