@@ -272,7 +272,7 @@ void classLog::exitProc(const QString& procedure) {
     QString message = QStringLiteral("Exiting ") + key;
     if (const auto found = dictEntryTimes_.find(key); found != dictEntryTimes_.end()) {
         const float start = found->second;
-        const float elapsed = end - start;  // negative across midnight, as it was
+        const float elapsed = end - start;  // seconds since midnight: negative across it
         message += QStringLiteral(" Start: ") + formatSingle(start, environment_.locale) +
                    QStringLiteral(" End: ") + formatSingle(end, environment_.locale) +
                    QStringLiteral(" - Elapsed: ") +

@@ -46,8 +46,8 @@ inline constexpr int32_t kWarning = 1;  // conditions the program works around
 inline constexpr int32_t kError = 2;    // every failure the procedures log
 inline constexpr int32_t kVerInfo = 3;  // object dumps and a few verbose lines
 
-// Failure numbers of the log's own work, in the numbering the log's readers know from the
-// original program's run time.
+// Failure numbers of the log's own work: the classic run-time numbers that support
+// engineers reading these logs already know.
 inline constexpr int32_t kSubscriptOutOfRange = 9;  // a level outside 0 to 3
 inline constexpr int32_t kOverflow = 6;             // more than 32,768 open activations
 inline constexpr int32_t kPermissionDenied = 70;    // a read-only old log is not deleted
@@ -63,8 +63,10 @@ struct LogEnvironment {
     // The LOGS folder used when the one beside the program cannot be created or written
     // (an installed program in a read-only folder).
     QString fallbackDir;
-    QLocale locale;          // decimal and group separators, the general date form
-    bool debugMode = false;  // true only in a development build; re-runs a failed step once
+    QLocale locale;  // decimal and group separators, the general date form
+    // True only in a development build (compiled with VDV_DEBUG_MODE): a failed step of a
+    // procedure then runs once more. Every build we ship has false.
+    bool debugMode = false;
     std::function<QDateTime()> clock;  // current local time, with fractions of a second
     std::function<std::optional<platform::DiskSpace>(const QString& folder)> diskSpace;
     std::function<void(const QString& line)> debugOutput;                // the echo channel
@@ -155,7 +157,7 @@ class classLog {
 classLog& gLog();
 // Makes `log` the program's log (for tests of modules that log) and returns the one it
 // replaces, null when none had been created yet. Passing null lets the next gLog() create
-// the real one.
+// the real one. Not while a procedure is running: it holds on to the log it started with.
 std::unique_ptr<classLog> installLog(std::unique_ptr<classLog> log);
 
 template <class Key, class Value, class Hash>

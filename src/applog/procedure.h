@@ -56,8 +56,8 @@
 //       });
 // A handler that itself throws has that failure logged as Ordinary, and the next step runs.
 //
-// Development builds (DebugMode true) run a failed step once more after logging it, as the
-// original did to let a developer step into the failure; a second failure goes on as usual.
+// Development builds (DebugMode true) run a failed step once more after logging it, so that
+// a developer can step into the failure under a debugger; a second failure goes on as usual.
 //
 // Line numbers are the caller's labels for its statements (10, 20, …); they appear only
 // for a procedure constructed with Line::Yes, and 0 stands for "not known".
@@ -155,7 +155,7 @@ class Procedure {
     Line line_;
     std::function<Handling(const Failure&)> handler_;
     State state_ = State::Running;
-    int count_ = 0;  // failures of this activation (a 16-bit counter in the original)
+    int count_ = 0;  // failures of this activation (the counted form stops at 11)
     bool finished_ = false;
     int exceptionsAtStart_ = std::uncaught_exceptions();
 };
