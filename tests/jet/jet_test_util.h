@@ -1,0 +1,89 @@
+// jet_test_util.h — helpers shared by the engine's tests: fixture paths, scratch copies
+// of fixtures, and reading a whole table into plain values.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "jet/database.h"
+#include "jet/tablereader.h"
+
+namespace jettest {
+
+inline std::string fixture(const std::string& relative) {
+    return std::string(VDV_FIXTURES_DIR) + "/" + relative;
+}
+
+inline std::vector<uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+// A scratch folder of its own per test, removed afterwards.
+class ScratchDir {
+  public:
+    ScratchDir() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (auto& c : name) {
+            if (c == '/') {
+                c = '_';
+            }
+        }
+        path_ = std::filesystem::temp_directory_path() /
+                ("jettest_" + std::to_string(::getpid()) + "_" + name);
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchDir() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Every row of TABLE, every column decoded.
+inline std::vector<std::vector<jet::Value>> readAll(const jet::Database& db,
+                                                    const std::string& table) {
+    auto def = db.table(table);
+    jet::TableReader reader(db, def);
+    std::vector<std::vector<jet::Value>> rows;
+    while (reader.next()) {
+        std::vector<jet::Value> row;
+        for (size_t i = 0; i < def->columns().size(); ++i) {
+            row.push_back(reader.value(i));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// Reads every table of the database (system tables too), every value.
+inline size_t readEverything(const jet::Database& db) {
+    size_t rows = 0;
+    for (const auto& name : db.tableNames(true)) {
+        rows += readAll(db, name).size();
+    }
+    return rows;
+}
+
+inline std::string text(const jet::Value& v) {
+    if (const auto* s = std::get_if<std::string>(&v)) {
+        return *s;
+    }
+    return "<not text>";
+}
+
+}  // namespace jettest
