@@ -101,4 +101,13 @@ TEST(Sweep, ReadOnlyOldLogStaysWithAnErrorEntryAndTheSweepGoesOn) {
                                        (logs + "/A.LOG").toStdString()});
 }
 
+TEST(Sweep, NeverDeletesTheFileItHasJustStarted) {
+    // A clock far ahead of the file system's makes every file on disk look old.
+    LogTestEnv env;
+    env.state->now = LogTestEnv::at(2099, 3, 14, 15, 4, 5);
+    auto log = env.make();
+    log->log("still here", applog::kInfo, "[modMain]Main");
+    EXPECT_EQ(LogTestEnv::entryTexts(log->strLogFile()), std::vector<std::string>{"still here"});
+}
+
 }  // namespace
