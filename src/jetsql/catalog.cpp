@@ -44,6 +44,13 @@ void MemoryTable::addRow(std::vector<jet::Value> row) {
     rows_.push_back(std::move(row));
 }
 
+void MemoryTable::addColumn(ColumnInfo column) {
+    columns_.push_back(std::move(column));
+    for (auto& row : rows_) {
+        row.emplace_back();
+    }
+}
+
 namespace {
 
 class MemoryCursor : public RowCursor {
@@ -80,13 +87,17 @@ void MemoryCatalog::add(std::shared_ptr<MemoryTable> table) {
     tables_.push_back(std::move(table));
 }
 
-std::shared_ptr<const TableSource> MemoryCatalog::findTable(std::string_view name) const {
+std::shared_ptr<MemoryTable> MemoryCatalog::memoryTable(std::string_view name) const {
     for (const auto& t : tables_) {
         if (sameName(t->name(), name)) {
             return t;
         }
     }
     return nullptr;
+}
+
+std::shared_ptr<const TableSource> MemoryCatalog::findTable(std::string_view name) const {
+    return memoryTable(name);
 }
 
 }  // namespace jetsql

@@ -21,6 +21,9 @@ class MemoryTable : public TableSource {
     // Appends a row; it must have one value per column (else err::kInvalidArgument).
     void addRow(std::vector<jet::Value> row);
     const std::vector<std::vector<jet::Value>>& rows() const { return rows_; }
+    std::vector<std::vector<jet::Value>>& rows() { return rows_; }
+    // Appends a column; every existing row gets Null in it.
+    void addColumn(ColumnInfo column);
 
   private:
     std::string name_;
@@ -33,6 +36,8 @@ class MemoryCatalog : public Catalog {
     // Adds or replaces the table of that name.
     void add(std::shared_ptr<MemoryTable> table);
     std::shared_ptr<const TableSource> findTable(std::string_view name) const override;
+    // The same table, changeable; null when there is none.
+    std::shared_ptr<MemoryTable> memoryTable(std::string_view name) const;
 
   private:
     std::vector<std::shared_ptr<MemoryTable>> tables_;

@@ -1,0 +1,164 @@
+// tests/jetsql/testdb.h — in-memory trace tables, a writer over them, and small helpers
+// shared by the SQL layer's tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "jet/error.h"
+#include "jetsql/memory_catalog.h"
+#include "jetsql/select.h"
+#include "jetsql/statement_target.h"
+
+namespace jetsql::test {
+
+using jet::ColumnType;
+
+// The statement texts the program sends, exactly as it sends them.
+inline const std::vector<std::string> kUpgradeStatements = {
+    "ALTER Table tblTraces ADD COLUMN Highlight YesNo",
+    "ALTER Table tblTraces ADD COLUMN jolIndex TEXT(160)",
+    "ALTER Table tblTraces ADD COLUMN NotePresent YesNo",
+    "ALTER Table tblTraces ADD COLUMN Notes Text(255)",
+    "UPDATE tblTraces SET jolIndex = [Component] & '_' & [Process] & '_' & [TraceLevel] & '_' & "
+    "[Source]",
+    "CREATE INDEX jolIndex ON tblTraces (jolIndex)",
+    "CREATE Table tblUniqueFilters ( Component Text(50), Process Text(50), TraceLevel Integer, "
+    "Source Text(50), jolIndex Text(160) )",
+    "INSERT INTO tblUniqueFilters ( Component, Process, TraceLevel, Source, jolIndex) "
+    "SELECT tblTraces.Component, tblTraces.Process, tblTraces.TraceLevel, tblTraces.Source, "
+    "tblTraces.jolIndex From tblTraces GROUP BY tblTraces.Component, tblTraces.Process, "
+    "tblTraces.TraceLevel, tblTraces.Source, tblTraces.jolIndex",
+};
+inline const std::string kCatalogueQuery =
+    "SELECT Process, Source, Component, TraceLevel, jolIndex From tblUniqueFilters ORDER BY "
+    "Component, TraceLevel";
+inline const std::string kFullTraceQuery =
+    "SELECT tblTraces.Date, tblTraces.Process, tblTraces.Source, tblTraces.TraceNumber, "
+    "tblTraces.Component, tblTraces.TraceLevel, tblTraces.Port, tblTraces.CallId, "
+    "tblTraces.Trace  FROM tblTraces ";
+inline const std::string kShortTraceQuery =
+    "SELECT tblTraces.Date, tblTraces.Process, tblTraces.Source, tblTraces.TraceNumber, "
+    "tblTraces.Component, tblTraces.TraceLevel, tblTraces.Trace  FROM tblTraces ";
+inline const std::string kMacroQuery = "SELECT * FROM tblMacroTraces";
+
+// The condition the filter page builds for the given keys: one comparison per key, each
+// key written as a string literal with its quotes doubled.
+inline std::string filterFor(const std::vector<std::string>& keys) {
+    std::string f;
+    for (const auto& k : keys) {
+        if (!f.empty()) {
+            f += " OR ";
+        }
+        std::string lit;
+        for (char c : k) {
+            lit += c;
+            if (c == '\'') {
+                lit += '\'';
+            }
+        }
+        f += " ( jolIndex = '" + lit + "' ) ";
+    }
+    return "WHERE " + f;
+}
+
+// tblTraces as the collecting tool writes it; `newer` adds Port and CallId.
+inline std::shared_ptr<MemoryTable> traceTable(bool newer) {
+    std::vector<ColumnInfo> cols = {
+        {"Date", ColumnType::DateTime, 0},   {"Process", ColumnType::Text, 50},
+        {"Source", ColumnType::Text, 50},    {"TraceNumber", ColumnType::Long, 0},
+        {"Component", ColumnType::Text, 50}, {"TraceLevel", ColumnType::Integer, 0}};
+    if (newer) {
+        cols.push_back({"Port", ColumnType::Long, 0});
+        cols.push_back({"CallId", ColumnType::Text, 50});
+    }
+    cols.push_back({"Trace", ColumnType::Memo, 0});
+    return std::make_shared<MemoryTable>("tblTraces", cols);
+}
+
+// Appends a trace row to a table made by traceTable(false).
+inline void addTrace(MemoryTable& t, double date, jet::Value process, jet::Value source,
+                     int32_t number, jet::Value component, int16_t level, jet::Value trace) {
+    t.addRow({jet::DateTime{date}, std::move(process), std::move(source), number,
+              std::move(component), level, std::move(trace)});
+}
+
+inline RowBatch run(const Catalog& catalog, std::string_view sql) {
+    auto bound = prepare(sql, catalog);
+    return selectAll(std::get<std::shared_ptr<BoundSelect>>(bound));
+}
+
+// The failure number of f, or 0 when it does not fail.
+inline int32_t failureOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const jet::Error& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+// The writing side over in-memory tables, as the engine's writer will do it on a file.
+class MemoryWriter : public StatementTarget {
+  public:
+    explicit MemoryWriter(MemoryCatalog& catalog) : catalog_(catalog) {}
+
+    void addColumn(const BoundAddColumn& s) override {
+        table(s.table->name()).addColumn({s.column.name, s.column.type, s.column.size});
+    }
+    void createTable(const BoundCreateTable& s) override {
+        std::vector<ColumnInfo> cols;
+        for (const auto& c : s.columns) {
+            cols.push_back({c.name, c.type, c.size});
+        }
+        catalog_.add(std::make_shared<MemoryTable>(s.name, cols));
+    }
+    void createIndex(const BoundCreateIndex& s) override {
+        for (const auto& [table, name] : indexes) {
+            if (sameName(table, s.table->name()) && sameName(name, s.name)) {
+                throw jet::Error(jet::err::kDuplicate, "Index " + s.name + " already exists.");
+            }
+        }
+        indexes.emplace_back(s.table->name(), s.name);
+    }
+    uint64_t update(const BoundUpdate& s) override {
+        MemoryTable& t = table(s.table->name());
+        std::vector<jet::Value> values;
+        uint64_t changed = 0;
+        for (auto& row : t.rows()) {
+            if (s.apply(row, values)) {
+                for (size_t i = 0; i < values.size(); ++i) {
+                    row[s.assignments[i].column] = std::move(values[i]);
+                }
+                ++changed;
+            }
+        }
+        return changed;
+    }
+    uint64_t insertRows(const BoundInsert& s,
+                        const std::vector<std::vector<jet::Value>>& rows) override {
+        MemoryTable& t = table(s.table->name());
+        for (const auto& r : rows) {
+            std::vector<jet::Value> row(t.columns().size());
+            for (size_t i = 0; i < r.size(); ++i) {
+                row[s.columns[i]] = r[i];
+            }
+            t.addRow(std::move(row));
+        }
+        return rows.size();
+    }
+
+    // Runs one statement text.
+    uint64_t exec(std::string_view sql) { return execute(prepare(sql, catalog_), *this); }
+
+    std::vector<std::pair<std::string, std::string>> indexes;  // (table, index)
+
+  private:
+    MemoryTable& table(const std::string& name) { return *catalog_.memoryTable(name); }
+    MemoryCatalog& catalog_;
+};
+
+}  // namespace jetsql::test
