@@ -337,7 +337,8 @@ void classLog::checkSizeOfLogs() {
     for (const QFileInfo& file : candidates) {
         proc.step([&] {
             // Only upper-case LOG marks a log file; notes.log is somebody else's.
-            if (!file.fileName().contains(QStringLiteral("LOG"), Qt::CaseSensitive))
+            if (!file.isFile() ||
+                !file.fileName().contains(QStringLiteral("LOG"), Qt::CaseSensitive))
                 return;
             if (file.absoluteFilePath() == current || !(file.lastModified() < cutoff))
                 return;
