@@ -5,8 +5,6 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#include <limits>
-
 namespace localize {
 
 namespace {

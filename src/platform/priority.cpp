@@ -7,8 +7,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 namespace platform {
 
 std::optional<int> niceValueOfPriorityClass(std::uint32_t priorityClass) {

@@ -5,8 +5,6 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include <cstdlib>
-
 namespace platform {
 
 namespace {
