@@ -1,0 +1,214 @@
+// Expression semantics as Jet has them: -1 is true, three-valued logic with Null, `&`
+// with Null and numbers, case-insensitive text, and the hash-set form of the filter.
+#include <gtest/gtest.h>
+
+#include "jetsql/text.h"
+#include "testdb.h"
+
+namespace jetsql {
+namespace {
+
+using jet::ColumnType;
+using jet::Value;
+using test::failureOf;
+
+class Eval : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto t = std::make_shared<MemoryTable>(
+            "t", std::vector<ColumnInfo>{{"N", ColumnType::Text, 50},
+                                         {"T", ColumnType::Text, 50},
+                                         {"I", ColumnType::Long, 0},
+                                         {"D", ColumnType::Double, 0},
+                                         {"B", ColumnType::Boolean, 0},
+                                         {"S", ColumnType::Integer, 0}});
+        t->addRow({Value{}, std::string("Abc"), int32_t{5}, 2.5, true, int16_t{-3}});
+        db.add(t);
+    }
+    Value eval(const std::string& expr) {
+        RowBatch r = test::run(db, "SELECT " + expr + " FROM t");
+        EXPECT_EQ(r.rowCount, 1u);
+        return r.columns.at(0).at(0);
+    }
+    size_t count(const std::string& where) {
+        return test::run(db, "SELECT T FROM t WHERE " + where).rowCount;
+    }
+    MemoryCatalog db;
+};
+
+TEST_F(Eval, ValuesAsJetComputesThem) {
+    const Value null;
+    struct Case {
+        const char* expr;
+        Value want;
+    };
+    const Case cases[] = {
+        // & joins text; Null contributes nothing, Null & Null is Null; numbers give
+        // their decimal text, Yes/No its -1.
+        {"'a' & N & 'b'", std::string("ab")},
+        {"N & N", null},
+        {"T & '_' & I & '_' & D", std::string("Abc_5_2.5")},
+        {"'x' & S & B", std::string("x-3-1")},
+        {"'x' & 0.1", std::string("x0.1")},
+        {"'x' & 1E+20", std::string("x1E+20")},
+        {"#12/12/2024 10:40:00 AM# & ''", std::string("12/12/2024 10:40:00 AM")},
+        {"#2024-12-12# & ''", std::string("12/12/2024")},
+        // literals
+        {"'O''Brien'", std::string("O'Brien")},
+        {"\"Cfg \"\"A\"\"\"", std::string("Cfg \"A\"")},
+        {"\"it's\"", std::string("it's")},
+        {"-1", int32_t{-1}},
+        {"3000000000", 3000000000.0},
+        {"True", true},
+        {"Null", null},
+        // -1 is True
+        {"True = -1", true},
+        {"False = 0", true},
+        {"B = -1", true},
+        // comparisons: text without regard to case, numbers across kinds, Null is Null
+        {"T = 'ABC'", true},
+        {"T <> 'abc'", false},
+        {"T < 'abd'", true},
+        {"'a' >= 'B'", false},
+        {"I = 5.0", true},
+        {"S < I", true},
+        {"I = '5'", true},
+        {"N = N", null},
+        {"N <> 'x'", null},
+        {"N IS NULL", true},
+        {"T IS NOT NULL", true},
+        // three-valued logic
+        {"NOT N", null},
+        {"NOT (I = 5)", false},
+        {"NOT 0", true},
+        {"N AND False", false},
+        {"N AND True", null},
+        {"N OR True", true},
+        {"N OR False", null},
+        {"(I = 5) AND (T = 'abc') AND -1", true},
+        // arithmetic
+        {"-I", int32_t{-5}},
+        {"- -1", int32_t{1}},
+        {"-S", int32_t{3}},
+        {"-D", -2.5},
+        {"1 + 2 * 3", int32_t{7}},
+        {"(1 + 2) * 3", int32_t{9}},
+        {"7 \\ 2", int32_t{3}},
+        {"7 MOD 2", int32_t{1}},
+        {"1 / 4", 0.25},
+        {"2 ^ 10", 1024.0},
+        {"I + N", null},
+        {"'a' + 'b'", std::string("ab")},
+        {"-2147483647 - 1 - 1", -2147483649.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(eval(c.expr), c.want);
+    }
+}
+
+TEST_F(Eval, ConditionsKeepRowsOnlyWhenTrue) {
+    struct Case {
+        const char* where;
+        size_t rows;
+    };
+    const Case cases[] = {
+        {"-1", 1},        {"-1 = 1", 0},  {"0", 0},       {"5", 1},
+        {"N", 0},         {"NOT N", 0},   {"N = 'x'", 0}, {"NOT (N = 'x')", 0},
+        {"T = 'aBc'", 1}, {"True", 1},    {"False", 0},   {"'1'", 1},
+        {"N IS NULL", 1}, {"-1 OR N", 1}, {"0 OR N", 0},  {"NOT (0 OR N)", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(count(c.where), c.rows);
+    }
+}
+
+TEST_F(Eval, ValuesThatCannotBeComparedOrComputedFail) {
+    EXPECT_EQ(failureOf([&] { count("T = 5"); }), kTypeMismatch);
+    EXPECT_EQ(failureOf([&] { count("T"); }), kTypeMismatch);
+    EXPECT_EQ(failureOf([&] { eval("-T"); }), kTypeMismatch);
+    EXPECT_EQ(failureOf([&] { eval("1 / 0"); }), kDataOverflow);
+    EXPECT_EQ(failureOf([&] { eval("1 MOD 0"); }), kDataOverflow);
+}
+
+TEST(TextFold, CaseIsIgnoredAccentsAreNot) {
+    EXPECT_TRUE(textEqual("MAIL", "mail"));
+    EXPECT_TRUE(textEqual("ÉCOLE", "école"));
+    EXPECT_FALSE(textEqual("école", "ecole"));
+    EXPECT_EQ(foldCase("Ärger"), foldCase("äRGER"));
+    EXPECT_LT(compareText("Mail", "MTA"), 0);  // case-insensitive: 'a' before 't'
+}
+
+TEST(Conversion, ForTheColumnsOfUpdateAndInsert) {
+    const Value null;
+    struct Case {
+        Value in;
+        ColumnType type;
+        uint16_t size;
+        Value want;
+    };
+    const Case cases[] = {
+        {std::string("abcdef"), ColumnType::Text, 4, std::string("abcd")},
+        {std::string("äöüß"), ColumnType::Text, 2, std::string("äö")},  // characters, not bytes
+        {std::string("abcdef"), ColumnType::Memo, 4, std::string("abcdef")},
+        {int32_t{3}, ColumnType::Text, 160, std::string("3")},
+        {2.5, ColumnType::Integer, 0, int16_t{2}},  // half to even
+        {3.5, ColumnType::Long, 0, int32_t{4}},
+        {std::string("12"), ColumnType::Long, 0, int32_t{12}},
+        {int32_t{-1}, ColumnType::Boolean, 0, true},
+        {int32_t{0}, ColumnType::Boolean, 0, false},
+        {1.25, ColumnType::Currency, 0, jet::Currency{12500}},
+        {int32_t{45000}, ColumnType::DateTime, 0, jet::DateTime{45000}},
+        {null, ColumnType::Long, 0, null},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(convertForColumn(c.in, c.type, c.size), c.want);
+    }
+    EXPECT_EQ(failureOf([] { convertForColumn(int32_t{40000}, ColumnType::Integer, 0); }),
+              kDataOverflow);
+    EXPECT_EQ(failureOf([] { convertForColumn(std::string("x"), ColumnType::Long, 0); }),
+              kTypeMismatch);
+}
+
+// The filter of many ORed equalities runs as a hash-set lookup; it must answer exactly as
+// the plain evaluation does (kept plain here by one term that breaks the pattern).
+TEST(OrList, SetLookupAnswersAsThePlainEvaluation) {
+    auto t = std::make_shared<MemoryTable>(
+        "tblTraces", std::vector<ColumnInfo>{{"jolIndex", ColumnType::Text, 160},
+                                             {"TraceLevel", ColumnType::Integer, 0}});
+    for (int i = 0; i < 3000; ++i) {
+        Value key = std::string(i % 2 ? "Mail_Srv.exe_" : "MAIL_srv.EXE_") +
+                    std::to_string(i % 700) + (i % 5 == 0 ? "_O'Brien" : "_Misc");
+        if (i % 97 == 0) {
+            key = Value{};
+        }
+        t->addRow({key, static_cast<int16_t>(i % 40)});
+    }
+    MemoryCatalog db;
+    db.add(t);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 1500; i += 3) {
+        keys.push_back("mail_SRV.exe_" + std::to_string(i % 700) +
+                       (i % 5 == 0 ? "_o'brien" : "_misc"));
+    }
+    const std::string filter = test::filterFor(keys).substr(6);  // without "WHERE "
+    for (const std::string& expr :
+         {filter,
+          std::string("TraceLevel = 1 OR TraceLevel = 7 OR TraceLevel = 39 OR 3 = TraceLevel")}) {
+        const RowBatch fast = test::run(db, "SELECT (" + expr + ") FROM tblTraces");
+        const RowBatch plain = test::run(db, "SELECT (" + expr + " OR 1 = 0) FROM tblTraces");
+        ASSERT_EQ(fast.rowCount, 3000u);
+        EXPECT_EQ(fast.columns[0], plain.columns[0]);
+        const RowBatch rows = test::run(db, "SELECT jolIndex FROM tblTraces WHERE " + expr);
+        const RowBatch rowsPlain =
+            test::run(db, "SELECT jolIndex FROM tblTraces WHERE " + expr + " OR 1 = 0");
+        EXPECT_GT(rows.rowCount, 0u);
+        EXPECT_EQ(rows.columns[0], rowsPlain.columns[0]);
+    }
+    // Null keys give Null, not False, in both forms.
+    EXPECT_TRUE(jet::isNull(test::run(db, "SELECT (" + filter + ") FROM tblTraces").columns[0][0]));
+}
+
+}  // namespace
+}  // namespace jetsql

@@ -1,0 +1,255 @@
+// SELECT over in-memory tables: result names, grouping and sorting as Jet does them,
+// batches, decoding only what is needed, and the failure numbers the program tells apart.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "testdb.h"
+
+namespace jetsql {
+namespace {
+
+using jet::ColumnType;
+using jet::Value;
+using test::failureOf;
+using test::run;
+
+std::string text(const Value& v) {
+    return std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "<not text>";
+}
+
+class Select : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        traces = test::traceTable(false);
+        // date, process, source, number, component, level, trace
+        test::addTrace(*traces, 3.5, std::string("Srv.exe"), std::string("Misc"), 1,
+                       std::string("Mail"), 3, std::string("a"));
+        test::addTrace(*traces, 1.5, std::string("SRV.EXE"), std::string("misc"), 2,
+                       std::string("MAIL"), 3, std::string("b"));
+        test::addTrace(*traces, 2.5, std::string("Srv.exe"), Value{}, 3, std::string("Conv"), 10,
+                       Value{});
+        test::addTrace(*traces, 0.5, std::string("Srv.exe"), std::string("O'Brien"), 4,
+                       std::string("mail"), 9, std::string("d"));
+        test::addTrace(*traces, 2.5, std::string("Tel.exe"), std::string(""), 5, Value{}, 1,
+                       std::string("e"));
+        db.add(traces);
+    }
+    std::shared_ptr<MemoryTable> traces;
+    MemoryCatalog db;
+};
+
+TEST_F(Select, ResultColumnsAreNamedAsJetNamesThem) {
+    auto q = std::get<std::shared_ptr<BoundSelect>>(
+        prepare("SELECT tblTraces.Date, [Process], traceLevel, Component AS C, TraceLevel + 1, "
+                "'x' & Source, [tblTraces].[Trace] FROM tblTraces",
+                db));
+    std::vector<std::string> names;
+    for (const auto& c : q->columns) {
+        names.push_back(c.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Date", "Process", "traceLevel", "C", "Expr1000",
+                                               "Expr1001", "Trace"}));
+    EXPECT_EQ(q->columns[0].type, ColumnType::DateTime);
+    EXPECT_EQ(q->columns[1].type, ColumnType::Text);
+    EXPECT_EQ(q->columns[1].size, 50);
+
+    auto star = std::get<std::shared_ptr<BoundSelect>>(prepare("SELECT * FROM tblTraces", db));
+    ASSERT_EQ(star->columns.size(), 7u);
+    EXPECT_EQ(star->columns[6].name, "Trace");
+    EXPECT_EQ(run(db, "SELECT tblTraces.* FROM tblTraces").rowCount, 5u);
+}
+
+TEST_F(Select, GroupingIgnoresCaseKeepsTheFirstSpellingAndOrdersByKey) {
+    RowBatch r = run(db,
+                     "SELECT Component, Process, COUNT(*), MIN(TraceNumber), MAX(Trace) FROM "
+                     "tblTraces GROUP BY Component, Process");
+    ASSERT_EQ(r.rowCount, 3u);
+    // Null first, then Conv, then the three spellings of Mail as one group.
+    EXPECT_TRUE(jet::isNull(r.columns[0][0]));
+    EXPECT_EQ(text(r.columns[0][1]), "Conv");
+    EXPECT_EQ(text(r.columns[0][2]), "Mail");
+    EXPECT_EQ(text(r.columns[1][2]), "Srv.exe");
+    EXPECT_EQ(r.columns[2][2], Value(int32_t{3}));
+    EXPECT_EQ(r.columns[3][2], Value(int32_t{1}));
+    EXPECT_EQ(text(r.columns[4][2]), "d");
+    EXPECT_TRUE(jet::isNull(r.columns[4][1]));  // MAX over Nulls only
+
+    // Grouping by the expression of the upgrade's key: Nulls contribute nothing.
+    RowBatch keys =
+        run(db,
+            "SELECT [Component] & '_' & [Process] & '_' & [TraceLevel] & '_' & [Source] "
+            "FROM tblTraces GROUP BY [Component] & '_' & [Process] & '_' & [TraceLevel] & '_' & "
+            "[Source]");
+    std::vector<std::string> got;
+    for (const auto& v : keys.columns[0]) {
+        got.push_back(text(v));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"_Tel.exe_1_", "Conv_Srv.exe_10_",
+                                             "Mail_Srv.exe_3_Misc", "mail_Srv.exe_9_O'Brien"}));
+
+    EXPECT_EQ(run(db, "SELECT COUNT(*) FROM tblTraces WHERE -1 = 1").columns[0][0],
+              Value(int32_t{0}));
+    EXPECT_EQ(run(db, "SELECT COUNT(Source), COUNT(*) FROM tblTraces").columns[0][0],
+              Value(int32_t{4}));
+    EXPECT_EQ(run(db, "SELECT Component FROM tblTraces WHERE -1 = 1 GROUP BY Component").rowCount,
+              0u);
+    EXPECT_EQ(run(db, "SELECT DISTINCT Process FROM tblTraces").rowCount, 2u);
+    EXPECT_EQ(
+        run(db, "SELECT Component FROM tblTraces GROUP BY Component HAVING COUNT(*) > 1").rowCount,
+        1u);
+}
+
+TEST_F(Select, OrderingIsStableWithNullsFirstAndTextWithoutCase) {
+    auto numbers = [&](const std::string& sql) {
+        std::vector<int32_t> out;
+        const RowBatch r = run(db, sql);
+        for (const auto& v : r.columns[0]) {
+            out.push_back(std::get<int32_t>(v));
+        }
+        return out;
+    };
+    EXPECT_EQ(numbers("SELECT TraceNumber FROM tblTraces ORDER BY Date"),
+              (std::vector<int32_t>{4, 2, 3, 5, 1}));  // 3 and 5 share a date: read order kept
+    EXPECT_EQ(numbers("SELECT TraceNumber FROM tblTraces ORDER BY Date DESC"),
+              (std::vector<int32_t>{1, 3, 5, 2, 4}));
+    // Null component first; Conv; the Mail spellings in read order; numbers numerically.
+    EXPECT_EQ(numbers("SELECT TraceNumber FROM tblTraces ORDER BY Component, TraceLevel"),
+              (std::vector<int32_t>{5, 3, 1, 2, 4}));
+    EXPECT_EQ(numbers("SELECT TraceNumber FROM tblTraces ORDER BY Source DESC, TraceNumber"),
+              (std::vector<int32_t>{4, 1, 2, 5, 3}));  // Null last when descending
+    EXPECT_EQ(numbers("SELECT TraceNumber FROM tblTraces ORDER BY -TraceLevel"),
+              (std::vector<int32_t>{3, 4, 1, 2, 5}));
+}
+
+TEST_F(Select, BatchesDeliverEveryRowOnceInOrder) {
+    auto big = test::traceTable(false);
+    for (int i = 0; i < 1050; ++i) {
+        test::addTrace(*big, i, std::string("P"), std::string("S"), i, std::string("C"), 1,
+                       std::string("t"));
+    }
+    MemoryCatalog c;
+    c.add(big);
+    for (const char* sql :
+         {"SELECT TraceNumber, Trace FROM tblTraces WHERE TraceNumber <> 7",
+          "SELECT TraceNumber, Trace FROM tblTraces WHERE TraceNumber <> 7 ORDER BY Date"}) {
+        SCOPED_TRACE(sql);
+        SelectCursor cursor(std::get<std::shared_ptr<BoundSelect>>(prepare(sql, c)));
+        RowBatch out;
+        EXPECT_EQ(cursor.fetch(100, out), 100u);
+        EXPECT_FALSE(cursor.done());
+        size_t total = 100;
+        while (size_t n = cursor.fetch(300, out)) {
+            total += n;
+        }
+        EXPECT_TRUE(cursor.done());
+        EXPECT_EQ(total, 1049u);
+        ASSERT_EQ(out.rowCount, 1049u);
+        ASSERT_EQ(out.columns[1].size(), 1049u);
+        EXPECT_EQ(out.columns[0][7], Value(int32_t{8}));
+        EXPECT_EQ(out.columns[0][1048], Value(int32_t{1049}));
+        EXPECT_EQ(text(out.columns[1][1048]), "t");
+    }
+}
+
+// A table that records which columns the scan decodes.
+class CountingTable : public TableSource {
+  public:
+    explicit CountingTable(std::shared_ptr<MemoryTable> t) : inner_(std::move(t)) {}
+    const std::string& name() const override { return inner_->name(); }
+    const std::vector<ColumnInfo>& columns() const override { return inner_->columns(); }
+    std::unique_ptr<RowCursor> scan() const override {
+        struct Cursor : RowCursor {
+            Cursor(std::unique_ptr<RowCursor> c, std::vector<size_t>& r)
+                : inner(std::move(c)), reads(r) {}
+            bool next() override { return inner->next(); }
+            void read(size_t column, Value& out) override {
+                ++reads[column];
+                inner->read(column, out);
+            }
+            std::unique_ptr<RowCursor> inner;
+            std::vector<size_t>& reads;
+        };
+        reads.assign(columns().size(), 0);
+        return std::make_unique<Cursor>(inner_->scan(), reads);
+    }
+    mutable std::vector<size_t> reads;
+
+  private:
+    std::shared_ptr<MemoryTable> inner_;
+};
+
+class CountingCatalog : public Catalog {
+  public:
+    std::shared_ptr<const TableSource> findTable(std::string_view n) const override {
+        return sameName(n, table->name()) ? table : nullptr;
+    }
+    std::shared_ptr<CountingTable> table;
+};
+
+TEST_F(Select, TheTraceTextIsDecodedOnlyForRowsThatPass) {
+    CountingCatalog c;
+    c.table = std::make_shared<CountingTable>(traces);
+    RowBatch r = run(c, "SELECT Trace, Date FROM tblTraces WHERE Component = 'mail'");
+    EXPECT_EQ(r.rowCount, 3u);
+    const auto& reads = c.table->reads;
+    EXPECT_EQ(reads[4], 5u);  // Component: every row
+    EXPECT_EQ(reads[6], 3u);  // Trace: only the rows kept
+    EXPECT_EQ(reads[0], 3u);
+    EXPECT_EQ(reads[1], 0u);  // Process is not asked for
+}
+
+TEST_F(Select, FailureNumbersTheProgramTellsApart) {
+    auto older = std::make_shared<MemoryTable>(
+        "tblUniqueFilters", std::vector<ColumnInfo>{{"Component", ColumnType::Text, 50},
+                                                    {"Process", ColumnType::Text, 50},
+                                                    {"TraceLevel", ColumnType::Long, 0},
+                                                    {"Source", ColumnType::Text, 50}});
+    MemoryCatalog missingColumn;
+    missingColumn.add(older);
+    missingColumn.add(traces);
+    MemoryCatalog noCatalogue;
+    noCatalogue.add(traces);
+
+    struct Case {
+        const Catalog* db;
+        std::string sql;
+        int32_t number;
+    };
+    const std::vector<Case> cases = {
+        {&noCatalogue, test::kCatalogueQuery, jet::err::kTableNotFound},
+        {&missingColumn, test::kCatalogueQuery, jet::err::kNoValueGiven},
+        {&db, test::kFullTraceQuery, jet::err::kNoValueGiven},  // no Port and CallId
+        {&db, test::kShortTraceQuery, 0},
+        {&db, test::kShortTraceQuery + "WHERE jolIndex = 'x'", jet::err::kNoValueGiven},
+        {&db, test::kMacroQuery, jet::err::kTableNotFound},
+        {&db, "SELECT tblOther.Date FROM tblTraces", jet::err::kNoValueGiven},
+        {&db, "SELECT Date FROM tblTraces ORDER BY Nothing", jet::err::kNoValueGiven},
+        {&db, "SELECT Date FROM tblTraces WHERE", jet::err::kSyntax},
+        {&db, "SELECT Component, Process FROM tblTraces GROUP BY Component", jet::err::kSyntax},
+        {&db, "SELECT * FROM tblTraces GROUP BY Component", jet::err::kSyntax},
+        {&db, "SELECT Len(Trace) FROM tblTraces", jet::err::kSyntax},
+        {&db, "SELECT Date FROM tblTraces WHERE COUNT(*) > 1", jet::err::kSyntax},
+        {&db, "ALTER TABLE tblTraces ADD COLUMN Trace Memo", jet::err::kDuplicate},
+        {&db, "ALTER TABLE tblNone ADD COLUMN x Memo", jet::err::kTableNotFound},
+        {&db, "CREATE TABLE TBLTRACES (a Long)", jet::err::kDuplicate},
+        {&db, "CREATE TABLE t (a Long, A Text(5))", jet::err::kDuplicate},
+        {&db, "CREATE INDEX i ON tblTraces (jolIndex)", jet::err::kNoValueGiven},
+        {&db, "UPDATE tblTraces SET jolIndex = 'x'", jet::err::kNoValueGiven},
+        {&db, "UPDATE tblTraces SET Trace = 'x', trace = 'y'", jet::err::kSyntax},
+        {&db, "INSERT INTO tblTraces (Trace, Source) SELECT Trace FROM tblTraces",
+         jet::err::kSyntax},
+        {&db, "INSERT INTO tblTraces (Nothing) SELECT Trace FROM tblTraces",
+         jet::err::kNoValueGiven},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        // The same statement on the same data fails the same way every time.
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(failureOf([&] { prepare(c.sql, *c.db); }), c.number);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace jetsql
