@@ -1,0 +1,87 @@
+// app/frmstatus.cpp — the status window (see frmstatus.h).
+#include "app/frmstatus.h"
+
+#include "app/localizeseam.h"
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace app {
+
+namespace {
+
+// Wide enough for the loading and export notices on one or two lines.
+constexpr int kWidth = 420;
+constexpr int kHeight = 110;
+
+}  // namespace
+
+frmStatus& frmStatus::instance() {
+    // Kept for the rest of the run; should the application object take it down at its
+    // end, a later first use builds it again instead of touching a deleted window.
+    static QPointer<frmStatus> window;
+    if (window.isNull())
+        window = new frmStatus();
+    return *window;
+}
+
+frmStatus::frmStatus()
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      frameStatus(new QGroupBox(this)),
+      lblStatus(new QLabel(frameStatus)),
+      pbarStatus(new QProgressBar(frameStatus)) {
+    setObjectName(QStringLiteral("frmStatus"));
+    frameStatus->setObjectName(QStringLiteral("frameStatus"));
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    pbarStatus->setObjectName(QStringLiteral("pbarStatus"));
+    setWindowModality(Qt::NonModal);
+    setFixedSize(kWidth, kHeight);
+
+    // Status texts name files and counts; they are never read as markup.
+    lblStatus->setTextFormat(Qt::PlainText);
+    lblStatus->setWordWrap(true);
+    pbarStatus->setTextVisible(false);
+
+    auto* frameLayout = new QVBoxLayout(frameStatus);
+    frameLayout->addWidget(lblStatus);
+    frameLayout->addWidget(pbarStatus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(frameStatus);
+
+    // The load handler: fonts first, then the captions.
+    localizeFormFonts(*this);
+    frmStatus_Auto_Init();
+}
+
+void frmStatus::frmStatus_Auto_Init() {
+    frameStatus->setTitle(resString(1051));
+    lblStatus->setText(resString(1045));
+}
+
+void frmStatus::displayStatus(const QString& text, bool showProgress) {
+    lblStatus->setText(text);
+    pbarStatus->setVisible(showProgress);
+    if (!placed_) {
+        // Centred on the screen at its first showing; afterwards it stays where it was.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.center() - QPoint(kWidth / 2, kHeight / 2));
+        }
+        placed_ = true;
+    }
+    show();
+    QCoreApplication::processEvents();
+}
+
+void frmStatus::hideStatus() {
+    hide();
+}
+
+}  // namespace app

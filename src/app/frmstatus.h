@@ -1,0 +1,42 @@
+// app/frmstatus.h — frmStatus, the small status window that long blocking operations
+// (loading a database, sorting the rows, the export) show with a line of text and, when
+// asked, a progress bar. It has no buttons and does not stop the operation.
+#pragma once
+
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+
+namespace app {
+
+class frmStatus : public QWidget {
+  public:
+    // The one status window of the run: created, hidden, at its first use, and kept until
+    // the process ends.
+    static frmStatus& instance();
+
+    // Builds the window and runs its load handler: the language's fonts, then the
+    // captions. The window starts hidden, without owner.
+    frmStatus();
+
+    // Sets the status text, shows or hides the progress bar, shows the window (not modal,
+    // no owner) and lets pending events run once, so that it is painted before the caller
+    // goes on with its blocking work.
+    void displayStatus(const QString& text, bool showProgress);
+    // Hides the window; it stays loaded for the next displayStatus.
+    void hideStatus();
+    // The captions: the frame shows the program title, the label the placeholder text.
+    void frmStatus_Auto_Init();
+
+    QGroupBox* const frameStatus;
+    QLabel* const lblStatus;
+    // The export sets its range and value while the window is shown.
+    QProgressBar* const pbarStatus;
+
+  private:
+    bool placed_ = false;
+};
+
+}  // namespace app
