@@ -68,7 +68,8 @@ QString withoutTrailingBlanks(QString text) {
 // ---------------------------------------------------------------------------- TipWindow
 
 TipWindow::TipWindow(QWidget* owner, int32_t handle)
-    : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint),
+    : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                         Qt::WindowDoesNotAcceptFocus),
       handle_(handle),
       backColor_(toColorref(QToolTip::palette().color(QPalette::ToolTipBase))),
       foreColor_(toColorref(QToolTip::palette().color(QPalette::ToolTipText))) {
@@ -85,8 +86,9 @@ TipWindow::TipWindow(QWidget* owner, int32_t handle)
     });
     QObject::connect(&autoPopTimer_, &QTimer::timeout, this, [this] { popDown(); });
 
-    // A click or the wheel anywhere hides the tip; the tools themselves are watched for
-    // the mouse entering and leaving them.
+    // One watcher over the application's events sees the mouse enter and leave the tools
+    // (also from and into their child widgets, such as a tree's viewport) and a click or
+    // the wheel anywhere, which hides the tip.
     if (qApp != nullptr)
         qApp->installEventFilter(this);
 }
@@ -94,10 +96,6 @@ TipWindow::TipWindow(QWidget* owner, int32_t handle)
 TipWindow::~TipWindow() {
     if (qApp != nullptr)
         qApp->removeEventFilter(this);
-    for (const Tool& tool : tools_) {
-        if (tool.control)
-            tool.control->removeEventFilter(this);
-    }
 }
 
 int TipWindow::findTool(const QObject* control) const {
@@ -118,7 +116,6 @@ bool TipWindow::addTool(QWidget* control, const QString& text) {
     if (tipText.isEmpty())
         tipText = QStringLiteral("Tool") + QString::number(tools_.size() + 1);
     tools_.push_back(Tool{control, tipText});
-    control->installEventFilter(this);
     // A control that goes away can never be named again; its registration goes with it
     // instead of lingering as a dangling entry.
     QObject::connect(control, &QObject::destroyed, this,
@@ -131,7 +128,6 @@ bool TipWindow::removeTool(QWidget* control) {
     if (index < 0)
         return false;
     tools_.erase(tools_.begin() + index);
-    control->removeEventFilter(this);
     QObject::disconnect(control, &QObject::destroyed, this, nullptr);
     if (hoverTool_ == control) {
         hoverTool_ = nullptr;
