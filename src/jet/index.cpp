@@ -325,11 +325,12 @@ void IndexCursor::descend(uint32_t pageNumber, const std::span<const uint8_t>* k
 
 void IndexCursor::enterLeaf(const indexpage::Page& leaf) {
     if (lastLeaf_ != 0) {
-        const uint32_t expectedNext = lastLeafNext_;
-        if (expectedNext != leaf.number() || leaf.prev() != lastLeaf_) {
-            corrupt(leaf.number(), "index leaf links disagree with the index tree (leaf " +
-                                       std::to_string(lastLeaf_) + " is followed by " +
-                                       std::to_string(leaf.number()) + ")");
+        if (lastLeafNext_ != leaf.number() || leaf.prev() != lastLeaf_) {
+            corrupt(leaf.number(), "index leaf links disagree with the tree, which puts leaf " +
+                                       std::to_string(leaf.number()) + " after leaf " +
+                                       std::to_string(lastLeaf_) + " (links: next " +
+                                       std::to_string(lastLeafNext_) + ", previous " +
+                                       std::to_string(leaf.prev()) + ")");
         }
     } else if (fromStart_ && leaf.prev() != 0) {
         corrupt(leaf.number(), "first index leaf names a previous leaf");

@@ -81,6 +81,34 @@ TEST(AccessIndexes, WalksATreeOfSeveralPages) {
     EXPECT_EQ(trees, 1u);
 }
 
+// Seeking each key of that tree finds the first entry with the key, by descending from
+// the root alone.
+TEST(AccessIndexes, SeekFindsTheFirstEntryOfEveryKey) {
+    const auto db = jet::Database::open(fixture("compIndexTestV2003"));
+    for (const jet::RealIndexDef& index : db->table("Table1")->realIndexes()) {
+        SCOPED_TRACE(index.number);
+        jet::IndexCursor cursor(*db, index);
+        std::vector<std::pair<jet::Bytes, jet::RowPointer>> all;
+        while (cursor.next()) {
+            all.emplace_back(jet::Bytes(cursor.key().begin(), cursor.key().end()), cursor.row());
+        }
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (i > 0 && all[i].first == all[i - 1].first) {
+                continue;
+            }
+            cursor.seek(all[i].first);
+            ASSERT_TRUE(cursor.next());
+            EXPECT_EQ(jet::Bytes(cursor.key().begin(), cursor.key().end()), all[i].first);
+            EXPECT_EQ(cursor.row().page, all[i].second.page);
+            EXPECT_EQ(cursor.row().row, all[i].second.row);
+        }
+        jet::Bytes past = all.back().first;
+        past.push_back(0xFF);
+        cursor.seek(past);
+        EXPECT_FALSE(cursor.next());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, AccessIndexes, ::testing::ValuesIn(accessFixtures()),
                          [](const auto& param) { return param.param; });
 
