@@ -1,0 +1,198 @@
+// jetdump_test.cpp — jetdump on the command line: listing, schema, JSON Lines and their
+// value forms, and one-line errors with exit status 1 for bad input.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "jet_test_util.h"
+#include "jsonvalue.h"
+
+using jettest::fixture;
+
+namespace {
+
+struct Run {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
+Run runJetdump(const std::vector<std::string>& args) {
+    jettest::ScratchDir dir;
+    std::string cmd = quote(std::string(VDV_BIN_DIR) + "/jetdump");
+    for (const auto& a : args) {
+        cmd += " " + quote(a);
+    }
+    std::string errPath = dir.file("stderr");
+    cmd += " 2>" + quote(errPath);
+    Run r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (p == nullptr) {
+        return r;
+    }
+    std::array<char, 65536> buf{};
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) {
+        r.out.append(buf.data(), n);
+    }
+    int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    auto e = jettest::readBytes(errPath);
+    r.err.assign(e.begin(), e.end());
+    return r;
+}
+
+std::vector<std::string> lines(const std::string& s) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < s.size()) {
+        size_t nl = s.find('\n', start);
+        out.push_back(s.substr(start, nl - start));
+        start = nl == std::string::npos ? s.size() : nl + 1;
+    }
+    return out;
+}
+
+std::string json(const jet::Value& v) {
+    std::string out;
+    jetdump::appendJsonValue(out, v);
+    return out;
+}
+
+}  // namespace
+
+TEST(Jetdump, ListsTablesAndSchema) {
+    auto r = runJetdump({fixture("traces/newer-format.mdb")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "tblTraces\ntblUniqueFilters\ntblMacroTraces\n");
+    auto sys = runJetdump({"--system", fixture("traces/newer-format.mdb")});
+    EXPECT_EQ(lines(sys.out).front(), "MSysObjects");
+    EXPECT_GT(lines(sys.out).size(), 3u);
+
+    auto s = runJetdump({"--schema", fixture("traces/newer-format.mdb"), "tbltraces"});
+    EXPECT_EQ(s.status, 0) << s.err;
+    auto l = lines(s.out);
+    ASSERT_EQ(l.size(), 14u);
+    EXPECT_EQ(l[0], "column\tDate\tDateTime\t8");
+    EXPECT_EQ(l[1], "column\tProcess\tText\t50");
+    EXPECT_EQ(l[8], "column\tTrace\tMemo\t0");
+    EXPECT_EQ(l[13], "index\tjolIndex\tjolIndex ASC\t-");
+    auto pk = runJetdump({"--schema", fixture("access/indexTestV2003.mdb"), "Table1"});
+    EXPECT_NE(pk.out.find("index\tPrimaryKey\tid ASC\tprimary,unique,required\n"),
+              std::string::npos)
+        << pk.out;
+}
+
+TEST(Jetdump, RowsAsJsonLines) {
+    auto r = runJetdump({fixture("traces/newer-format.mdb"), "tblTraces"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto l = lines(r.out);
+    ASSERT_EQ(l.size(), 400u);
+    EXPECT_EQ(l[0].substr(0, 167),
+              "{\"Date\":\"2024-12-12T10:40:00\",\"Process\":\"WebGate.exe\",\"Source\":\"Port\","
+              "\"TraceNumber\":100000,\"Component\":\"Conv\",\"TraceLevel\":10,\"Port\":89,"
+              "\"CallId\":null,\"Trace\":\"[0] subs");
+    EXPECT_NE(l[0].find("message\\tdelivered"), std::string::npos);
+    EXPECT_NE(l[0].find("retry\\r\\ntransition"), std::string::npos);
+    EXPECT_NE(l[0].find(",\"Highlight\":false,\"jolIndex\":\"Conv_WebGate.exe_10_Port\","
+                        "\"NotePresent\":false,\"Notes\":null}"),
+              std::string::npos);
+    size_t nullTraces = 0;
+    for (const auto& line : l) {
+        nullTraces += line.find("\"Trace\":null") != std::string::npos;
+    }
+    EXPECT_EQ(nullTraces, 1u);
+
+    auto money = runJetdump({fixture("access/testV2003.mdb"), "Table1"});
+    EXPECT_EQ(lines(money.out)[0],
+              "{\"A\":\"abcdefg\",\"B\":\"hijklmnop\",\"C\":2,\"D\":222,\"E\":333333333,"
+              "\"F\":444.555,\"G\":\"1974-09-21T00:00:00\",\"H\":\"3.5000\",\"I\":true}");
+}
+
+TEST(Jetdump, BadInputIsOneLineAndStatusOne) {
+    jettest::ScratchDir dir;
+    std::string junk = dir.file("junk.mdb");
+    jettest::writeBytes(junk, std::vector<uint8_t>(8192, 'j'));
+    std::string empty = dir.file("empty.mdb");
+    jettest::writeBytes(empty, {});
+    const std::vector<std::vector<std::string>> cases = {
+        {junk},
+        {empty},
+        {dir.file("missing.mdb")},
+        {fixture("traces/newer-format.mdb"), "tblNoSuchTable"},
+        {"--schema", fixture("traces/newer-format.mdb"), "tblNoSuchTable"},
+        {},
+        {"a", "b", "c"},
+    };
+    for (const auto& args : cases) {
+        auto r = runJetdump(args);
+        std::string label = args.empty() ? "(no arguments)" : args.back();
+        EXPECT_EQ(r.status, 1) << label;
+        EXPECT_TRUE(r.out.empty()) << label;
+        EXPECT_FALSE(r.err.empty()) << label;
+        if (args.size() == 1 || args.size() == 2 || (args.size() == 3 && args[0] == "--schema")) {
+            EXPECT_EQ(lines(r.err).size(), 1u) << label << ": " << r.err;
+            EXPECT_NE(r.err.find(args[args[0] == "--schema" ? 1 : 0]), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_NE(runJetdump({fixture("traces/newer-format.mdb"), "tblNoSuchTable"})
+                  .err.find("tblNoSuchTable"),
+              std::string::npos);
+}
+
+TEST(JsonValue, NumbersRoundTripInTheirOwnType) {
+    const std::pair<jet::Value, const char*> cases[] = {
+        {jet::Value{0.1f}, "0.1"},
+        {jet::Value{1.0f / 3.0f}, "0.33333334"},
+        {jet::Value{16777216.0f}, "16777216"},
+        {jet::Value{0.1}, "0.1"},
+        {jet::Value{1.0 / 3.0}, "0.3333333333333333"},
+        {jet::Value{-0.0}, "-0"},
+        {jet::Value{1e300}, "1e+300"},
+        {jet::Value{5e-324}, "5e-324"},
+        {jet::Value{std::numeric_limits<double>::infinity()}, "\"Infinity\""},
+        {jet::Value{std::nan("")}, "\"NaN\""},
+        {jet::Value{int16_t{-32768}}, "-32768"},
+        {jet::Value{uint8_t{255}}, "255"},
+        {jet::Value{int32_t{-2147483647 - 1}}, "-2147483648"},
+        {jet::Value{true}, "true"},
+        {jet::Value{}, "null"},
+        {jet::Value{jet::Currency{-12345}}, "\"-1.2345\""},
+    };
+    for (const auto& [v, expected] : cases) {
+        EXPECT_EQ(json(v), expected);
+    }
+    // Every printed Single reads back as the same float.
+    for (float f : {3.14159274f, 1e-38f, 3.4028235e38f, 123456.789f, 7.0e-45f}) {
+        std::string s = json(jet::Value{f});
+        EXPECT_EQ(std::strtof(s.c_str(), nullptr), f) << s;
+    }
+}
+
+TEST(JsonValue, StringsBinaryAndDates) {
+    EXPECT_EQ(json(jet::Value{std::string("a\"b\\c/\n\r\t\b\f\x01\x1f\x7f")}),
+              "\"a\\\"b\\\\c/\\n\\r\\t\\b\\f\\u0001\\u001f\x7f\"");
+    EXPECT_EQ(json(jet::Value{std::string("\xC3\xA4\xE6\xBC\xA2")}), "\"\xC3\xA4\xE6\xBC\xA2\"");
+    const std::pair<jet::Bytes, const char*> b64[] = {{{}, "\"\""},
+                                                      {{'f'}, "\"Zg==\""},
+                                                      {{'f', 'o'}, "\"Zm8=\""},
+                                                      {{'f', 'o', 'o'}, "\"Zm9v\""},
+                                                      {{0xFF, 0xFE, 0x00, 0x01}, "\"//4AAQ==\""}};
+    for (const auto& [bytes, expected] : b64) {
+        EXPECT_EQ(json(jet::Value{bytes}), expected);
+    }
+    EXPECT_EQ(json(jet::Value{jet::DateTime{45638.5}}), "\"2024-12-12T12:00:00\"");
+    EXPECT_EQ(json(jet::Value{jet::DateTime{std::nan("")}}), "\"NaN\"");
+}
