@@ -100,6 +100,11 @@ void decodeUtf8(std::string_view s, std::vector<char16_t>& units) {
     size_t i = 0;
     while (i < s.size() && units.size() < kMaxIndexedTextUnits) {
         const auto b0 = static_cast<uint8_t>(s[i]);
+        if (b0 < 0x80) {
+            units.push_back(b0);
+            ++i;
+            continue;
+        }
         char32_t c = 0;
         size_t len = 0;
         if (b0 < 0x80) {
@@ -362,11 +367,17 @@ void SortKeyEncoder::encodeText(Bytes& key, bool ascending) {
         }
     };
 
+    // Most characters have one inline byte; room for two each spares regrowing the key.
+    key.reserve(key.size() + 2 * units_.size() + 8);
     for (const char16_t c : units_) {
         const CharCode code = codeOf(c);
         switch (code.kind) {
             case CharKind::Simple:
-                putBigEndian(key, code.code, code.codeLen);
+                if (code.codeLen == 1) {
+                    key.push_back(static_cast<uint8_t>(code.code));
+                } else {
+                    putBigEndian(key, code.code, code.codeLen);
+                }
                 ++position;
                 break;
             case CharKind::Ignored:
