@@ -1,7 +1,7 @@
 // app/commandline.cpp — the argument text and its reader (see commandline.h).
 #include "app/commandline.h"
 
-#include "app/localizeseam.h"
+#include "localize/languagestate.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -117,12 +117,13 @@ ArgumentReading readArgumentText(const QString& text) {
 }
 
 QString duplicateArgumentTitle() {
-    return resString(1022);
+    return localize::myLoadResString(1022);
 }
 
 QString duplicateArgumentMessage(const QString& nameAsTyped) {
-    return resString(1044) + QStringLiteral("\r\n") + resString(1050) + nameAsTyped +
-           resString(1007) + QStringLiteral("\r\n") + resString(1035);
+    return localize::myLoadResString(1044) + QStringLiteral("\r\n") +
+           localize::myLoadResString(1050) + nameAsTyped + localize::myLoadResString(1007) +
+           QStringLiteral("\r\n") + localize::myLoadResString(1035);
 }
 
 void setCommandLineFailureHooks(CommandLineFailureHooks hooks) {

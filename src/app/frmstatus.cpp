@@ -2,6 +2,7 @@
 #include "app/frmstatus.h"
 
 #include "app/localizeseam.h"
+#include "localize/languagestate.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -61,8 +62,8 @@ frmStatus::frmStatus()
 }
 
 void frmStatus::frmStatus_Auto_Init() {
-    frameStatus->setTitle(resString(1051));
-    lblStatus->setText(resString(1045));
+    frameStatus->setTitle(localize::myLoadResString(1051));
+    lblStatus->setText(localize::myLoadResString(1045));
 }
 
 void frmStatus::displayStatus(const QString& text, bool showProgress) {

@@ -64,16 +64,15 @@ TEST(frmStatusTest, LoadHandlerAppliesTheFontsThenTheCaptions) {
         auto* frame = form.findChild<QGroupBox*>(QStringLiteral("frameStatus"));
         titlesSeenByFonts.push_back(frame != nullptr ? frame->title() : QStringLiteral("?"));
     });
-    app::setStringSource([](int id) { return QStringLiteral("text %1").arg(id); });
     {
         frmStatus window;
         ASSERT_EQ(titlesSeenByFonts.size(), 1u);
         EXPECT_TRUE(titlesSeenByFonts.front().isEmpty());  // captions not set yet
-        EXPECT_EQ(window.frameStatus->title(), QStringLiteral("text 1051"));
-        EXPECT_EQ(window.lblStatus->text(), QStringLiteral("text 1045"));
+        EXPECT_EQ(window.frameStatus->title(), QStringLiteral("Vantor Diagnostic Viewer"));
+        EXPECT_EQ(window.lblStatus->text(),
+                  QStringLiteral("This is where your status text will display..."));
     }
     app::setFormFontLocalizer({});
-    app::setStringSource({});
 }
 
 }  // namespace
