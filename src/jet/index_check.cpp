@@ -58,6 +58,10 @@ std::vector<KeyColumn> keyColumns(const TableDef& table, const RealIndexDef& ind
                                            std::to_string(ic.columnNumber) +
                                            ", which the table does not have");
         }
+        if ((it->type == ColumnType::Text || it->type == ColumnType::Memo) && it->sortOrder != 0) {
+            // A text column may name its own sort order; only one we can encode will do.
+            (void)textSortOrderFrom(it->sortOrder, 0);
+        }
         out.push_back(KeyColumn{static_cast<size_t>(it - cols.begin()), it->type, ic.ascending});
     }
     return out;
@@ -93,6 +97,7 @@ IndexCheck checkIndex(const Database& db, const std::shared_ptr<const TableDef>&
         uint32_t row;
         uint32_t offset;
         uint32_t length;
+        bool allNull;
         bool matched;
     };
     std::vector<Expected> expected;
@@ -112,7 +117,7 @@ IndexCheck checkIndex(const Database& db, const std::shared_ptr<const TableDef>&
         appendKey(encoder, arena, columns, values);
         const RowPointer row{reader.pageNumber(), static_cast<uint8_t>(reader.rowNumber())};
         expected.push_back(Expected{packRow(row), static_cast<uint32_t>(from),
-                                    static_cast<uint32_t>(arena.size() - from), false});
+                                    static_cast<uint32_t>(arena.size() - from), allNull, false});
     }
     result.rows = expected.size();
     std::sort(expected.begin(), expected.end(),
@@ -125,9 +130,15 @@ IndexCheck checkIndex(const Database& db, const std::shared_ptr<const TableDef>&
                 " belongs to the table defined on page " + std::to_string(root.owner()));
     }
 
+    // A unique index allows one entry per key, except that rows whose key columns are all
+    // null may share the all-null key.
+    Bytes previous;
     IndexCursor cursor(db, index);
     while (cursor.next()) {
         ++result.entries;
+        const bool repeated =
+            result.entries > 1 && indexpage::compareKeys(previous, cursor.key()) == 0;
+        previous.assign(cursor.key().begin(), cursor.key().end());
         const uint32_t row = packRow(cursor.row());
         const auto it = std::lower_bound(expected.begin(), expected.end(), row,
                                          [](const Expected& e, uint32_t r) { return e.row < r; });
@@ -144,6 +155,9 @@ IndexCheck checkIndex(const Database& db, const std::shared_ptr<const TableDef>&
         if (indexpage::compareKeys(want, cursor.key()) != 0) {
             problem("row " + rowText(row) + ": index holds " + hex(cursor.key()) +
                     ", the row's values give " + hex(want));
+        } else if (repeated && index.unique() && !it->allNull) {
+            problem("row " + rowText(row) + " repeats the key " + hex(want) +
+                    " of the row before it in a unique index");
         }
     }
     for (const Expected& e : expected) {

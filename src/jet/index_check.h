@@ -35,7 +35,8 @@ struct KeyColumn {
     bool ascending = true;
 };
 
-// The columns of INDEX in key order; throws kCorrupt when it names a column TABLE lacks.
+// The columns of INDEX in key order; throws kCorrupt when it names a column TABLE lacks,
+// and kUnsupported when a text column names a sort order we cannot encode.
 std::vector<KeyColumn> keyColumns(const TableDef& table, const RealIndexDef& index);
 
 // Appends the key for one row: VALUES holds the row's value for each key column, in the
@@ -43,7 +44,8 @@ std::vector<KeyColumn> keyColumns(const TableDef& table, const RealIndexDef& ind
 void appendKey(SortKeyEncoder& encoder, Bytes& key, const std::vector<KeyColumn>& columns,
                std::span<const Value> values);
 
-// Walks INDEX of TABLE and reads every row of the table. Mismatches are counted and the
+// Walks INDEX of TABLE and reads every row of the table; a unique index must not repeat a
+// key (rows whose key columns are all null excepted). Mismatches are counted and the
 // first MAX_DESCRIBED described; a damaged tree or row throws kCorrupt, and a key the
 // encoder cannot write throws kUnsupported.
 IndexCheck checkIndex(const Database& db, const std::shared_ptr<const TableDef>& table,
