@@ -9,19 +9,21 @@ namespace {
 
 class JetCursor : public RowCursor {
   public:
-    JetCursor(const jet::Database& db, std::shared_ptr<const jet::TableDef> def)
-        : reader_(db, std::move(def)) {}
+    JetCursor(std::shared_ptr<const jet::Database> db, std::shared_ptr<const jet::TableDef> def)
+        : db_(std::move(db)), reader_(*db_, std::move(def)) {}
     bool next() override { return reader_.next(); }
     void read(size_t column, jet::Value& out) override { out = reader_.value(column); }
 
   private:
+    std::shared_ptr<const jet::Database> db_;  // before reader_: it must outlive it
     jet::TableReader reader_;
 };
 
 }  // namespace
 
-JetTable::JetTable(const jet::Database& db, std::shared_ptr<const jet::TableDef> def)
-    : db_(db), def_(std::move(def)) {
+JetTable::JetTable(std::shared_ptr<const jet::Database> db,
+                   std::shared_ptr<const jet::TableDef> def)
+    : db_(std::move(db)), def_(std::move(def)) {
     for (const auto& c : def_->columns()) {
         ColumnInfo info;
         info.name = c.name;
@@ -41,10 +43,10 @@ std::unique_ptr<RowCursor> JetTable::scan() const {
 }
 
 std::shared_ptr<const TableSource> JetCatalog::findTable(std::string_view name) const {
-    if (!db_.hasTable(name)) {
+    if (!db_->hasTable(name)) {
         return nullptr;
     }
-    return std::make_shared<JetTable>(db_, db_.table(name));
+    return std::make_shared<JetTable>(db_, db_->table(name));
 }
 
 }  // namespace jetsql

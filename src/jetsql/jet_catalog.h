@@ -11,18 +11,20 @@ namespace jetsql {
 
 class JetCatalog : public Catalog {
   public:
-    // The database must outlive the catalog and every query bound against it.
-    explicit JetCatalog(const jet::Database& db) : db_(db) {}
+    // Every table and bound query shares the database, so a scan running on a worker
+    // thread keeps it open even when the connection that opened it closes meanwhile.
+    explicit JetCatalog(std::shared_ptr<const jet::Database> db) : db_(std::move(db)) {}
     std::shared_ptr<const TableSource> findTable(std::string_view name) const override;
+    const jet::Database& database() const { return *db_; }
 
   private:
-    const jet::Database& db_;
+    std::shared_ptr<const jet::Database> db_;
 };
 
 // One table of the database as a TableSource.
 class JetTable : public TableSource {
   public:
-    JetTable(const jet::Database& db, std::shared_ptr<const jet::TableDef> def);
+    JetTable(std::shared_ptr<const jet::Database> db, std::shared_ptr<const jet::TableDef> def);
 
     const std::string& name() const override { return def_->name(); }
     const std::vector<ColumnInfo>& columns() const override { return columns_; }
@@ -32,7 +34,7 @@ class JetTable : public TableSource {
     const jet::TableDef& definition() const { return *def_; }
 
   private:
-    const jet::Database& db_;
+    std::shared_ptr<const jet::Database> db_;
     std::shared_ptr<const jet::TableDef> def_;
     std::vector<ColumnInfo> columns_;
 };

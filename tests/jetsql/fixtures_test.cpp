@@ -34,7 +34,7 @@ class TraceFile {
         fs::copy_file(fs::path(VDV_FIXTURES_DIR) / "traces" / name, copy_,
                       fs::copy_options::overwrite_existing);
         db_ = jet::Database::open(copy_.string());
-        catalog_ = std::make_unique<JetCatalog>(*db_);
+        catalog_ = std::make_unique<JetCatalog>(db_);
     }
     ~TraceFile() {
         catalog_.reset();
@@ -67,7 +67,7 @@ class TraceFile {
     static inline int serial_ = 0;
     fs::path dir_;
     fs::path copy_;
-    std::unique_ptr<jet::Database> db_;
+    std::shared_ptr<jet::Database> db_;
     std::unique_ptr<JetCatalog> catalog_;
 };
 
