@@ -8,11 +8,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "jet/database.h"
+#include "jet/error.h"
 #include "jet/index.h"
 #include "jet/index_check.h"
 
@@ -107,6 +111,56 @@ TEST(AccessIndexes, SeekFindsTheFirstEntryOfEveryKey) {
         cursor.seek(past);
         EXPECT_FALSE(cursor.next());
     }
+}
+
+// Hostile bytes anywhere in the pages of that tree give an error or a walk that ends,
+// never a crash or a hang.
+TEST(AccessIndexes, RandomDamageIsAnErrorOrAnEndingWalk) {
+    const std::string path = fixture("compIndexTestV2003");
+    const auto db = jet::Database::open(path);
+    const jet::RealIndexDef index = db->table("Table1")->realIndexes().at(0);
+    std::vector<uint32_t> pages;
+    {
+        jet::IndexCursor cursor(*db, index);
+        pages.push_back(index.firstPage);
+        while (cursor.next()) {
+            if (pages.back() != cursor.leafPage()) {
+                pages.push_back(cursor.leafPage());
+            }
+        }
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> original{std::istreambuf_iterator<char>(in),
+                                        std::istreambuf_iterator<char>()};
+    std::mt19937 random(20261218);
+    size_t errors = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> file = original;
+        for (int k = 0; k < 1 + round % 4; ++k) {
+            const uint32_t page = pages[random() % pages.size()];
+            // Mostly the header and mask, where one byte changes the most.
+            const size_t offset = random() % 2 == 0 ? random() % 480 : random() % 4096;
+            file[size_t{page} * 4096 + offset] = static_cast<uint8_t>(random());
+        }
+        const auto count = static_cast<uint32_t>(file.size() / 4096);
+        const jet::PageFetch fetch = [&](uint32_t n) {
+            if (n >= count) {
+                throw jet::Error(jet::err::kCorrupt, "past the end");
+            }
+            return std::span<const uint8_t>(file.data() + size_t{n} * 4096, 4096);
+        };
+        try {
+            jet::IndexCursor cursor(fetch, count, index.firstPage, "copy.mdb");
+            size_t steps = 0;
+            while (cursor.next()) {
+                ASSERT_LT(++steps, 4000u);
+            }
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.number(), jet::err::kCorrupt);
+            ++errors;
+        }
+    }
+    EXPECT_GT(errors, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, AccessIndexes, ::testing::ValuesIn(accessFixtures()),
