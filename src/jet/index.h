@@ -106,8 +106,10 @@ Bytes makeEntry(std::span<const uint8_t> key, RowPointer row, uint32_t child, bo
 // rise strictly, and neighbouring leaves must name each other as previous and next.
 class IndexCursor {
   public:
-    // FILE names the database in error descriptions; ROOT is the index's first page.
+    // FILE names the database in error descriptions; ROOT is the index's first page. Like
+    // reset() and seek(), construction goes down to a leaf and so may throw kCorrupt.
     IndexCursor(PageFetch fetch, uint32_t pageCount, uint32_t root, std::string file);
+    // Reads the pages of DB, which must outlive the cursor.
     IndexCursor(const Database& db, const RealIndexDef& index);
 
     // Places the cursor before the first entry.
