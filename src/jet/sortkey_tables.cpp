@@ -4,7 +4,8 @@
 // hot path; the rest of the Basic Multilingual Plane is a sorted list of runs: a run of
 // simple codes counts up by one per character, any other run repeats one code.
 // Surrogates are absent on purpose (their keys are not known for certain).
-// Do not edit by hand.
+// The records were converted mechanically from the published code tables of this sort
+// order; correct them only against those.
 // clang-format off
 #include "jet/sortkey_tables.h"
 
