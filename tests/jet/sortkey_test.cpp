@@ -229,6 +229,42 @@ TEST(SortKey, ScratchBuffersDoNotLeakBetweenTexts) {
     EXPECT_EQ(again, a);
 }
 
+std::string utf8(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+// The code tables cover the whole Basic Multilingual Plane but the surrogates.
+TEST(SortKey, EveryCharacterOfThePlaneHasACode) {
+    jet::SortKeyEncoder enc;
+    Bytes key;
+    size_t failures = 0;
+    for (char32_t c = 1; c <= 0xFFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            continue;
+        }
+        key.clear();
+        try {
+            enc.appendText(key, true, utf8(c) + "a");
+        } catch (const jet::Error& e) {
+            if (++failures < 5) {
+                ADD_FAILURE() << "U+" << std::hex << static_cast<uint32_t>(c) << ": " << e.what();
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0u);
+}
+
 TEST(SortKey, RefusesWhatItCannotEncode) {
     EXPECT_EQ(errorOf(ColumnType::Text, std::string("\xF0\x9F\x98\x80")), jet::err::kUnsupported);
     EXPECT_EQ(errorOf(ColumnType::Text, std::string("a\xED\xA0\x80")), jet::err::kUnsupported);
