@@ -17,10 +17,11 @@
 //   Binary               8-byte segments, each followed by a length byte: 0x09 "more
 //                        follows", or the count of real bytes in the last, zero-padded one
 //   GUID                 the 16 bytes in text order, as Binary (two segments)
-//   Numeric              sign byte and 16-byte big-endian unscaled magnitude; then, for
-//                        this (older) form: inverted when negative and ascending or
-//                        positive and descending, and the sign byte replaced by 0x00 for
-//                        negative, 0xFF otherwise
+//   Numeric              sign byte and 16-byte big-endian unscaled magnitude (at the
+//                        column's scale, as rows store it); then, in this older form,
+//                        inverted when negative and ascending or positive and descending,
+//                        and the sign byte replaced by 0x00 for negative, 0xFF otherwise
+//                        (so negatives sort first even in a descending index)
 //   Text                 see sortkey.cpp: the codes of the database's text sort order
 #pragma once
 
