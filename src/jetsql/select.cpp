@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "jet/error.h"
+#include "jet/sortkey.h"
 #include "jetsql/text.h"
 
 namespace jetsql {
@@ -198,6 +199,30 @@ jet::Value result(const Aggregate& agg, AggState& st) {
     }
 }
 
+// Jet orders text by the General sort order, the same order its indexes keep: letter
+// case counts only between texts that are otherwise equal, and punctuation has its own
+// weights. The engine's index key encoder gives exactly that order, so text sort values
+// are replaced by their keys (other values stay). A column with a character the encoder
+// does not know keeps its texts, which then sort case-insensitively by code point.
+void useTextSortKeys(std::vector<jet::Value>& column) {
+    jet::SortKeyEncoder encoder;
+    std::vector<jet::Bytes> keys(column.size());
+    try {
+        for (size_t i = 0; i < column.size(); ++i) {
+            if (const auto* s = std::get_if<std::string>(&column[i])) {
+                encoder.appendText(keys[i], true, *s);
+            }
+        }
+    } catch (const jet::Error&) {
+        return;
+    }
+    for (size_t i = 0; i < column.size(); ++i) {
+        if (std::holds_alternative<std::string>(column[i])) {
+            column[i] = std::move(keys[i]);
+        }
+    }
+}
+
 }  // namespace
 
 void SelectCursor::materialise() {
@@ -250,6 +275,9 @@ void SelectCursor::materialise() {
     order_.resize(n);
     std::iota(order_.begin(), order_.end(), size_t{0});
     if (!q.orderBy.empty()) {
+        for (auto& col : sortKeys) {
+            useTextSortKeys(col);
+        }
         // Stable, so rows equal in every key keep the order they were read in. Null sorts
         // first ascending and last descending.
         std::stable_sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
@@ -264,10 +292,10 @@ void SelectCursor::materialise() {
     }
 }
 
-// Reads the table into groups. Jet groups by sorting, so groups come out in the order of
-// their keys (Null first, text without regard to case); each group shows the spelling of
-// the first row read into it. Leaves one row per group (keys, then aggregate results)
-// in the result.
+// Reads the table into groups. Texts differing only in letter case form one group, which
+// shows the spelling of the first row read into it. Jet groups by sorting, so groups come
+// out in the order of their keys (Null first, text in the General sort order). Leaves one row per
+// group (keys, then aggregate results) in the result.
 std::vector<std::vector<jet::Value>> SelectCursor::readGroups() {
     const BoundSelect& q = *query_;
     struct Group {
@@ -296,11 +324,18 @@ std::vector<std::vector<jet::Value>> SelectCursor::readGroups() {
     if (groups.empty() && q.groupKeys.empty()) {
         groups.push_back({{}, std::vector<AggState>(q.aggregates.size())});  // COUNT(*) of none
     }
+    std::vector<std::vector<jet::Value>> sortKeys(q.groupKeys.size());
+    for (size_t k = 0; k < q.groupKeys.size(); ++k) {
+        for (const auto& g : groups) {
+            sortKeys[k].push_back(g.keys[k]);
+        }
+        useTextSortKeys(sortKeys[k]);
+    }
     std::vector<size_t> order(groups.size());
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         for (size_t k = 0; k < q.groupKeys.size(); ++k) {
-            const int c = compareForSort(groups[a].keys[k], groups[b].keys[k]);
+            const int c = compareForSort(sortKeys[k][a], sortKeys[k][b]);
             if (c != 0) {
                 return c < 0;
             }

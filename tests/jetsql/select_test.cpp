@@ -122,6 +122,29 @@ TEST_F(Select, OrderingIsStableWithNullsFirstAndTextWithoutCase) {
               (std::vector<int32_t>{3, 4, 1, 2, 5}));
 }
 
+TEST(SelectOrder, TextFollowsTheGeneralSortOrder) {
+    // A hyphen weighs less than a letter in the General order: "co-op" sorts right after
+    // "coop", not before "c" as by code point.
+    auto t =
+        std::make_shared<MemoryTable>("t", std::vector<ColumnInfo>{{"s", ColumnType::Text, 20}});
+    for (const char* v : {"cop", "co-op", "Coop", "c", "COOP"}) {
+        t->addRow({std::string(v)});
+    }
+    MemoryCatalog db;
+    db.add(t);
+    const RowBatch r = run(db, "SELECT s FROM t ORDER BY s");
+    std::vector<std::string> got;
+    for (const auto& v : r.columns[0]) {
+        got.push_back(text(v));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"c", "Coop", "COOP", "co-op", "cop"}));
+    const RowBatch g = run(db, "SELECT s, COUNT(*) FROM t GROUP BY s");
+    ASSERT_EQ(g.rowCount, 4u);
+    EXPECT_EQ(text(g.columns[0][1]), "Coop");
+    EXPECT_EQ(g.columns[1][1], Value(int32_t{2}));
+    EXPECT_EQ(text(g.columns[0][2]), "co-op");
+}
+
 TEST_F(Select, BatchesDeliverEveryRowOnceInOrder) {
     auto big = test::traceTable(false);
     for (int i = 0; i < 1050; ++i) {
