@@ -1,44 +1,66 @@
 // jet/text.cpp — UCS-2 and compressed text to UTF-8; case folding of names.
 #include "jet/text.h"
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace jet {
 
 namespace {
 
-inline void putUtf8(std::string& out, uint32_t c) {
+// Writes C as UTF-8 at D and returns the end; at most 4 bytes.
+inline char* encodeUtf8(char* d, uint32_t c) {
     if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
+        *d++ = static_cast<char>(c);
     } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *d++ = static_cast<char>(0xC0 | (c >> 6));
+        *d++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *d++ = static_cast<char>(0xE0 | (c >> 12));
+        *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *d++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *d++ = static_cast<char>(0xF0 | (c >> 18));
+        *d++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *d++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    return d;
 }
 
-// One-byte characters are U+0000..U+00FF: ASCII copies straight through.
+#if defined(__SSE2__)
+// True when all eight UCS-2 units in W are ASCII (below U+0080).
+inline bool allAscii(__m128i w) {
+    __m128i high = _mm_and_si128(w, _mm_set1_epi16(static_cast<short>(0xFF80)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
+}
+#endif
+
+inline void putUtf8(std::string& out, uint32_t c) {
+    char buf[4];
+    char* end = encodeUtf8(buf, c);
+    out.append(buf, static_cast<size_t>(end - buf));
+}
+
+// One-byte characters are U+0000..U+00FF: ASCII copies straight through, the rest takes
+// two bytes of UTF-8.
 inline void appendLatin1(std::string& out, const uint8_t* p, size_t n) {
-    size_t i = 0;
-    while (i < n) {
-        size_t run = i;
-        while (run < n && p[run] < 0x80) {
-            ++run;
-        }
-        out.append(reinterpret_cast<const char*>(p + i), run - i);
-        i = run;
-        while (i < n && p[i] >= 0x80) {
-            out.push_back(static_cast<char>(0xC0 | (p[i] >> 6)));
-            out.push_back(static_cast<char>(0x80 | (p[i] & 0x3F)));
-            ++i;
+    size_t old = out.size();
+    out.resize(old + 2 * n);
+    char* d = out.data() + old;
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t c = p[i];
+        if (c < 0x80) {
+            *d++ = static_cast<char>(c);
+        } else {
+            *d++ = static_cast<char>(0xC0 | (c >> 6));
+            *d++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
+    out.resize(static_cast<size_t>(d - out.data()));
 }
 
 uint32_t decodeUtf8(std::string_view s, size_t& i) {
@@ -90,15 +112,46 @@ uint32_t foldChar(uint32_t c) {
 
 void appendUcs2(std::string& out, const uint8_t* bytes, size_t length) {
     size_t n = length / 2;
-    out.reserve(out.size() + n);
-    for (size_t i = 0; i < n; ++i) {
+    // At most three UTF-8 bytes per UCS-2 unit (a surrogate pair: four for two units).
+    size_t old = out.size();
+    out.resize(old + 3 * n);
+    char* d = out.data() + old;
+    size_t i = 0;
+    while (i < n) {
+        // Trace texts are mostly ASCII: eight, then four characters at a time while
+        // they are.
+#if defined(__SSE2__)
+        if (i + 8 <= n) {
+            __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2 * i));
+            if (allAscii(w)) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(w, w));
+                d += 8;
+                i += 8;
+                continue;
+            }
+        }
+#endif
+        if (i + 4 <= n) {
+            uint64_t w;
+            std::memcpy(&w, bytes + 2 * i, 8);
+            if ((w & 0xFF80FF80FF80FF80ull) == 0) {
+                d[0] = static_cast<char>(bytes[2 * i]);
+                d[1] = static_cast<char>(bytes[2 * i + 2]);
+                d[2] = static_cast<char>(bytes[2 * i + 4]);
+                d[3] = static_cast<char>(bytes[2 * i + 6]);
+                d += 4;
+                i += 4;
+                continue;
+            }
+        }
         uint32_t c =
             static_cast<uint32_t>(bytes[2 * i]) | (static_cast<uint32_t>(bytes[2 * i + 1]) << 8);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n) {
-            uint32_t low = static_cast<uint32_t>(bytes[2 * i + 2]) |
-                           (static_cast<uint32_t>(bytes[2 * i + 3]) << 8);
+        ++i;
+        if (c >= 0xD800 && c <= 0xDBFF && i < n) {
+            uint32_t low = static_cast<uint32_t>(bytes[2 * i]) |
+                           (static_cast<uint32_t>(bytes[2 * i + 1]) << 8);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                putUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+                d = encodeUtf8(d, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
                 ++i;
                 continue;
             }
@@ -106,8 +159,9 @@ void appendUcs2(std::string& out, const uint8_t* bytes, size_t length) {
         if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
         }
-        putUtf8(out, c);
+        d = encodeUtf8(d, c);
     }
+    out.resize(static_cast<size_t>(d - out.data()));
 }
 
 void appendJetText(std::string& out, std::span<const uint8_t> bytes) {
@@ -117,7 +171,6 @@ void appendJetText(std::string& out, std::span<const uint8_t> bytes) {
         appendUcs2(out, p, n);
         return;
     }
-    out.reserve(out.size() + n);
     bool oneByte = true;
     size_t start = 2;
     for (size_t i = 2; i <= n; ++i) {

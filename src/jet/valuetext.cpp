@@ -81,13 +81,40 @@ std::string formatDateTime(DateTime value) {
     if (!toCivilTime(value, t)) {
         return {};
     }
-    char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02u:%02u:%02u", t.year, t.month, t.day,
-                          t.hour, t.minute, t.second);
-    if (t.millisecond != 0) {
-        n += std::snprintf(buf + n, sizeof buf - static_cast<size_t>(n), ".%03u", t.millisecond);
+    // Written by hand: this runs once per date of every row that is dumped.
+    char buf[40];
+    char* d = buf;
+    auto two = [&d](unsigned v) {
+        *d++ = static_cast<char>('0' + v / 10 % 10);
+        *d++ = static_cast<char>('0' + v % 10);
+    };
+    int year = t.year;
+    if (year < 0) {
+        *d++ = '-';
+        year = -year;
     }
-    return std::string(buf, static_cast<size_t>(n));
+    auto y = static_cast<unsigned>(year);
+    if (y >= 10000) {
+        d += std::snprintf(d, 8, "%u", y / 10000);
+    }
+    two(y / 100 % 100);
+    two(y % 100);
+    *d++ = '-';
+    two(t.month);
+    *d++ = '-';
+    two(t.day);
+    *d++ = 'T';
+    two(t.hour);
+    *d++ = ':';
+    two(t.minute);
+    *d++ = ':';
+    two(t.second);
+    if (t.millisecond != 0) {
+        *d++ = '.';
+        *d++ = static_cast<char>('0' + t.millisecond / 100);
+        two(t.millisecond % 100);
+    }
+    return std::string(buf, static_cast<size_t>(d - buf));
 }
 
 std::string formatCurrency(Currency value) {

@@ -35,6 +35,18 @@ TEST(JetText, PlainAndCompressedForms) {
     for (const auto& [bytes, expected] : cases) {
         EXPECT_EQ(decode(bytes), expected);
     }
+    // Long texts go through the word-at-a-time ASCII path: a non-ASCII character at
+    // each position of a 24-character text must still come out right.
+    for (size_t at = 0; at < 24; ++at) {
+        std::vector<uint8_t> bytes;
+        std::string expected;
+        for (size_t i = 0; i < 24; ++i) {
+            bytes.push_back(i == at ? 0xE4 : static_cast<uint8_t>('a' + i));
+            bytes.push_back(0);
+            expected += i == at ? "\xC3\xA4" : std::string(1, static_cast<char>('a' + i));
+        }
+        EXPECT_EQ(decode(bytes), expected) << at;
+    }
 }
 
 TEST(JetText, NamesCompareWithoutCase) {

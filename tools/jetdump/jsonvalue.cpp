@@ -4,6 +4,10 @@
 #include <charconv>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "jet/valuetext.h"
 
 namespace jetdump {
@@ -35,6 +39,25 @@ void appendJsonString(std::string& out, std::string_view s) {
     out.push_back('"');
     size_t start = 0;
     for (size_t i = 0; i < s.size(); ++i) {
+#if defined(__SSE2__)
+        // Skip sixteen bytes at a time while none of them needs escaping.
+        while (i + 16 <= s.size()) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+            __m128i control =
+                _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+            __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+            __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+            int mask = _mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash)));
+            if (mask != 0) {
+                i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+                break;
+            }
+            i += 16;
+        }
+        if (i >= s.size()) {
+            break;
+        }
+#endif
         auto c = static_cast<unsigned char>(s[i]);
         if (c >= 0x20 && c != '"' && c != '\\') {
             continue;
