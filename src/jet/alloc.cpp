@@ -1,0 +1,260 @@
+// jet/alloc.cpp — usage-map bits in place, and the allocator over the global map.
+#include "jet/alloc.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "jet/bytes.h"
+#include "jet/datapage.h"
+#include "jet/error.h"
+#include "jet/txn.h"
+#include "jet/usagemap.h"
+
+namespace jet {
+
+namespace {
+
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+bool bit(const uint8_t* bits, uint32_t n) {
+    return (bits[n >> 3] >> (n & 7)) & 1;
+}
+void setBit(uint8_t* bits, uint32_t n, bool on) {
+    auto m = static_cast<uint8_t>(1u << (n & 7));
+    bits[n >> 3] = static_cast<uint8_t>(on ? (bits[n >> 3] | m) : (bits[n >> 3] & ~m));
+}
+
+}  // namespace
+
+UsageMap::UsageMap(Transaction& txn, uint32_t rowPointer)
+    : txn_(txn), page_(rowPointer >> 8), slot_(static_cast<uint16_t>(rowPointer & 0xFF)) {}
+
+UsageMap::Row UsageMap::row(bool forWrite) {
+    Where where{&txn_.path(), page_};
+    if (page_ == 0 || page_ >= txn_.pageCount()) {
+        throwCorrupt(where, "usage map on a page outside the file");
+    }
+    auto page = txn_.read(page_);
+    if (page[0] != kDataPage) {
+        throwCorrupt(where, "the page holding a usage map is not a data page");
+    }
+    RowSlot s = rowSlot(page, slot_, where, true);
+    if (s.bytes.size() < 5 || (s.bytes[0] != 0 && s.bytes[0] != 1)) {
+        throwCorrupt(where, "usage map row " + std::to_string(slot_) + " is not a usage map");
+    }
+    auto offset = static_cast<size_t>(s.bytes.data() - page.data());
+    size_t size = s.bytes.size();
+    if (forWrite) {
+        return Row{txn_.modify(page_).data() + offset, size};
+    }
+    // read-only access; the const is dropped only for the shared Row type.
+    return Row{const_cast<uint8_t*>(page.data()) + offset, size};
+}
+
+bool UsageMap::inlineCovers(const Row& r, uint32_t page) const {
+    uint32_t start = rd32(r.data + 1);
+    return page >= start && page - start < (r.size - 5) * 8;
+}
+
+bool UsageMap::contains(uint32_t page) {
+    Row r = row(false);
+    if (r.data[0] == 0) {
+        return inlineCovers(r, page) && bit(r.data + 5, page - rd32(r.data + 1));
+    }
+    size_t entry = page / kPagesPerUsageMapPage;
+    if (entry >= (r.size - 1) / 4) {
+        return false;
+    }
+    uint32_t mapPage = rd32(r.data + 1 + 4 * entry);
+    if (mapPage == 0) {
+        return false;
+    }
+    auto map = txn_.read(mapPage);
+    return bit(map.data() + 4, page % kPagesPerUsageMapPage);
+}
+
+std::vector<uint32_t> UsageMap::pages() {
+    std::vector<uint32_t> out;
+    Row r = row(false);
+    if (r.data[0] == 0) {
+        uint32_t start = rd32(r.data + 1);
+        for (uint32_t n = 0; n < (r.size - 5) * 8; ++n) {
+            if (bit(r.data + 5, n)) {
+                out.push_back(start + n);
+            }
+        }
+        return out;
+    }
+    std::vector<uint32_t> mapPages;
+    for (size_t e = 0; e < (r.size - 1) / 4; ++e) {
+        mapPages.push_back(rd32(r.data + 1 + 4 * e));
+    }
+    for (size_t e = 0; e < mapPages.size(); ++e) {
+        if (mapPages[e] == 0 || mapPages[e] >= txn_.pageCount()) {
+            continue;
+        }
+        auto map = txn_.read(mapPages[e]);
+        for (uint32_t n = 0; n < kPagesPerUsageMapPage; ++n) {
+            if (bit(map.data() + 4, n)) {
+                out.push_back(static_cast<uint32_t>(e) * kPagesPerUsageMapPage + n);
+            }
+        }
+    }
+    return out;
+}
+
+uint32_t UsageMap::firstFrom(uint32_t from, uint32_t limit) {
+    Row r = row(false);
+    if (r.data[0] == 0) {
+        uint32_t start = rd32(r.data + 1);
+        uint32_t bits = static_cast<uint32_t>((r.size - 5) * 8);
+        for (uint32_t p = std::max(from, start); p < limit && p - start < bits; ++p) {
+            if (bit(r.data + 5, p - start)) {
+                return p;
+            }
+        }
+        return 0;
+    }
+    size_t entries = (r.size - 1) / 4;
+    for (uint32_t p = from; p < limit;) {
+        size_t e = p / kPagesPerUsageMapPage;
+        if (e >= entries) {
+            return 0;
+        }
+        uint32_t mapPage = rd32(r.data + 1 + 4 * e);
+        uint32_t end =
+            std::min<uint32_t>(limit, static_cast<uint32_t>(e + 1) * kPagesPerUsageMapPage);
+        if (mapPage != 0 && mapPage < txn_.pageCount()) {
+            auto map = txn_.read(mapPage);
+            for (; p < end; ++p) {
+                if (bit(map.data() + 4, p % kPagesPerUsageMapPage)) {
+                    return p;
+                }
+            }
+        }
+        p = end;
+    }
+    return 0;
+}
+
+uint32_t UsageMap::newMapPage(PageAllocator* alloc) {
+    uint32_t n = alloc != nullptr ? alloc->allocate() : txn_.append();
+    auto page = txn_.modify(n);
+    std::fill(page.begin(), page.end(), 0);
+    page[0] = kUsageMapPage;
+    page[1] = 0x01;
+    return n;
+}
+
+void UsageMap::toReference(PageAllocator* alloc) {
+    std::vector<uint32_t> listed = pages();
+    // Map pages are made before the row is rewritten: making one may change the page
+    // that holds this row (the allocator edits the global map).
+    size_t entries = (row(false).size - 1) / 4;
+    std::vector<uint32_t> mapPages(entries, 0);
+    for (uint32_t p : listed) {
+        size_t e = p / kPagesPerUsageMapPage;
+        if (e >= entries) {
+            throw Error(err::kTooLarge,
+                        txn_.path() + ": a usage map cannot list page " + std::to_string(p));
+        }
+        if (mapPages[e] == 0) {
+            mapPages[e] = newMapPage(alloc);
+        }
+        auto map = txn_.modify(mapPages[e]);
+        setBit(map.data() + 4, p % kPagesPerUsageMapPage, true);
+    }
+    Row r = row(true);
+    std::memset(r.data, 0, r.size);
+    r.data[0] = 1;
+    for (size_t e = 0; e < entries; ++e) {
+        put32(r.data + 1 + 4 * e, mapPages[e]);
+    }
+}
+
+void UsageMap::set(uint32_t page, bool on, PageAllocator* alloc, bool strict) {
+    Row r = row(false);
+    if (r.data[0] == 0) {
+        if (inlineCovers(r, page)) {
+            Row w = row(true);
+            setBit(w.data + 5, page - rd32(w.data + 1), on);
+            return;
+        }
+        if (!on || !strict) {
+            return;  // not listed, and nothing to list
+        }
+        std::vector<uint32_t> listed = pages();
+        listed.push_back(page);
+        auto [lo, hi] = std::minmax_element(listed.begin(), listed.end());
+        uint32_t bits = static_cast<uint32_t>((r.size - 5) * 8);
+        if (*hi - *lo < bits) {
+            // Move the window so that it starts at the lowest listed page.
+            uint32_t start = *lo;
+            Row w = row(true);
+            std::memset(w.data + 5, 0, w.size - 5);
+            put32(w.data + 1, start);
+            for (uint32_t p : listed) {
+                setBit(w.data + 5, p - start, true);
+            }
+            return;
+        }
+        toReference(alloc);
+        r = row(false);
+    }
+    size_t entries = (r.size - 1) / 4;
+    size_t e = page / kPagesPerUsageMapPage;
+    if (e >= entries) {
+        if (!on || !strict) {
+            return;
+        }
+        throw Error(err::kTooLarge,
+                    txn_.path() + ": a usage map cannot list page " + std::to_string(page));
+    }
+    uint32_t mapPage = rd32(r.data + 1 + 4 * e);
+    if (mapPage == 0) {
+        if (!on || !strict) {
+            return;
+        }
+        mapPage = newMapPage(alloc);
+        Row w = row(true);
+        put32(w.data + 1 + 4 * e, mapPage);
+    }
+    auto map = txn_.modify(mapPage);
+    setBit(map.data() + 4, page % kPagesPerUsageMapPage, on);
+}
+
+PageAllocator::PageAllocator(Transaction& txn) : txn_(txn), global_(txn, kGlobalUsageMapRow) {}
+
+uint32_t PageAllocator::appendPage() {
+    uint32_t n = txn_.append();
+    // Pages past the old end read as free in the global map; this one no longer is.
+    global_.set(n, false, nullptr, false);
+    return n;
+}
+
+uint32_t PageAllocator::allocate() {
+    uint32_t p = global_.firstFrom(searchFrom_, txn_.pageCount());
+    if (p >= 3) {
+        global_.set(p, false, nullptr, false);
+        searchFrom_ = p + 1;
+        auto page = txn_.modify(p);
+        std::fill(page.begin(), page.end(), 0);
+        return p;
+    }
+    searchFrom_ = txn_.pageCount() + 1;
+    return appendPage();
+}
+
+void PageAllocator::release(uint32_t page) {
+    auto bytes = txn_.modify(page);
+    std::fill(bytes.begin(), bytes.end(), 0);
+    global_.set(page, true, nullptr, false);
+    searchFrom_ = std::min(searchFrom_, page);
+}
+
+}  // namespace jet

@@ -1,0 +1,392 @@
+// jet/encode_row.cpp — text, fixed values and the row frame in their stored form.
+#include "jet/encode_row.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "jet/columnvalue.h"
+#include "jet/error.h"
+
+namespace jet {
+
+namespace {
+
+[[noreturn]] void badValue(const ColumnDef& column, const std::string& what) {
+    throw Error(err::kInvalidArgument, "column " + column.name + ": " + what);
+}
+
+void put16(Bytes& out, size_t at, uint16_t v) {
+    out[at] = static_cast<uint8_t>(v);
+    out[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void putLe(uint8_t* p, uint64_t v, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+// UTF-8 to UTF-16 units; a malformed sequence becomes U+FFFD.
+std::u16string toUtf16(std::string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<uint8_t>(s[i]);
+        uint32_t cp = 0xFFFD;
+        size_t len = 1;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1Fu;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0Fu;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07u;
+        } else {
+            out.push_back(u'\uFFFD');
+            ++i;
+            continue;
+        }
+        bool ok = i + len <= s.size();
+        for (size_t k = 1; ok && k < len; ++k) {
+            auto cc = static_cast<uint8_t>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) {
+                ok = false;
+            } else {
+                cp = (cp << 6) | (cc & 0x3Fu);
+            }
+        }
+        static constexpr uint32_t kMinOf[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (!ok || cp < kMinOf[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out.push_back(u'\uFFFD');
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += len;
+    }
+    return out;
+}
+
+bool oneByte(char16_t u) {
+    return u >= 0x01 && u <= 0xFF;
+}
+
+// The compressed form: runs alternate, one-byte first; a 00 byte switches. A short
+// one-byte stretch inside two-byte text is left two-byte when switching would cost more
+// than it saves (two switches = 2 bytes, saving one byte per character).
+Bytes compress(const std::u16string& units) {
+    Bytes out{0xFF, 0xFE};
+    bool single = true;
+    size_t i = 0;
+    while (i < units.size()) {
+        size_t j = i;
+        bool kind = oneByte(units[i]);
+        while (j < units.size() && oneByte(units[j]) == kind) {
+            ++j;
+        }
+        // A one-byte stretch of fewer than 3 characters between two-byte ones (not at
+        // the end) stays two-byte.
+        if (kind && !single && j - i < 3 && j < units.size()) {
+            kind = false;
+        }
+        if (kind != single) {
+            out.push_back(0x00);
+            single = kind;
+        }
+        for (size_t k = i; k < j; ++k) {
+            if (single) {
+                out.push_back(static_cast<uint8_t>(units[k]));
+            } else {
+                out.push_back(static_cast<uint8_t>(units[k]));
+                out.push_back(static_cast<uint8_t>(units[k] >> 8));
+            }
+        }
+        i = j;
+    }
+    return out;
+}
+
+int64_t integerOf(const ColumnDef& column, const Value& v, int64_t lo, int64_t hi) {
+    int64_t x = 0;
+    if (auto* b = std::get_if<bool>(&v)) {
+        x = *b ? -1 : 0;
+    } else if (auto* u8 = std::get_if<uint8_t>(&v)) {
+        x = *u8;
+    } else if (auto* i16 = std::get_if<int16_t>(&v)) {
+        x = *i16;
+    } else if (auto* i32 = std::get_if<int32_t>(&v)) {
+        x = *i32;
+    } else {
+        badValue(column, "expected a whole number for a " +
+                             std::string(columnTypeName(column.type)) + " column");
+    }
+    if (x < lo || x > hi) {
+        badValue(column, "the value " + std::to_string(x) + " is out of range");
+    }
+    return x;
+}
+
+double doubleOf(const ColumnDef& column, const Value& v) {
+    if (auto* d = std::get_if<double>(&v)) {
+        return *d;
+    }
+    if (auto* f = std::get_if<float>(&v)) {
+        return *f;
+    }
+    if (auto* t = std::get_if<DateTime>(&v)) {
+        return t->days;
+    }
+    return static_cast<double>(integerOf(column, v, std::numeric_limits<int32_t>::min(),
+                                         std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+size_t textUnits(std::string_view utf8) {
+    return toUtf16(utf8).size();
+}
+
+Bytes encodeText(std::string_view utf8, bool compressIt) {
+    std::u16string units = toUtf16(utf8);
+    if (compressIt && units.size() <= kMaxCompressedTextUnits && !units.empty()) {
+        Bytes packed = compress(units);
+        if (packed.size() < 2 * units.size()) {
+            return packed;
+        }
+    }
+    Bytes out(2 * units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        out[2 * i] = static_cast<uint8_t>(units[i]);
+        out[2 * i + 1] = static_cast<uint8_t>(units[i] >> 8);
+    }
+    return out;
+}
+
+Bytes encodeFixed(const ColumnDef& column, const Value& value) {
+    Bytes out(fixedSizeOf(column.type) ? fixedSizeOf(column.type) : column.length, 0);
+    uint8_t* p = out.data();
+    switch (column.type) {
+        case ColumnType::Byte:
+            p[0] = static_cast<uint8_t>(integerOf(column, value, 0, 255));
+            break;
+        case ColumnType::Integer:
+            putLe(p, static_cast<uint64_t>(integerOf(column, value, -32768, 32767)), 2);
+            break;
+        case ColumnType::Long:
+            putLe(
+                p,
+                static_cast<uint64_t>(integerOf(column, value, std::numeric_limits<int32_t>::min(),
+                                                std::numeric_limits<int32_t>::max())),
+                4);
+            break;
+        case ColumnType::Currency: {
+            int64_t scaled = 0;
+            if (auto* c = std::get_if<Currency>(&value)) {
+                scaled = c->scaled;
+            } else {
+                scaled = integerOf(column, value, std::numeric_limits<int32_t>::min(),
+                                   std::numeric_limits<int32_t>::max()) *
+                         10000;
+            }
+            putLe(p, static_cast<uint64_t>(scaled), 8);
+            break;
+        }
+        case ColumnType::Single: {
+            auto f = static_cast<float>(doubleOf(column, value));
+            putLe(p, std::bit_cast<uint32_t>(f), 4);
+            break;
+        }
+        case ColumnType::Double:
+        case ColumnType::DateTime:
+            putLe(p, std::bit_cast<uint64_t>(doubleOf(column, value)), 8);
+            break;
+        case ColumnType::GUID: {
+            auto* g = std::get_if<Guid>(&value);
+            if (g == nullptr) {
+                badValue(column, "expected a GUID");
+            }
+            std::memcpy(p, g->bytes.data(), 16);
+            break;
+        }
+        case ColumnType::Numeric: {
+            auto* d = std::get_if<Decimal>(&value);
+            if (d == nullptr) {
+                badValue(column, "expected a decimal number");
+            }
+            p[0] = d->negative ? 0x80 : 0x00;
+            uint32_t words[4] = {
+                static_cast<uint32_t>(d->high >> 32), static_cast<uint32_t>(d->high),
+                static_cast<uint32_t>(d->low >> 32), static_cast<uint32_t>(d->low)};
+            for (size_t i = 0; i < 4; ++i) {
+                putLe(p + 1 + 4 * i, words[i], 4);
+            }
+            break;
+        }
+        case ColumnType::Text:
+        case ColumnType::Binary: {
+            Bytes v = encodeVariable(column, value);
+            if (v.size() > out.size()) {
+                badValue(column, "the value is longer than the column");
+            }
+            std::copy(v.begin(), v.end(), out.begin());
+            break;
+        }
+        default:
+            badValue(column, "a " + std::string(columnTypeName(column.type)) +
+                                 " value has no fixed-length form");
+    }
+    return out;
+}
+
+Bytes encodeVariable(const ColumnDef& column, const Value& value) {
+    if (column.type == ColumnType::Text) {
+        auto* s = std::get_if<std::string>(&value);
+        if (s == nullptr) {
+            badValue(column, "expected a text");
+        }
+        if (column.length != 0 && textUnits(*s) * 2 > column.length) {
+            badValue(column, "the text is longer than the column's " +
+                                 std::to_string(column.length / 2) + " characters");
+        }
+        return encodeText(*s, column.compressedUnicode());
+    }
+    if (column.type == ColumnType::Binary) {
+        auto* b = std::get_if<Bytes>(&value);
+        if (b == nullptr) {
+            badValue(column, "expected binary data");
+        }
+        if (column.length != 0 && b->size() > column.length) {
+            badValue(column, "the data is longer than the column");
+        }
+        return *b;
+    }
+    badValue(column, "a " + std::string(columnTypeName(column.type)) +
+                         " value has no variable-length form");
+}
+
+Bytes encodeRow(const TableDef& table, std::span<const ColumnInput> inputs) {
+    const auto& columns = table.columns();
+    if (inputs.size() != columns.size()) {
+        throw Error(err::kInvalidArgument,
+                    "table " + table.name() + ": " + std::to_string(inputs.size()) +
+                        " values given for " + std::to_string(columns.size()) + " columns");
+    }
+    size_t count = table.maxColumns();
+    size_t fixedSize = 0;
+    int maxSlot = -1;
+    for (const auto& c : columns) {
+        count = std::max<size_t>(count, static_cast<size_t>(c.number) + 1);
+        if (c.type == ColumnType::Boolean) {
+            continue;
+        }
+        if (c.fixedLength()) {
+            fixedSize = std::max<size_t>(fixedSize, static_cast<size_t>(c.fixedOffset) + c.length);
+        } else {
+            maxSlot = std::max<int>(maxSlot, c.varIndex);
+        }
+    }
+    bool hasVariable = table.variableColumnSlots() > 0;
+    size_t slots = hasVariable ? static_cast<size_t>(maxSlot + 1) : 0;
+    std::vector<uint8_t> mask((count + 7) / 8, 0);
+    auto setBit = [&mask](uint16_t n) {
+        mask[n >> 3] = static_cast<uint8_t>(mask[n >> 3] | (1u << (n & 7)));
+    };
+
+    Bytes row(2 + fixedSize, 0);
+    put16(row, 0, static_cast<uint16_t>(count));
+    std::vector<Bytes> varData(slots);
+    std::vector<bool> varPresent(slots, false);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const ColumnDef& c = columns[i];
+        const auto* raw = std::get_if<RawColumn>(&inputs[i]);
+        const auto* value = std::get_if<Value>(&inputs[i]);
+        if (c.type == ColumnType::Boolean) {
+            bool on = false;
+            if (value != nullptr && !isNull(*value)) {
+                if (auto* b = std::get_if<bool>(value)) {
+                    on = *b;
+                } else {
+                    on = integerOf(c, *value, std::numeric_limits<int32_t>::min(),
+                                   std::numeric_limits<int32_t>::max()) != 0;
+                }
+            } else if (raw != nullptr) {
+                on = !raw->bytes.empty() && raw->bytes[0] != 0;
+            }
+            if (on) {
+                setBit(c.number);
+            }
+            continue;
+        }
+        if (value != nullptr && isNull(*value)) {
+            continue;
+        }
+        Bytes bytes;
+        if (raw != nullptr) {
+            bytes = raw->bytes;
+        } else if (c.isLongValue()) {
+            throw Error(err::kInvalidArgument,
+                        "column " + c.name + ": a long value must be stored before the row");
+        } else if (c.fixedLength()) {
+            bytes = encodeFixed(c, *value);
+        } else {
+            bytes = encodeVariable(c, *value);
+        }
+        setBit(c.number);
+        if (c.fixedLength()) {
+            if (bytes.size() != c.length) {
+                bytes.resize(c.length, 0);
+            }
+            std::copy(bytes.begin(), bytes.end(), row.begin() + 2 + c.fixedOffset);
+        } else if (hasVariable) {
+            varData[c.varIndex] = std::move(bytes);
+            varPresent[c.varIndex] = true;
+        }
+    }
+    std::vector<uint16_t> offsets(slots);
+    for (size_t s = 0; s < slots; ++s) {
+        offsets[s] = static_cast<uint16_t>(row.size());
+        row.insert(row.end(), varData[s].begin(), varData[s].end());
+        if (row.size() > kMaxRowSize) {
+            break;
+        }
+    }
+    size_t dataEnd = row.size();
+    size_t tail = mask.size() + (hasVariable ? 2 + 2 * slots + 2 : 0);
+    while (row.size() + tail < kMinRowSize) {
+        row.push_back(0);
+    }
+    if (row.size() + tail > kMaxRowSize) {
+        throw Error(err::kInvalidArgument, "table " + table.name() + ": the row needs " +
+                                               std::to_string(row.size() + tail) +
+                                               " bytes, more than the 4060 a row can have");
+    }
+    if (hasVariable) {
+        size_t at = row.size();
+        row.resize(at + 2 + 2 * slots + 2);
+        put16(row, at, static_cast<uint16_t>(dataEnd));
+        for (size_t s = slots; s-- > 0;) {
+            at += 2;
+            put16(row, at, offsets[s]);
+        }
+        put16(row, at + 2, static_cast<uint16_t>(slots));
+    }
+    row.insert(row.end(), mask.begin(), mask.end());
+    return row;
+}
+
+}  // namespace jet

@@ -1,0 +1,210 @@
+// jet/encode_tabledef.cpp — adding a column to a definition and laying it out on pages.
+#include "jet/encode_tabledef.h"
+
+#include <algorithm>
+
+#include "jet/alloc.h"
+#include "jet/bytes.h"
+#include "jet/columnvalue.h"
+#include "jet/encode_row.h"
+#include "jet/error.h"
+#include "jet/text.h"
+#include "jet/txn.h"
+
+namespace jet {
+
+namespace {
+
+constexpr size_t kColumnsStart = 63;
+constexpr size_t kColumnSize = 25;
+constexpr size_t kRealIndexStatSize = 12;
+constexpr uint8_t kDefinitionPage = 0x02;
+constexpr size_t kMaxColumns = 255;
+constexpr size_t kMaxNameUnits = 64;
+
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+}  // namespace
+
+Bytes appendColumnToDefinition(const Bytes& definition, const TableDef& parsed,
+                               const ColumnSpec& spec, uint16_t sortOrder) {
+    const std::string& table = parsed.name();
+    if (spec.name.empty() || textUnits(spec.name) > kMaxNameUnits) {
+        throw Error(err::kInvalidArgument,
+                    "table " + table + ": a column name has 1 to 64 characters");
+    }
+    if (parsed.columnIndex(spec.name) >= 0) {
+        throw Error(err::kDuplicate, "table " + table + " already has a column named " + spec.name);
+    }
+    if (parsed.columns().size() >= kMaxColumns || parsed.maxColumns() >= kMaxColumns) {
+        throw Error(err::kInvalidArgument, "table " + table + " cannot have more than 255 columns");
+    }
+    if (definition.size() < kColumnsStart) {
+        throw Error(err::kCorrupt, "table " + table + ": definition too short");
+    }
+    Bytes def(definition.begin(),
+              definition.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(
+                                       rd32(definition.data() + 8), definition.size())));
+    uint16_t columnCount = rd16(def.data() + 45);
+    uint32_t realCount = rd32(def.data() + 51);
+    size_t columnsEnd = kColumnsStart + kRealIndexStatSize * realCount + kColumnSize * columnCount;
+    size_t namesEnd = columnsEnd;
+    for (uint16_t i = 0; i < columnCount; ++i) {
+        if (namesEnd + 2 > def.size()) {
+            throw Error(err::kCorrupt, "table " + table + ": definition ends inside a column name");
+        }
+        namesEnd += 2 + static_cast<size_t>(rd16(def.data() + namesEnd));
+    }
+    if (namesEnd > def.size()) {
+        throw Error(err::kCorrupt, "table " + table + ": definition ends inside a column name");
+    }
+
+    uint16_t length = 0;
+    bool fixed = true;
+    switch (spec.type) {
+        case ColumnType::Text:
+            if (spec.length < 1 || spec.length > 255) {
+                throw Error(err::kInvalidArgument,
+                            "column " + spec.name + ": a Text column has 1 to 255 characters");
+            }
+            length = static_cast<uint16_t>(spec.length * 2);
+            fixed = false;
+            break;
+        case ColumnType::Binary:
+            if (spec.length < 1 || spec.length > 255) {
+                throw Error(err::kInvalidArgument,
+                            "column " + spec.name + ": a Binary column has 1 to 255 bytes");
+            }
+            length = spec.length;
+            fixed = false;
+            break;
+        case ColumnType::Memo:
+        case ColumnType::OLE:
+            fixed = false;
+            break;
+        case ColumnType::Boolean:
+            length = 1;
+            break;
+        case ColumnType::Numeric:
+            throw Error(err::kUnsupported,
+                        "column " + spec.name + ": Decimal columns cannot be added");
+        default:
+            length = fixedSizeOf(spec.type);
+            if (length == 0) {
+                throw Error(err::kInvalidArgument, "column " + spec.name + ": unknown type");
+            }
+    }
+
+    uint16_t fixedOffset = 0;
+    uint16_t maxVar = 0;
+    bool anyVar = false;
+    uint16_t maxId = 0;
+    for (const auto& c : parsed.columns()) {
+        maxId = std::max(maxId, c.id);
+        if (c.type == ColumnType::Boolean) {
+            continue;
+        }
+        if (c.fixedLength()) {
+            fixedOffset =
+                std::max<uint16_t>(fixedOffset, static_cast<uint16_t>(c.fixedOffset + c.length));
+        } else {
+            anyVar = true;
+            maxVar = std::max(maxVar, c.varIndex);
+        }
+    }
+    uint16_t varSlots = rd16(def.data() + 43);
+    uint16_t varIndex = 0;
+    if (!fixed) {
+        varIndex = std::max<uint16_t>(varSlots, anyVar ? static_cast<uint16_t>(maxVar + 1) : 0);
+        put16(def.data() + 43, static_cast<uint16_t>(varIndex + 1));
+    }
+
+    uint8_t block[kColumnSize] = {};
+    block[0] = static_cast<uint8_t>(spec.type);
+    std::copy(def.begin() + 12, def.begin() + 16, block + 1);  // as Jet repeats it per column
+    put16(block + 5, parsed.maxColumns());
+    put16(block + 7, varIndex);
+    put16(block + 9, static_cast<uint16_t>(maxId + 1));
+    if (spec.type == ColumnType::Text || spec.type == ColumnType::Memo) {
+        put16(block + 11, sortOrder);
+        if (spec.compressedUnicode) {
+            block[16] = ColumnDef::kCompressedUnicode;
+        }
+    }
+    // 0x02: the column may be updated; 0x01: fixed length.
+    block[15] = static_cast<uint8_t>(fixed ? 0x03 : 0x02);
+    put16(block + 21, spec.type == ColumnType::Boolean || !fixed ? 0 : fixedOffset);
+    put16(block + 23, length);
+
+    Bytes name;
+    Bytes ucs = encodeText(spec.name, false);
+    name.resize(2);
+    put16(name.data(), static_cast<uint16_t>(ucs.size()));
+    name.insert(name.end(), ucs.begin(), ucs.end());
+
+    def.insert(def.begin() + static_cast<std::ptrdiff_t>(namesEnd), name.begin(), name.end());
+    def.insert(def.begin() + static_cast<std::ptrdiff_t>(columnsEnd), block, block + kColumnSize);
+    put16(def.data() + 41, static_cast<uint16_t>(parsed.maxColumns() + 1));
+    put16(def.data() + 45, static_cast<uint16_t>(columnCount + 1));
+    put32(def.data() + 8, static_cast<uint32_t>(def.size()));
+    return def;
+}
+
+void writeDefinition(Transaction& txn, PageAllocator& alloc, uint32_t firstPage,
+                     const Bytes& definition) {
+    // The pages the definition has now, in chain order.
+    std::vector<uint32_t> pages{firstPage};
+    for (uint32_t next = rd32(txn.read(firstPage).data() + 4); next != 0;
+         next = rd32(txn.read(next).data() + 4)) {
+        if (std::find(pages.begin(), pages.end(), next) != pages.end() || next >= txn.pageCount()) {
+            throw Error(err::kCorrupt, txn.path() + ": table definition pages form a loop");
+        }
+        pages.push_back(next);
+    }
+    constexpr size_t kContinuation = kPageSize - 8;
+    size_t needed = 1;
+    if (definition.size() > kPageSize) {
+        needed += (definition.size() - kPageSize + kContinuation - 1) / kContinuation;
+    }
+    while (pages.size() < needed) {
+        pages.push_back(alloc.allocate());
+    }
+    // Pages no longer needed (the definition shrank) go back to the free list.
+    while (pages.size() > needed) {
+        alloc.release(pages.back());
+        pages.pop_back();
+    }
+    size_t at = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        auto page = txn.modify(pages[i]);
+        std::fill(page.begin(), page.end(), 0);
+        size_t used = 0;
+        if (i == 0) {
+            used = std::min<size_t>(definition.size(), kPageSize);
+            std::copy(definition.begin(), definition.begin() + static_cast<std::ptrdiff_t>(used),
+                      page.begin());
+        } else {
+            used = std::min(definition.size() - at, kContinuation);
+            std::copy(definition.begin() + static_cast<std::ptrdiff_t>(at),
+                      definition.begin() + static_cast<std::ptrdiff_t>(at + used),
+                      page.begin() + 8);
+            used += 8;
+        }
+        at += i == 0 ? used : used - 8;
+        page[0] = kDefinitionPage;
+        page[1] = 0x01;
+        put16(page.data() + 2,
+              static_cast<uint16_t>(used + 8 >= kPageSize ? 0 : kPageSize - 8 - used));
+        put32(page.data() + 4, i + 1 < pages.size() ? pages[i + 1] : 0);
+    }
+}
+
+}  // namespace jet

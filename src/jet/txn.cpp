@@ -1,0 +1,324 @@
+// jet/txn.cpp — the working copy, its page cache, and the flush-and-rename commit.
+#include "jet/txn.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "jet/bytes.h"
+#include "jet/database.h"
+#include "jet/error.h"
+
+namespace jet {
+
+namespace {
+
+[[noreturn]] void throwErrno(int32_t number, const std::string& path, const std::string& what,
+                             int code) {
+    throwFileError(number, path, what + ": " + std::strerror(code));
+}
+
+std::string folderOf(const std::string& path) {
+    std::filesystem::path p(path);
+    auto parent = p.parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
+// Whether a write to the file or the folder would be refused. Root passes every
+// permission check, so the mode bits are looked at as well: a file marked read-only
+// for everybody is read-only for us too, as it is for the program on Windows.
+bool writable(const std::string& path, const struct stat& st) {
+    if (::access(path.c_str(), W_OK) != 0) {
+        return false;
+    }
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+void writeAll(int fd, const uint8_t* data, size_t length, off_t offset, const std::string& path) {
+    while (length > 0) {
+        ssize_t n = ::pwrite(fd, data, length, offset);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwErrno(err::kIo, path, "cannot write the working copy", errno);
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+        offset += n;
+    }
+}
+
+void readAll(int fd, uint8_t* data, size_t length, off_t offset, const std::string& path) {
+    while (length > 0) {
+        ssize_t n = ::pread(fd, data, length, offset);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwErrno(err::kIo, path, "cannot read the working copy", errno);
+        }
+        if (n == 0) {
+            throwFileError(err::kIo, path, "the working copy ended early");
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+        offset += n;
+    }
+}
+
+}  // namespace
+
+Transaction::Transaction(std::string path, TransactionOptions options)
+    : path_(std::move(path)), options_(options) {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) {
+        throwErrno(err::kIo, path_, "cannot open", errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throwFileError(err::kIo, path_, "not a regular file");
+    }
+    std::string folder = folderOf(path_);
+    struct stat dst {};
+    if (::stat(folder.c_str(), &dst) != 0) {
+        throwErrno(err::kIo, folder, "cannot read the folder", errno);
+    }
+    struct statvfs vfs {};
+    bool readOnlyMount = ::statvfs(folder.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
+    if (readOnlyMount || !writable(path_, st)) {
+        throwFileError(err::kReadOnly, path_, "the database is read-only; it was not changed");
+    }
+    if (!writable(folder, dst)) {
+        throwFileError(err::kReadOnly, path_,
+                       "the folder " + folder + " is read-only; the database was not changed");
+    }
+    if (st.st_size % kPageSize != 0 || st.st_size < 3 * static_cast<off_t>(kPageSize)) {
+        throwFileError(err::kCorrupt, path_, "not a whole number of 4096-byte pages");
+    }
+    originalPages_ = static_cast<uint32_t>(st.st_size / kPageSize);
+    pageCount_ = originalPages_;
+
+    int in = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        throwErrno(err::kIo, path_, "cannot open", errno);
+    }
+    std::string name = std::filesystem::path(path_).filename().string();
+    std::string tmpl = folder + "/." + name + ".write-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    fd_ = ::mkostemp(buf.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        int code = errno;
+        ::close(in);
+        if (code == EACCES || code == EROFS || code == EPERM) {
+            throwFileError(err::kReadOnly, path_,
+                           "the folder " + folder + " is read-only; the database was not changed");
+        }
+        throwErrno(err::kIo, path_, "cannot create the working copy", code);
+    }
+    workPath_ = buf.data();
+    try {
+        // The copy carries the original's permissions and owner from the start, so that
+        // the renamed result is the same file to everyone who could use it before.
+        if (::fchmod(fd_, st.st_mode & 07777) != 0) {
+            throwErrno(err::kIo, workPath_, "cannot set permissions", errno);
+        }
+        if (::fchown(fd_, st.st_uid, st.st_gid) != 0 && geteuid() == 0) {
+            throwErrno(err::kIo, workPath_, "cannot set the owner", errno);
+        }
+        std::vector<uint8_t> chunk(1 << 20);
+        off_t offset = 0;
+        while (offset < st.st_size) {
+            size_t n = static_cast<size_t>(
+                std::min<off_t>(static_cast<off_t>(chunk.size()), st.st_size - offset));
+            readAll(in, chunk.data(), n, offset, path_);
+            writeAll(fd_, chunk.data(), n, offset, workPath_);
+            offset += static_cast<off_t>(n);
+        }
+    } catch (...) {
+        ::close(in);
+        rollback();
+        throw;
+    }
+    ::close(in);
+}
+
+Transaction::~Transaction() {
+    if (!committed_) {
+        rollback();
+    }
+}
+
+void Transaction::rollback() {
+    view_.reset();
+    dirty_.clear();
+    clean_.clear();
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!workPath_.empty()) {
+        ::unlink(workPath_.c_str());
+        workPath_.clear();
+    }
+    failed_ = true;
+}
+
+void Transaction::checkOpen() const {
+    if (fd_ < 0 || committed_) {
+        throw Error(err::kObjectClosed, path_ + ": the change is already finished");
+    }
+}
+
+void Transaction::countWrite() {
+    ++writes_;
+    if (options_.killAtWrite != 0 && writes_ == options_.killAtWrite) {
+        ::raise(SIGKILL);
+    }
+}
+
+Transaction::PageBuf& Transaction::load(uint32_t page) {
+    checkOpen();
+    if (page >= pageCount_) {
+        throwCorrupt(Where{&path_, page}, "page past the end of the file (which has " +
+                                              std::to_string(pageCount_) + " pages)");
+    }
+    if (auto it = dirty_.find(page); it != dirty_.end()) {
+        return *it->second;
+    }
+    if (auto it = clean_.find(page); it != clean_.end()) {
+        return *it->second;
+    }
+    auto buf = std::make_unique<PageBuf>();
+    readAll(fd_, buf->data(), kPageSize, static_cast<off_t>(page) * kPageSize, workPath_);
+    return *clean_.emplace(page, std::move(buf)).first->second;
+}
+
+std::span<const uint8_t> Transaction::read(uint32_t page) {
+    return load(page);
+}
+
+std::span<uint8_t> Transaction::modify(uint32_t page) {
+    if (dirty_.size() >= options_.maxDirtyPages && dirty_.find(page) == dirty_.end()) {
+        flush();
+    }
+    PageBuf& buf = load(page);
+    if (auto it = clean_.find(page); it != clean_.end()) {
+        dirty_.emplace(page, std::move(it->second));
+        clean_.erase(it);
+    }
+    viewStale_ = true;
+    return buf;
+}
+
+uint32_t Transaction::append() {
+    checkOpen();
+    if (pageCount_ >= options_.maxPages) {
+        throwFileError(err::kTooLarge, path_,
+                       "the change would make the database larger than a Jet 4 file can be "
+                       "(2 GB); it was not changed");
+    }
+    if (dirty_.size() >= options_.maxDirtyPages) {
+        flush();
+    }
+    uint32_t page = pageCount_++;
+    dirty_.emplace(page, std::make_unique<PageBuf>(PageBuf{}));
+    viewStale_ = true;
+    return page;
+}
+
+void Transaction::flush() {
+    checkOpen();
+    if (dirty_.empty()) {
+        return;
+    }
+    if (failed_) {
+        throw Error(err::kObjectClosed, path_ + ": the change failed earlier");
+    }
+    try {
+        // Pages go out in ascending order so that an appended page never leaves a hole
+        // before it in the copy.
+        std::vector<uint32_t> pages;
+        pages.reserve(dirty_.size());
+        for (const auto& [n, buf] : dirty_) {
+            pages.push_back(n);
+        }
+        std::sort(pages.begin(), pages.end());
+        for (uint32_t n : pages) {
+            countWrite();
+            writeAll(fd_, dirty_[n]->data(), kPageSize, static_cast<off_t>(n) * kPageSize,
+                     workPath_);
+        }
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    // The buffers stay (as clean pages), so that spans handed out remain valid.
+    for (auto& [n, buf] : dirty_) {
+        clean_[n] = std::move(buf);
+    }
+    dirty_.clear();
+}
+
+void Transaction::checkpoint() {
+    flush();
+    clean_.clear();
+}
+
+const Database& Transaction::database() {
+    checkOpen();
+    if (viewStale_ || !view_) {
+        checkpoint();
+        view_.reset();
+        view_ = Database::open(workPath_);
+        viewStale_ = false;
+    }
+    return *view_;
+}
+
+void Transaction::commit() {
+    checkOpen();
+    if (pageCount_ > options_.maxPages) {
+        rollback();
+        throwFileError(err::kTooLarge, path_,
+                       "the change would make the database larger than 2 GB; it was not changed");
+    }
+    checkpoint();
+    view_.reset();
+    std::string folder = folderOf(path_);
+    try {
+        countWrite();
+        if (::fsync(fd_) != 0) {
+            throwErrno(err::kIo, workPath_, "cannot flush the working copy", errno);
+        }
+        countWrite();
+        if (::rename(workPath_.c_str(), path_.c_str()) != 0) {
+            throwErrno(err::kIo, path_, "cannot put the changed database in place", errno);
+        }
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    ::close(fd_);
+    fd_ = -1;
+    workPath_.clear();
+    committed_ = true;
+    // The rename is durable only once the folder is flushed; the change is in place
+    // already, so a failure here cannot be undone and is not reported as one.
+    countWrite();
+    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+}  // namespace jet

@@ -1,0 +1,111 @@
+// jet/txn.h — the all-or-nothing unit of work over a database file.
+//
+// A Transaction never writes the database file itself. It copies the file into a
+// working copy beside it (same folder, so that the final rename is atomic), applies
+// every page change to that copy, and on commit() flushes the copy (fsync of the file,
+// then of the folder) and renames it over the original, keeping the original's owner
+// and permissions. Until that rename the original is untouched byte for byte: a
+// failure, a full disk or a killed process midway leaves it as it was, and the
+// destructor of an uncommitted transaction removes the copy.
+//
+// Invariants:
+//   - read(n) always returns the page as the unit of work has it now (changed pages
+//     first, then the copy on disk);
+//   - pages are changed only through modify()/append(), so that every change is counted
+//     (the test hook below) and checked against the Jet 4 size limit of 2 GB;
+//   - database() hands out a reader's view of the current state; it is valid until the
+//     next call of database() or commit().
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+#include "jet/pagefile.h"
+
+namespace jet {
+
+class Database;
+
+// A Jet 4 file may not pass 2 GB.
+inline constexpr uint32_t kMaxJetPages = 0x80000000u / kPageSize;
+
+struct TransactionOptions {
+    // Pages the result may have at most (tests lower it to reach the limit cheaply).
+    uint32_t maxPages = kMaxJetPages;
+    // Test hook for crash safety: the process raises SIGKILL on the page write with this
+    // 1-based number (writes of pages into the working copy, then the commit's steps).
+    // 0 = never.
+    uint64_t killAtWrite = 0;
+    // Changed pages kept in memory before they go to the working copy.
+    size_t maxDirtyPages = 16384;
+};
+
+class Transaction {
+  public:
+    // Opens PATH for a change. Throws kReadOnly (before anything is written) when the
+    // file or its folder cannot be written, kIo when the copy cannot be made (e.g. the
+    // disk is full; the partial copy is removed), kCorrupt for a file that is not whole
+    // pages.
+    explicit Transaction(std::string path, TransactionOptions options = {});
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    const std::string& path() const { return path_; }
+    uint32_t pageCount() const { return pageCount_; }
+
+    // The page as it is now. The span stays valid until the next checkpoint(),
+    // database() or commit().
+    std::span<const uint8_t> read(uint32_t page);
+    // The page, to change in place; it will be written.
+    std::span<uint8_t> modify(uint32_t page);
+    // A new zeroed page at the end of the file; throws kTooLarge past maxPages.
+    uint32_t append();
+
+    // Writes the changed pages to the working copy and drops the page cache (spans from
+    // read() and modify() become invalid). Writers call it between rows to bound memory.
+    void checkpoint();
+    // Pages held in memory now.
+    size_t cachedPages() const { return dirty_.size() + clean_.size(); }
+
+    // The reader's view of the database as the unit of work has it now.
+    const Database& database();
+
+    // Writes everything and puts the result in place of the original. Throws kIo (the
+    // original then stays as it was) or kTooLarge.
+    void commit();
+    // Drops every change (also done by the destructor when commit() did not run).
+    void rollback();
+    bool committed() const { return committed_; }
+
+    // Number of page writes so far (what killAtWrite counts).
+    uint64_t writeCount() const { return writes_; }
+
+  private:
+    using PageBuf = std::array<uint8_t, kPageSize>;
+
+    void flush();
+    void countWrite();
+    void checkOpen() const;
+    PageBuf& load(uint32_t page);
+
+    std::string path_;
+    std::string workPath_;
+    TransactionOptions options_;
+    int fd_ = -1;
+    uint32_t pageCount_ = 0;
+    uint32_t originalPages_ = 0;
+    uint64_t writes_ = 0;
+    bool committed_ = false;
+    bool failed_ = false;
+    std::unordered_map<uint32_t, std::unique_ptr<PageBuf>> dirty_;
+    std::unordered_map<uint32_t, std::unique_ptr<PageBuf>> clean_;
+    std::unique_ptr<Database> view_;
+    bool viewStale_ = true;
+};
+
+}  // namespace jet

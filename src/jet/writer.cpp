@@ -1,0 +1,557 @@
+// jet/writer.cpp — data pages, long values and the table operations of Writer.
+#include "jet/writer.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <string>
+
+#include "jet/bytes.h"
+#include "jet/database.h"
+#include "jet/datapage.h"
+#include "jet/encode_row.h"
+#include "jet/error.h"
+#include "jet/longvalue.h"
+#include "jet/tablereader.h"
+
+namespace jet {
+
+namespace {
+
+constexpr size_t kMaxRowsPerPage = 255;  // a row pointer's row number is one byte
+constexpr size_t kMaxInlineLongValue = 64;
+constexpr size_t kMaxLongValueRow = 4076;
+constexpr size_t kFreeSpaceWorthListing = 64;
+
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+void initDataPage(std::span<uint8_t> page, uint32_t owner, bool longValues) {
+    std::fill(page.begin(), page.end(), 0);
+    page[0] = kDataPage;
+    page[1] = 0x01;
+    put16(page.data() + 2, static_cast<uint16_t>(kPageSize - kDataPageHeader));
+    if (longValues) {
+        page[4] = 'L';
+        page[5] = 'V';
+        page[6] = 'A';
+        page[7] = 'L';
+    } else {
+        put32(page.data() + 4, owner);
+    }
+}
+
+// Appends a row below the page's lowest row; -1 when it does not fit. Rows must lie in
+// slot order downwards from the page end (slot N ends where slot N-1 starts).
+int appendRow(std::span<uint8_t> page, const uint8_t* data, size_t size, uint16_t flags) {
+    uint16_t count = rd16(page.data() + 12);
+    if (count >= kMaxRowsPerPage) {
+        return -1;
+    }
+    size_t lowest = kPageSize;
+    if (count > 0) {
+        lowest = rd16(page.data() + kDataPageHeader + 2 * (count - 1)) & kRowOffsetMask;
+    }
+    size_t tableEnd = kDataPageHeader + 2 * (static_cast<size_t>(count) + 1);
+    if (lowest < tableEnd || lowest - tableEnd < size) {
+        return -1;
+    }
+    size_t start = lowest - size;
+    std::copy(data, data + size, page.begin() + static_cast<std::ptrdiff_t>(start));
+    put16(page.data() + kDataPageHeader + 2 * count, static_cast<uint16_t>(start | flags));
+    put16(page.data() + 12, static_cast<uint16_t>(count + 1));
+    put16(page.data() + 2, static_cast<uint16_t>(start - tableEnd));
+    return count;
+}
+
+struct Slot {
+    Bytes bytes;
+    uint16_t flags = 0;
+};
+
+std::vector<Slot> loadSlots(std::span<const uint8_t> page, const Where& where) {
+    uint16_t count = rowSlotCount(page, where);
+    std::vector<Slot> slots(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        RowSlot s = rowSlot(page, i, where, true);
+        slots[i].bytes.assign(s.bytes.begin(), s.bytes.end());
+        slots[i].flags = s.flags;
+    }
+    return slots;
+}
+
+// Lays SLOTS out anew on PAGE (its header kept); false when they do not fit.
+bool layoutSlots(std::span<uint8_t> page, const std::vector<Slot>& slots) {
+    size_t total = 0;
+    for (const auto& s : slots) {
+        total += s.bytes.size();
+    }
+    size_t tableEnd = kDataPageHeader + 2 * slots.size();
+    if (tableEnd + total > kPageSize || slots.size() > kMaxRowsPerPage) {
+        return false;
+    }
+    std::fill(page.begin() + static_cast<std::ptrdiff_t>(kDataPageHeader), page.end(), 0);
+    size_t at = kPageSize;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        at -= slots[i].bytes.size();
+        std::copy(slots[i].bytes.begin(), slots[i].bytes.end(),
+                  page.begin() + static_cast<std::ptrdiff_t>(at));
+        put16(page.data() + kDataPageHeader + 2 * i, static_cast<uint16_t>(at | slots[i].flags));
+    }
+    put16(page.data() + 12, static_cast<uint16_t>(slots.size()));
+    put16(page.data() + 2, static_cast<uint16_t>(at - tableEnd));
+    return true;
+}
+
+Bytes longValueField(uint32_t lengthAndFlags, uint32_t pointer) {
+    Bytes f(kLongValueHeader, 0);
+    put32(f.data(), lengthAndFlags);
+    put32(f.data() + 4, pointer);
+    return f;
+}
+
+}  // namespace
+
+// Stores Memo and OLE data outside rows: small values share long-value pages, a value
+// too big for one row is chained over pages of its own.
+class Writer::LongValueStore {
+  public:
+    LongValueStore(Transaction& txn, PageAllocator& alloc) : txn_(txn), alloc_(alloc) {}
+
+    Bytes store(const Bytes& data) {
+        if (data.size() > 0x3FFFFFFF) {
+            throw Error(err::kInvalidArgument, "a long value cannot be larger than 1 GB");
+        }
+        auto length = static_cast<uint32_t>(data.size());
+        if (data.size() <= kMaxInlineLongValue) {
+            Bytes f = longValueField(length | 0x80000000u, 0);
+            f.insert(f.end(), data.begin(), data.end());
+            return f;
+        }
+        if (data.size() <= kMaxLongValueRow) {
+            return longValueField(length | 0x40000000u, placeRow(data.data(), data.size()));
+        }
+        constexpr size_t kChunk = kMaxLongValueRow - 4;
+        size_t parts = (data.size() + kChunk - 1) / kChunk;
+        std::vector<uint32_t> pages(parts);
+        for (auto& p : pages) {
+            p = alloc_.allocate();
+        }
+        for (size_t i = 0; i < parts; ++i) {
+            size_t from = i * kChunk;
+            size_t n = std::min(kChunk, data.size() - from);
+            Bytes row(4 + n);
+            put32(row.data(), i + 1 < parts ? pages[i + 1] << 8 : 0);
+            std::copy(data.begin() + static_cast<std::ptrdiff_t>(from),
+                      data.begin() + static_cast<std::ptrdiff_t>(from + n), row.begin() + 4);
+            auto page = txn_.modify(pages[i]);
+            initDataPage(page, 0, true);
+            appendRow(page, row.data(), row.size(), 0);
+        }
+        return longValueField(length, pages[0] << 8);
+    }
+
+  private:
+    uint32_t placeRow(const uint8_t* data, size_t size) {
+        if (current_ != 0) {
+            int row = appendRow(txn_.modify(current_), data, size, 0);
+            if (row >= 0) {
+                return current_ << 8 | static_cast<uint32_t>(row);
+            }
+        }
+        current_ = alloc_.allocate();
+        auto page = txn_.modify(current_);
+        initDataPage(page, 0, true);
+        int row = appendRow(page, data, size, 0);
+        return current_ << 8 | static_cast<uint32_t>(row);
+    }
+
+    Transaction& txn_;
+    PageAllocator& alloc_;
+    uint32_t current_ = 0;
+};
+
+struct Writer::TableState {
+    std::shared_ptr<const TableDef> def;
+    UsageMap owned;
+    UsageMap free;
+    uint32_t target = 0;  // data page new rows go to
+    uint32_t autoNumber = 0;
+    bool autoNumberUsed = false;
+
+    TableState(Transaction& txn, std::shared_ptr<const TableDef> d)
+        : def(std::move(d)),
+          owned(txn, def->usageMap()),
+          free(txn, def->freeSpaceMap()),
+          autoNumber(def->nextAutoNumber()) {}
+};
+
+Writer::Writer(Transaction& txn)
+    : txn_(txn), alloc_(txn), longValues_(std::make_unique<LongValueStore>(txn, alloc_)) {}
+
+Writer::~Writer() = default;
+
+std::shared_ptr<const TableDef> Writer::tableDef(const std::string& table) {
+    return txn_.database().table(table);
+}
+
+void Writer::addColumn(const std::string& table, const ColumnSpec& column) {
+    const Database& db = txn_.database();
+    auto def = db.table(table);
+    uint32_t first = def->definitionPage();
+    auto raw = TableDef::gather(
+        first, txn_.pageCount(), [this](uint32_t n) { return txn_.read(n); }, txn_.path());
+    uint16_t sortOrder = db.sortOrder() != 0 ? db.sortOrder() : 0x0409;
+    Bytes changed = appendColumnToDefinition(raw, *def, column, sortOrder);
+    writeDefinition(txn_, alloc_, first, changed);
+}
+
+Bytes Writer::encode(TableState& state, std::vector<Value>& values,
+                     const std::vector<Bytes>* rawOld, const std::vector<Value>* oldValues) {
+    const auto& columns = state.def->columns();
+    if (values.size() != columns.size()) {
+        throw Error(err::kInvalidArgument,
+                    "table " + state.def->name() + ": " + std::to_string(values.size()) +
+                        " values given for " + std::to_string(columns.size()) + " columns");
+    }
+    std::vector<ColumnInput> inputs;
+    inputs.reserve(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const ColumnDef& c = columns[i];
+        Value& v = values[i];
+        if (c.autoNumber() && c.type == ColumnType::Long && isNull(v) && oldValues == nullptr) {
+            v = static_cast<int32_t>(++state.autoNumber);
+            state.autoNumberUsed = true;
+        } else if (c.autoNumber() && c.type == ColumnType::Long && oldValues == nullptr) {
+            if (auto* n = std::get_if<int32_t>(&v);
+                n != nullptr && *n > 0 && static_cast<uint32_t>(*n) > state.autoNumber) {
+                state.autoNumber = static_cast<uint32_t>(*n);
+                state.autoNumberUsed = true;
+            }
+        }
+        if (!c.isLongValue() || isNull(v)) {
+            inputs.emplace_back(v);
+            continue;
+        }
+        if (rawOld != nullptr && oldValues != nullptr && (*oldValues)[i] == v &&
+            !(*rawOld)[i].empty()) {
+            inputs.emplace_back(RawColumn{(*rawOld)[i]});
+            continue;
+        }
+        Bytes data;
+        if (auto* s = std::get_if<std::string>(&v); s != nullptr && c.type == ColumnType::Memo) {
+            data = encodeText(*s, c.compressedUnicode());
+        } else if (auto* b = std::get_if<Bytes>(&v); b != nullptr && c.type == ColumnType::OLE) {
+            data = *b;
+        } else {
+            throw Error(err::kInvalidArgument,
+                        "column " + c.name + ": expected " +
+                            (c.type == ColumnType::Memo ? "a text" : "binary data"));
+        }
+        inputs.emplace_back(RawColumn{longValues_->store(data)});
+    }
+    return encodeRow(*state.def, inputs);
+}
+
+uint32_t Writer::newDataPage(TableState& state) {
+    if (state.target != 0) {
+        // The page a row did not fit is no longer one with space worth offering.
+        if (rd16(txn_.read(state.target).data() + 2) < kFreeSpaceWorthListing) {
+            state.free.set(state.target, false, &alloc_);
+        }
+    }
+    uint32_t p = alloc_.allocate();
+    initDataPage(txn_.modify(p), state.def->definitionPage(), false);
+    state.owned.set(p, true, &alloc_);
+    state.free.set(p, true, &alloc_);
+    state.target = p;
+    return p;
+}
+
+uint32_t Writer::place(TableState& state, const Bytes& row, uint16_t flags) {
+    if (state.target != 0) {
+        int r = appendRow(txn_.modify(state.target), row.data(), row.size(), flags);
+        if (r >= 0) {
+            return state.target << 8 | static_cast<uint32_t>(r);
+        }
+    }
+    uint32_t p = newDataPage(state);
+    int r = appendRow(txn_.modify(p), row.data(), row.size(), flags);
+    if (r < 0) {
+        throw Error(err::kInvalidArgument,
+                    "a row of " + std::to_string(row.size()) + " bytes does not fit a data page");
+    }
+    return p << 8 | static_cast<uint32_t>(r);
+}
+
+void Writer::finishTable(TableState& state, int64_t rowDelta) {
+    auto page = txn_.modify(state.def->definitionPage());
+    int64_t rows = static_cast<int64_t>(rd32(page.data() + 16)) + rowDelta;
+    put32(page.data() + 16, static_cast<uint32_t>(std::max<int64_t>(rows, 0)));
+    if (state.autoNumberUsed) {
+        put32(page.data() + 20, state.autoNumber);
+    }
+}
+
+void Writer::insertRows(const std::string& table, const std::vector<std::vector<Value>>& rows) {
+    const Database& db = txn_.database();
+    auto def = db.table(table);
+    if (!def->realIndexes().empty()) {
+        throw Error(err::kUnsupported,
+                    "table " + table + " has indexes; adding rows to it is not supported yet");
+    }
+    TableState state(txn_, def);
+    auto pages = db.dataPages(*def);
+    if (!pages.empty() && state.free.contains(pages.back())) {
+        state.target = pages.back();
+    }
+    size_t done = 0;
+    for (const auto& r : rows) {
+        std::vector<Value> values = r;
+        Bytes row = encode(state, values);
+        place(state, row, 0);
+        if (++done % 1024 == 0 && txn_.cachedPages() > 8192) {
+            txn_.checkpoint();
+        }
+    }
+    finishTable(state, static_cast<int64_t>(rows.size()));
+}
+
+size_t Writer::updateRows(const std::string& table,
+                          const std::function<bool(std::vector<Value>&)>& change, UpdateMode mode) {
+    auto def = tableDef(table);
+    if (mode == UpdateMode::Auto) {
+        mode = def->realIndexes().empty() ? UpdateMode::Compact : UpdateMode::InPlace;
+    }
+    if (mode == UpdateMode::Compact && !def->realIndexes().empty()) {
+        throw Error(err::kUnsupported,
+                    "table " + table + " has indexes; rewriting its rows is not supported yet");
+    }
+    TableState state(txn_, def);
+    return mode == UpdateMode::Compact ? updateCompact(state, change)
+                                       : updateInPlace(state, change);
+}
+
+namespace {
+
+std::vector<Value> rowValues(const TableReader& reader, size_t n, std::vector<Bytes>& raw) {
+    std::vector<Value> values(n);
+    raw.assign(n, Bytes{});
+    const auto& columns = reader.table().columns();
+    for (size_t i = 0; i < n; ++i) {
+        values[i] = reader.value(i);
+        std::span<const uint8_t> bytes;
+        if (columns[i].isLongValue() && reader.rawBytes(i, bytes)) {
+            raw[i].assign(bytes.begin(), bytes.end());
+        }
+    }
+    return values;
+}
+
+// The columns any index of TABLE covers, by position.
+std::vector<bool> indexedColumns(const TableDef& table) {
+    std::vector<bool> out(table.columns().size(), false);
+    for (const auto& idx : table.realIndexes()) {
+        for (const auto& ic : idx.columns) {
+            for (size_t i = 0; i < table.columns().size(); ++i) {
+                if (table.columns()[i].number == ic.columnNumber) {
+                    out[i] = true;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+size_t Writer::updateInPlace(TableState& state,
+                             const std::function<bool(std::vector<Value>&)>& change) {
+    struct Pending {
+        uint32_t page;
+        uint16_t row;
+        std::vector<Value> values, old;
+        std::vector<Bytes> raw;
+    };
+    std::vector<Pending> pending;
+    {
+        const Database& db = txn_.database();
+        TableReader reader(db, state.def);
+        size_t n = state.def->columns().size();
+        auto indexed = indexedColumns(*state.def);
+        while (reader.next()) {
+            Pending p;
+            p.values = rowValues(reader, n, p.raw);
+            p.old = p.values;
+            if (!change(p.values)) {
+                continue;
+            }
+            for (size_t i = 0; i < n; ++i) {
+                if (indexed[i] && !(p.values[i] == p.old[i])) {
+                    throw Error(err::kUnsupported, "column " + state.def->columns()[i].name +
+                                                       " belongs to an index; changing it is "
+                                                       "not supported yet");
+                }
+            }
+            p.page = reader.pageNumber();
+            p.row = reader.rowNumber();
+            pending.push_back(std::move(p));
+        }
+    }
+    for (auto& p : pending) {
+        Bytes row = encode(state, p.values, &p.raw, &p.old);
+        Where where{&txn_.path(), p.page};
+        // Where the row lives now: its slot, or where the slot's overflow pointer leads.
+        uint32_t livePage = p.page;
+        uint16_t liveRow = p.row;
+        for (int hop = 0; hop < 8; ++hop) {
+            RowSlot s = rowSlot(txn_.read(livePage), liveRow, Where{&txn_.path(), livePage}, true);
+            if (!s.overflow() || s.bytes.size() < 4) {
+                break;
+            }
+            RowPointer ptr = RowPointer::decode(rd32(s.bytes.data()));
+            if (ptr.page == 0 || ptr.page >= txn_.pageCount()) {
+                throwCorrupt(where, "overflow pointer leaves the file");
+            }
+            livePage = ptr.page;
+            liveRow = ptr.row;
+        }
+        auto slots = loadSlots(txn_.read(livePage), Where{&txn_.path(), livePage});
+        Bytes before = slots[liveRow].bytes;
+        slots[liveRow].bytes = row;
+        if (layoutSlots(txn_.modify(livePage), slots)) {
+            continue;
+        }
+        slots[liveRow].bytes = before;
+        // It does not fit: the row moves to another page, marked as living elsewhere (so
+        // that scans skip it there), and its slot points to it.
+        uint32_t moved = place(state, row, kRowDeleted);
+        if (livePage != p.page || liveRow != p.row) {
+            slots[liveRow].bytes.clear();
+            slots[liveRow].flags = kRowDeleted;
+            layoutSlots(txn_.modify(livePage), slots);
+        }
+        auto origin = loadSlots(txn_.read(p.page), where);
+        origin[p.row].bytes.assign(4, 0);
+        put32(origin[p.row].bytes.data(), moved);
+        origin[p.row].flags = kRowOverflow;
+        if (!layoutSlots(txn_.modify(p.page), origin)) {
+            throwCorrupt(where, "no room for an overflow pointer");
+        }
+    }
+    finishTable(state, 0);
+    return pending.size();
+}
+
+size_t Writer::updateCompact(TableState& state,
+                             const std::function<bool(std::vector<Value>&)>& change) {
+    const Database& db = txn_.database();
+    std::vector<uint32_t> pages = db.dataPages(*state.def);
+    // A page may be overwritten only once nothing still to be read lives on it: its own
+    // rows, and rows that earlier overflow pointers lead to.
+    std::map<uint32_t, size_t> lastUse;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        lastUse[pages[i]] = std::max(lastUse[pages[i]], i);
+        auto page = db.page(pages[i]);
+        Where where{&db.path(), pages[i]};
+        uint16_t count = rowSlotCount(page, where);
+        for (uint16_t r = 0; r < count; ++r) {
+            RowSlot s = rowSlot(page, r, where);
+            for (int hop = 0; hop < 8 && s.overflow() && s.bytes.size() >= 4; ++hop) {
+                RowPointer ptr = RowPointer::decode(rd32(s.bytes.data()));
+                if (ptr.page == 0 || ptr.page >= db.pageCount()) {
+                    break;
+                }
+                lastUse[ptr.page] = std::max(lastUse[ptr.page], i);
+                s = rowSlot(db.page(ptr.page), ptr.row, Where{&db.path(), ptr.page}, true);
+            }
+        }
+    }
+    std::map<size_t, std::vector<uint32_t>> freeAt;  // scan position -> pages free after it
+    for (uint32_t p : pages) {
+        freeAt[lastUse[p]].push_back(p);
+    }
+
+    std::deque<uint32_t> reusable;
+    std::deque<Bytes> pendingRows;
+    size_t pendingBytes = 0;
+    std::vector<uint32_t> written;
+    size_t rowsOut = 0;
+    size_t changed = 0;
+
+    auto fill = [&](uint32_t pageNo) {
+        auto page = txn_.modify(pageNo);
+        initDataPage(page, state.def->definitionPage(), false);
+        while (!pendingRows.empty()) {
+            const Bytes& r = pendingRows.front();
+            if (appendRow(page, r.data(), r.size(), 0) < 0) {
+                break;
+            }
+            pendingBytes -= r.size();
+            pendingRows.pop_front();
+            ++rowsOut;
+        }
+        written.push_back(pageNo);
+    };
+    // Enough rows wait to fill a page completely.
+    auto pageFull = [&]() {
+        return pendingBytes + 2 * pendingRows.size() > kPageSize - kDataPageHeader ||
+               pendingRows.size() >= kMaxRowsPerPage;
+    };
+
+    size_t n = state.def->columns().size();
+    for (size_t i = 0; i < pages.size(); ++i) {
+        TableReader reader(db, state.def, std::vector<uint32_t>{pages[i]});
+        while (reader.next()) {
+            std::vector<Bytes> raw;
+            std::vector<Value> values = rowValues(reader, n, raw);
+            std::vector<Value> old = values;
+            if (change(values)) {
+                ++changed;
+            }
+            Bytes row = encode(state, values, &raw, &old);
+            pendingBytes += row.size();
+            pendingRows.push_back(std::move(row));
+        }
+        if (auto it = freeAt.find(i); it != freeAt.end()) {
+            reusable.insert(reusable.end(), it->second.begin(), it->second.end());
+        }
+        while (!reusable.empty() && pageFull()) {
+            fill(reusable.front());
+            reusable.pop_front();
+        }
+        if (txn_.cachedPages() > 8192) {
+            txn_.checkpoint();
+        }
+    }
+    while (!pendingRows.empty()) {
+        if (!reusable.empty()) {
+            fill(reusable.front());
+            reusable.pop_front();
+        } else {
+            uint32_t p = alloc_.allocate();
+            state.owned.set(p, true, &alloc_);
+            fill(p);
+        }
+    }
+    for (uint32_t p : reusable) {
+        state.owned.set(p, false, &alloc_);
+        state.free.set(p, false, &alloc_);
+        alloc_.release(p);
+    }
+    for (uint32_t p : written) {
+        state.free.set(p, rd16(txn_.read(p).data() + 2) >= kFreeSpaceWorthListing, &alloc_);
+    }
+    auto tdef = txn_.modify(state.def->definitionPage());
+    put32(tdef.data() + 16, static_cast<uint32_t>(rowsOut));
+    return changed;
+}
+
+}  // namespace jet

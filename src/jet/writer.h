@@ -1,0 +1,79 @@
+// jet/writer.h — changing a database's tables inside a Transaction: adding columns,
+// inserting rows, updating rows.
+//
+// Every operation works on the transaction's pages and keeps the file valid for every
+// reader: data pages (layout in datapage.h) with their row-offset tables and free-space
+// fields, the table's usage maps and the global one (alloc.h), the definition's row count
+// and auto-number, long values (longvalue.h) inline, on one long-value page or chained
+// across several. Nothing reaches the original file before Transaction::commit().
+//
+// Updates either change rows where they are (a row that no longer fits its page moves to
+// another page and leaves an overflow pointer in its slot, as Jet does), or rewrite the
+// table's rows compactly, page after page over the table's own pages, so that an update
+// that lengthens every row grows the file only by what the rows gained.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jet/alloc.h"
+#include "jet/encode_tabledef.h"
+#include "jet/tabledef.h"
+#include "jet/txn.h"
+#include "jet/value.h"
+
+namespace jet {
+
+enum class UpdateMode {
+    Auto,     // compact when the table has no index (row pointers may change), else in place
+    InPlace,  // rows stay in their slots; rows that outgrow their page move (overflow)
+    Compact,  // rows are written anew, packed, in the same order
+};
+
+class Writer {
+  public:
+    explicit Writer(Transaction& txn);
+    ~Writer();
+
+    // Adds a column to TABLE. Existing rows are not rewritten: they read the new column
+    // as null (Boolean: false). Throws kTableNotFound, kDuplicate, kInvalidArgument.
+    void addColumn(const std::string& table, const ColumnSpec& column);
+
+    // Appends ROWS to TABLE; each row has one value per column, in TableDef::columns()
+    // order. A null auto-number column gets the next number. Throws kTableNotFound,
+    // kInvalidArgument (wrong count or type, too long), kUnsupported for a table with
+    // indexes (their maintenance is not written yet).
+    void insertRows(const std::string& table, const std::vector<std::vector<Value>>& rows);
+
+    // Calls CHANGE with the values of every row of TABLE (TableDef::columns() order);
+    // CHANGE edits them and returns true when the row is to be written. Returns the number
+    // of rows changed. Throws like insertRows; kUnsupported when a changed column belongs
+    // to an index.
+    size_t updateRows(const std::string& table,
+                      const std::function<bool(std::vector<Value>&)>& change,
+                      UpdateMode mode = UpdateMode::Auto);
+
+  private:
+    struct TableState;
+    class LongValueStore;
+
+    std::shared_ptr<const TableDef> tableDef(const std::string& table);
+    Bytes encode(TableState& state, std::vector<Value>& values,
+                 const std::vector<Bytes>* rawOld = nullptr,
+                 const std::vector<Value>* oldValues = nullptr);
+    uint32_t newDataPage(TableState& state);
+    // Places ROW on the table's current fresh page (or a new one); returns its pointer.
+    uint32_t place(TableState& state, const Bytes& row, uint16_t flags);
+    void finishTable(TableState& state, int64_t rowDelta);
+    size_t updateInPlace(TableState& state, const std::function<bool(std::vector<Value>&)>& change);
+    size_t updateCompact(TableState& state, const std::function<bool(std::vector<Value>&)>& change);
+
+    Transaction& txn_;
+    PageAllocator alloc_;
+    std::unique_ptr<LongValueStore> longValues_;
+};
+
+}  // namespace jet
