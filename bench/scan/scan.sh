@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The scan benchmark: our engine (bench_scan), mdbtools' mdb-export and the npm reader
+# mdb-reader each read every row and value of one table of one file, in the same run; the
+# table shows the best wall time of RUNS runs, rows per second and the peak resident memory,
+# measured alike for all three around the whole process.
+#   bench/scan/scan.sh [--bin DIR] [--runs N] [--threads N] FILE TABLE
+# It builds nothing: DIR (default build/bin) must hold a built bench_scan.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+bin=$here/build/bin
+runs=3
+threads=$(nproc)
+while [ $# -gt 2 ]; do
+  case $1 in
+    --bin) bin=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --threads) threads=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+if [ $# -ne 2 ]; then
+  echo "usage: bench/scan/scan.sh [--bin DIR] [--runs N] [--threads N] FILE TABLE" >&2
+  exit 1
+fi
+file=$1 table=$2
+scan=$bin/bench_scan
+node_dir=$here/tests/node
+[ -x "$scan" ] || { echo "scan.sh: no $scan (build the target bench_scan first)" >&2; exit 1; }
+[ -d "$node_dir/node_modules/mdb-reader" ] || { echo "scan.sh: run npm ci in $node_dir" >&2; exit 1; }
+command -v mdb-export >/dev/null || { echo "scan.sh: mdb-export is not installed" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "scan.sh: GNU time (/usr/bin/time) is not installed" >&2; exit 1; }
+
+rows=$("$scan" "$file" "$table" | sed -n 's/^rows=\([0-9]*\).*/\1/p')
+[ -n "$rows" ] || { echo "scan.sh: bench_scan could not read $table" >&2; exit 1; }
+
+# measure NAME COMMAND...: the best wall time (seconds, from bash's microsecond clock) of
+# RUNS runs and the peak RSS (kB, from GNU time) of that run.
+stats=$(mktemp)
+trap 'rm -f "$stats"' EXIT
+measure() {
+  local name=$1; shift
+  local best="" best_rss="" i t0 t1 secs
+  for ((i = 0; i < runs; i++)); do
+    t0=$EPOCHREALTIME
+    /usr/bin/time -f "%M" -o "$stats" "$@" >/dev/null 2>&1 || { echo "scan.sh: $name failed" >&2; return 1; }
+    t1=$EPOCHREALTIME
+    secs=$(awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.6f", b - a}')
+    if [ -z "$best" ] || awk -v a="$secs" -v b="$best" 'BEGIN{exit !(a < b)}'; then
+      best=$secs best_rss=$(tail -n 1 "$stats")
+    fi
+  done
+  printf '%s\t%s\t%s\n' "$name" "$best" "$best_rss"
+}
+
+results=$(
+  measure "jet (1 thread)" "$scan" "$file" "$table"
+  [ "$threads" -gt 1 ] && measure "jet ($threads threads)" "$scan" "$file" "$table" --threads "$threads"
+  measure "mdb-export" mdb-export "$file" "$table"
+  measure "mdb-reader" node "$node_dir/mdbreader-scan.mjs" "$file" "$table"
+)
+
+echo "scan of $table in $file: $rows rows, best of $runs runs (whole process: start, open, read)"
+awk -F'\t' -v rows="$rows" '
+  { name[NR] = $1; secs[NR] = $2; rss[NR] = $3 }
+  END {
+    for (i = 1; i <= NR; i++) t[i] = (secs[i] > 0 ? secs[i] : 0.000001)
+    fastest_ref = 0
+    for (i = 1; i <= NR; i++) if (name[i] !~ /^jet/ && (fastest_ref == 0 || t[i] < fastest_ref)) fastest_ref = t[i]
+    printf "%-20s %10s %14s %12s %14s\n", "reader", "seconds", "rows/second", "peak MB", "vs fastest ref"
+    for (i = 1; i <= NR; i++)
+      printf "%-20s %10.4f %14.0f %12.1f %13.1fx\n", name[i], secs[i], rows / t[i], rss[i] / 1024, fastest_ref / t[i]
+  }' <<<"$results"
+inproc=$("$scan" "$file" "$table" --repeat "$runs")
+echo "bench_scan inside its process (open and read only, best of $runs): $inproc"
