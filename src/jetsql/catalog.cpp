@@ -1,6 +1,8 @@
 // jetsql/catalog.cpp — name lookup shared by every catalog, and the in-memory tables.
 #include "jetsql/catalog.h"
 
+#include <algorithm>
+
 #include "jet/error.h"
 #include "jetsql/memory_catalog.h"
 #include "jetsql/text.h"
@@ -19,6 +21,11 @@ int TableSource::columnIndex(std::string_view name) const {
         }
     }
     return -1;
+}
+
+std::unique_ptr<RowCursor> TableSource::scanPart(size_t part) const {
+    throw jet::Error(jet::err::kInvalidArgument,
+                     "The table " + name() + " has no part " + std::to_string(part) + ".");
 }
 
 std::shared_ptr<const TableSource> Catalog::table(std::string_view name) const {
@@ -55,9 +62,10 @@ namespace {
 
 class MemoryCursor : public RowCursor {
   public:
-    explicit MemoryCursor(const std::vector<std::vector<jet::Value>>& rows) : rows_(rows) {}
+    MemoryCursor(const std::vector<std::vector<jet::Value>>& rows, size_t from, size_t to)
+        : rows_(rows), next_(from), end_(std::min(to, rows.size())) {}
     bool next() override {
-        if (next_ >= rows_.size()) {
+        if (next_ >= end_) {
             return false;
         }
         cur_ = next_++;
@@ -68,13 +76,25 @@ class MemoryCursor : public RowCursor {
   private:
     const std::vector<std::vector<jet::Value>>& rows_;
     size_t next_ = 0;
+    size_t end_ = 0;
     size_t cur_ = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<RowCursor> MemoryTable::scan() const {
-    return std::make_unique<MemoryCursor>(rows_);
+    return std::make_unique<MemoryCursor>(rows_, 0, rows_.size());
+}
+
+size_t MemoryTable::partCount() const {
+    return partRows_ == 0 ? 0 : (rows_.size() + partRows_ - 1) / partRows_;
+}
+
+std::unique_ptr<RowCursor> MemoryTable::scanPart(size_t part) const {
+    if (part >= partCount()) {
+        return TableSource::scanPart(part);
+    }
+    return std::make_unique<MemoryCursor>(rows_, part * partRows_, (part + 1) * partRows_);
 }
 
 void MemoryCatalog::add(std::shared_ptr<MemoryTable> table) {

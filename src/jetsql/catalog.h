@@ -41,6 +41,12 @@ class TableSource {
     // The number of rows when known cheaply (for progress), else nothing.
     virtual std::optional<uint64_t> rowCount() const { return std::nullopt; }
 
+    // The table split into consecutive parts that can be read at the same time on
+    // different threads: reading parts 0, 1, ... in turn gives the rows of scan() in the
+    // same order. 0 when the table is not split (small tables, or sources that cannot).
+    virtual size_t partCount() const { return 0; }
+    virtual std::unique_ptr<RowCursor> scanPart(size_t part) const;
+
     // The index of the column named `name`, letter case ignored as Jet does; -1 if none.
     int columnIndex(std::string_view name) const;
 };

@@ -1,6 +1,8 @@
 // jetsql/jet_catalog.cpp — table scans over jet::TableReader.
 #include "jetsql/jet_catalog.h"
 
+#include <algorithm>
+
 #include "jet/tablereader.h"
 
 namespace jetsql {
@@ -11,6 +13,9 @@ class JetCursor : public RowCursor {
   public:
     JetCursor(std::shared_ptr<const jet::Database> db, std::shared_ptr<const jet::TableDef> def)
         : db_(std::move(db)), reader_(*db_, std::move(def)) {}
+    JetCursor(std::shared_ptr<const jet::Database> db, std::shared_ptr<const jet::TableDef> def,
+              std::vector<uint32_t> pages)
+        : db_(std::move(db)), reader_(*db_, std::move(def), std::move(pages)) {}
     bool next() override { return reader_.next(); }
     void read(size_t column, jet::Value& out) override { out = reader_.value(column); }
 
@@ -40,6 +45,29 @@ JetTable::JetTable(std::shared_ptr<const jet::Database> db,
 
 std::unique_ptr<RowCursor> JetTable::scan() const {
     return std::make_unique<JetCursor>(db_, def_);
+}
+
+const std::vector<uint32_t>& JetTable::pages() const {
+    std::call_once(pagesOnce_, [this] { pages_ = db_->dataPages(*def_); });
+    return pages_;
+}
+
+size_t JetTable::partCount() const {
+    const size_t n = pages().size();
+    return n <= kPagesPerPart ? 0 : (n + kPagesPerPart - 1) / kPagesPerPart;
+}
+
+std::unique_ptr<RowCursor> JetTable::scanPart(size_t part) const {
+    const auto& all = pages();
+    const size_t from = part * kPagesPerPart;
+    if (from >= all.size()) {
+        return TableSource::scanPart(part);
+    }
+    const size_t to = std::min(all.size(), from + kPagesPerPart);
+    return std::make_unique<JetCursor>(
+        db_, def_,
+        std::vector<uint32_t>(all.begin() + static_cast<std::ptrdiff_t>(from),
+                              all.begin() + static_cast<std::ptrdiff_t>(to)));
 }
 
 std::shared_ptr<const TableSource> JetCatalog::findTable(std::string_view name) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "jet/database.h"
 #include "jetsql/catalog.h"
@@ -30,6 +31,10 @@ class JetTable : public TableSource {
     const std::vector<ColumnInfo>& columns() const override { return columns_; }
     std::unique_ptr<RowCursor> scan() const override;
     std::optional<uint64_t> rowCount() const override { return def_->rowCount(); }
+    // Parts of kPagesPerPart data pages, in the table's storage order.
+    size_t partCount() const override;
+    std::unique_ptr<RowCursor> scanPart(size_t part) const override;
+    static constexpr size_t kPagesPerPart = 64;
 
     const jet::TableDef& definition() const { return *def_; }
 
@@ -37,6 +42,9 @@ class JetTable : public TableSource {
     std::shared_ptr<const jet::Database> db_;
     std::shared_ptr<const jet::TableDef> def_;
     std::vector<ColumnInfo> columns_;
+    mutable std::once_flag pagesOnce_;
+    mutable std::vector<uint32_t> pages_;  // the data pages, listed at the first use
+    const std::vector<uint32_t>& pages() const;
 };
 
 }  // namespace jetsql

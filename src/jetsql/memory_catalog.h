@@ -17,6 +17,11 @@ class MemoryTable : public TableSource {
     const std::vector<ColumnInfo>& columns() const override { return columns_; }
     std::unique_ptr<RowCursor> scan() const override;
     std::optional<uint64_t> rowCount() const override { return rows_.size(); }
+    size_t partCount() const override;
+    std::unique_ptr<RowCursor> scanPart(size_t part) const override;
+    // Splits scans into parts of this many rows (0, the default: not split), so that
+    // callers can exercise the parallel scan with small tables.
+    void setPartRows(size_t rows) { partRows_ = rows; }
 
     // Appends a row; it must have one value per column (else err::kInvalidArgument).
     void addRow(std::vector<jet::Value> row);
@@ -29,6 +34,7 @@ class MemoryTable : public TableSource {
     std::string name_;
     std::vector<ColumnInfo> columns_;
     std::vector<std::vector<jet::Value>> rows_;
+    size_t partRows_ = 0;
 };
 
 class MemoryCatalog : public Catalog {

@@ -8,7 +8,12 @@
 #include "jetsql/select.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <iterator>
+#include <mutex>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "jet/error.h"
@@ -42,40 +47,228 @@ SelectCursor::SelectCursor(std::shared_ptr<const BoundSelect> query) : query_(st
     }
 }
 
-bool SelectCursor::nextMatchingRow() {
-    if (!scan_) {
-        scan_ = query_->table->scan();
-    }
-    const BoundSelect& q = *query_;
-    while (scan_->next()) {
-        ++scanned_;
+namespace {
+
+// Moves `cursor` to its next row that meets the WHERE, reading the WHERE's columns
+// first and the rest only for a row that passes. False at the end.
+bool nextMatching(const BoundSelect& q, RowCursor& cursor, std::vector<jet::Value>& row,
+                  uint64_t& scanned) {
+    while (cursor.next()) {
+        ++scanned;
         for (size_t c : q.whereColumns) {
-            scan_->read(c, row_[c]);
+            cursor.read(c, row[c]);
         }
-        if (q.where && evaluateTruth(*q.where, row_) != Truth::True) {
+        if (q.where && evaluateTruth(*q.where, row) != Truth::True) {
             continue;
         }
         for (size_t c : q.otherColumns) {
-            scan_->read(c, row_[c]);
+            cursor.read(c, row[c]);
         }
         return true;
     }
-    scan_.reset();
     return false;
 }
 
-void SelectCursor::project(std::vector<std::vector<jet::Value>>& outColumns) {
-    const auto& outputs = query_->outputs;
+// Appends the result row computed from table row `row` to `out`.
+void project(const BoundSelect& q, const std::vector<int>& moveFrom, std::vector<jet::Value>& row,
+             std::vector<std::vector<jet::Value>>& out) {
+    const auto& outputs = q.outputs;
     for (size_t k = 0; k < outputs.size(); ++k) {
-        if (moveFrom_[k] < 0) {
-            outColumns[k].push_back(evaluate(*outputs[k], row_));
+        if (moveFrom[k] < 0) {
+            out[k].push_back(evaluate(*outputs[k], row));
         }
     }
     for (size_t k = 0; k < outputs.size(); ++k) {
-        if (moveFrom_[k] >= 0) {
-            outColumns[k].push_back(std::move(row_[static_cast<size_t>(moveFrom_[k])]));
+        if (moveFrom[k] >= 0) {
+            out[k].push_back(std::move(row[static_cast<size_t>(moveFrom[k])]));
         }
     }
+}
+
+}  // namespace
+
+// Reads the parts of a split table on worker threads. Workers claim parts in order, at
+// most kAhead parts beyond the one the consumer is taking rows from, and leave each
+// part's result rows in its slot; the consumer takes the slots in order, so rows keep
+// the table's order. A failure in a part is handed to the consumer when it reaches that
+// part.
+class ParallelScan {
+  public:
+    ParallelScan(std::shared_ptr<const BoundSelect> q, std::vector<int> moveFrom, size_t workers,
+                 std::atomic<uint64_t>& scanned)
+        : q_(std::move(q)),
+          moveFrom_(std::move(moveFrom)),
+          scanned_(scanned),
+          slots_(q_->table->partCount()) {
+        ahead_ = std::max<size_t>(2 * workers, 4);
+        try {
+            for (size_t i = 0; i < workers; ++i) {
+                threads_.emplace_back([this] { work(); });
+            }
+        } catch (...) {
+            stopAndJoin();
+            throw;
+        }
+    }
+    ~ParallelScan() { stopAndJoin(); }
+
+    // Appends up to maxRows rows; 0 once every part has been delivered.
+    size_t fetch(size_t maxRows, RowBatch& out) {
+        size_t produced = 0;
+        while (produced < maxRows && current_ < slots_.size()) {
+            Slot& slot = slots_[current_];
+            {
+                std::unique_lock lk(m_);
+                ready_.wait(lk, [&] { return slot.ready; });
+            }
+            if (slot.error) {
+                std::rethrow_exception(slot.error);
+            }
+            const size_t n = std::min(maxRows - produced, slot.batch.rowCount - offset_);
+            for (size_t k = 0; k < out.columns.size(); ++k) {
+                auto& src = slot.batch.columns[k];
+                out.columns[k].insert(
+                    out.columns[k].end(),
+                    std::make_move_iterator(src.begin() + static_cast<std::ptrdiff_t>(offset_)),
+                    std::make_move_iterator(src.begin() +
+                                            static_cast<std::ptrdiff_t>(offset_ + n)));
+            }
+            produced += n;
+            offset_ += n;
+            if (offset_ == slot.batch.rowCount) {
+                slot.batch = RowBatch{};
+                offset_ = 0;
+                std::lock_guard lk(m_);
+                ++current_;
+                space_.notify_all();
+            }
+        }
+        return produced;
+    }
+
+  private:
+    struct Slot {
+        RowBatch batch;
+        std::exception_ptr error;
+        bool ready = false;
+    };
+
+    void work() {
+        std::vector<jet::Value> row(q_->table->columns().size());
+        for (;;) {
+            size_t part = 0;
+            {
+                std::unique_lock lk(m_);
+                space_.wait(lk, [&] {
+                    return stop_ || next_ >= slots_.size() || next_ < current_ + ahead_;
+                });
+                if (stop_ || next_ >= slots_.size()) {
+                    return;
+                }
+                part = next_++;
+            }
+            RowBatch batch;
+            batch.columns.resize(q_->outputs.size());
+            std::exception_ptr error;
+            uint64_t scanned = 0;
+            try {
+                auto cursor = q_->table->scanPart(part);
+                while (nextMatching(*q_, *cursor, row, scanned)) {
+                    project(*q_, moveFrom_, row, batch.columns);
+                    ++batch.rowCount;
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+            scanned_.fetch_add(scanned, std::memory_order_relaxed);
+            std::lock_guard lk(m_);
+            slots_[part].batch = std::move(batch);
+            slots_[part].error = error;
+            slots_[part].ready = true;
+            ready_.notify_all();
+        }
+    }
+
+    void stopAndJoin() {
+        {
+            std::lock_guard lk(m_);
+            stop_ = true;
+        }
+        space_.notify_all();
+        for (auto& t : threads_) {
+            t.join();
+        }
+        threads_.clear();
+    }
+
+    std::shared_ptr<const BoundSelect> q_;
+    std::vector<int> moveFrom_;
+    std::atomic<uint64_t>& scanned_;
+    std::vector<Slot> slots_;
+    size_t ahead_ = 4;
+    std::mutex m_;
+    std::condition_variable ready_;  // a slot became ready
+    std::condition_variable space_;  // the consumer moved on, or stop
+    size_t next_ = 0;                // the next part to claim (under m_)
+    size_t current_ = 0;             // the part the consumer takes rows from (written under m_)
+    size_t offset_ = 0;              // consumer only: rows of the current part already taken
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+SelectCursor::~SelectCursor() = default;
+
+bool SelectCursor::nextMatchingRow() {
+    // A split table is read part by part here too, so that it reads the same on a
+    // machine without threads to spare.
+    const TableSource& table = *query_->table;
+    const size_t parts = table.partCount();
+    for (;;) {
+        if (!scan_) {
+            if ((parts >= 2 && nextPart_ >= parts) || (parts < 2 && nextPart_ > 0)) {
+                return false;
+            }
+            scan_ = parts >= 2 ? table.scanPart(nextPart_) : table.scan();
+            ++nextPart_;
+        }
+        uint64_t scanned = 0;
+        const bool found = nextMatching(*query_, *scan_, row_, scanned);
+        scanned_.fetch_add(scanned, std::memory_order_relaxed);
+        if (found) {
+            return true;
+        }
+        scan_.reset();
+        if (parts < 2) {
+            return false;
+        }
+    }
+}
+
+size_t SelectCursor::fetchStreaming(size_t maxRows, RowBatch& out) {
+    if (!parallelChecked_) {
+        parallelChecked_ = true;
+        // A table split into parts is read by workers, one thread fewer than the machine
+        // has (the caller's thread takes the rows), at most eight.
+        const size_t parts = query_->table->partCount();
+        const size_t hw = std::thread::hardware_concurrency();
+        const size_t workers = std::min<size_t>({parts, hw > 1 ? hw - 1 : 0, 8});
+        if (parts >= 2 && workers >= 1) {
+            try {
+                parallel_ = std::make_unique<ParallelScan>(query_, moveFrom_, workers, scanned_);
+            } catch (const std::system_error&) {
+                parallel_.reset();  // no threads to be had: read on this thread
+            }
+        }
+    }
+    if (parallel_) {
+        return parallel_->fetch(maxRows, out);
+    }
+    size_t produced = 0;
+    while (produced < maxRows && nextMatchingRow()) {
+        project(*query_, moveFrom_, row_, out.columns);
+        ++produced;
+    }
+    return produced;
 }
 
 size_t SelectCursor::fetch(size_t maxRows, RowBatch& out) {
@@ -89,12 +282,10 @@ size_t SelectCursor::fetch(size_t maxRows, RowBatch& out) {
     size_t produced = 0;
     try {
         if (query_->streams()) {
-            while (produced < maxRows && nextMatchingRow()) {
-                project(out.columns);
-                ++produced;
-            }
+            produced = fetchStreaming(maxRows, out);
             if (produced < maxRows) {
                 done_ = true;
+                parallel_.reset();
             }
         } else {
             if (!materialised_) {
@@ -121,6 +312,7 @@ size_t SelectCursor::fetch(size_t maxRows, RowBatch& out) {
         out.rowCount += produced;
         done_ = true;
         scan_.reset();
+        parallel_.reset();
         throw;
     }
     out.rowCount += produced;

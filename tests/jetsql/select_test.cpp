@@ -175,6 +175,72 @@ TEST_F(Select, BatchesDeliverEveryRowOnceInOrder) {
     }
 }
 
+// A table split into parts is read by worker threads; its rows must come out exactly as
+// from one pass, in order, whatever the batch sizes.
+TEST(SelectParallel, SplitTableGivesTheRowsOfOnePassInOrder) {
+    auto make = [](size_t partRows) {
+        auto t = test::traceTable(false);
+        for (int i = 0; i < 5000; ++i) {
+            test::addTrace(*t, i, std::string("P"), std::string(i % 3 ? "S" : "O'Brien"), i,
+                           std::string("C"), static_cast<int16_t>(i % 7),
+                           std::string(static_cast<size_t>(i % 50), 'x'));
+        }
+        t->setPartRows(partRows);
+        return t;
+    };
+    MemoryCatalog plain;
+    plain.add(make(0));
+    MemoryCatalog split;
+    split.add(make(37));
+    for (const char* sql : {"SELECT TraceNumber, Trace, Source & TraceLevel FROM tblTraces",
+                            "SELECT Trace, TraceNumber FROM tblTraces WHERE Source = 'o''brien' "
+                            "AND TraceLevel <> 3"}) {
+        SCOPED_TRACE(sql);
+        const RowBatch want = run(plain, sql);
+        SelectCursor cursor(std::get<std::shared_ptr<BoundSelect>>(prepare(sql, split)));
+        RowBatch got;
+        size_t step = 1;
+        while (cursor.fetch(step, got) > 0) {
+            step = step * 3 + 1;
+        }
+        EXPECT_EQ(got.rowCount, want.rowCount);
+        EXPECT_EQ(got.columns, want.columns);
+        EXPECT_EQ(cursor.rowsScanned(), 5000u);
+    }
+    // Abandoning the cursor early stops its workers.
+    SelectCursor early(std::get<std::shared_ptr<BoundSelect>>(
+        prepare("SELECT TraceNumber FROM tblTraces", split)));
+    RowBatch some;
+    EXPECT_EQ(early.fetch(100, some), 100u);
+}
+
+// A table whose part 2 is damaged: rows of parts 0 and 1 arrive, then the failure.
+TEST(SelectParallel, AFailureInAPartReachesTheCaller) {
+    struct Broken : MemoryTable {
+        using MemoryTable::MemoryTable;
+        std::unique_ptr<RowCursor> scanPart(size_t part) const override {
+            if (part == 2) {
+                throw jet::Error(jet::err::kCorrupt, "page 9 is damaged");
+            }
+            return MemoryTable::scanPart(part);
+        }
+    };
+    auto t = std::make_shared<Broken>("t", std::vector<ColumnInfo>{{"a", ColumnType::Long, 0}});
+    for (int i = 0; i < 100; ++i) {
+        t->addRow({int32_t{i}});
+    }
+    t->setPartRows(10);
+    MemoryCatalog db;
+    db.add(t);
+    SelectCursor cursor(std::get<std::shared_ptr<BoundSelect>>(prepare("SELECT a FROM t", db)));
+    RowBatch out;
+    EXPECT_EQ(cursor.fetch(20, out), 20u);
+    EXPECT_EQ(failureOf([&] { cursor.fetch(20, out); }), jet::err::kCorrupt);
+    EXPECT_TRUE(cursor.done());
+    EXPECT_EQ(out.rowCount, 20u);
+    EXPECT_EQ(out.columns[0].size(), 20u);
+}
+
 // A table that records which columns the scan decodes.
 class CountingTable : public TableSource {
   public:
