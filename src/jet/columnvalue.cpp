@@ -74,6 +74,34 @@ void requireSize(std::span<const uint8_t> b, size_t n, const ColumnDef& c, const
 
 }  // namespace
 
+bool decodeText(const PageFile& file, const RowView& row, const ColumnDef& column,
+                const Where& where, std::string& out, std::vector<uint8_t>& scratch) {
+    out.clear();
+    std::span<const uint8_t> b;
+    if (!columnBytes(row, column, where, b)) {
+        return false;
+    }
+    if (column.type == ColumnType::Text) {
+        appendJetText(out, b);
+        return true;
+    }
+    if (column.type != ColumnType::Memo) {
+        throwCorrupt(where, "column " + column.name + " is not a text column");
+    }
+    if (b.empty()) {
+        return true;
+    }
+    std::span<const uint8_t> data;
+    if (inlineLongValue(b, where, data)) {
+        appendJetText(out, data);
+        return true;
+    }
+    scratch.clear();
+    readLongValue(file, b, where, scratch);
+    appendJetText(out, scratch);
+    return true;
+}
+
 Value decodeColumn(const PageFile& file, const RowView& row, const ColumnDef& column,
                    const Where& where) {
     std::span<const uint8_t> b;

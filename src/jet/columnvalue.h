@@ -10,6 +10,8 @@
 #pragma once
 
 #include <span>
+#include <string>
+#include <vector>
 
 #include "jet/bytes.h"
 #include "jet/row.h"
@@ -27,6 +29,12 @@ uint16_t fixedSizeOf(ColumnType type);
 // as their 12-byte field (plus inline data). Boolean columns give empty bytes.
 bool columnBytes(const RowView& row, const ColumnDef& column, const Where& where,
                  std::span<const uint8_t>& bytes);
+
+// Text and Memo: replaces OUT with the text of COLUMN (keeping OUT's capacity, so a caller
+// that reuses it allocates nothing per row); SCRATCH holds a long value's bytes on the way.
+// Returns false when the value is null.
+bool decodeText(const PageFile& file, const RowView& row, const ColumnDef& column,
+                const Where& where, std::string& out, std::vector<uint8_t>& scratch);
 
 // Decodes COLUMN of ROW. FILE is needed for long values stored outside the row.
 Value decodeColumn(const PageFile& file, const RowView& row, const ColumnDef& column,

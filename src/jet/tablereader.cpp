@@ -95,8 +95,22 @@ Value TableReader::value(size_t columnIndex) const {
     return decodeColumn(db_.file(), row_, cols[columnIndex], where());
 }
 
+bool TableReader::text(size_t columnIndex, std::string& out) const {
+    return decodeText(db_.file(), row_, column(columnIndex), where(), out, scratch_);
+}
+
+const ColumnDef& TableReader::column(size_t columnIndex) const {
+    const auto& cols = table_->columns();
+    if (!onRow_ || columnIndex >= cols.size()) {
+        throw Error(
+            err::kInvalidArgument,
+            "no current row or no column " + std::to_string(columnIndex) + " in " + table_->name());
+    }
+    return cols[columnIndex];
+}
+
 bool TableReader::isNull(size_t columnIndex) const {
-    const auto& col = table_->columns().at(columnIndex);
+    const auto& col = column(columnIndex);
     if (col.type == ColumnType::Boolean) {
         return false;
     }
@@ -104,7 +118,7 @@ bool TableReader::isNull(size_t columnIndex) const {
 }
 
 bool TableReader::rawBytes(size_t columnIndex, std::span<const uint8_t>& bytes) const {
-    return columnBytes(row_, table_->columns().at(columnIndex), where(), bytes);
+    return columnBytes(row_, column(columnIndex), where(), bytes);
 }
 
 }  // namespace jet

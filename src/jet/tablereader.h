@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "jet/bytes.h"
@@ -32,6 +33,9 @@ class TableReader {
     // COLUMN_INDEX is the position in TableDef::columns().
     Value value(size_t columnIndex) const;
     bool isNull(size_t columnIndex) const;
+    // Text and Memo columns: the value into OUT, reusing its capacity (no allocation per
+    // row once OUT has grown); false when null.
+    bool text(size_t columnIndex, std::string& out) const;
     // The raw bytes of a column (see columnBytes); false when null.
     bool rawBytes(size_t columnIndex, std::span<const uint8_t>& bytes) const;
 
@@ -43,6 +47,7 @@ class TableReader {
 
   private:
     bool loadRow(uint16_t slot);
+    const ColumnDef& column(size_t columnIndex) const;  // throws kInvalidArgument
     Where where() const { return Where{path_, rowPage_}; }
 
     const Database& db_;
@@ -59,6 +64,7 @@ class TableReader {
     uint32_t rowPage_ = 0;  // where the row's bytes are
     RowView row_;
     bool onRow_ = false;
+    mutable std::vector<uint8_t> scratch_;  // long-value bytes on their way to text
 };
 
 }  // namespace jet

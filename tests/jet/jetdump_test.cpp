@@ -2,6 +2,7 @@
 // value forms, and one-line errors with exit status 1 for bad input.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -30,12 +31,16 @@ std::string quote(const std::string& s) {
 }
 
 Run runJetdump(const std::vector<std::string>& args) {
-    jettest::ScratchDir dir;
+    char errTemplate[] = "/tmp/jetdump_stderr_XXXXXX";
+    int fd = ::mkstemp(errTemplate);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    std::string errPath = errTemplate;
     std::string cmd = quote(std::string(VDV_BIN_DIR) + "/jetdump");
     for (const auto& a : args) {
         cmd += " " + quote(a);
     }
-    std::string errPath = dir.file("stderr");
     cmd += " 2>" + quote(errPath);
     Run r;
     FILE* p = ::popen(cmd.c_str(), "r");
@@ -51,6 +56,7 @@ Run runJetdump(const std::vector<std::string>& args) {
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     auto e = jettest::readBytes(errPath);
     r.err.assign(e.begin(), e.end());
+    std::remove(errPath.c_str());
     return r;
 }
 
@@ -150,6 +156,29 @@ TEST(Jetdump, BadInputIsOneLineAndStatusOne) {
     EXPECT_NE(runJetdump({fixture("traces/newer-format.mdb"), "tblNoSuchTable"})
                   .err.find("tblNoSuchTable"),
               std::string::npos);
+}
+
+TEST(Jetdump, DamageMidTableWritesTheRowsBeforeItThenOneErrorLine) {
+    jettest::ScratchDir dir;
+    auto bytes = jettest::readBytes(fixture("traces/newer-format.mdb"));
+    uint32_t damaged = 0;
+    {
+        auto db = jet::Database::open(fixture("traces/newer-format.mdb"));
+        damaged = db->dataPages(*db->table("tblTraces")).at(3);
+    }
+    bytes[damaged * 4096u + 12] = 0xFF;  // a row count that cannot fit the page
+    bytes[damaged * 4096u + 13] = 0xFF;
+    std::string path = dir.file("damaged.mdb");
+    jettest::writeBytes(path, bytes);
+    auto r = runJetdump({path, "tblTraces"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find(path + ", page " + std::to_string(damaged)), std::string::npos) << r.err;
+    auto rows = lines(r.out);
+    EXPECT_GT(rows.size(), 0u);
+    EXPECT_LT(rows.size(), 400u);
+    EXPECT_EQ(rows[0].substr(0, 30), "{\"Date\":\"2024-12-12T10:40:00\",");
+    EXPECT_EQ(r.out.back(), '\n');
 }
 
 TEST(JsonValue, NumbersRoundTripInTheirOwnType) {

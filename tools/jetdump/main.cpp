@@ -11,11 +11,20 @@
 //   jetdump FILE TABLE               the rows as JSON Lines, keys in column order (see
 //                                    jsonvalue.h for the value forms)
 //
+// Rows are formatted on several threads and written in storage order.
+//
 // Any failure prints one line "jetdump: <what and where>" on standard error and exits
 // with status 1.
+#include <algorithm>
+#include <climits>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jet/database.h"
@@ -110,6 +119,36 @@ void printSchema(const jet::Database& db, const std::string& tableName) {
     flush(out);
 }
 
+// Formats the rows of PAGES (in order) as JSON Lines into OUT.
+void formatRows(const jet::Database& db, const std::shared_ptr<const jet::TableDef>& t,
+                const std::vector<std::string>& keys, std::vector<uint32_t> pages,
+                std::string& out) {
+    const auto& cols = t->columns();
+    jet::TableReader reader(db, t, std::move(pages));
+    std::string text;
+    while (reader.next()) {
+        if (cols.empty()) {
+            out += '{';
+        }
+        for (size_t i = 0; i < cols.size(); ++i) {
+            out += keys[i];
+            if (cols[i].type == jet::ColumnType::Text || cols[i].type == jet::ColumnType::Memo) {
+                if (reader.text(i, text)) {
+                    jetdump::appendJsonString(out, text);
+                } else {
+                    out += "null";
+                }
+            } else {
+                jetdump::appendJsonValue(out, reader.value(i));
+            }
+        }
+        out += "}\n";
+    }
+}
+
+// Rows are formatted in parallel, a run of data pages per task, and written in page order,
+// so the output is exactly that of one pass; on damage, everything before the damaged row
+// is written, then the error is raised. Pages decode independently of each other.
 void printRows(const jet::Database& db, const std::string& tableName) {
     auto t = db.table(tableName);
     const auto& cols = t->columns();
@@ -120,23 +159,118 @@ void printRows(const jet::Database& db, const std::string& tableName) {
         k += ':';
         keys.push_back(std::move(k));
     }
-    jet::TableReader reader(db, t);
-    std::string out;
-    out.reserve(kFlushAt + 65536);
-    while (reader.next()) {
-        if (cols.empty()) {
-            out += '{';
+    const std::vector<uint32_t> pages = db.dataPages(*t);
+    constexpr size_t kPagesPerTask = 8;
+    const size_t tasks = (pages.size() + kPagesPerTask - 1) / kPagesPerTask;
+    const size_t threads =
+        std::min(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8), tasks);
+    auto runTask = [&](size_t k, std::string& out) {
+        size_t from = k * kPagesPerTask;
+        size_t to = std::min(pages.size(), from + kPagesPerTask);
+        formatRows(db, t, keys,
+                   std::vector<uint32_t>(pages.begin() + static_cast<ptrdiff_t>(from),
+                                         pages.begin() + static_cast<ptrdiff_t>(to)),
+                   out);
+    };
+    if (threads <= 1) {
+        std::string out;
+        for (size_t k = 0; k < tasks; ++k) {
+            try {
+                runTask(k, out);
+            } catch (const jet::Error&) {
+                flush(out);  // the rows before the damage
+                throw;
+            }
+            if (out.size() >= kFlushAt) {
+                flush(out);
+            }
         }
-        for (size_t i = 0; i < cols.size(); ++i) {
-            out += keys[i];
-            jetdump::appendJsonValue(out, reader.value(i));
-        }
-        out += "}\n";
-        if (out.size() >= kFlushAt) {
-            flush(out);
-        }
+        flush(out);
+        return;
     }
-    flush(out);
+    // A ring of result slots: workers fill task K into slot K % ring once the writer has
+    // written task K - ring; the writer takes the tasks in order. Slots keep their buffers.
+    struct Slot {
+        std::string out;
+        std::exception_ptr error;
+        size_t task = SIZE_MAX;  // the task whose result the slot holds
+    };
+    const size_t ring = threads * 3;
+    std::vector<Slot> slots(ring);
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t nextTask = 0;
+    size_t written = 0;
+    bool stop = false;
+    auto worker = [&] {
+        std::string local;
+        while (true) {
+            size_t k;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (stop || nextTask >= tasks) {
+                    return;
+                }
+                k = nextTask++;
+                changed.wait(lock, [&] { return stop || k < written + ring; });
+                if (stop) {
+                    return;
+                }
+                std::swap(local, slots[k % ring].out);
+            }
+            local.clear();
+            std::exception_ptr error;
+            try {
+                runTask(k, local);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                Slot& slot = slots[k % ring];
+                std::swap(local, slot.out);
+                slot.error = error;
+                slot.task = k;
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (size_t i = 0; i < threads; ++i) {
+        pool.emplace_back(worker);
+    }
+    std::exception_ptr failure;
+    std::string out;
+    for (size_t k = 0; k < tasks && !failure; ++k) {
+        std::exception_ptr error;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return slots[k % ring].task == k; });
+            std::swap(out, slots[k % ring].out);
+            error = slots[k % ring].error;
+        }
+        try {
+            flush(out);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            std::swap(out, slots[k % ring].out);
+            written = k + 1;
+            if (error) {
+                stop = true;
+                failure = error;
+            }
+        }
+        changed.notify_all();
+    }
+    for (auto& th : pool) {
+        th.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 }  // namespace
