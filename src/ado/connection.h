@@ -1,0 +1,118 @@
+// ado/connection.h — the data-access objects' connection: the Jet provider's connection
+// string, open and close, the read view of the file that recordsets query, and the
+// statements that change the file (each one all-or-nothing, or several as one unit
+// between beginTrans and commitTrans).
+//
+// Threading: a Connection and everything opened on it belong to one thread (the
+// user-interface thread). Recordsets fetch on threads of their own, but those threads
+// only read a database view they share by reference count.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jet/database.h"
+#include "jetsql/bound.h"
+
+namespace jet {
+class Transaction;
+}
+
+namespace ado {
+
+class Recordset;
+
+// Object states, as the program reads them (a bit set: a fetching recordset is open too).
+inline constexpr int kStateClosed = 0;
+inline constexpr int kStateOpen = 1;
+inline constexpr int kStateFetching = 8;
+
+// Open options of a recordset or command.
+inline constexpr int kOptionUnspecified = -1;
+inline constexpr int kAsyncFetch = 32;
+inline constexpr int kAsyncFetchNonBlocking = 64;
+
+// The parts of a connection string that this provider uses.
+struct ConnectionString {
+    std::string provider;
+    std::string dataSource;
+    std::string persistSecurityInfo;
+};
+
+// Parses "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<path>;Persist Security Info=False".
+// The program builds the string by plain concatenation, so the path is taken whole: Data
+// Source runs to the last ";Persist Security Info=" after it, or to the end of the string
+// when there is none (one trailing ';' dropped). A path may therefore contain ';' and '='.
+// The other keys are "name=value" pairs separated by ';', names without regard to case.
+// Throws jet::Error kInvalidArgument for a string without a Data Source.
+ConnectionString parseConnectionString(std::string_view text);
+
+// The provider this engine stands in for.
+inline constexpr std::string_view kJetProvider = "Microsoft.Jet.OLEDB.4.0";
+
+class Connection {
+  public:
+    Connection();
+    ~Connection();  // closes
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void setConnectionString(std::string text) { connectionString_ = std::move(text); }
+    const std::string& connectionString() const { return connectionString_; }
+
+    // Opens the file the connection string names. User name and password are accepted
+    // and ignored (trace databases carry no user security). Throws jet::Error: the
+    // engine's failure for a missing, damaged or foreign file (the connection then stays
+    // closed), kInvalidArgument for a string of another provider or an already open
+    // connection.
+    void open(std::string_view user = {}, std::string_view password = {},
+              int options = kOptionUnspecified);
+    // Closes every recordset opened on the connection, then the connection. Closing a
+    // closed connection does nothing.
+    void close();
+    int state() const { return db_ ? kStateOpen : kStateClosed; }
+    bool isOpen() const { return db_ != nullptr; }
+    // The file, once open.
+    const std::string& dataSource() const { return dataSource_; }
+
+    // Runs a statement that changes the database (UPDATE, INSERT ... SELECT, ALTER TABLE,
+    // CREATE TABLE, CREATE INDEX) and returns the rows it changed (0 for the others).
+    // Outside a unit, the statement is one all-or-nothing change of the file; after it
+    // the connection reads the file anew. A SELECT is kInvalidArgument (open a Recordset).
+    uint64_t execute(std::string_view sql);
+
+    // Several statements as one all-or-nothing unit: nothing reaches the file before
+    // commitTrans; rollbackTrans (or closing the connection) drops it all.
+    void beginTrans();
+    void commitTrans();
+    void rollbackTrans();
+    bool inTrans() const { return unit_ != nullptr; }
+
+    // --- for the recordsets opened on this connection ---
+    // The statement bound against the database as it is now (in a unit: with the unit's
+    // changes). Throws kObjectClosed when closed, and the SQL layer's failures.
+    jetsql::BoundStatement prepare(std::string_view sql);
+    // The database view a query bound by prepare() reads; shared so that a fetch thread
+    // keeps it alive after the connection has moved on to a newer view.
+    std::shared_ptr<const jet::Database> view() const { return view_; }
+    // Runs a bound statement that changes the database (see execute).
+    uint64_t run(const jetsql::BoundStatement& statement);
+    void attach(Recordset* rs);
+    void detach(Recordset* rs);
+
+  private:
+    void requireOpen() const;
+    void refreshView();
+
+    std::string connectionString_;
+    std::string dataSource_;
+    std::shared_ptr<const jet::Database> db_;    // the committed file
+    std::shared_ptr<const jet::Database> view_;  // what queries read (db_, or a unit's state)
+    std::unique_ptr<jet::Transaction> unit_;
+    std::vector<Recordset*> recordsets_;
+};
+
+}  // namespace ado

@@ -1,0 +1,751 @@
+// ado/recordset.cpp — the client cursor: open, the fetch thread and its events, moves,
+// sort, clone, find and rows as text (contract in recordset.h).
+#include "ado/recordset.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+#include "ado/textsearch.h"
+#include "jet/sortkey.h"
+#include "jetsql/catalog.h"
+#include "jetsql/select.h"
+#include "jetsql/text.h"
+
+namespace ado {
+
+// What the fetch thread's events reach their recordset through. Only the user-interface
+// thread reads or clears `owner` (events run there), so a recordset that is gone is
+// never reached.
+struct Recordset::Link {
+    Recordset* owner = nullptr;
+};
+
+struct Recordset::Fetch {
+    std::atomic<bool> cancel{false};
+    std::thread thread;
+    bool running = false;  // until FetchComplete has been delivered
+};
+
+namespace {
+
+// The fetch thread reads in steps that end on the multiples of this, where it reports.
+constexpr size_t kProgressStep = 1000;
+
+jet::Error closedError(const char* what) {
+    return jet::Error(jet::err::kObjectClosed,
+                      std::string("Operation is not allowed when the object is closed: ") + what);
+}
+
+bool sameNameNoCase(std::string_view a, std::string_view b) {
+    return jetsql::sameName(a, b);
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+void clearBatch(jetsql::RowBatch& batch) {
+    for (auto& c : batch.columns) {
+        c.clear();
+    }
+    batch.rowCount = 0;
+}
+
+}  // namespace
+
+Recordset::Recordset() = default;
+
+Recordset::~Recordset() {
+    close();
+}
+
+void Recordset::setPageSize(long rows) {
+    if (rows <= 0) {
+        throw jet::Error(jet::err::kInvalidArgument, "the page size must be positive");
+    }
+    pageSize_ = rows;
+}
+
+void Recordset::setCacheSize(long rows) {
+    if (rows <= 0) {
+        throw jet::Error(jet::err::kInvalidArgument, "the cache size must be positive");
+    }
+    cacheSize_ = rows;
+}
+
+void Recordset::setProperty(std::string_view name, long value) {
+    if (!sameNameNoCase(name, "Initial Fetch Size")) {
+        throw jet::Error(jet::err::kInvalidArgument,
+                         "Item cannot be found in the collection: " + std::string(name));
+    }
+    if (value < 0) {
+        throw jet::Error(jet::err::kInvalidArgument, "the initial fetch size may not be negative");
+    }
+    initialFetchSize_ = value;
+}
+
+long Recordset::property(std::string_view name) const {
+    if (!sameNameNoCase(name, "Initial Fetch Size")) {
+        throw jet::Error(jet::err::kInvalidArgument,
+                         "Item cannot be found in the collection: " + std::string(name));
+    }
+    return initialFetchSize_;
+}
+
+int Recordset::state() const {
+    if (!store_) {
+        return kStateClosed;
+    }
+    return kStateOpen | (fetch_ && fetch_->running ? kStateFetching : 0);
+}
+
+void Recordset::requireOpen() const {
+    if (!store_) {
+        throw closedError("the recordset is closed");
+    }
+}
+
+void Recordset::requireCurrent() const {
+    requireOpen();
+    if (bof() || eof()) {
+        throw jet::Error(jet::err::kBofEof,
+                         "Either BOF or EOF is True, or the current record has been deleted.");
+    }
+}
+
+void Recordset::open(std::string_view source, Connection& connection, CursorType, LockType,
+                     int options) {
+    if (store_) {
+        throw jet::Error(jet::err::kInvalidArgument,
+                         "Operation is not allowed when the object is open.");
+    }
+    if (!connection.isOpen()) {
+        throw closedError("the connection is closed");
+    }
+    recordsAffected_ = -1;
+    jetsql::BoundStatement statement = connection.prepare(source);
+    auto* select = std::get_if<std::shared_ptr<jetsql::BoundSelect>>(&statement);
+    if (select == nullptr) {
+        // A statement that returns no rows: run it; the recordset stays closed.
+        recordsAffected_ = static_cast<int64_t>(connection.run(statement));
+        return;
+    }
+    std::shared_ptr<const jetsql::BoundSelect> query = *select;
+    std::vector<FieldInfo> fields;
+    for (const auto& c : query->columns) {
+        fields.push_back(FieldInfo{c.name, c.type, c.size, cellKindOf(c.type)});
+    }
+    auto view = connection.view();
+    auto store = std::make_shared<RowStore>(std::move(fields));
+    auto cursor = std::make_unique<jetsql::SelectCursor>(query);
+    long maxProgress = -1;
+    if (auto n = query->table->rowCount()) {
+        maxProgress = static_cast<long>(*n);
+    }
+    const bool async = (options != kOptionUnspecified) &&
+                       (options & (kAsyncFetch | kAsyncFetchNonBlocking)) != 0 && dispatcher_ &&
+                       !connection.inTrans();
+    jetsql::RowBatch batch;
+    if (async) {
+        // The first rows before open returns, so that they can be shown at once.
+        if (initialFetchSize_ > 0) {
+            cursor->fetch(static_cast<size_t>(initialFetchSize_), batch);
+            store->append(batch);
+        }
+    } else {
+        for (;;) {
+            clearBatch(batch);
+            if (cursor->fetch(4096, batch) == 0) {
+                break;
+            }
+            store->append(batch);
+        }
+    }
+    store->publish(store->written());
+    store_ = std::move(store);
+    connection_ = &connection;
+    connection.attach(this);
+    link_ = std::make_shared<Link>();
+    link_->owner = this;
+    order_.reset();
+    sort_.clear();
+    atEof_ = false;
+    pos_ = count() > 0 ? 0 : -1;
+    if (async) {
+        startFetch(std::move(cursor), maxProgress, std::move(view));
+    }
+}
+
+void Recordset::startFetch(std::unique_ptr<jetsql::SelectCursor> cursor, long maxProgress,
+                           std::shared_ptr<const jet::Database> view) {
+    fetch_ = std::make_unique<Fetch>();
+    fetch_->running = true;
+    Fetch* fetch = fetch_.get();
+    auto store = store_;
+    auto link = link_;
+    Dispatcher dispatch = dispatcher_;
+    fetch_->thread = std::thread([fetch, store, link, dispatch, maxProgress, view = std::move(view),
+                                  cursor = std::move(cursor)]() mutable {
+        auto progress = [&](size_t rows) {
+            dispatch([link, rows, maxProgress] {
+                if (link->owner != nullptr) {
+                    Recordset* rs = link->owner;
+                    rs->delivered(rows);
+                    if (rs->onProgress_) {
+                        auto handler = rs->onProgress_;  // the handler may replace it
+                        handler(static_cast<long>(rows), maxProgress);
+                    }
+                }
+            });
+        };
+        std::shared_ptr<jet::Error> failure;
+        jetsql::RowBatch batch;
+        try {
+            while (!fetch->cancel.load(std::memory_order_relaxed)) {
+                const size_t have = store->written();
+                clearBatch(batch);
+                if (cursor->fetch(kProgressStep - have % kProgressStep, batch) == 0) {
+                    break;
+                }
+                store->append(batch);
+                if (store->written() % kProgressStep == 0) {
+                    progress(store->written());
+                }
+            }
+        } catch (const jet::Error& e) {
+            failure = std::make_shared<jet::Error>(e);
+        } catch (const std::exception& e) {
+            failure = std::make_shared<jet::Error>(jet::err::kIo, e.what());
+        }
+        cursor.reset();
+        view.reset();
+        if (fetch->cancel.load()) {
+            return;
+        }
+        const size_t total = store->written();
+        if (total % kProgressStep != 0) {
+            progress(total);
+        }
+        dispatch([link, total, failure] {
+            if (link->owner != nullptr) {
+                Recordset* rs = link->owner;
+                rs->delivered(total);
+                if (rs->fetch_) {
+                    rs->fetch_->running = false;
+                }
+                if (rs->onComplete_) {
+                    auto handler = rs->onComplete_;
+                    handler(failure.get());
+                }
+            }
+        });
+    });
+}
+
+void Recordset::delivered(size_t rows) {
+    if (store_) {
+        const bool wasEmpty = count() == 0;
+        store_->publish(rows);
+        if (wasEmpty && count() > 0 && pos_ < 0 && !atEof_) {
+            pos_ = 0;  // the first rows of a result that started empty
+        }
+    }
+}
+
+void Recordset::stopFetch() {
+    if (fetch_) {
+        fetch_->cancel.store(true);
+        if (fetch_->thread.joinable()) {
+            fetch_->thread.join();
+        }
+        fetch_.reset();
+    }
+}
+
+void Recordset::close() {
+    if (link_) {
+        link_->owner = nullptr;
+        link_.reset();
+    }
+    stopFetch();
+    if (connection_ != nullptr) {
+        connection_->detach(this);
+        connection_ = nullptr;
+    }
+    store_.reset();
+    order_.reset();
+    sort_.clear();
+    pos_ = -1;
+    atEof_ = false;
+}
+
+size_t Recordset::count() const {
+    return store_ ? store_->published() : 0;
+}
+
+long Recordset::recordCount() const {
+    requireOpen();
+    return static_cast<long>(count());
+}
+
+bool Recordset::bof() const {
+    requireOpen();
+    return count() == 0 || (pos_ < 0 && !atEof_);
+}
+
+bool Recordset::eof() const {
+    requireOpen();
+    return count() == 0 || atEof_;
+}
+
+void Recordset::moveFirst() {
+    requireOpen();
+    atEof_ = false;
+    pos_ = count() > 0 ? 0 : -1;
+}
+
+void Recordset::moveLast() {
+    requireOpen();
+    atEof_ = false;
+    pos_ = static_cast<int64_t>(count()) - 1;
+}
+
+void Recordset::moveNext() {
+    requireOpen();
+    if (eof()) {
+        throw jet::Error(jet::err::kBofEof, "Either BOF or EOF is True: no next record.");
+    }
+    ++pos_;
+    if (pos_ >= static_cast<int64_t>(count())) {
+        atEof_ = true;
+    }
+}
+
+void Recordset::movePrevious() {
+    requireOpen();
+    if (bof()) {
+        throw jet::Error(jet::err::kBofEof, "Either BOF or EOF is True: no previous record.");
+    }
+    if (atEof_) {
+        atEof_ = false;
+        pos_ = static_cast<int64_t>(count()) - 1;
+    } else {
+        --pos_;
+    }
+}
+
+long Recordset::absolutePosition() const {
+    requireOpen();
+    if (eof() && count() > 0) {
+        return kPositionEof;
+    }
+    if (bof()) {
+        return count() == 0 ? kPositionUnknown : kPositionBof;
+    }
+    return static_cast<long>(pos_ + 1);
+}
+
+void Recordset::setAbsolutePosition(long position) {
+    requireOpen();
+    if (position < 1 || static_cast<size_t>(position) > count()) {
+        throw jet::Error(jet::err::kInvalidArgument,
+                         "Arguments are of the wrong type, are out of acceptable range, or are "
+                         "in conflict with one another: position " +
+                             std::to_string(position));
+    }
+    atEof_ = false;
+    pos_ = position - 1;
+}
+
+size_t Recordset::fieldCount() const {
+    requireOpen();
+    return store_->fields().size();
+}
+
+const std::vector<FieldInfo>& Recordset::fields() const {
+    requireOpen();
+    return store_->fields();
+}
+
+std::vector<std::string> Recordset::fieldNames() const {
+    std::vector<std::string> names;
+    for (const auto& f : fields()) {
+        names.push_back(f.name);
+    }
+    return names;
+}
+
+int Recordset::fieldIndex(std::string_view name) const {
+    const auto& fs = fields();
+    for (size_t i = 0; i < fs.size(); ++i) {
+        if (sameNameNoCase(fs[i].name, name)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+jet::Value Recordset::field(std::string_view name) const {
+    const int i = fieldIndex(name);
+    if (i < 0) {
+        throw jet::Error(jet::err::kInvalidArgument,
+                         "Item cannot be found in the collection: " + std::string(name));
+    }
+    return field(static_cast<size_t>(i));
+}
+
+jet::Value Recordset::field(size_t index) const {
+    requireCurrent();
+    if (index >= store_->fields().size()) {
+        throw jet::Error(jet::err::kInvalidArgument,
+                         "Item cannot be found in the collection: field " + std::to_string(index));
+    }
+    return store_->value(rowAt(static_cast<size_t>(pos_)), index);
+}
+
+size_t Recordset::rowAt(size_t position) const {
+    if (order_ && position < order_->size()) {
+        return (*order_)[position];
+    }
+    return position;
+}
+
+const RowStore& Recordset::store() const {
+    requireOpen();
+    return *store_;
+}
+
+// ---- sort ----
+
+namespace {
+
+struct SortField {
+    size_t column = 0;
+    bool descending = false;
+};
+
+// 64-bit keys whose unsigned order is the order of the numbers.
+inline uint64_t doubleKey(double d) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &d, sizeof bits);
+    return (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
+}
+
+inline uint64_t intKey(int64_t v) {
+    return static_cast<uint64_t>(v) ^ (uint64_t{1} << 63);
+}
+
+bool numericKind(CellKind k) {
+    return k != CellKind::Text && k != CellKind::Binary && k != CellKind::Guid;
+}
+
+uint64_t numberKey(const RowStore& store, size_t row, size_t column, CellKind kind) {
+    switch (kind) {
+        case CellKind::Boolean:
+        case CellKind::Byte:
+        case CellKind::Integer:
+        case CellKind::Long:
+            return intKey(static_cast<int64_t>(store.number(row, column)));
+        case CellKind::Currency:
+            return intKey(std::get<jet::Currency>(store.value(row, column)).scaled);
+        default:
+            return doubleKey(store.number(row, column));
+    }
+}
+
+// Stable LSD radix sort of (key, row) pairs by key; passes over a byte that every key
+// shares are skipped (dates of one trace file share their high bytes).
+void radixSort(std::vector<std::pair<uint64_t, uint32_t>>& items) {
+    std::vector<std::pair<uint64_t, uint32_t>> tmp(items.size());
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+        size_t counts[256] = {};
+        for (const auto& it : items) {
+            ++counts[(it.first >> shift) & 0xFF];
+        }
+        bool trivial = false;
+        for (size_t c : counts) {
+            if (c == items.size()) {
+                trivial = true;
+            }
+        }
+        if (trivial) {
+            continue;
+        }
+        size_t sum = 0;
+        for (auto& c : counts) {
+            const size_t n = c;
+            c = sum;
+            sum += n;
+        }
+        for (const auto& it : items) {
+            tmp[counts[(it.first >> shift) & 0xFF]++] = it;
+        }
+        items.swap(tmp);
+    }
+}
+
+// Byte-comparable keys of one column for the general sort: a null flag (0 null, 1 not),
+// then for text the General sort key (or, for a text with a character that key cannot
+// hold, the whole column's folded text), for numbers their 8-byte key, else raw bytes.
+struct ColumnKeys {
+    std::string arena;
+    std::vector<size_t> offsets;  // row r: [offsets[r], offsets[r + 1])
+    std::string_view at(size_t r) const {
+        return std::string_view(arena).substr(offsets[r], offsets[r + 1] - offsets[r]);
+    }
+};
+
+ColumnKeys buildKeys(const RowStore& store, size_t column, size_t n) {
+    const CellKind kind = store.fields()[column].kind;
+    ColumnKeys keys;
+    auto build = [&](bool general) {
+        keys.arena.clear();
+        keys.offsets.assign(1, 0);
+        jet::SortKeyEncoder encoder;
+        jet::Bytes key;
+        for (size_t r = 0; r < n; ++r) {
+            if (store.isNull(r, column)) {
+                keys.arena += '\0';
+            } else {
+                keys.arena += '\1';
+                if (kind == CellKind::Text) {
+                    const auto text = store.bytes(r, column);
+                    if (general) {
+                        key.clear();
+                        encoder.appendText(key, true, text);
+                        keys.arena.append(reinterpret_cast<const char*>(key.data()), key.size());
+                    } else {
+                        jetsql::foldCaseInto(text, keys.arena);
+                    }
+                } else if (numericKind(kind)) {
+                    const uint64_t k = numberKey(store, r, column, kind);
+                    for (int b = 7; b >= 0; --b) {
+                        keys.arena += static_cast<char>((k >> (8 * b)) & 0xFF);
+                    }
+                } else if (kind == CellKind::Guid) {
+                    const auto g = std::get<jet::Guid>(store.value(r, column));
+                    keys.arena.append(reinterpret_cast<const char*>(g.bytes.data()),
+                                      g.bytes.size());
+                } else {
+                    keys.arena += store.bytes(r, column);
+                }
+            }
+            keys.offsets.push_back(keys.arena.size());
+        }
+    };
+    if (kind == CellKind::Text) {
+        try {
+            build(true);
+            return keys;
+        } catch (const jet::Error&) {
+            // A character the General key cannot place: order the column by folded text.
+        }
+    }
+    build(false);
+    return keys;
+}
+
+}  // namespace
+
+void Recordset::setSort(std::string_view text) {
+    requireOpen();
+    std::vector<SortField> fields;
+    std::string_view rest = text;
+    while (!trim(rest).empty()) {
+        const size_t comma = rest.find(',');
+        std::string_view item = trim(rest.substr(0, comma));
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+        SortField f;
+        const size_t blank = item.find_last_of(" \t");
+        if (blank != std::string_view::npos) {
+            const auto word = item.substr(blank + 1);
+            if (sameNameNoCase(word, "DESC")) {
+                f.descending = true;
+                item = trim(item.substr(0, blank));
+            } else if (sameNameNoCase(word, "ASC")) {
+                item = trim(item.substr(0, blank));
+            }
+        }
+        if (item.size() >= 2 && item.front() == '[' && item.back() == ']') {
+            item = item.substr(1, item.size() - 2);
+        }
+        const int column = fieldIndex(item);
+        if (column < 0) {
+            throw jet::Error(jet::err::kInvalidArgument,
+                             "Item cannot be found in the collection: " + std::string(item));
+        }
+        f.column = static_cast<size_t>(column);
+        fields.push_back(f);
+    }
+
+    const size_t n = count();
+    if (fields.empty()) {
+        order_.reset();
+    } else if (fields.size() == 1 && numericKind(store_->fields()[fields[0].column].kind)) {
+        // Nulls keep arrival order at the front (ascending) or the back (descending);
+        // the others go by key, descending by the inverted key, both stable.
+        const size_t col = fields[0].column;
+        const CellKind kind = store_->fields()[col].kind;
+        std::vector<uint32_t> nulls;
+        std::vector<std::pair<uint64_t, uint32_t>> items;
+        items.reserve(n);
+        for (size_t r = 0; r < n; ++r) {
+            if (store_->isNull(r, col)) {
+                nulls.push_back(static_cast<uint32_t>(r));
+            } else {
+                const uint64_t k = numberKey(*store_, r, col, kind);
+                items.emplace_back(fields[0].descending ? ~k : k, static_cast<uint32_t>(r));
+            }
+        }
+        radixSort(items);
+        auto order = std::make_shared<std::vector<uint32_t>>();
+        order->reserve(n);
+        if (!fields[0].descending) {
+            order->insert(order->end(), nulls.begin(), nulls.end());
+        }
+        for (const auto& it : items) {
+            order->push_back(it.second);
+        }
+        if (fields[0].descending) {
+            order->insert(order->end(), nulls.begin(), nulls.end());
+        }
+        order_ = std::move(order);
+    } else {
+        std::vector<ColumnKeys> keys;
+        for (const auto& f : fields) {
+            keys.push_back(buildKeys(*store_, f.column, n));
+        }
+        auto order = std::make_shared<std::vector<uint32_t>>(n);
+        for (size_t r = 0; r < n; ++r) {
+            (*order)[r] = static_cast<uint32_t>(r);
+        }
+        std::stable_sort(order->begin(), order->end(), [&](uint32_t a, uint32_t b) {
+            for (size_t k = 0; k < fields.size(); ++k) {
+                const int c = keys[k].at(a).compare(keys[k].at(b));
+                if (c != 0) {
+                    return fields[k].descending ? c > 0 : c < 0;
+                }
+            }
+            return false;
+        });
+        order_ = std::move(order);
+    }
+    sort_ = std::string(text);
+    atEof_ = false;
+    pos_ = n > 0 ? 0 : -1;
+}
+
+std::unique_ptr<Recordset> Recordset::clone() {
+    requireOpen();
+    auto copy = std::make_unique<Recordset>();
+    copy->location_ = location_;
+    copy->pageSize_ = pageSize_;
+    copy->cacheSize_ = cacheSize_;
+    copy->initialFetchSize_ = initialFetchSize_;
+    copy->store_ = store_;
+    copy->order_ = order_;
+    copy->sort_ = sort_;
+    copy->pos_ = count() > 0 ? 0 : -1;
+    copy->connection_ = connection_;
+    if (connection_ != nullptr) {
+        connection_->attach(copy.get());
+    }
+    return copy;
+}
+
+void Recordset::find(std::string_view fieldName, std::string_view text, SearchDirection direction) {
+    requireOpen();
+    const int column = fieldIndex(fieldName);
+    if (column < 0) {
+        throw jet::Error(jet::err::kInvalidArgument,
+                         "Item cannot be found in the collection: " + std::string(fieldName));
+    }
+    const auto col = static_cast<size_t>(column);
+    const int64_t n = static_cast<int64_t>(count());
+    if (n == 0) {
+        return;
+    }
+    const bool forward = direction == SearchDirection::Forward;
+    int64_t p = 0;
+    if (forward) {
+        if (atEof_) {
+            return;
+        }
+        p = pos_ < 0 ? 0 : pos_;
+    } else {
+        if (pos_ < 0 && !atEof_) {
+            return;
+        }
+        p = atEof_ ? n - 1 : pos_;
+    }
+    TextSearch search(text);
+    const bool isText = store_->fields()[col].kind == CellKind::Text ||
+                        store_->fields()[col].kind == CellKind::Binary;
+    std::string scratch;
+    const int64_t step = forward ? 1 : -1;
+    for (; p >= 0 && p < n; p += step) {
+        const size_t row = rowAt(static_cast<size_t>(p));
+        if (store_->isNull(row, col)) {
+            continue;
+        }
+        bool hit = false;
+        if (isText) {
+            hit = search.in(store_->bytes(row, col));
+        } else {
+            scratch.clear();
+            store_->appendText(row, col, scratch);
+            hit = search.in(scratch);
+        }
+        if (hit) {
+            atEof_ = false;
+            pos_ = p;
+            return;
+        }
+    }
+    if (forward) {
+        atEof_ = true;
+        pos_ = n;
+    } else {
+        atEof_ = false;
+        pos_ = -1;
+    }
+}
+
+std::string Recordset::getString(long rows, std::string_view columnDelimiter,
+                                 std::string_view rowDelimiter, std::string_view nullText) {
+    requireCurrent();
+    const size_t n = count();
+    const size_t fieldsCount = store_->fields().size();
+    std::string out;
+    long taken = 0;
+    while ((rows < 0 || taken < rows) && static_cast<size_t>(pos_) < n) {
+        const size_t row = rowAt(static_cast<size_t>(pos_));
+        for (size_t c = 0; c < fieldsCount; ++c) {
+            if (c > 0) {
+                out += columnDelimiter;
+            }
+            if (store_->isNull(row, c)) {
+                out += nullText;
+            } else {
+                store_->appendText(row, c, out);
+            }
+        }
+        out += rowDelimiter;
+        ++pos_;
+        ++taken;
+    }
+    if (static_cast<size_t>(pos_) >= n) {
+        atEof_ = true;
+    }
+    return out;
+}
+
+}  // namespace ado

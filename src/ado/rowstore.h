@@ -1,0 +1,111 @@
+// ado/rowstore.h — the rows a client cursor holds: compact, column by column, appended by
+// the fetch thread while the user-interface thread reads what it has been told of.
+//
+// Layout. Rows live in chunks of kChunkRows. Each column has a fixed directory of chunk
+// pointers (allocated once, never resized), so appending a chunk never moves anything a
+// reader can already see:
+//   - fixed-size kinds (Yes/No, Byte, Integer, Long, Currency, Single, Double, Date, GUID,
+//     Numeric) as native arrays, one cell per row;
+//   - Text, Memo, Binary and OLE as UTF-8 (or raw bytes) in an arena of large blocks, with
+//     per row the start (block << kBlockShift | offset) and the length; short texts that
+//     repeat (process, source, component names) are stored once;
+//   - one null bit per row and column.
+//
+// Invariants: only the writer thread calls append(); cells below written() never change
+// again; a reader must look only at rows below the count it was given (published(), set on
+// the reading thread when the fetch's events arrive), which is never above written().
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jet/value.h"
+#include "jetsql/select.h"
+
+namespace ado {
+
+// How one column's cells are stored.
+enum class CellKind : uint8_t {
+    Boolean,
+    Byte,
+    Integer,
+    Long,
+    Currency,
+    Single,
+    Double,
+    Date,
+    Guid,
+    Decimal,
+    Text,    // Text and Memo
+    Binary,  // Binary and OLE
+};
+
+struct FieldInfo {
+    std::string name;
+    jet::ColumnType type = jet::ColumnType::Text;
+    uint16_t size = 0;
+    CellKind kind = CellKind::Text;
+};
+
+// The storage kind of a column type.
+CellKind cellKindOf(jet::ColumnType type);
+
+class RowStore {
+  public:
+    static constexpr size_t kChunkShift = 16;
+    static constexpr size_t kChunkRows = size_t{1} << kChunkShift;
+    static constexpr size_t kMaxChunks = 4096;  // 268 million rows
+    static constexpr size_t kBlockShift = 24;   // arena blocks of 16 MB
+    static constexpr size_t kMaxBlocks = 4096;
+
+    explicit RowStore(std::vector<FieldInfo> fields);
+    ~RowStore();
+    RowStore(const RowStore&) = delete;
+    RowStore& operator=(const RowStore&) = delete;
+
+    const std::vector<FieldInfo>& fields() const { return fields_; }
+
+    // Writer side. Appends the batch's rows (its columns in field order); a value of
+    // another type than its column's is converted as a stored value would be
+    // (jetsql::convertForColumn). Throws jet::Error kTooLarge past the capacity above.
+    void append(const jetsql::RowBatch& batch);
+    size_t written() const { return written_.load(std::memory_order_acquire); }
+
+    // Reader side: the rows the user-interface thread has been told of.
+    size_t published() const { return published_.load(std::memory_order_acquire); }
+    void publish(size_t rows);
+
+    bool isNull(size_t row, size_t column) const;
+    // The cell as a value (null for a null cell).
+    jet::Value value(size_t row, size_t column) const;
+    // Text and Binary cells: their bytes in place (empty for null).
+    std::string_view bytes(size_t row, size_t column) const;
+    // Every kind except Text, Binary, GUID: the cell as a number that orders as the value
+    // does (Yes/No as -1/0, dates as their serial number, Currency scaled to units).
+    double number(size_t row, size_t column) const;
+    // Appends the cell in its text form (see textForm in recordset.cpp's GetString).
+    void appendText(size_t row, size_t column, std::string& out) const;
+
+    // Bytes held (for the benchmark's memory figure and tests of the compact layout).
+    size_t bytesHeld() const;
+
+  private:
+    struct Column;
+    void appendValue(Column& col, size_t row, const jet::Value& v);
+    void appendBytes(Column& col, size_t row, std::string_view bytes);
+    void ensureChunk(size_t chunk);
+    template <typename T>
+    const T* cell(size_t row, size_t column) const;
+
+    std::vector<FieldInfo> fields_;
+    std::vector<std::unique_ptr<Column>> columns_;
+    std::atomic<size_t> written_{0};
+    std::atomic<size_t> published_{0};
+    size_t chunks_ = 0;  // chunks allocated (writer only)
+};
+
+}  // namespace ado
