@@ -294,6 +294,7 @@ class MdbReader:
         columns = json.loads(lines[0])["columns"]
         names = [c["name"] for c in columns]
         types = [c["type"] for c in columns]
+        self.sizes = {c["name"]: c["size"] for c in columns}
         rows = [[from_json_value(v, t, self.name) for v, t in zip(json.loads(l), types)] for l in lines[1:]]
         return names, types, rows
 
@@ -359,6 +360,13 @@ def parse_csv(out):
     return records
 
 
+# mdb-reader's type names and jetdump's, for the schema check.
+SCHEMA_TYPES = {"boolean": "Boolean", "byte": "Byte", "integer": "Integer", "long": "Long",
+                "currency": "Currency", "float": "Single", "double": "Double",
+                "datetime": "DateTime", "binary": "Binary", "text": "Text", "ole": "OLE",
+                "memo": "Memo", "repid": "GUID", "numeric": "Numeric"}
+
+
 class JetDump:
     name = "jetdump"
 
@@ -369,6 +377,17 @@ class JetDump:
         user = set(lines_of(run([self.exe, path], "jetdump")))
         everything = set(lines_of(run([self.exe, "--system", path], "jetdump --system")))
         return user, everything - user
+
+    def schema(self, path, table):
+        """{column name: (type name, length)} from --schema (Text lengths in characters)."""
+        columns = {}
+        for line in lines_of(run([self.exe, "--schema", path, table], f"jetdump --schema {table}")):
+            fields = line.split("\t")
+            if fields[0] == "column":
+                if len(fields) != 4 or not fields[3].isdigit():
+                    raise ToolError(f"jetdump --schema {table}: bad line {line!r}")
+                columns[fields[1]] = (fields[2], int(fields[3]))
+        return columns
 
     def read(self, path, table, names, types):
         """Rows in the references' column order, and the key order jetdump printed."""
@@ -425,6 +444,25 @@ def compare_lists(rep, ours, refs):
                     rep.excuse(text, dev)
                 else:
                     rep.fail(text)
+
+
+def compare_schema(rep, table, names, types, sizes, ours):
+    """Our column types and lengths against mdb-reader's (its Text sizes are in bytes). A
+    Boolean has no bytes in the row (its value is the null-mask bit): its length is left out."""
+    if isinstance(ours, ToolError):
+        rep.fail(f"{rep.fixture} {table}: {ours}")
+        return
+    if sorted(ours) != sorted(names):
+        rep.fail(f"{rep.fixture} {table}: jetdump --schema columns {sorted(ours)}, mdb-reader {sorted(names)}")
+        return
+    for name, t in zip(names, types):
+        want_type = SCHEMA_TYPES.get(t, t)
+        want_len = sizes[name] // 2 if t == "text" else sizes[name]
+        if t == "boolean":
+            want_len = ours[name][1]
+        if ours[name] != (want_type, want_len):
+            rep.fail(f"{rep.fixture} {table} column {name!r}: jetdump --schema says"
+                     f" {ours[name][0]} {ours[name][1]}, mdb-reader {want_type} {want_len}")
 
 
 def row_pairing(ours, theirs, cell_ok):
@@ -579,6 +617,7 @@ def main():
         if reader is None:
             compare_table(rep, table, names, mr.name, mr_rows, {me.name: me_rows})
         else:
+            compare_schema(rep, table, names, types, mr.sizes, try_read(reader.schema, path, table))
             ours = try_read(reader.read, path, table, names, types)
             if not isinstance(ours, ToolError):
                 printed, ours = ours
