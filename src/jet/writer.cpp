@@ -434,8 +434,9 @@ size_t Writer::updateInPlace(TableState& state,
         // that scans skip it there), and its slot points to it.
         uint32_t moved = place(state, row, kRowDeleted);
         if (livePage != p.page || liveRow != p.row) {
+            // Its earlier new home is now dead: Jet marks a deleted row with both flags.
             slots[liveRow].bytes.clear();
-            slots[liveRow].flags = kRowDeleted;
+            slots[liveRow].flags = kRowDeleted | kRowOverflow;
             layoutSlots(txn_.modify(livePage), slots);
         }
         auto origin = loadSlots(txn_.read(p.page), where);

@@ -1,0 +1,544 @@
+// write_test.cpp — the writing side end to end: changes made through jet::Writer inside a
+// jet::Transaction read back exactly through our reader and through two independent ones
+// (mdbtools' mdb-json and the npm package mdb-reader); a killed, failing or refused change
+// leaves the original file byte for byte as it was.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "jet/encode_row.h"
+#include "jet/error.h"
+#include "jet/text.h"
+#include "jet/txn.h"
+#include "jet/writer.h"
+#include "jet_test_util.h"
+
+namespace {
+
+using jet::Value;
+using jettest::readAll;
+using jettest::readBytes;
+
+std::string traces(const std::string& name) {
+    return jettest::fixture("traces/" + name);
+}
+
+std::string copyTo(const jettest::ScratchDir& dir, const std::string& from,
+                   const std::string& name) {
+    std::string to = dir.file(name);
+    std::filesystem::copy_file(from, to);
+    std::filesystem::permissions(
+        to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    return to;
+}
+
+std::string asText(const Value& v) {
+    if (jet::isNull(v)) {
+        return "";
+    }
+    if (auto* s = std::get_if<std::string>(&v)) {
+        return *s;
+    }
+    if (auto* i = std::get_if<int16_t>(&v)) {
+        return std::to_string(*i);
+    }
+    if (auto* l = std::get_if<int32_t>(&v)) {
+        return std::to_string(*l);
+    }
+    return "?";
+}
+
+// The trace kind key as the upgrade's UPDATE builds it.
+std::string kindKey(const std::vector<Value>& row, const jet::TableDef& def) {
+    auto col = [&](const char* name) {
+        return asText(row[static_cast<size_t>(def.columnIndex(name))]);
+    };
+    return col("Component") + "_" + col("Process") + "_" + col("TraceLevel") + "_" + col("Source");
+}
+
+// The upgrade's schema change and key fill, through the writer.
+void upgrade(const std::string& path, jet::TransactionOptions options = {},
+             jet::UpdateMode mode = jet::UpdateMode::Auto) {
+    jet::Transaction txn(path, options);
+    jet::Writer w(txn);
+    w.addColumn("tblTraces", {"Highlight", jet::ColumnType::Boolean});
+    w.addColumn("tblTraces", {"jolIndex", jet::ColumnType::Text, 160});
+    w.addColumn("tblTraces", {"NotePresent", jet::ColumnType::Boolean});
+    w.addColumn("tblTraces", {"Notes", jet::ColumnType::Text, 255});
+    auto def = txn.database().table("tblTraces");
+    int key = def->columnIndex("jolIndex");
+    w.updateRows(
+        "tblTraces",
+        [&](std::vector<Value>& row) {
+            row[static_cast<size_t>(key)] = kindKey(row, *def);
+            return true;
+        },
+        mode);
+    txn.commit();
+}
+
+// Checks PATH against ORIGINAL after upgrade(): every old column as it was, the key
+// filled, the new flags false and Notes null; the other tables unchanged.
+void expectUpgraded(const std::string& original, const std::string& path) {
+    auto before = jet::Database::open(original);
+    auto after = jet::Database::open(path);
+    auto oldRows = readAll(*before, "tblTraces");
+    auto newRows = readAll(*after, "tblTraces");
+    auto def = after->table("tblTraces");
+    ASSERT_EQ(oldRows.size(), newRows.size());
+    ASSERT_EQ(def->rowCount(), newRows.size());
+    size_t oldCols = before->table("tblTraces")->columns().size();
+    ASSERT_EQ(def->columns().size(), oldCols + 4);
+    for (size_t r = 0; r < oldRows.size(); ++r) {
+        for (size_t c = 0; c < oldCols; ++c) {
+            ASSERT_EQ(oldRows[r][c], newRows[r][c]) << "row " << r << " column " << c;
+        }
+        EXPECT_EQ(newRows[r][oldCols], Value(false));
+        EXPECT_EQ(jettest::text(newRows[r][oldCols + 1]), kindKey(oldRows[r], *def));
+        EXPECT_EQ(newRows[r][oldCols + 2], Value(false));
+        EXPECT_TRUE(jet::isNull(newRows[r][oldCols + 3]));
+    }
+    for (const auto& name : before->tableNames(true)) {
+        if (name != "tblTraces") {
+            EXPECT_EQ(readAll(*before, name), readAll(*after, name)) << name;
+        }
+    }
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (p == nullptr) {
+        return "<cannot run>";
+    }
+    char buf[65536];
+    size_t n = 0;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
+        out.append(buf, n);
+    }
+    int status = ::pclose(p);
+    if (status != 0) {
+        out += "\n<exit " + std::to_string(status) + ">";
+    }
+    return out;
+}
+
+// JSON string escaping as JavaScript's JSON.stringify writes it (ESCAPE_ALL_CONTROLS
+// false) or as mdb-json does (every control character as \u00XX).
+std::string jsonString(const std::string& s, bool mdbtools) {
+    std::string out = "\"";
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            static const std::map<unsigned char, const char*> shortForms = {
+                {'\n', "\\n"}, {'\r', "\\r"}, {'\t', "\\t"}, {'\b', "\\b"}, {'\f', "\\f"}};
+            if (!mdbtools && shortForms.count(c) != 0) {
+                out += shortForms.at(c);
+            } else {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\u%04x", c);
+                out += hex;
+            }
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+std::string jsonValue(const Value& v) {
+    if (jet::isNull(v)) {
+        return "null";
+    }
+    if (auto* b = std::get_if<bool>(&v)) {
+        return *b ? "true" : "false";
+    }
+    if (auto* s = std::get_if<std::string>(&v)) {
+        return jsonString(*s, false);
+    }
+    return asText(v);
+}
+
+// What mdb-reader reads of COLUMNS of TABLE: one JSON array per row.
+std::string mdbReaderRows(const std::string& path, const std::string& table,
+                          const std::vector<std::string>& columns) {
+    std::string list;
+    for (const auto& c : columns) {
+        list += (list.empty() ? "" : ",") + jsonString(c, false);
+    }
+    std::string script = path + ".reader.cjs";
+    {
+        std::ofstream js(script);
+        js << "const M=require('mdb-reader').default||require('mdb-reader');\n"
+              "const r=new M(require('fs').readFileSync(process.argv[2]));\n"
+              "for(const t of r.getTableNames({normalTables:true,systemTables:false}))"
+              "r.getTable(t).getData();\n"
+              "const cols=["
+           << list
+           << "];\n"
+              "for(const row of r.getTable(process.argv[3]).getData())"
+              "console.log(JSON.stringify(cols.map(c=>row[c]===undefined?null:row[c])));\n";
+    }
+    std::string node =
+        (std::filesystem::path(__FILE__).parent_path().parent_path() / "node" / "node_modules")
+            .string();
+    std::string out =
+        run("NODE_PATH='" + node + "' node '" + script + "' '" + path + "' '" + table + "' 2>&1");
+    std::filesystem::remove(script);
+    return out;
+}
+
+std::string expectedRows(const jet::Database& db, const std::string& table,
+                         const std::vector<std::string>& columns) {
+    auto def = db.table(table);
+    std::string out;
+    for (const auto& row : readAll(db, table)) {
+        std::string line = "[";
+        for (size_t i = 0; i < columns.size(); ++i) {
+            line +=
+                (i ? "," : "") + jsonValue(row[static_cast<size_t>(def->columnIndex(columns[i]))]);
+        }
+        out += line + "]\n";
+    }
+    return out;
+}
+
+// Both independent readers read every table, and the given columns with our values.
+// ORDERED false: rows that moved (overflow rows) come, in those readers, where they now
+// live rather than where their slot is, so only the set of rows is compared.
+void expectOthersAgree(const std::string& path, const std::string& table,
+                       const std::vector<std::string>& columns, bool ordered = true) {
+    auto db = jet::Database::open(path);
+    std::string theirs = mdbReaderRows(path, table, columns);
+    std::string ours = expectedRows(*db, table, columns);
+    if (!ordered) {
+        auto sorted = [](const std::string& text) {
+            std::vector<std::string> lines;
+            std::stringstream in(text);
+            for (std::string l; std::getline(in, l);) {
+                lines.push_back(l);
+            }
+            std::sort(lines.begin(), lines.end());
+            std::string out;
+            for (const auto& l : lines) {
+                out += l + "\n";
+            }
+            return out;
+        };
+        theirs = sorted(theirs);
+        ours = sorted(ours);
+    }
+    if (theirs != ours) {
+        size_t at = static_cast<size_t>(
+            std::mismatch(theirs.begin(), theirs.end(), ours.begin(), ours.end()).first -
+            theirs.begin());
+        size_t from = at > 200 ? at - 200 : 0;
+        ADD_FAILURE() << "mdb-reader reads differently at byte " << at << ":\n"
+                      << theirs.substr(from, 400) << "\nexpected:\n"
+                      << ours.substr(from, 400);
+    }
+    for (const auto& name : db->tableNames(false)) {
+        std::string json = run("mdb-json '" + path + "' '" + name + "' 2>&1");
+        EXPECT_EQ(json.find("<exit"), std::string::npos) << name << ": " << json.substr(0, 300);
+        size_t lines = static_cast<size_t>(std::count(json.begin(), json.end(), '\n'));
+        EXPECT_EQ(lines, readAll(*db, name).size()) << name;
+    }
+    // mdb-json's text of every value of the given columns, row by row.
+    auto def = db->table(table);
+    std::string json = run("mdb-json '" + path + "' '" + table + "'");
+    auto rows = readAll(*db, table);
+    size_t at = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        size_t end = json.find('\n', at);
+        std::string line = ordered ? json.substr(at, end - at) : json;
+        at = end + 1;
+        for (const auto& c : columns) {
+            const Value& v = rows[r][static_cast<size_t>(def->columnIndex(c))];
+            if (auto* s = std::get_if<std::string>(&v)) {
+                std::string field = jsonString(c, true) + ":" + jsonString(*s, true);
+                EXPECT_NE(line.find(field), std::string::npos) << "row " << r << ": " << field;
+            }
+        }
+    }
+}
+
+TEST(WriteUpgrade, OlderFormatsReadBackEverywhere) {
+    for (const char* name :
+         {"older-format.mdb", "older-format-port-callid.mdb", "no-macro-table.mdb"}) {
+        SCOPED_TRACE(name);
+        jettest::ScratchDir dir;
+        std::string path = copyTo(dir, traces(name), "t.mdb");
+        upgrade(path);
+        expectUpgraded(traces(name), path);
+        expectOthersAgree(path, "tblTraces",
+                          {"Process", "Source", "Component", "jolIndex", "Notes", "Highlight"});
+        // Filled compactly: the file grows by little more than the keys themselves.
+        auto grown = std::filesystem::file_size(path) - std::filesystem::file_size(traces(name));
+        size_t rows = readAll(*jet::Database::open(path), "tblTraces").size();
+        EXPECT_LT(grown, rows * 64 + 8 * jet::kPageSize) << grown;
+    }
+}
+
+TEST(WriteUpgrade, InPlaceUpdateMovesRowsThatOutgrowTheirPage) {
+    jettest::ScratchDir dir;
+    std::string path = copyTo(dir, traces("older-format.mdb"), "t.mdb");
+    upgrade(path, {}, jet::UpdateMode::InPlace);
+    expectUpgraded(traces("older-format.mdb"), path);
+    expectOthersAgree(path, "tblTraces", {"Process", "Trace", "jolIndex"}, false);
+    // Second pass: every key much longer, so most rows move again.
+    {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        auto def = txn.database().table("tblTraces");
+        auto key = static_cast<size_t>(def->columnIndex("jolIndex"));
+        w.updateRows(
+            "tblTraces",
+            [&](std::vector<Value>& row) {
+                row[key] = std::string(150, 'x') + jettest::text(row[key]).substr(0, 10);
+                return true;
+            },
+            jet::UpdateMode::InPlace);
+        txn.commit();
+    }
+    auto db = jet::Database::open(path);
+    for (const auto& row : readAll(*db, "tblTraces")) {
+        ASSERT_EQ(
+            jettest::text(row[static_cast<size_t>(db->table("tblTraces")->columnIndex("jolIndex"))])
+                .substr(0, 150),
+            std::string(150, 'x'));
+    }
+    expectOthersAgree(path, "tblTraces", {"Trace", "jolIndex"}, false);
+}
+
+TEST(WriteRows, InsertedRowsWithLongValuesOfEverySize) {
+    jettest::ScratchDir dir;
+    std::string path = copyTo(dir, traces("older-format.mdb"), "t.mdb");
+    auto before = readAll(*jet::Database::open(path), "tblTraces");
+    std::vector<std::vector<Value>> rows;
+    // Inline, one long-value page, a chain of several; compressible and not; null.
+    std::vector<std::string> texts = {"short",
+                                      std::string(3000, 'a'),
+                                      std::string(20000, 'b'),
+                                      "caf\xC3\xA9 \xE2\x82\xAC 20 \xE6\x97\xA5",
+                                      std::string(5000, 'c') + "\xE2\x82\xAC",
+                                      ""};
+    {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        auto def = txn.database().table("tblTraces");
+        for (size_t i = 0; i < 400; ++i) {
+            std::vector<Value> row(def->columns().size());
+            row[static_cast<size_t>(def->columnIndex("Date"))] =
+                jet::DateTime{45000.5 + static_cast<double>(i)};
+            row[static_cast<size_t>(def->columnIndex("Process"))] =
+                std::string("P'") + std::to_string(i % 7);
+            row[static_cast<size_t>(def->columnIndex("TraceNumber"))] = static_cast<int32_t>(i);
+            row[static_cast<size_t>(def->columnIndex("TraceLevel"))] = static_cast<int16_t>(i % 11);
+            if (i % 9 != 8) {
+                row[static_cast<size_t>(def->columnIndex("Trace"))] =
+                    texts[i % texts.size()] + std::to_string(i);
+            }
+            rows.push_back(row);
+        }
+        w.insertRows("tblTraces", rows);
+        txn.commit();
+    }
+    auto db = jet::Database::open(path);
+    auto after = readAll(*db, "tblTraces");
+    ASSERT_EQ(after.size(), before.size() + rows.size());
+    EXPECT_EQ(db->table("tblTraces")->rowCount(), after.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(after[before.size() + i], rows[i]) << "row " << i;
+    }
+    expectOthersAgree(path, "tblTraces", {"Process", "Trace", "TraceNumber", "TraceLevel"});
+}
+
+TEST(WriteText, StoredFormReadsBackAndCompressesWhenItCan) {
+    struct Case {
+        std::string text;
+        bool compressed;
+    };
+    const std::vector<Case> cases = {
+        {"", false},
+        {"Mail_Srv.exe_3_Misc", true},
+        {"caf\xC3\xA9 na\xC3\xAFve", true},                   // Latin-1 fits one byte
+        {"price \xE2\x82\xAC 20 and more plain text", true},  // one two-byte run inside
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", false},      // nothing to gain
+        {"emoji \xF0\x9F\x98\x80 end", false},  // U+DE00: a low byte 00 would read as a switch
+        {std::string(1025, 'x'), false},        // longer than Jet compresses
+    };
+    for (const auto& c : cases) {
+        jet::Bytes stored = jet::encodeText(c.text, true);
+        EXPECT_EQ(jet::decodeJetText(stored), c.text) << c.text;
+        bool marked = stored.size() >= 2 && stored[0] == 0xFF && stored[1] == 0xFE;
+        EXPECT_EQ(marked, c.compressed) << c.text;
+        EXPECT_EQ(jet::decodeJetText(jet::encodeText(c.text, false)), c.text);
+    }
+}
+
+// Runs upgrade() in a child killed at its Nth page write; returns false once the child
+// got through without being killed.
+bool upgradeKilledAt(const std::string& path, uint64_t n) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        jet::TransactionOptions o;
+        o.killAtWrite = n;
+        o.maxDirtyPages = 8;  // many writes, so that kills land between many steps
+        try {
+            upgrade(path, o);
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        return false;
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    return true;
+}
+
+TEST(WriteSafety, KilledAtEveryWriteLeavesOriginalOrWholeChange) {
+    jettest::ScratchDir dir;
+    std::string original = traces("older-format.mdb");
+    auto originalBytes = readBytes(original);
+    std::string done = copyTo(dir, original, "done.mdb");
+    upgrade(done);
+    auto doneBytes = readBytes(done);
+    size_t kills = 0;
+    for (uint64_t n = 1; n < 100000; n += (n < 40 ? 1 : 7)) {
+        std::string path = dir.file("k" + std::to_string(n) + ".mdb");
+        std::filesystem::copy_file(original, path);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        bool killed = upgradeKilledAt(path, n);
+        auto now = readBytes(path);
+        if (killed) {
+            ++kills;
+            EXPECT_TRUE(now == originalBytes || now == doneBytes) << "kill at write " << n;
+        } else {
+            EXPECT_EQ(now, doneBytes);
+            break;
+        }
+        std::filesystem::remove(path);
+    }
+    EXPECT_GT(kills, 20u);
+}
+
+TEST(WriteSafety, RefusedChangesLeaveTheFileAsItWas) {
+    jettest::ScratchDir dir;
+    std::string original = traces("older-format.mdb");
+    auto bytes = readBytes(original);
+    auto expectRefused = [&](const std::string& path, int32_t number, jet::TransactionOptions o) {
+        try {
+            upgrade(path, o);
+            ADD_FAILURE() << "no error";
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.number(), number) << e.what();
+        }
+        EXPECT_EQ(readBytes(path), bytes);
+        size_t entries = 0;
+        for (const auto& e :
+             std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+            (void)e;
+            ++entries;
+        }
+        EXPECT_EQ(entries, 1u) << "a working copy was left behind";
+    };
+    {
+        jettest::ScratchDir sub;
+        std::string path = copyTo(sub, original, "ro.mdb");
+        ::chmod(path.c_str(), 0444);
+        expectRefused(path, jet::err::kReadOnly, {});
+    }
+    {
+        auto folder =
+            std::filesystem::temp_directory_path() / ("jetro_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        std::string path = (folder / "t.mdb").string();
+        std::filesystem::copy_file(original, path);
+        ::chmod(path.c_str(), 0644);
+        ::chmod(folder.c_str(), 0555);
+        expectRefused(path, jet::err::kReadOnly, {});
+        ::chmod(folder.c_str(), 0755);
+        std::filesystem::remove_all(folder);
+    }
+    {
+        jettest::ScratchDir sub;
+        std::string path = copyTo(sub, original, "big.mdb");
+        jet::TransactionOptions o;
+        o.maxPages = static_cast<uint32_t>(bytes.size() / jet::kPageSize) + 1;
+        expectRefused(path, jet::err::kTooLarge, o);
+    }
+}
+
+TEST(WriteSafety, FullDiskLeavesTheFileAsItWas) {
+    auto folder =
+        std::filesystem::temp_directory_path() / ("jetfull_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::string original = traces("older-format.mdb");
+    auto bytes = readBytes(original);
+    // Room for the file and a little more, not for a second copy.
+    std::string size = "size=" + std::to_string(bytes.size() + 64 * 1024);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, size.c_str()) != 0) {
+        std::filesystem::remove_all(folder);
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    }
+    std::string path = (folder / "t.mdb").string();
+    std::filesystem::copy_file(original, path);
+    ::chmod(path.c_str(), 0644);
+    try {
+        upgrade(path);
+        ADD_FAILURE() << "no error";
+    } catch (const jet::Error& e) {
+        EXPECT_EQ(e.number(), jet::err::kIo) << e.what();
+    }
+    EXPECT_EQ(readBytes(path), bytes);
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+    ::umount(folder.c_str());
+    std::filesystem::remove_all(folder);
+}
+
+TEST(WriteSchema, AddColumnErrors) {
+    jettest::ScratchDir dir;
+    std::string path = copyTo(dir, traces("older-format.mdb"), "t.mdb");
+    auto bytes = readBytes(path);
+    {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        auto number = [&](const jet::ColumnSpec& spec, const std::string& table = "tblTraces") {
+            try {
+                w.addColumn(table, spec);
+            } catch (const jet::Error& e) {
+                return e.number();
+            }
+            return 0;
+        };
+        EXPECT_EQ(number({"trace", jet::ColumnType::Memo}), jet::err::kDuplicate);
+        EXPECT_EQ(number({"X", jet::ColumnType::Text, 0}), jet::err::kInvalidArgument);
+        EXPECT_EQ(number({"X", jet::ColumnType::Text, 256}), jet::err::kInvalidArgument);
+        EXPECT_EQ(number({"", jet::ColumnType::Long}), jet::err::kInvalidArgument);
+        EXPECT_EQ(number({"X", jet::ColumnType::Long}, "noSuchTable"), jet::err::kTableNotFound);
+    }
+    EXPECT_EQ(readBytes(path), bytes);
+}
+
+}  // namespace
