@@ -51,6 +51,9 @@ bool columnBytes(const RowView& row, const ColumnDef& column, const Where& where
         }
         bytes = row.fixed(column.fixedOffset, size, where);
     } else {
+        if (!row.hasVariable(column.varIndex)) {
+            return false;
+        }
         bytes = row.variable(column.varIndex, where);
     }
     return true;

@@ -39,6 +39,9 @@ class RowView {
     // The bytes of a fixed-length column of LENGTH bytes at FIXED_OFFSET; throws kCorrupt
     // if they leave the fixed area.
     std::span<const uint8_t> fixed(uint16_t fixedOffset, uint16_t length, const Where& where) const;
+    // Whether the row stores variable slot SLOT at all (rows written before a variable
+    // column was added store fewer).
+    bool hasVariable(uint16_t slot) const { return slot < varCount_; }
     // The bytes of variable slot SLOT; empty if the row stores fewer slots.
     std::span<const uint8_t> variable(uint16_t slot, const Where& where) const;
 
