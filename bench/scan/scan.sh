@@ -69,6 +69,14 @@ awk -F'\t' -v rows="$rows" '
     printf "%-20s %10s %14s %12s %14s\n", "reader", "seconds", "rows/second", "peak MB", "vs fastest ref"
     for (i = 1; i <= NR; i++)
       printf "%-20s %10.4f %14.0f %12.1f %13.1fx\n", name[i], secs[i], rows / t[i], rss[i] / 1024, fastest_ref / t[i]
+    # The goal on a large trace database: 15 times the fastest reference, in less memory
+    # than mdb-reader.
+    for (i = 1; i <= NR; i++) {
+      if (name[i] == "mdb-reader") reader_rss = rss[i]
+      if (name[i] ~ /^jet/ && (best == 0 || t[i] < best)) { best = t[i]; best_rss = rss[i] }
+    }
+    met = (fastest_ref / best >= 15 && best_rss < reader_rss) ? "met" : "not met"
+    printf "goal (>= 15x the fastest reference, peak memory below mdb-reader): %s (%.1fx, %.1f MB vs %.1f MB)\n", met, fastest_ref / best, best_rss / 1024, reader_rss / 1024
   }' <<<"$results"
 inproc=$("$scan" "$file" "$table" --repeat "$runs")
 echo "bench_scan inside its process (open and read only, best of $runs): $inproc"
