@@ -115,6 +115,23 @@ TEST(TableDefinition, TraceTableColumnsAndIndex) {
     EXPECT_GT(real.firstPage, 2u);
 }
 
+TEST(TableDefinition, DefinitionSpanningSeveralPages) {
+    auto db = jet::Database::open(fixture("access/testV2003.mdb"));
+    auto t = db->table("Table2");
+    EXPECT_NE(jet::rd32(db->page(t->definitionPage()).data() + 4), 0u) << "one page only";
+    ASSERT_EQ(t->columns().size(), 89u);
+    for (size_t i = 0; i < 89; ++i) {
+        EXPECT_EQ(t->columns()[i].name, "column" + std::to_string(i + 1));
+    }
+    std::vector<std::string> names;
+    for (const auto& idx : t->indexes()) {
+        names.push_back(idx.name);
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"column10", "column14", "column75", "id", "PrimaryKey"}));
+    EXPECT_TRUE(t->indexes()[4].primary());
+}
+
 TEST(TableDefinition, PrimaryKeysForeignKeysAndAutoNumber) {
     auto db = jet::Database::open(fixture("access/indexTestV2003.mdb"));
     auto t = db->table("Table1");
