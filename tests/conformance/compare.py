@@ -6,8 +6,11 @@ readers read from the same file, mdbtools' mdb-export and the npm package mdb-re
     compare.py --references-only --node-dir DIR FILE.mdb   (the two references against each other)
     (--tables A,B limits the row comparison to those tables; the table lists are always compared)
 
-Every table both references can read is compared row by row and value by value, in the order
-the readers scan the data pages. Values are brought to one typed form first, keeping all the
+The table lists (user and system) are compared, then every user table and every system table
+both references can read: its column types and lengths (jetdump --schema), its column order,
+and its rows value by value, row by row in the order each reader returns them (a reader that
+returns the same rows in another order shows as one difference of order). Values are brought
+to one typed form first, keeping all the
 information each reader prints: whole numbers as integers, Currency and Numeric as exact
 decimals, Double as the parsed 64-bit value, Single as its 32-bit pattern, Date/Time as
 milliseconds since 1970 (mdb-export prints whole seconds, so against it the other side is
@@ -35,12 +38,15 @@ MDB_EXPORT = "mdb-export"
 MDB_TABLES = "mdb-tables"
 TIMEOUT = 300  # seconds per reader call; a hang is a failure, not a stuck ctest run
 
-# Reference readers' own bugs and limits, each excusing a difference only for that reader,
-# that file, table and column, and only where our value matches the other reference.
-# Fields are fnmatch patterns; "what" is "value" (a value differs), "rows" (the reader returns
-# other rows), "table" (the reader cannot read the table), "list" (table lists differ).
-# "check", where given, must also hold for the two values: it says that the difference is
-# exactly the documented fault and nothing else.
+# Reference readers' own bugs and limits (KNOWN_DEVIATIONS below), each excusing a difference
+# only for that reader, that file, table and column, and for a value only where our value
+# matches the other reference. Fields are fnmatch patterns; "what" is "value" (a value
+# differs), "order" (the same rows in another order), "rows" (another number of rows),
+# "table" (the reader cannot read the table), "list" (the table lists differ). "check", where
+# given, must also hold for the two values: it says that the difference is exactly the
+# documented fault and nothing else.
+
+
 def cut_at_first_zero(ours, theirs):
     """Binary: the other value is ours up to its first zero byte (null when that is the first)."""
     if ours is None or ours[0] != "bytes" or b"\0" not in ours[1]:
