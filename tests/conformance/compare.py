@@ -629,7 +629,7 @@ def main():
                 printed, ours = ours
                 if printed is not None and printed != names:
                     rep.fail(f"{rep.fixture} {table}: jetdump prints the columns in the order"
-                             f" {printed}; the column order is {names}")
+                             f" {printed}; both references give them by column number: {names}")
             compare_table(rep, table, names, reader.name, ours, {mr.name: mr_rows, me.name: me_rows})
         compared += 1
 
