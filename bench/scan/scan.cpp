@@ -6,7 +6,8 @@
 //
 // --threads splits the table's data pages among N readers (pages decode independently);
 // --repeat runs the whole scan N times and reports the fastest. Output, one line:
-//   rows=R seconds=S rows_per_second=X peak_rss_kb=K threads=N
+//   rows=R seconds=S rows_per_second=X peak_rss_kb=K threads=N value_bytes=B
+// (B, the bytes of text and binary values read, shows that every value was produced).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -141,9 +142,11 @@ int main(int argc, char** argv) {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         const double perSecond = best > 0 ? static_cast<double>(tally.rows) / best : 0;
-        std::printf("rows=%zu seconds=%.6f rows_per_second=%.0f peak_rss_kb=%ld threads=%u\n",
-                    tally.rows, best, perSecond, usage.ru_maxrss, threads);
-        return tally.bytes == static_cast<size_t>(-1) ? 2 : 0;
+        std::printf(
+            "rows=%zu seconds=%.6f rows_per_second=%.0f peak_rss_kb=%ld threads=%u "
+            "value_bytes=%zu\n",
+            tally.rows, best, perSecond, usage.ru_maxrss, threads, tally.bytes);
+        return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_scan: %s\n", e.what());
         return 1;
