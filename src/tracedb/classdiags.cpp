@@ -1,0 +1,112 @@
+// tracedb/classdiags.cpp — the trace recordset's owner and its two fetch-event handlers.
+#include "tracedb/classdiags.h"
+
+#include "localize/languagestate.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+
+#include <utility>
+
+namespace tracedb {
+
+std::unique_ptr<classDiags> gDiags;
+
+namespace {
+
+MainWindowHooks& hooksStore() {
+    static MainWindowHooks hooks;
+    return hooks;
+}
+
+void setPanel(int panel, const QString& text) {
+    if (hooksStore().setPanelText)
+        hooksStore().setPanelText(panel, text);
+}
+
+void setPointer(int pointer) {
+    if (hooksStore().setMousePointer)
+        hooksStore().setMousePointer(pointer);
+}
+
+long gridCount(const ado::Recordset& rs) {
+    return hooksStore().gridRowCount ? hooksStore().gridRowCount() : rs.recordCount();
+}
+
+}  // namespace
+
+void setMainWindowHooks(MainWindowHooks hooks) {
+    hooksStore() = std::move(hooks);
+}
+const MainWindowHooks& mainWindowHooks() {
+    return hooksStore();
+}
+
+ado::Dispatcher uiDispatcher() {
+    // Lives on the thread that first asks (the user-interface thread) until the process
+    // ends: events queued for it must find it even after the last recordset is gone.
+    static QObject* target = new QObject();
+    return [](std::function<void()> task) {
+        QMetaObject::invokeMethod(target, std::move(task), Qt::QueuedConnection);
+    };
+}
+
+QString positionText(const ado::Recordset& rs, long count) {
+    long position = 0;
+    if (rs.isOpen() && !rs.bof() && !rs.eof())
+        position = rs.absolutePosition();
+    return localize::myLoadResString(1000) + QString::number(position) +
+           localize::myLoadResString(1005) + QString::number(count) + QStringLiteral("  ");
+}
+
+classDiags::classDiags() {
+    // A new recordset's sort is already empty (the query's own order).
+    rsDiags.setDispatcher(uiDispatcher());
+    rsDiags.onFetchProgress(
+        [this](long progress, long maxProgress) { rsDiags_FetchProgress(progress, maxProgress); });
+    rsDiags.onFetchComplete([this](const jet::Error* error) { rsDiags_FetchComplete(error); });
+}
+
+classDiags::~classDiags() {
+    rsDiags.close();
+}
+
+void classDiags::retire() {
+    if (hooksStore().releasing)
+        hooksStore().releasing(rsDiags);
+    rsDiags.close();
+}
+
+void replaceDiags() {
+    if (gDiags) {
+        gDiags->retire();
+        std::shared_ptr<classDiags> old(gDiags.release());
+        uiDispatcher()([old]() mutable { old.reset(); });
+    }
+    gDiags = std::make_unique<classDiags>();
+}
+
+void classDiags::rsDiags_FetchProgress(long progress, long /*maxProgress*/) {
+    // The rows of this event are visible now; the grid is told of them as one block.
+    if (hooksStore().rowsArrived)
+        hooksStore().rowsArrived(rsDiags);
+    if (progress % 1000 != 0)
+        return;
+    setPointer(kPointerArrowHourglass);
+    setPanel(3, positionText(rsDiags, gridCount(rsDiags)));
+}
+
+void classDiags::rsDiags_FetchComplete(const jet::Error* /*error*/) {
+    complete_ = true;
+    if (hooksStore().rowsArrived)
+        hooksStore().rowsArrived(rsDiags);
+    setPanel(3, positionText(rsDiags, gridCount(rsDiags)));
+    setPanel(1, QString());
+    setPointer(kPointerHourglass);
+    if (hooksStore().headClick && hooksStore().gridColumnOf)
+        hooksStore().headClick(hooksStore().gridColumnOf(QStringLiteral("Date")));
+    setPointer(kPointerDefault);
+}
+
+}  // namespace tracedb

@@ -1,0 +1,82 @@
+// tracedb/classdiags.h — classDiags, the owner of the trace recordset rsDiags: it receives
+// the recordset's fetch events on the user-interface thread and reports the progress in the
+// main window's status bar; when every row has arrived it has the grid sort them by date.
+//
+// The main window sits above this module, so what the handlers need of it comes in through
+// MainWindowHooks, which the window installs when it loads. Without hooks (tests of the
+// loading alone, or before the window exists) the handlers only track the rows.
+#pragma once
+
+#include "ado/recordset.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tracedb {
+
+// The main window as the fetch events see it.
+struct MainWindowHooks {
+    // Text of a status-bar panel, numbered from 1.
+    std::function<void(int panel, const QString& text)> setPanelText;
+    // The window's mouse pointer: 0 default, 11 hourglass, 13 arrow and hourglass.
+    std::function<void(int pointer)> setMousePointer;
+    // The number of rows the trace grid holds.
+    std::function<long()> gridRowCount;
+    // The grid's column bound to FIELD, -1 when there is none.
+    std::function<int(const QString& field)> gridColumnOf;
+    // The grid's heading-click handler.
+    std::function<void(int column)> headClick;
+    // New rows of RS are visible (announced per fetch event, never per row).
+    std::function<void(const ado::Recordset& rs)> rowsArrived;
+    // RS is about to be destroyed: whatever shows it must let go of it first.
+    std::function<void(const ado::Recordset& rs)> releasing;
+};
+void setMainWindowHooks(MainWindowHooks hooks);
+const MainWindowHooks& mainWindowHooks();
+
+// Mouse pointers the handlers set.
+inline constexpr int kPointerDefault = 0;
+inline constexpr int kPointerHourglass = 11;
+inline constexpr int kPointerArrowHourglass = 13;
+
+// Runs the recordset's events on the user-interface thread's event loop, in order. Create
+// it (first call) on that thread.
+ado::Dispatcher uiDispatcher();
+
+// "  Line 17 of 250  ": the current record's position (0 when there is none) and COUNT.
+QString positionText(const ado::Recordset& rs, long count);
+
+class classDiags {
+  public:
+    // A new, closed recordset with an empty sort, its events bound to this object.
+    classDiags();
+    // Stops the fetch; the recordset's pending events are dropped with it.
+    ~classDiags();
+    // Before the object is replaced: whatever shows the recordset lets go of it, and the
+    // recordset closes, so that none of its events runs any more. The object itself may
+    // still be on the stack of one of its handlers (a handler lets window events run), so
+    // replaceDiags() releases it later, from the event loop.
+    void retire();
+    classDiags(const classDiags&) = delete;
+    classDiags& operator=(const classDiags&) = delete;
+
+    ado::Recordset rsDiags;
+
+    void rsDiags_FetchProgress(long progress, long maxProgress);
+    void rsDiags_FetchComplete(const jet::Error* error);
+
+    // Whether FetchComplete has arrived (for the tests and the end-to-end state dump).
+    bool complete() const { return complete_; }
+
+  private:
+    bool complete_ = false;
+};
+
+// The current classDiags; null until Main creates the first.
+extern std::unique_ptr<classDiags> gDiags;
+// gDiags = a new classDiags; the previous one is retired at once and released later.
+void replaceDiags();
+
+}  // namespace tracedb
