@@ -381,6 +381,9 @@ class Unary : public BoundExpr {
         if (asInteger(a, i)) {
             scratch = integerResult(-i);
         } else if (const auto* c = std::get_if<jet::Currency>(&a)) {
+            if (c->scaled == std::numeric_limits<int64_t>::min()) {
+                overflow("Overflow.");
+            }
             scratch = jet::Currency{-c->scaled};
         } else if (const auto* f = std::get_if<float>(&a)) {
             scratch = -*f;
@@ -497,8 +500,8 @@ class Binary : public BoundExpr {
                 if (y == 0) {
                     overflow("Division by zero.");
                 }
-                if (std::fabs(x) > 9.2e18 || std::fabs(y) > 9.2e18) {
-                    overflow("Overflow.");
+                if (!(std::fabs(x) <= 9.2e18 && std::fabs(y) <= 9.2e18)) {
+                    overflow("Overflow.");  // also NaN, which has no whole value
                 }
                 const auto xi = static_cast<int64_t>(x);
                 const auto yi = static_cast<int64_t>(y);

@@ -130,6 +130,8 @@ TEST_F(Eval, ValuesThatCannotBeComparedOrComputedFail) {
     EXPECT_EQ(failureOf([&] { eval("-T"); }), kTypeMismatch);
     EXPECT_EQ(failureOf([&] { eval("1 / 0"); }), kDataOverflow);
     EXPECT_EQ(failureOf([&] { eval("1 MOD 0"); }), kDataOverflow);
+    // Infinity minus infinity has no whole value for \ to work on.
+    EXPECT_EQ(failureOf([&] { eval("(1E+308 * 10 - 1E+308 * 10) \\ 1"); }), kDataOverflow);
 }
 
 TEST(TextFold, CaseIsIgnoredAccentsAreNot) {
