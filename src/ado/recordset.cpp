@@ -184,6 +184,25 @@ void Recordset::open(std::string_view source, Connection& connection, CursorType
     }
 }
 
+void Recordset::openRows(std::vector<FieldInfo> fields, const jetsql::RowBatch& rows) {
+    if (store_) {
+        throw jet::Error(jet::err::kInvalidArgument,
+                         "Operation is not allowed when the object is open.");
+    }
+    for (auto& f : fields) {
+        f.kind = cellKindOf(f.type);
+    }
+    auto store = std::make_shared<RowStore>(std::move(fields));
+    store->append(rows);
+    store->publish(store->written());
+    store_ = std::move(store);
+    recordsAffected_ = -1;
+    order_.reset();
+    sort_.clear();
+    atEof_ = false;
+    pos_ = count() > 0 ? 0 : -1;
+}
+
 void Recordset::startFetch(std::unique_ptr<jetsql::SelectCursor> cursor, long maxProgress,
                            std::shared_ptr<const jet::Database> view) {
     fetch_ = std::make_unique<Fetch>();

@@ -97,6 +97,10 @@ class Recordset {
     void open(std::string_view source, Connection& connection,
               CursorType cursorType = CursorType::ForwardOnly,
               LockType lockType = LockType::ReadOnly, int options = kOptionUnspecified);
+    // Opens the recordset over ROWS (columns in FIELDS order; each field's kind follows
+    // from its type), connected to no database: for rows a caller builds itself, and for
+    // tests of the cursor. kInvalidArgument when already open or the batch's shape differs.
+    void openRows(std::vector<FieldInfo> fields, const jetsql::RowBatch& rows);
     // Stops a running fetch and drops the rows (clones keep theirs). Closing a closed
     // recordset does nothing.
     void close();

@@ -1,0 +1,248 @@
+// The client cursor over rows held in memory: positions and their failures, sort, clone,
+// find and rows as text.
+#include <gtest/gtest.h>
+
+#include "ado/textsearch.h"
+#include "adotest.h"
+
+namespace {
+
+using ado::FieldInfo;
+using ado::Recordset;
+using ado::SearchDirection;
+using adotest::failureOf;
+using jet::ColumnType;
+using jet::Value;
+namespace err = jet::err;
+
+Value date(double days) {
+    return jet::DateTime{days};
+}
+Value text(const char* s) {
+    return std::string(s);
+}
+
+// Rows: (Date, Name, N, Flag, Trace). Dates repeat so that stability shows; Name differs
+// in letter case only between some rows; one Date and one Name are null.
+class Cursor : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::vector<FieldInfo> fields = {{"Date", ColumnType::DateTime, 0, {}},
+                                         {"Name", ColumnType::Text, 50, {}},
+                                         {"N", ColumnType::Long, 0, {}},
+                                         {"Flag", ColumnType::Boolean, 0, {}},
+                                         {"Trace", ColumnType::Memo, 0, {}}};
+        jetsql::RowBatch b;
+        b.columns.resize(5);
+        auto add = [&](Value d, Value name, int32_t n, bool flag, Value trace) {
+            b.columns[0].push_back(std::move(d));
+            b.columns[1].push_back(std::move(name));
+            b.columns[2].push_back(n);
+            b.columns[3].push_back(flag);
+            b.columns[4].push_back(std::move(trace));
+            ++b.rowCount;
+        };
+        add(date(45000.5), text("beta"), 1, true, text("Open port 3"));
+        add(date(44999.0), text("Alpha"), 2, false, text("close\tport"));
+        add(date(45000.5), text("ALPHA"), 3, false, Value{});
+        add(Value{}, text("gamma"), 4, true, text("timeout *?'x"));
+        add(date(44999.0), Value{}, 5, false, text("Café OPEN"));
+        rs.openRows(std::move(fields), b);
+    }
+
+    // The N column, row by row in the current order.
+    std::vector<int32_t> order() {
+        std::vector<int32_t> ns;
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+            ns.push_back(std::get<int32_t>(rs.field("n")));
+        }
+        return ns;
+    }
+
+    Recordset rs;
+};
+
+TEST_F(Cursor, MovesPositionsAndTheirFailures) {
+    EXPECT_EQ(rs.recordCount(), 5);
+    EXPECT_EQ(rs.absolutePosition(), 1);
+    EXPECT_FALSE(rs.bof());
+    EXPECT_EQ(failureOf([&] { rs.movePrevious(); }), 0);
+    EXPECT_TRUE(rs.bof());
+    EXPECT_EQ(rs.absolutePosition(), ado::kPositionBof);
+    EXPECT_EQ(failureOf([&] { rs.movePrevious(); }), err::kBofEof);
+    EXPECT_EQ(failureOf([&] { rs.field("N"); }), err::kBofEof);
+    rs.moveLast();
+    EXPECT_EQ(rs.absolutePosition(), 5);
+    rs.moveNext();
+    EXPECT_TRUE(rs.eof());
+    EXPECT_EQ(rs.absolutePosition(), ado::kPositionEof);
+    EXPECT_EQ(failureOf([&] { rs.moveNext(); }), err::kBofEof);
+    rs.movePrevious();  // from EOF back onto the last row
+    EXPECT_EQ(std::get<int32_t>(rs.field("N")), 5);
+    rs.setAbsolutePosition(3);
+    EXPECT_EQ(std::get<int32_t>(rs.field("N")), 3);
+    for (long bad : {0L, 6L, -2L}) {
+        EXPECT_EQ(failureOf([&] { rs.setAbsolutePosition(bad); }), err::kInvalidArgument) << bad;
+    }
+    EXPECT_EQ(failureOf([&] { rs.field("Nope"); }), err::kInvalidArgument);
+    EXPECT_EQ(rs.fieldNames(), (std::vector<std::string>{"Date", "Name", "N", "Flag", "Trace"}));
+}
+
+TEST_F(Cursor, AnEmptyRecordsetIsAtBothEnds) {
+    Recordset empty;
+    jetsql::RowBatch none;
+    none.columns.resize(1);
+    empty.openRows({{"A", ColumnType::Long, 0, {}}}, none);
+    EXPECT_TRUE(empty.bof());
+    EXPECT_TRUE(empty.eof());
+    EXPECT_EQ(empty.recordCount(), 0);
+    EXPECT_EQ(failureOf([&] { empty.moveFirst(); }), 0);
+    EXPECT_EQ(failureOf([&] { empty.moveNext(); }), err::kBofEof);
+    EXPECT_EQ(failureOf([&] { empty.getString(100); }), err::kBofEof);
+    empty.find("A", "x");
+    EXPECT_TRUE(empty.eof());
+}
+
+TEST_F(Cursor, SortIsStableWithNullsFirstAscending) {
+    struct Case {
+        const char* sort;
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        {"Date ASC", {4, 2, 5, 1, 3}},
+        {"Date", {4, 2, 5, 1, 3}},
+        {"Date DESC", {1, 3, 2, 5, 4}},
+        // Text ignores letter case: Alpha and ALPHA are equal and keep arrival order.
+        {"Name ASC", {5, 2, 3, 1, 4}},
+        {"Name DESC", {4, 1, 2, 3, 5}},
+        {"[Date] ASC, Name DESC", {4, 2, 5, 1, 3}},
+        {"Flag, N DESC", {4, 1, 5, 3, 2}},
+        {"", {1, 2, 3, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        rs.setSort(c.sort);
+        EXPECT_EQ(rs.sort(), c.sort);
+        EXPECT_EQ(order(), c.expected) << c.sort;
+    }
+    EXPECT_EQ(failureOf([&] { rs.setSort("Nope ASC"); }), err::kInvalidArgument);
+}
+
+TEST_F(Cursor, SettingTheSortMovesToTheFirstRow) {
+    rs.setAbsolutePosition(4);
+    rs.setSort("N DESC");
+    EXPECT_EQ(rs.absolutePosition(), 1);
+    EXPECT_EQ(std::get<int32_t>(rs.field("N")), 5);
+}
+
+TEST_F(Cursor, ACloneHasItsOwnPositionAndSort) {
+    rs.setSort("Date ASC");
+    rs.setAbsolutePosition(3);
+    auto copy = rs.clone();
+    EXPECT_EQ(copy->sort(), "Date ASC");
+    EXPECT_EQ(copy->absolutePosition(), 1);
+    EXPECT_EQ(std::get<int32_t>(copy->field("N")), 4);
+    copy->setSort("N DESC");
+    copy->setAbsolutePosition(2);
+    EXPECT_EQ(std::get<int32_t>(copy->field("N")), 4);
+    // The original keeps its order and row.
+    EXPECT_EQ(rs.sort(), "Date ASC");
+    EXPECT_EQ(rs.absolutePosition(), 3);
+    EXPECT_EQ(std::get<int32_t>(rs.field("N")), 5);
+    // Closing the original leaves the clone's rows.
+    rs.close();
+    EXPECT_EQ(copy->recordCount(), 5);
+    EXPECT_EQ(std::get<int32_t>(copy->field("N")), 4);
+}
+
+TEST_F(Cursor, FindSearchesFromTheCurrentRowInEitherDirection) {
+    // Forwards, inclusive of the current row, letter case ignored.
+    rs.find("Trace", "PORT");
+    EXPECT_EQ(rs.absolutePosition(), 1);
+    rs.moveNext();
+    rs.find("Trace", "port");
+    EXPECT_EQ(rs.absolutePosition(), 2);
+    // Literal characters, a non-ASCII letter in another case.
+    rs.find("Trace", "*?'");
+    EXPECT_EQ(rs.absolutePosition(), 4);
+    rs.find("Trace", "CAFÉ");
+    EXPECT_EQ(rs.absolutePosition(), 5);
+    // No match further on: past the end; from there nothing is found.
+    rs.find("Trace", "open port");
+    EXPECT_TRUE(rs.eof());
+    rs.find("Trace", "Open");
+    EXPECT_TRUE(rs.eof());
+    // Backwards from EOF starts at the last row; no match leaves it before the first.
+    rs.find("Trace", "open", SearchDirection::Backward);
+    EXPECT_EQ(rs.absolutePosition(), 5);
+    rs.movePrevious();
+    rs.find("Trace", "open", SearchDirection::Backward);
+    EXPECT_EQ(rs.absolutePosition(), 1);
+    rs.find("Trace", "timeout", SearchDirection::Backward);
+    EXPECT_TRUE(rs.bof());
+    rs.find("Trace", "Open", SearchDirection::Backward);
+    EXPECT_TRUE(rs.bof());
+    // In the sort order: the first match after the rows that sort before it.
+    rs.setSort("N DESC");
+    rs.find("Trace", "open");
+    EXPECT_EQ(std::get<int32_t>(rs.field("N")), 5);
+    rs.moveNext();
+    rs.find("Trace", "open");
+    EXPECT_EQ(std::get<int32_t>(rs.field("N")), 1);
+}
+
+TEST_F(Cursor, GetStringWritesRowsAsTextAndMovesPastThem) {
+    rs.setAbsolutePosition(2);
+    EXPECT_EQ(rs.getString(2),
+              "3/14/2023\tAlpha\t2\tFalse\tclose\tport\r\n"
+              "3/15/2023 12:00:00 PM\tALPHA\t3\tFalse\t\r\n");
+    EXPECT_EQ(rs.absolutePosition(), 4);
+    // Fewer rows than asked at the end; then EOF.
+    EXPECT_EQ(rs.getString(100, "|", "\n", "NULL"),
+              "NULL|gamma|4|True|timeout *?'x\n3/14/2023|NULL|5|False|Café OPEN\n");
+    EXPECT_TRUE(rs.eof());
+    EXPECT_EQ(failureOf([&] { rs.getString(1); }), err::kBofEof);
+}
+
+TEST_F(Cursor, EveryOperationOnAClosedRecordsetFails) {
+    rs.close();
+    const std::vector<std::function<void()>> ops = {
+        [&] { rs.recordCount(); },
+        [&] { rs.moveFirst(); },
+        [&] { rs.moveNext(); },
+        [&] { rs.eof(); },
+        [&] { rs.absolutePosition(); },
+        [&] { rs.field("N"); },
+        [&] { rs.fieldCount(); },
+        [&] { rs.setSort("N"); },
+        [&] { rs.clone(); },
+        [&] { rs.find("Trace", "x"); },
+        [&] { rs.getString(1); },
+    };
+    for (size_t i = 0; i < ops.size(); ++i) {
+        EXPECT_EQ(failureOf(ops[i]), err::kObjectClosed) << "operation " << i;
+    }
+    EXPECT_EQ(rs.state(), ado::kStateClosed);
+    EXPECT_NO_THROW(rs.close());
+}
+
+// The search at every offset around the 16-byte steps of the fast path, and candidates
+// that match at both ends but not in the middle.
+TEST(TextSearch, FindsAtEveryOffsetAndRejectsNearMisses) {
+    for (size_t len = 1; len <= 40; ++len) {
+        for (size_t at = 0; at + 3 <= len; ++at) {
+            std::string hay(len, 'x');
+            hay.replace(at, 3, "AbC");
+            EXPECT_TRUE(ado::TextSearch("abc").in(hay)) << len << " " << at;
+            EXPECT_TRUE(ado::TextSearch("ABC").in(hay)) << len << " " << at;
+            EXPECT_FALSE(ado::TextSearch("abd").in(hay)) << len << " " << at;
+        }
+    }
+    EXPECT_FALSE(ado::TextSearch("a-c").in(std::string(64, 'a') + "aXc" + std::string(20, 'c')));
+    // '@' and '`' differ from a letter's case bit only: no false match.
+    EXPECT_FALSE(ado::TextSearch("[x").in("{x {X"));
+    EXPECT_TRUE(ado::TextSearch("").in("anything"));
+    EXPECT_FALSE(ado::TextSearch("abc").in("ab"));
+    EXPECT_TRUE(ado::TextSearch("ÄRGER").in("großer ärger"));
+}
+
+}  // namespace
