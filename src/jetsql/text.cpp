@@ -11,11 +11,24 @@
 namespace jetsql {
 
 void foldCaseInto(std::string_view text, std::string& out) {
-    out = jet::foldName(text);
+    // Trace keys are ASCII: fold those into the caller's buffer without allocating a new
+    // string per row; anything else goes through the engine's fold.
+    out.assign(text);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            out = jet::foldName(text);
+            return;
+        }
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + ('a' - 'A'));
+        }
+    }
 }
 
 std::string foldCase(std::string_view text) {
-    return jet::foldName(text);
+    std::string out;
+    foldCaseInto(text, out);
+    return out;
 }
 
 bool textEqual(std::string_view a, std::string_view b) {
