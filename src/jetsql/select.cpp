@@ -219,6 +219,9 @@ class ParallelScan {
 SelectCursor::~SelectCursor() = default;
 
 bool SelectCursor::nextMatchingRow() {
+    if (noRows_) {
+        return false;
+    }
     // A split table is read part by part here too, so that it reads the same on a
     // machine without threads to spare.
     const TableSource& table = *query_->table;
@@ -245,7 +248,7 @@ bool SelectCursor::nextMatchingRow() {
 }
 
 size_t SelectCursor::fetchStreaming(size_t maxRows, RowBatch& out) {
-    if (!parallelChecked_) {
+    if (!parallelChecked_ && !noRows_) {
         parallelChecked_ = true;
         // A table split into parts is read by workers, one thread fewer than the machine
         // has (the caller's thread takes the rows), at most eight.
@@ -281,6 +284,15 @@ size_t SelectCursor::fetch(size_t maxRows, RowBatch& out) {
     }
     size_t produced = 0;
     try {
+        if (!whereChecked_) {
+            whereChecked_ = true;
+            // A condition that names no column, such as the -1 = 1 the program sends when
+            // no trace kind is selected, has one answer for all rows: when it is not true,
+            // the table is not read at all.
+            const BoundSelect& q = *query_;
+            noRows_ =
+                q.where && q.whereColumns.empty() && evaluateTruth(*q.where, row_) != Truth::True;
+        }
         if (query_->streams()) {
             produced = fetchStreaming(maxRows, out);
             if (produced < maxRows) {

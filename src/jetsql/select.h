@@ -56,6 +56,8 @@ class SelectCursor {
     std::vector<int> moveFrom_;    // per output: table column to move out of row_, or -1
     std::atomic<uint64_t> scanned_{0};
     bool done_ = false;
+    bool whereChecked_ = false;
+    bool noRows_ = false;  // the WHERE names no column and is not true
     size_t nextPart_ = 0;  // a split table: the next part to read on this thread
     bool parallelChecked_ = false;
     std::unique_ptr<ParallelScan> parallel_;

@@ -286,6 +286,15 @@ TEST_F(Select, TheTraceTextIsDecodedOnlyForRowsThatPass) {
     EXPECT_EQ(reads[6], 3u);  // Trace: only the rows kept
     EXPECT_EQ(reads[0], 3u);
     EXPECT_EQ(reads[1], 0u);  // Process is not asked for
+
+    // A condition without columns that is not true reads nothing.
+    SelectCursor none(std::get<std::shared_ptr<BoundSelect>>(
+        prepare(test::kShortTraceQuery + "WHERE -1 = 1", c)));
+    RowBatch out;
+    EXPECT_EQ(none.fetch(100, out), 0u);
+    EXPECT_TRUE(none.done());
+    EXPECT_EQ(none.rowsScanned(), 0u);
+    EXPECT_EQ(run(c, test::kShortTraceQuery + "WHERE -1").rowCount, 5u);
 }
 
 TEST_F(Select, FailureNumbersTheProgramTellsApart) {
