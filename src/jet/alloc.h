@@ -64,6 +64,8 @@ class PageAllocator {
     void release(uint32_t page);
     // Appends a page without looking for free ones (usage-map pages of the global map).
     uint32_t appendPage();
+    // Forgets what it learnt of the free pages (after a statement was undone).
+    void reset() { searchFrom_ = 3; }
 
   private:
     Transaction& txn_;

@@ -165,7 +165,8 @@ Bytes encodeText(std::string_view utf8, bool compressIt) {
     std::u16string units = toUtf16(utf8);
     // In a two-byte run a unit whose low byte is 00 would read as a switch of run, so
     // such a text is stored uncompressed.
-    bool storable = std::none_of(units.begin(), units.end(), [](char16_t u) { return (u & 0xFF) == 0; });
+    bool storable =
+        std::none_of(units.begin(), units.end(), [](char16_t u) { return (u & 0xFF) == 0; });
     if (compressIt && storable && units.size() <= kMaxCompressedTextUnits && !units.empty()) {
         Bytes packed = compress(units);
         if (packed.size() < 2 * units.size()) {

@@ -208,3 +208,160 @@ void writeDefinition(Transaction& txn, PageAllocator& alloc, uint32_t firstPage,
 }
 
 }  // namespace jet
+
+namespace jet {
+
+namespace {
+
+constexpr size_t kRealIndexSize = 52;
+constexpr size_t kLogicalIndexSize = 28;
+constexpr size_t kIndexColumnSlots = 10;
+constexpr size_t kMaxIndexes = 32;
+// Jet sets this bit in every real index's flags byte, and writes this number first in
+// every real index block.
+constexpr uint8_t kRealIndexMarker = 0x80;
+constexpr uint32_t kRealIndexMagic = 0x0783;
+
+void put16b(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32b(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+}  // namespace
+
+DefinitionLayout layoutOf(const Bytes& def, const std::string& table) {
+    auto corrupt = [&]() -> DefinitionLayout {
+        throw Error(err::kCorrupt, "table " + table + ": definition shorter than its counts");
+    };
+    if (def.size() < 63) {
+        return corrupt();
+    }
+    DefinitionLayout l;
+    uint16_t columns = rd16(def.data() + 45);
+    l.logicalCount = rd32(def.data() + 47);
+    l.realCount = rd32(def.data() + 51);
+    if (l.realCount > 1000 || l.logicalCount > 1000) {
+        return corrupt();
+    }
+    l.columnsStart = 63 + 12 * static_cast<size_t>(l.realCount);
+    l.namesStart = l.columnsStart + 25 * static_cast<size_t>(columns);
+    size_t at = l.namesStart;
+    for (uint16_t i = 0; i < columns; ++i) {
+        if (at + 2 > def.size()) {
+            return corrupt();
+        }
+        at += 2 + static_cast<size_t>(rd16(def.data() + at));
+    }
+    l.realStart = at;
+    l.logicalStart = l.realStart + kRealIndexSize * l.realCount;
+    l.logicalNamesStart = l.logicalStart + kLogicalIndexSize * l.logicalCount;
+    at = l.logicalNamesStart;
+    for (uint32_t i = 0; i < l.logicalCount; ++i) {
+        if (at + 2 > def.size()) {
+            return corrupt();
+        }
+        at += 2 + static_cast<size_t>(rd16(def.data() + at));
+    }
+    if (at > def.size()) {
+        return corrupt();
+    }
+    l.logicalNamesEnd = at;
+    return l;
+}
+
+Bytes appendIndexToDefinition(const Bytes& definition, const TableDef& parsed,
+                              const IndexSpec& spec,
+                              const std::vector<std::pair<uint16_t, bool>>& columnNumbers,
+                              uint32_t root, uint32_t usageMap, uint32_t uniqueKeys) {
+    const std::string& table = parsed.name();
+    for (const auto& idx : parsed.indexes()) {
+        if (namesEqual(idx.name, spec.name)) {
+            throw Error(err::kDuplicate,
+                        "table " + table + " already has an index named " + spec.name);
+        }
+    }
+    if (spec.name.empty() || textUnits(spec.name) > 64) {
+        throw Error(err::kInvalidArgument, "an index name has 1 to 64 characters");
+    }
+    if (columnNumbers.empty() || columnNumbers.size() > kIndexColumnSlots) {
+        throw Error(err::kInvalidArgument, "an index has 1 to 10 columns");
+    }
+    if (parsed.indexes().size() >= kMaxIndexes) {
+        throw Error(err::kInvalidArgument, "table " + table + " cannot have more than 32 indexes");
+    }
+    Bytes def(definition.begin(),
+              definition.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(
+                                       rd32(definition.data() + 8), definition.size())));
+    DefinitionLayout l = layoutOf(def, table);
+    uint32_t realNumber = l.realCount;
+    uint32_t logicalNumber = l.logicalCount;
+
+    Bytes name(2);
+    Bytes ucs = encodeText(spec.name, false);
+    put16b(name.data(), static_cast<uint16_t>(ucs.size()));
+    name.insert(name.end(), ucs.begin(), ucs.end());
+
+    uint8_t logical[kLogicalIndexSize] = {};
+    std::copy(def.begin() + 12, def.begin() + 16, logical);
+    put32b(logical + 4, logicalNumber);
+    put32b(logical + 8, realNumber);
+    put32b(logical + 13, 0xFFFFFFFFu);  // no related index
+    logical[23] = spec.primary ? IndexDef::kPrimaryKey : 0;
+
+    uint8_t real[kRealIndexSize] = {};
+    put32b(real, kRealIndexMagic);
+    for (size_t k = 0; k < kIndexColumnSlots; ++k) {
+        uint8_t* slot = real + 4 + 3 * k;
+        if (k < columnNumbers.size()) {
+            put16b(slot, columnNumbers[k].first);
+            slot[2] = columnNumbers[k].second ? 0x01 : 0x00;
+        } else {
+            put16b(slot, 0xFFFF);
+        }
+    }
+    put32b(real + 34, usageMap);
+    put32b(real + 38, root);
+    uint8_t flags = kRealIndexMarker;
+    if (spec.unique || spec.primary) {
+        flags |= RealIndexDef::kUnique;
+    }
+    if (spec.ignoreNulls) {
+        flags |= RealIndexDef::kIgnoreNulls;
+    }
+    if (spec.primary) {
+        flags |= RealIndexDef::kRequired;
+    }
+    real[46] = flags;
+
+    uint8_t stats[12] = {};
+    put32b(stats + 4, uniqueKeys);
+
+    // Inserted from the back, so that earlier offsets stay valid.
+    auto at = [&](size_t offset) { return def.begin() + static_cast<std::ptrdiff_t>(offset); };
+    def.insert(at(l.logicalNamesEnd), name.begin(), name.end());
+    def.insert(at(l.logicalNamesStart), logical, logical + kLogicalIndexSize);
+    def.insert(at(l.logicalStart), real, real + kRealIndexSize);
+    def.insert(at(l.columnsStart), stats, stats + 12);
+    put32b(def.data() + 47, logicalNumber + 1);
+    put32b(def.data() + 51, realNumber + 1);
+    put32b(def.data() + 8, static_cast<uint32_t>(def.size()));
+    return def;
+}
+
+void setIndexRoot(Bytes& def, const std::string& table, uint32_t realIndex, uint32_t root,
+                  uint32_t uniqueKeys) {
+    DefinitionLayout l = layoutOf(def, table);
+    if (realIndex >= l.realCount) {
+        throw Error(err::kInvalidArgument,
+                    "table " + table + " has no real index " + std::to_string(realIndex));
+    }
+    put32b(def.data() + l.realStart + kRealIndexSize * realIndex + 38, root);
+    put32b(def.data() + 63 + 12 * static_cast<size_t>(realIndex) + 4, uniqueKeys);
+}
+
+}  // namespace jet

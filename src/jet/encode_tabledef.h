@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "jet/tabledef.h"
 #include "jet/value.h"
@@ -34,6 +36,42 @@ struct ColumnSpec {
 // bad name, type or length.
 Bytes appendColumnToDefinition(const Bytes& definition, const TableDef& parsed,
                                const ColumnSpec& spec, uint16_t sortOrder);
+
+// Where the parts of a definition lie (offsets into its bytes).
+struct DefinitionLayout {
+    size_t columnsStart = 0;  // first 25-byte column block
+    size_t namesStart = 0;    // first column name
+    size_t realStart = 0;     // first 52-byte real index block
+    size_t logicalStart = 0;  // first 28-byte logical index block
+    size_t logicalNamesStart = 0;
+    size_t logicalNamesEnd = 0;  // then the long-value map list, up to the length
+    uint32_t realCount = 0;
+    uint32_t logicalCount = 0;
+};
+// Throws kCorrupt when the counts do not fit the bytes.
+DefinitionLayout layoutOf(const Bytes& definition, const std::string& table);
+
+// A new index: one real index (the B-tree) and its logical index (name, kind).
+struct IndexSpec {
+    std::string name;
+    std::vector<std::pair<std::string, bool>> columns;  // column name, ascending
+    bool unique = false;
+    bool primary = false;
+    bool ignoreNulls = false;
+};
+
+// DEFINITION with a real and a logical index for SPEC appended; COLUMN_NUMBERS are the
+// key columns' numbers (ColumnDef::number) with their order. The B-tree is at ROOT,
+// listed by the usage map at USAGE_MAP. Throws kDuplicate for a name in use,
+// kInvalidArgument for more than 10 columns or 32 indexes.
+Bytes appendIndexToDefinition(const Bytes& definition, const TableDef& parsed,
+                              const IndexSpec& spec,
+                              const std::vector<std::pair<uint16_t, bool>>& columnNumbers,
+                              uint32_t root, uint32_t usageMap, uint32_t uniqueKeys);
+
+// Sets, in place, the root page and key count of real index REAL_INDEX.
+void setIndexRoot(Bytes& definition, const std::string& table, uint32_t realIndex, uint32_t root,
+                  uint32_t uniqueKeys);
 
 // Writes DEFINITION onto the definition pages starting at FIRST_PAGE, reusing the
 // continuation pages it has and taking more from ALLOC when it has grown.

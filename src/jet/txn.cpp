@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <vector>
 
 #include "jet/bytes.h"
@@ -211,6 +212,9 @@ std::span<uint8_t> Transaction::modify(uint32_t page) {
         flush();
     }
     PageBuf& buf = load(page);
+    if (inSavepoint_ && page < savepointPages_ && undo_.find(page) == undo_.end()) {
+        undo_.emplace(page, std::make_unique<PageBuf>(buf));
+    }
     if (auto it = clean_.find(page); it != clean_.end()) {
         dirty_.emplace(page, std::move(it->second));
         clean_.erase(it);
@@ -271,6 +275,46 @@ void Transaction::flush() {
 void Transaction::checkpoint() {
     flush();
     clean_.clear();
+}
+
+void Transaction::savepoint() {
+    checkOpen();
+    undo_.clear();
+    inSavepoint_ = true;
+    savepointPages_ = pageCount_;
+}
+
+void Transaction::releaseSavepoint() {
+    undo_.clear();
+    inSavepoint_ = false;
+}
+
+void Transaction::rollbackToSavepoint() {
+    checkOpen();
+    if (!inSavepoint_) {
+        return;
+    }
+    for (auto& [n, buf] : undo_) {
+        clean_.erase(n);
+        dirty_[n] = std::move(buf);
+    }
+    undo_.clear();
+    for (auto it = dirty_.begin(); it != dirty_.end();) {
+        it = it->first >= savepointPages_ ? dirty_.erase(it) : std::next(it);
+    }
+    for (auto it = clean_.begin(); it != clean_.end();) {
+        it = it->first >= savepointPages_ ? clean_.erase(it) : std::next(it);
+    }
+    if (pageCount_ > savepointPages_) {
+        pageCount_ = savepointPages_;
+        if (::ftruncate(fd_, static_cast<off_t>(pageCount_) * kPageSize) != 0) {
+            int code = errno;
+            rollback();
+            throwErrno(err::kIo, path_, "cannot undo a failed statement", code);
+        }
+    }
+    inSavepoint_ = false;
+    viewStale_ = true;
 }
 
 const Database& Transaction::database() {

@@ -82,6 +82,13 @@ class Transaction {
     void rollback();
     bool committed() const { return committed_; }
 
+    // Statement-level undo inside the unit of work: after savepoint(), a failed
+    // statement is undone by rollbackToSavepoint() (pages as they were, pages appended
+    // since dropped); releaseSavepoint() keeps its changes. One savepoint at a time.
+    void savepoint();
+    void rollbackToSavepoint();
+    void releaseSavepoint();
+
     // Number of page writes so far (what killAtWrite counts).
     uint64_t writeCount() const { return writes_; }
 
@@ -104,6 +111,9 @@ class Transaction {
     bool failed_ = false;
     std::unordered_map<uint32_t, std::unique_ptr<PageBuf>> dirty_;
     std::unordered_map<uint32_t, std::unique_ptr<PageBuf>> clean_;
+    bool inSavepoint_ = false;
+    uint32_t savepointPages_ = 0;
+    std::unordered_map<uint32_t, std::unique_ptr<PageBuf>> undo_;
     std::unique_ptr<Database> view_;
     bool viewStale_ = true;
 };

@@ -11,8 +11,12 @@
 #include "jet/datapage.h"
 #include "jet/encode_row.h"
 #include "jet/error.h"
+#include "jet/index.h"
 #include "jet/longvalue.h"
 #include "jet/tablereader.h"
+#include "jet/text.h"
+#include "jet/usagemap.h"
+#include "jet/write_index.h"
 
 namespace jet {
 
@@ -176,6 +180,9 @@ class Writer::LongValueStore {
     Transaction& txn_;
     PageAllocator& alloc_;
     uint32_t current_ = 0;
+
+  public:
+    void reset() { current_ = 0; }
 };
 
 struct Writer::TableState {
@@ -198,19 +205,41 @@ Writer::Writer(Transaction& txn)
 
 Writer::~Writer() = default;
 
+template <class F>
+auto Writer::statement(F&& body) {
+    txn_.savepoint();
+    try {
+        if constexpr (std::is_void_v<decltype(body())>) {
+            body();
+            txn_.releaseSavepoint();
+        } else {
+            auto result = body();
+            txn_.releaseSavepoint();
+            return result;
+        }
+    } catch (...) {
+        txn_.rollbackToSavepoint();
+        alloc_.reset();
+        longValues_->reset();
+        throw;
+    }
+}
+
 std::shared_ptr<const TableDef> Writer::tableDef(const std::string& table) {
     return txn_.database().table(table);
 }
 
 void Writer::addColumn(const std::string& table, const ColumnSpec& column) {
-    const Database& db = txn_.database();
-    auto def = db.table(table);
-    uint32_t first = def->definitionPage();
-    auto raw = TableDef::gather(
-        first, txn_.pageCount(), [this](uint32_t n) { return txn_.read(n); }, txn_.path());
-    uint16_t sortOrder = db.sortOrder() != 0 ? db.sortOrder() : 0x0409;
-    Bytes changed = appendColumnToDefinition(raw, *def, column, sortOrder);
-    writeDefinition(txn_, alloc_, first, changed);
+    statement([&] {
+        const Database& db = txn_.database();
+        auto def = db.table(table);
+        uint32_t first = def->definitionPage();
+        auto raw = TableDef::gather(
+            first, txn_.pageCount(), [this](uint32_t n) { return txn_.read(n); }, txn_.path());
+        uint16_t sortOrder = db.sortOrder() != 0 ? db.sortOrder() : 0x0409;
+        Bytes changed = appendColumnToDefinition(raw, *def, column, sortOrder);
+        writeDefinition(txn_, alloc_, first, changed);
+    });
 }
 
 Bytes Writer::encode(TableState& state, std::vector<Value>& values,
@@ -301,42 +330,45 @@ void Writer::finishTable(TableState& state, int64_t rowDelta) {
 }
 
 void Writer::insertRows(const std::string& table, const std::vector<std::vector<Value>>& rows) {
-    const Database& db = txn_.database();
-    auto def = db.table(table);
-    if (!def->realIndexes().empty()) {
-        throw Error(err::kUnsupported,
-                    "table " + table + " has indexes; adding rows to it is not supported yet");
-    }
-    TableState state(txn_, def);
-    auto pages = db.dataPages(*def);
-    if (!pages.empty() && state.free.contains(pages.back())) {
-        state.target = pages.back();
-    }
-    size_t done = 0;
-    for (const auto& r : rows) {
-        std::vector<Value> values = r;
-        Bytes row = encode(state, values);
-        place(state, row, 0);
-        if (++done % 1024 == 0 && txn_.cachedPages() > 8192) {
-            txn_.checkpoint();
+    statement([&] {
+        const Database& db = txn_.database();
+        auto def = db.table(table);
+        TableState state(txn_, def);
+        auto pages = db.dataPages(*def);
+        if (!pages.empty() && state.free.contains(pages.back())) {
+            state.target = pages.back();
         }
-    }
-    finishTable(state, static_cast<int64_t>(rows.size()));
+        size_t done = 0;
+        for (const auto& r : rows) {
+            std::vector<Value> values = r;
+            Bytes row = encode(state, values);
+            place(state, row, 0);
+            if (++done % 1024 == 0 && txn_.cachedPages() > 8192) {
+                txn_.checkpoint();
+            }
+        }
+        finishTable(state, static_cast<int64_t>(rows.size()));
+        if (!def->realIndexes().empty()) {
+            rebuildIndexes(table);
+        }
+    });
 }
 
 size_t Writer::updateRows(const std::string& table,
                           const std::function<bool(std::vector<Value>&)>& change, UpdateMode mode) {
-    auto def = tableDef(table);
-    if (mode == UpdateMode::Auto) {
-        mode = def->realIndexes().empty() ? UpdateMode::Compact : UpdateMode::InPlace;
-    }
-    if (mode == UpdateMode::Compact && !def->realIndexes().empty()) {
-        throw Error(err::kUnsupported,
-                    "table " + table + " has indexes; rewriting its rows is not supported yet");
-    }
-    TableState state(txn_, def);
-    return mode == UpdateMode::Compact ? updateCompact(state, change)
-                                       : updateInPlace(state, change);
+    return statement([&] {
+        auto def = tableDef(table);
+        if (mode == UpdateMode::Auto) {
+            mode = UpdateMode::Compact;
+        }
+        TableState state(txn_, def);
+        size_t n = mode == UpdateMode::Compact ? updateCompact(state, change)
+                                               : updateInPlace(state, change);
+        if (!def->realIndexes().empty() && n > 0) {
+            rebuildIndexes(table);
+        }
+        return n;
+    });
 }
 
 namespace {
@@ -355,21 +387,6 @@ std::vector<Value> rowValues(const TableReader& reader, size_t n, std::vector<By
     return values;
 }
 
-// The columns any index of TABLE covers, by position.
-std::vector<bool> indexedColumns(const TableDef& table) {
-    std::vector<bool> out(table.columns().size(), false);
-    for (const auto& idx : table.realIndexes()) {
-        for (const auto& ic : idx.columns) {
-            for (size_t i = 0; i < table.columns().size(); ++i) {
-                if (table.columns()[i].number == ic.columnNumber) {
-                    out[i] = true;
-                }
-            }
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 size_t Writer::updateInPlace(TableState& state,
@@ -385,20 +402,12 @@ size_t Writer::updateInPlace(TableState& state,
         const Database& db = txn_.database();
         TableReader reader(db, state.def);
         size_t n = state.def->columns().size();
-        auto indexed = indexedColumns(*state.def);
         while (reader.next()) {
             Pending p;
             p.values = rowValues(reader, n, p.raw);
             p.old = p.values;
             if (!change(p.values)) {
                 continue;
-            }
-            for (size_t i = 0; i < n; ++i) {
-                if (indexed[i] && !(p.values[i] == p.old[i])) {
-                    throw Error(err::kUnsupported, "column " + state.def->columns()[i].name +
-                                                       " belongs to an index; changing it is "
-                                                       "not supported yet");
-                }
             }
             p.page = reader.pageNumber();
             p.row = reader.rowNumber();
@@ -553,6 +562,84 @@ size_t Writer::updateCompact(TableState& state,
     auto tdef = txn_.modify(state.def->definitionPage());
     put32(tdef.data() + 16, static_cast<uint32_t>(rowsOut));
     return changed;
+}
+
+void Writer::rebuildIndexes(const std::string& table) {
+    const Database& db = txn_.database();
+    auto def = db.table(table);
+    uint32_t first = def->definitionPage();
+    auto raw = TableDef::gather(
+        first, txn_.pageCount(), [this](uint32_t n) { return txn_.read(n); }, txn_.path());
+    raw.resize(std::min<size_t>(rd32(raw.data() + 8), raw.size()));
+    for (const auto& idx : def->realIndexes()) {
+        bool hasMap = (idx.usageMap >> 8) != 0 && (idx.usageMap >> 8) < txn_.pageCount();
+        if (hasMap) {
+            UsageMap map(txn_, idx.usageMap);
+            for (uint32_t p : map.pages()) {
+                if (p < txn_.pageCount() && (txn_.read(p)[0] == indexpage::kLeaf ||
+                                             txn_.read(p)[0] == indexpage::kIntermediate)) {
+                    map.set(p, false, &alloc_);
+                    alloc_.release(p);
+                }
+            }
+        }
+        BuiltIndex built = buildIndex(txn_, alloc_, db, def, idx);
+        if (hasMap) {
+            UsageMap map(txn_, idx.usageMap);
+            for (uint32_t p : built.pages) {
+                map.set(p, true, &alloc_);
+            }
+        }
+        setIndexRoot(raw, table, idx.number, built.root, built.uniqueKeys);
+    }
+    writeDefinition(txn_, alloc_, first, raw);
+}
+
+void Writer::createIndex(const std::string& table, const IndexSpec& spec) {
+    statement([&] {
+        const Database& db = txn_.database();
+        auto def = db.table(table);
+        for (const auto& idx : def->indexes()) {
+            if (namesEqual(idx.name, spec.name)) {
+                throw Error(err::kDuplicate,
+                            "table " + table + " already has an index named " + spec.name);
+            }
+        }
+        RealIndexDef real;
+        real.number = static_cast<uint32_t>(def->realIndexes().size());
+        std::vector<std::pair<uint16_t, bool>> numbers;
+        for (const auto& [name, ascending] : spec.columns) {
+            int c = def->columnIndex(name);
+            if (c < 0) {
+                throw Error(err::kNoValueGiven, "table " + table + " has no column named " + name);
+            }
+            const ColumnDef& col = def->columns()[static_cast<size_t>(c)];
+            if (col.isLongValue()) {
+                throw Error(err::kInvalidArgument,
+                            "column " + name + ": Memo and OLE columns cannot be indexed");
+            }
+            numbers.emplace_back(col.number, ascending);
+            real.columns.push_back(IndexColumnDef{col.number, ascending});
+        }
+        if (spec.unique || spec.primary) {
+            real.flags |= RealIndexDef::kUnique;
+        }
+        if (spec.ignoreNulls) {
+            real.flags |= RealIndexDef::kIgnoreNulls;
+        }
+        BuiltIndex built = buildIndex(txn_, alloc_, db, def, real);
+        uint32_t mapRow = newUsageMapRow(txn_, alloc_, *def);
+        UsageMap map(txn_, mapRow);
+        for (uint32_t p : built.pages) {
+            map.set(p, true, &alloc_);
+        }
+        uint32_t first = def->definitionPage();
+        auto raw = TableDef::gather(
+            first, txn_.pageCount(), [this](uint32_t n) { return txn_.read(n); }, txn_.path());
+        Bytes changed =
+            appendIndexToDefinition(raw, *def, spec, numbers, built.root, mapRow, built.uniqueKeys);
+        writeDefinition(txn_, alloc_, first, changed);
+    });
 }
 
 }  // namespace jet

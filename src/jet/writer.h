@@ -56,6 +56,16 @@ class Writer {
                       const std::function<bool(std::vector<Value>&)>& change,
                       UpdateMode mode = UpdateMode::Auto);
 
+    // Creates an index on the existing rows of TABLE: its B-tree, its real and logical
+    // index entries and its name in the definition. Throws kDuplicate (name in use, or a
+    // unique index over duplicate values), kNoValueGiven (unknown column),
+    // kUnsupported (a key that cannot be encoded with certainty, e.g. a text character
+    // whose sort code is not known).
+    void createIndex(const std::string& table, const IndexSpec& index);
+
+    // Every operation above is one statement: when it fails, the unit of work is as it
+    // was before the call, and later statements may still run.
+
   private:
     struct TableState;
     class LongValueStore;
@@ -70,6 +80,10 @@ class Writer {
     void finishTable(TableState& state, int64_t rowDelta);
     size_t updateInPlace(TableState& state, const std::function<bool(std::vector<Value>&)>& change);
     size_t updateCompact(TableState& state, const std::function<bool(std::vector<Value>&)>& change);
+    // Builds every index of TABLE anew from its rows (after rows were added or changed).
+    void rebuildIndexes(const std::string& table);
+    template <class F>
+    auto statement(F&& body);
 
     Transaction& txn_;
     PageAllocator alloc_;

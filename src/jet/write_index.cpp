@@ -1,0 +1,228 @@
+// jet/write_index.cpp — sorting a table's keys and laying the B-tree out on pages.
+#include "jet/write_index.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+
+#include "jet/alloc.h"
+#include "jet/bytes.h"
+#include "jet/database.h"
+#include "jet/datapage.h"
+#include "jet/error.h"
+#include "jet/index.h"
+#include "jet/index_check.h"
+#include "jet/sortkey.h"
+#include "jet/tablereader.h"
+#include "jet/txn.h"
+
+namespace jet {
+
+namespace {
+
+// Inline usage maps are written 69 bytes long, as Jet writes them: kind, first page and
+// a 64-byte bitmap.
+constexpr size_t kInlineMapRow = 69;
+
+struct KeyedRow {
+    uint32_t offset;  // into the key arena
+    uint32_t length;
+    RowPointer row;
+};
+
+struct Node {
+    Bytes key;
+    RowPointer row;  // the greatest entry of its subtree
+    uint32_t page = 0;
+};
+
+// Packs ENTRIES (full entry bytes, in order) into pages: each group fits one page.
+std::vector<std::pair<size_t, size_t>> pack(const std::vector<Bytes>& entries, bool leaf) {
+    const size_t trailer = leaf ? indexpage::kLeafTrailer : indexpage::kNodeTrailer;
+    std::vector<std::pair<size_t, size_t>> groups;
+    size_t begin = 0;
+    while (begin < entries.size()) {
+        size_t sum = 0;
+        size_t prefix = 0;
+        size_t end = begin;
+        while (end < entries.size()) {
+            const Bytes& e = entries[end];
+            size_t newPrefix = prefix;
+            if (end == begin) {
+                newPrefix = e.size() - trailer;
+            } else {
+                const Bytes& first = entries[begin];
+                size_t limit = std::min({newPrefix, e.size() - trailer, first.size() - trailer});
+                size_t k = 0;
+                while (k < limit && first[k] == e[k]) {
+                    ++k;
+                }
+                newPrefix = k;
+            }
+            size_t count = end - begin + 1;
+            size_t stored = sum + e.size() - (count - 1) * newPrefix;
+            if (stored > indexpage::kEntryArea && end > begin) {
+                break;
+            }
+            sum += e.size();
+            prefix = newPrefix;
+            ++end;
+        }
+        groups.emplace_back(begin, end);
+        begin = end;
+    }
+    return groups;
+}
+
+}  // namespace
+
+uint32_t newUsageMapRow(Transaction& txn, PageAllocator& alloc, const TableDef& table) {
+    Bytes row(kInlineMapRow, 0);
+    auto tryPage = [&](uint32_t pageNo) -> int {
+        auto page = txn.read(pageNo);
+        if (page[0] != kDataPage) {
+            return -1;
+        }
+        uint16_t count = rd16(page.data() + 12);
+        size_t lowest =
+            count == 0 ? kPageSize : (rd16(page.data() + 14 + 2 * (count - 1)) & kRowOffsetMask);
+        size_t tableEnd = kDataPageHeader + 2 * (static_cast<size_t>(count) + 1);
+        if (count >= 255 || lowest < tableEnd + row.size()) {
+            return -1;
+        }
+        auto w = txn.modify(pageNo);
+        size_t start = lowest - row.size();
+        std::copy(row.begin(), row.end(), w.begin() + static_cast<std::ptrdiff_t>(start));
+        w[kDataPageHeader + 2 * count] = static_cast<uint8_t>(start);
+        w[kDataPageHeader + 2 * count + 1] = static_cast<uint8_t>(start >> 8);
+        w[12] = static_cast<uint8_t>(count + 1);
+        w[13] = static_cast<uint8_t>((count + 1) >> 8);
+        size_t free = start - tableEnd;
+        w[2] = static_cast<uint8_t>(free);
+        w[3] = static_cast<uint8_t>(free >> 8);
+        return count;
+    };
+    uint32_t home = table.usageMap() >> 8;
+    int r = tryPage(home);
+    if (r >= 0) {
+        return home << 8 | static_cast<uint32_t>(r);
+    }
+    uint32_t p = alloc.allocate();
+    auto page = txn.modify(p);
+    page[0] = kDataPage;
+    page[1] = 0x01;
+    size_t free = kPageSize - kDataPageHeader;
+    page[2] = static_cast<uint8_t>(free);
+    page[3] = static_cast<uint8_t>(free >> 8);
+    r = tryPage(p);
+    return p << 8 | static_cast<uint32_t>(r);
+}
+
+BuiltIndex buildIndex(Transaction& txn, PageAllocator& alloc, const Database& db,
+                      const std::shared_ptr<const TableDef>& table, const RealIndexDef& index) {
+    const std::vector<KeyColumn> columns = keyColumns(*table, index);
+    SortKeyEncoder encoder(databaseSortOrder(db));
+    const bool ignoreNulls = (index.flags & RealIndexDef::kIgnoreNulls) != 0;
+
+    Bytes arena;
+    std::vector<KeyedRow> rows;
+    std::vector<Value> values(columns.size());
+    TableReader reader(db, table);
+    Bytes key;
+    while (reader.next()) {
+        bool allNull = true;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            values[i] = reader.value(columns[i].position);
+            allNull = allNull && isNull(values[i]);
+        }
+        if (allNull && ignoreNulls) {
+            continue;
+        }
+        key.clear();
+        appendKey(encoder, key, columns, values);
+        rows.push_back(
+            KeyedRow{static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(key.size()),
+                     RowPointer{reader.pageNumber(), static_cast<uint8_t>(reader.rowNumber())}});
+        arena.insert(arena.end(), key.begin(), key.end());
+    }
+    auto keyOf = [&](const KeyedRow& r) {
+        return std::span<const uint8_t>(arena.data() + r.offset, r.length);
+    };
+    std::sort(rows.begin(), rows.end(), [&](const KeyedRow& a, const KeyedRow& b) {
+        return indexpage::compare(keyOf(a), a.row, keyOf(b), b.row) < 0;
+    });
+
+    BuiltIndex built;
+    built.entries = rows.size();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        bool same = i > 0 && indexpage::compareKeys(keyOf(rows[i - 1]), keyOf(rows[i])) == 0;
+        if (!same) {
+            ++built.uniqueKeys;
+        } else if (index.unique()) {
+            throw Error(err::kDuplicate,
+                        "table " + table->name() + ": the unique index would hold a value twice");
+        }
+    }
+
+    const uint32_t owner = table->definitionPage();
+    // Leaf level.
+    std::vector<Bytes> entries;
+    entries.reserve(rows.size());
+    for (const auto& r : rows) {
+        entries.push_back(indexpage::makeEntry(keyOf(r), r.row, 0, true));
+    }
+    bool leaf = true;
+    std::vector<Node> level;  // the nodes of the level just written
+    uint32_t tailOfLevel = 0;
+    while (true) {
+        auto groups = pack(entries, leaf);
+        if (groups.empty()) {
+            groups.emplace_back(0, 0);  // an empty index is one empty leaf
+        }
+        std::vector<uint32_t> pageNos(groups.size());
+        for (auto& p : pageNos) {
+            p = alloc.allocate();
+            built.pages.push_back(p);
+        }
+        std::vector<Node> next;
+        for (size_t g = 0; g < groups.size(); ++g) {
+            indexpage::PageImage image;
+            image.leaf = leaf;
+            image.owner = owner;
+            image.prev = g > 0 ? pageNos[g - 1] : 0;
+            image.next = g + 1 < groups.size() ? pageNos[g + 1] : 0;
+            image.tail = (!leaf && g + 1 == groups.size()) ? tailOfLevel : 0;
+            image.entries.assign(entries.begin() + static_cast<std::ptrdiff_t>(groups[g].first),
+                                 entries.begin() + static_cast<std::ptrdiff_t>(groups[g].second));
+            indexpage::writePage(image, txn.modify(pageNos[g]));
+            Node n;
+            n.page = pageNos[g];
+            if (groups[g].second > groups[g].first) {
+                const Bytes& last = entries[groups[g].second - 1];
+                size_t trailer = leaf ? indexpage::kLeafTrailer : indexpage::kNodeTrailer;
+                n.key.assign(last.begin(), last.end() - static_cast<std::ptrdiff_t>(trailer));
+                const uint8_t* rp = last.data() + last.size() - trailer;
+                n.row = RowPointer{(static_cast<uint32_t>(rp[0]) << 16) |
+                                       (static_cast<uint32_t>(rp[1]) << 8) | rp[2],
+                                   rp[3]};
+            }
+            next.push_back(std::move(n));
+        }
+        level = std::move(next);
+        if (level.size() == 1) {
+            built.root = level[0].page;
+            break;
+        }
+        // The level above: an entry per page but the last, which becomes the tail.
+        entries.clear();
+        for (size_t i = 0; i + 1 < level.size(); ++i) {
+            entries.push_back(
+                indexpage::makeEntry(level[i].key, level[i].row, level[i].page, false));
+        }
+        tailOfLevel = level.back().page;
+        leaf = false;
+    }
+    return built;
+}
+
+}  // namespace jet

@@ -1,0 +1,201 @@
+// write_index_test.cpp — indexes we build: the same entries as the indexes Jet and an
+// independent writer built over the same rows, exact against the rows after inserts and
+// updates, and failed statements undone inside the unit of work.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "jet/error.h"
+#include "jet/index.h"
+#include "jet/index_check.h"
+#include "jet/txn.h"
+#include "jet/writer.h"
+#include "jet_test_util.h"
+
+namespace {
+
+using jet::Value;
+
+std::string scratchCopy(const jettest::ScratchDir& dir, const std::string& fixture) {
+    std::string to = dir.file("t.mdb");
+    std::filesystem::copy_file(jettest::fixture(fixture), to);
+    std::filesystem::permissions(
+        to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    return to;
+}
+
+struct Walked {
+    std::vector<jet::Bytes> keys;
+    std::vector<uint32_t> rows;
+};
+
+Walked walk(const jet::Database& db, const jet::RealIndexDef& idx) {
+    Walked w;
+    jet::IndexCursor cursor(db, idx);
+    while (cursor.next()) {
+        w.keys.emplace_back(cursor.key().begin(), cursor.key().end());
+        w.rows.push_back(cursor.row().page << 8 | cursor.row().row);
+    }
+    return w;
+}
+
+const jet::RealIndexDef& realIndexNamed(const jet::TableDef& t, const std::string& name) {
+    for (const auto& idx : t.indexes()) {
+        if (idx.name == name) {
+            return t.realIndexes()[idx.realIndex];
+        }
+    }
+    throw std::runtime_error("no index " + name);
+}
+
+void expectAllIndexesExact(const jet::Database& db, const std::string& table) {
+    auto def = db.table(table);
+    for (const auto& idx : def->realIndexes()) {
+        auto check = jet::checkIndex(db, def, idx);
+        EXPECT_TRUE(check.ok()) << table << " index " << idx.number << ": "
+                                << (check.problems.empty() ? "" : check.problems[0]);
+        EXPECT_EQ(check.entries, check.rows);
+    }
+}
+
+// A second index over the columns of an existing one holds exactly its entries.
+TEST(WriteIndex, RebuiltIndexEqualsTheOneInTheFile) {
+    struct Case {
+        std::string fixture, table, index;
+        std::vector<std::pair<std::string, bool>> columns;
+    };
+    const std::vector<Case> cases = {
+        {"traces/newer-format.mdb", "tblTraces", "jolIndex", {{"jolIndex", true}}},
+        {"access/bigIndexTestV2000.mdb", "", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        jettest::ScratchDir dir;
+        std::string path = scratchCopy(dir, c.fixture);
+        std::string table = c.table;
+        std::string index = c.index;
+        auto columns = c.columns;
+        if (table.empty()) {
+            // The first user table's first index, whatever its columns.
+            auto db = jet::Database::open(path);
+            for (const auto& name : db->tableNames(false)) {
+                auto def = db->table(name);
+                if (!def->indexes().empty()) {
+                    table = name;
+                    const auto& logical = def->indexes()[0];
+                    index = logical.name;
+                    for (const auto& ic : def->realIndexes()[logical.realIndex].columns) {
+                        for (const auto& col : def->columns()) {
+                            if (col.number == ic.columnNumber) {
+                                columns.emplace_back(col.name, ic.ascending);
+                            }
+                        }
+                    }
+                    break;
+                }
+            }
+            ASSERT_FALSE(table.empty());
+        }
+        {
+            jet::Transaction txn(path);
+            jet::Writer w(txn);
+            w.createIndex(table, {"ours", columns});
+            txn.commit();
+        }
+        auto db = jet::Database::open(path);
+        auto def = db->table(table);
+        Walked theirs = walk(*db, realIndexNamed(*def, index));
+        Walked ours = walk(*db, realIndexNamed(*def, "ours"));
+        EXPECT_EQ(ours.keys, theirs.keys);
+        EXPECT_EQ(ours.rows, theirs.rows);
+        expectAllIndexesExact(*db, table);
+        EXPECT_EQ(jettest::readEverything(*db),
+                  jettest::readEverything(*jet::Database::open(jettest::fixture(c.fixture))));
+    }
+}
+
+TEST(WriteIndex, IndexesStayExactAfterInsertsAndUpdates) {
+    jettest::ScratchDir dir;
+    std::string path = scratchCopy(dir, "traces/newer-format.mdb");
+    {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        auto def = txn.database().table("tblTraces");
+        auto key = static_cast<size_t>(def->columnIndex("jolIndex"));
+        std::vector<std::vector<Value>> rows;
+        for (int i = 0; i < 900; ++i) {
+            std::vector<Value> row(def->columns().size());
+            row[key] = std::string("Kind_") + std::to_string(i % 37);
+            row[static_cast<size_t>(def->columnIndex("Trace"))] =
+                std::string(static_cast<size_t>(i % 300), 't');
+            rows.push_back(row);
+        }
+        w.insertRows("tblTraces", rows);
+        w.updateRows(
+            "tblTraces",
+            [&](std::vector<Value>& row) {
+                if (jettest::text(row[key]).rfind("Kind_1", 0) != 0) {
+                    return false;
+                }
+                row[key] = std::string(120, 'z') + jettest::text(row[key]);
+                return true;
+            },
+            jet::UpdateMode::InPlace);
+        txn.commit();
+    }
+    auto db = jet::Database::open(path);
+    EXPECT_EQ(jettest::readAll(*db, "tblTraces").size(), 1300u);
+    expectAllIndexesExact(*db, "tblTraces");
+}
+
+TEST(WriteIndex, FailedStatementsAreUndoneAndLaterOnesStillRun) {
+    jettest::ScratchDir dir;
+    std::string path = scratchCopy(dir, "traces/newer-format.mdb");
+    auto before = jettest::readAll(*jet::Database::open(path), "tblTraces");
+    {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        auto number = [&](auto&& statement) {
+            try {
+                statement();
+            } catch (const jet::Error& e) {
+                return e.number();
+            }
+            return 0;
+        };
+        // Many rows share a key: a unique index cannot be made.
+        EXPECT_EQ(number([&] {
+                      w.createIndex("tblTraces", {"u", {{"jolIndex", true}}, true});
+                  }),
+                  jet::err::kDuplicate);
+        EXPECT_EQ(number([&] {
+                      w.createIndex("tblTraces", {"jolIndex", {{"Process", true}}});
+                  }),
+                  jet::err::kDuplicate);
+        EXPECT_EQ(number([&] {
+                      w.createIndex("tblTraces", {"x", {{"NoSuchColumn", true}}});
+                  }),
+                  jet::err::kNoValueGiven);
+        EXPECT_EQ(number([&] {
+                      w.createIndex("tblTraces", {"x", {{"Trace", true}}});
+                  }),
+                  jet::err::kInvalidArgument);
+        EXPECT_EQ(number([&] {
+                      w.addColumn("tblTraces", {"Notes", jet::ColumnType::Text});
+                  }),
+                  jet::err::kDuplicate);
+        EXPECT_EQ(number([&] {
+                      w.createIndex("tblTraces", {"byNumber", {{"TraceNumber", false}}, true});
+                  }),
+                  0);
+        txn.commit();
+    }
+    auto db = jet::Database::open(path);
+    EXPECT_EQ(jettest::readAll(*db, "tblTraces"), before);
+    auto def = db->table("tblTraces");
+    ASSERT_EQ(def->indexes().size(), 2u);
+    EXPECT_EQ(def->indexes()[1].name, "byNumber");
+    expectAllIndexesExact(*db, "tblTraces");
+}
+
+}  // namespace
