@@ -154,7 +154,7 @@ class ParallelScan {
     };
 
     void work() {
-        std::vector<jet::Value> row(q_->table->columns().size());
+        std::vector<jet::Value> row;
         for (;;) {
             size_t part = 0;
             {
@@ -167,11 +167,15 @@ class ParallelScan {
                 }
                 part = next_++;
             }
+            // Everything that can fail is inside the try, so a claimed part always ends
+            // up ready, with its rows or its failure, and the consumer never waits for
+            // it in vain.
             RowBatch batch;
-            batch.columns.resize(q_->outputs.size());
             std::exception_ptr error;
             uint64_t scanned = 0;
             try {
+                row.resize(q_->table->columns().size());
+                batch.columns.resize(q_->outputs.size());
                 auto cursor = q_->table->scanPart(part);
                 while (nextMatching(*q_, *cursor, row, scanned)) {
                     project(*q_, moveFrom_, row, batch.columns);
@@ -179,6 +183,7 @@ class ParallelScan {
                 }
             } catch (...) {
                 error = std::current_exception();
+                batch = RowBatch{};
             }
             scanned_.fetch_add(scanned, std::memory_order_relaxed);
             std::lock_guard lk(m_);
