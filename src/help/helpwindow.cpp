@@ -1,0 +1,187 @@
+// help/helpwindow.cpp — layout and navigation of the help window.
+#include "help/helpwindow.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QSplitter>
+#include <QStyle>
+#include <QToolBar>
+#include <QTreeWidget>
+
+namespace help {
+
+namespace {
+
+constexpr int kTopicRole = Qt::UserRole;
+
+}  // namespace
+
+HelpWindow::HelpWindow(QWidget* owner) : QMainWindow(owner, Qt::Window) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Help"));
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    contents_ = new QTreeWidget(splitter);
+    contents_->setHeaderHidden(true);
+    contents_->setColumnCount(1);
+    contents_->header()->setStretchLastSection(true);
+    browser_ = new HelpBrowser(splitter);
+    splitter->addWidget(contents_);
+    splitter->addWidget(browser_);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({260, 640});
+    setCentralWidget(splitter);
+
+    auto* toolbar = addToolBar(QStringLiteral("Navigation"));
+    toolbar->setMovable(false);
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    back_ = toolbar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Back"));
+    forward_ = toolbar->addAction(style()->standardIcon(QStyle::SP_ArrowForward),
+                                  QStringLiteral("Forward"));
+    back_->setShortcut(QKeySequence::Back);
+    forward_->setShortcut(QKeySequence::Forward);
+    back_->setEnabled(false);
+    forward_->setEnabled(false);
+    connect(back_, &QAction::triggered, browser_, &QTextBrowser::backward);
+    connect(forward_, &QAction::triggered, browser_, &QTextBrowser::forward);
+    connect(browser_, &QTextBrowser::backwardAvailable, back_, &QAction::setEnabled);
+    connect(browser_, &QTextBrowser::forwardAvailable, forward_, &QAction::setEnabled);
+    connect(browser_, &QTextBrowser::sourceChanged, this, &HelpWindow::topicChanged);
+    connect(contents_, &QTreeWidget::itemClicked, this, &HelpWindow::contentsClicked);
+    connect(contents_, &QTreeWidget::itemActivated, this, &HelpWindow::contentsClicked);
+
+    resize(920, 660);
+}
+
+bool HelpWindow::openFile(const QString& path, QString* error) {
+    auto file = std::make_shared<ChmFile>();
+    if (!file->open(path, error))
+        return false;
+    file_ = std::move(file);
+    errorText_.clear();
+    browser_->setHelpFile(file_);
+    browser_->clear();
+    contents_->clear();
+    itemOfTopic_.clear();
+    firstContentsTopic_.clear();
+
+    const ChmSystemInfo& system = file_->systemInfo();
+    const QString title = system.title.trimmed();
+    setWindowTitle(title.isEmpty() ? QFileInfo(path).fileName() : title);
+
+    QString contentsFile = system.contentsFile;
+    if (contentsFile.isEmpty() && file_->contains(QStringLiteral("/toc.hhc")))
+        contentsFile = QStringLiteral("/toc.hhc");
+    if (!contentsFile.isEmpty()) {
+        if (const std::optional<QByteArray> sitemap = file_->read(contentsFile))
+            fillContents(parseSitemap(*sitemap), nullptr);
+    }
+    contents_->setVisible(contents_->topLevelItemCount() > 0);
+    return true;
+}
+
+void HelpWindow::fillContents(const std::vector<SitemapEntry>& entries, QTreeWidgetItem* parent) {
+    for (const SitemapEntry& entry : entries) {
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(contents_);
+        item->setText(0, entry.name.isEmpty() ? entry.local : entry.name);
+        // A contents entry names its page relative to the root of the file.
+        const QString topic = ChmFile::objectPath(entry.local.section(QLatin1Char('#'), 0, 0));
+        if (!topic.isEmpty()) {
+            item->setData(0, kTopicRole, topic);
+            if (!itemOfTopic_.contains(topic))
+                itemOfTopic_.insert(topic, item);
+            if (firstContentsTopic_.isEmpty() && file_->contains(topic))
+                firstContentsTopic_ = topic;
+        }
+        fillContents(entry.children, item);
+    }
+}
+
+QString HelpWindow::defaultTopic() const {
+    if (!file_)
+        return QString();
+    const QString named = file_->systemInfo().defaultTopic;
+    if (!named.isEmpty())
+        return named;
+    if (!firstContentsTopic_.isEmpty())
+        return firstContentsTopic_;
+    for (const QString& index : {QStringLiteral("/index.htm"), QStringLiteral("/index.html")}) {
+        if (file_->contains(index))
+            return index;
+    }
+    return QString();
+}
+
+void HelpWindow::showDefaultTopic() {
+    if (!file_)
+        return;
+    const QString topic = defaultTopic();
+    if (topic.isEmpty()) {
+        showError(QStringLiteral("The help file %1 has no page to show.")
+                      .arg(QFileInfo(file_->path()).fileName()));
+        return;
+    }
+    showTopic(topic);
+}
+
+void HelpWindow::showContext(std::int32_t contextId) {
+    if (!file_)
+        return;
+    const auto found = file_->contextMap().find(contextId);
+    if (found == file_->contextMap().end()) {
+        showDefaultTopic();
+        return;
+    }
+    showTopic(found->second);
+}
+
+bool HelpWindow::showTopic(const QString& objectPath) {
+    if (!file_)
+        return false;
+    const QString path = ChmFile::objectPath(objectPath);
+    const std::optional<QByteArray> page = file_->read(path);
+    if (!page || page->isEmpty()) {
+        showError(QStringLiteral("The help file %1 is damaged: its page %2 cannot be read.")
+                      .arg(QFileInfo(file_->path()).fileName(), path.mid(1)));
+        return false;
+    }
+    errorText_.clear();
+    browser_->setSource(HelpBrowser::topicUrl(path), QTextDocument::HtmlResource);
+    return true;
+}
+
+QString HelpWindow::currentTopic() const {
+    if (!errorText_.isEmpty())
+        return QString();
+    return HelpBrowser::objectPathOf(browser_->source());
+}
+
+void HelpWindow::showError(const QString& text) {
+    errorText_ = text;
+    browser_->setHtml(QStringLiteral("<html><body><h2>Help cannot be shown</h2><p>%1</p>"
+                                     "</body></html>")
+                          .arg(text.toHtmlEscaped()));
+}
+
+void HelpWindow::topicChanged(const QUrl& url) {
+    errorText_.clear();
+    QTreeWidgetItem* item = itemOfTopic_.value(HelpBrowser::objectPathOf(url));
+    if (!item)
+        return;
+    const QSignalBlocker quiet(contents_);
+    contents_->setCurrentItem(item);
+    contents_->scrollToItem(item);
+}
+
+void HelpWindow::contentsClicked(QTreeWidgetItem* item) {
+    if (!item)
+        return;
+    const QString topic = item->data(0, kTopicRole).toString();
+    if (!topic.isEmpty() && topic != currentTopic())
+        showTopic(topic);
+}
+
+}  // namespace help
