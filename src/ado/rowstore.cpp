@@ -205,9 +205,9 @@ void RowStore::ensureChunk(size_t chunk) {
 
 void RowStore::appendBytes(Column& col, size_t row, std::string_view bytes) {
     uint64_t start = 0;
-    bool found = false;
+    bool found = bytes.empty();  // an empty value needs no bytes
     size_t slot = 0;
-    if (bytes.size() <= kShareLimit) {
+    if (!found && bytes.size() <= kShareLimit) {
         slot = static_cast<size_t>(hashBytes(bytes) & (kShareSlots - 1));
         const uint64_t s = col.shared[slot];
         if (s != ~uint64_t{0} && col.sharedLength[slot] == bytes.size() &&
@@ -231,9 +231,7 @@ void RowStore::appendBytes(Column& col, size_t row, std::string_view bytes) {
             col.arenaBytes += size;
         }
         const size_t block = col.blockCount - 1;
-        if (!bytes.empty()) {
-            std::memcpy(col.blocks[block] + col.blockUsed, bytes.data(), bytes.size());
-        }
+        std::memcpy(col.blocks[block] + col.blockUsed, bytes.data(), bytes.size());
         start = (uint64_t{block} << kBlockShift) | col.blockUsed;
         col.blockUsed += bytes.size();
         if (bytes.size() <= kShareLimit) {
@@ -284,6 +282,11 @@ void RowStore::append(const jetsql::RowBatch& batch) {
     }
     if (batch.columns.size() != columns_.size()) {
         throw jet::Error(jet::err::kInvalidArgument, "a fetched batch does not match the fields");
+    }
+    for (const auto& values : batch.columns) {
+        if (values.size() < batch.rowCount) {
+            throw jet::Error(jet::err::kInvalidArgument, "a fetched batch has a short column");
+        }
     }
     const size_t first = written_.load(std::memory_order_relaxed);
     ensureChunk((first + batch.rowCount - 1) >> kChunkShift);
