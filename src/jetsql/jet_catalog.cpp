@@ -27,8 +27,8 @@ class JetCursor : public RowCursor {
 }  // namespace
 
 JetTable::JetTable(std::shared_ptr<const jet::Database> db,
-                   std::shared_ptr<const jet::TableDef> def)
-    : db_(std::move(db)), def_(std::move(def)) {
+                   std::shared_ptr<const jet::TableDef> def, size_t pagesPerPart)
+    : db_(std::move(db)), def_(std::move(def)), pagesPerPart_(std::max<size_t>(pagesPerPart, 1)) {
     for (const auto& c : def_->columns()) {
         ColumnInfo info;
         info.name = c.name;
@@ -54,16 +54,16 @@ const std::vector<uint32_t>& JetTable::pages() const {
 
 size_t JetTable::partCount() const {
     const size_t n = pages().size();
-    return n <= kPagesPerPart ? 0 : (n + kPagesPerPart - 1) / kPagesPerPart;
+    return n <= pagesPerPart_ ? 0 : (n + pagesPerPart_ - 1) / pagesPerPart_;
 }
 
 std::unique_ptr<RowCursor> JetTable::scanPart(size_t part) const {
     const auto& all = pages();
-    const size_t from = part * kPagesPerPart;
+    const size_t from = part * pagesPerPart_;
     if (from >= all.size()) {
         return TableSource::scanPart(part);
     }
-    const size_t to = std::min(all.size(), from + kPagesPerPart);
+    const size_t to = std::min(all.size(), from + pagesPerPart_);
     return std::make_unique<JetCursor>(
         db_, def_,
         std::vector<uint32_t>(all.begin() + static_cast<std::ptrdiff_t>(from),
@@ -74,7 +74,7 @@ std::shared_ptr<const TableSource> JetCatalog::findTable(std::string_view name) 
     if (!db_->hasTable(name)) {
         return nullptr;
     }
-    return std::make_shared<JetTable>(db_, db_->table(name));
+    return std::make_shared<JetTable>(db_, db_->table(name), pagesPerPart_);
 }
 
 }  // namespace jetsql

@@ -27,11 +27,11 @@ std::string text(const Value& v) {
 // Opens a copy of a trace fixture, so that nothing here can touch the shared files.
 class TraceFile {
   public:
-    explicit TraceFile(const std::string& name) {
+    explicit TraceFile(const std::string& name, const std::string& folder = "traces") {
         dir_ = fs::temp_directory_path() / ("jetsql_fixture_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         copy_ = dir_ / (std::to_string(++serial_) + "-" + name);
-        fs::copy_file(fs::path(VDV_FIXTURES_DIR) / "traces" / name, copy_,
+        fs::copy_file(fs::path(VDV_FIXTURES_DIR) / folder / name, copy_,
                       fs::copy_options::overwrite_existing);
         db_ = jet::Database::open(copy_.string());
         catalog_ = std::make_unique<JetCatalog>(db_);
@@ -46,6 +46,8 @@ class TraceFile {
     TraceFile(const TraceFile&) = delete;
     TraceFile& operator=(const TraceFile&) = delete;
     const Catalog& catalogue() const { return *catalog_; }
+    JetCatalog& jetCatalogue() { return *catalog_; }
+    const jet::Database& database() const { return *db_; }
 
     // The trace query as the program runs it: the full text, and the short one when the
     // full one names columns the file does not have.
@@ -181,6 +183,35 @@ TEST(Fixtures, MacroTableIsReadWholeWhereItExists) {
                   test::run(TraceFile("no-macro-table.mdb").catalogue(), test::kMacroQuery);
               }),
               jet::err::kTableNotFound);
+}
+
+// Reading a table in parts, on worker threads, gives the rows of one pass in the same
+// order: also across deleted rows, overflow rows and long values stored on other pages.
+TEST(Fixtures, ReadingInPartsGivesTheRowsOfOnePass) {
+    int splitTables = 0;
+    const std::pair<const char*, const char*> files[] = {
+        {"traces", "newer-format.mdb"},      {"traces", "older-format.mdb"},
+        {"access", "overflowTestV2000.mdb"}, {"access", "delTestV2003.mdb"},
+        {"access", "testV2000.mdb"},         {"access", "bigIndexTestV2000.mdb"},
+    };
+    for (const auto& [folder, name] : files) {
+        TraceFile f(name, folder);
+        for (const auto& table : f.database().tableNames(false)) {
+            SCOPED_TRACE(std::string(name) + " " + table);
+            const std::string sql = "SELECT * FROM [" + table + "]";
+            f.jetCatalogue().setPagesPerPart(64);
+            const RowBatch whole = test::run(f.catalogue(), sql);
+            f.jetCatalogue().setPagesPerPart(1);
+            auto parts = f.catalogue().table(table);
+            const RowBatch split = test::run(f.catalogue(), sql);
+            EXPECT_EQ(split.rowCount, whole.rowCount);
+            EXPECT_EQ(split.columns, whole.columns);
+            if (parts->partCount() >= 2) {
+                ++splitTables;
+            }
+        }
+    }
+    EXPECT_GE(splitTables, 3);
 }
 
 // The upgrade applied to the rows of a real older-format file (held in memory, since the
