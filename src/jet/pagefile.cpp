@@ -92,6 +92,10 @@ std::span<const uint8_t> PageFile::page(uint32_t number) const {
         throwCorrupt(Where{&name_, number}, "page past the end of the file (which has " +
                                                 std::to_string(pageCount_) + " pages)");
     }
+    if (map_ != nullptr && size_ > kReleaseAbove &&
+        reads_.fetch_add(1, std::memory_order_relaxed) % kReleaseEvery == kReleaseEvery - 1) {
+        ::madvise(map_, size_, MADV_DONTNEED);
+    }
     return {data_ + static_cast<size_t>(number) * kPageSize, kPageSize};
 }
 

@@ -5,8 +5,15 @@
 // file is mapped read-only (PROT_READ, MAP_PRIVATE), so a read can never change it, and
 // the kernel pages it in on demand, which keeps memory use low on large trace files.
 // The same class can hold the bytes in memory instead (for fuzzing and for tests).
+//
+// Mapped pages count as the process's resident memory until the kernel reclaims them. So
+// that a scan of a file far larger than memory needs stays small, a large mapping drops
+// all its pages from the process every kReleaseEvery page reads (they stay in the
+// system's file cache; the next read maps them in again at the cost of a minor fault).
+// This is safe at any moment: the mapping is read-only and private, nothing is lost.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -44,7 +51,10 @@ class PageFile {
     const uint8_t* data_ = nullptr;
     size_t size_ = 0;
     uint32_t pageCount_ = 0;
-    void* map_ = nullptr;  // the mapping, when mapped
+    void* map_ = nullptr;                                      // the mapping, when mapped
+    static constexpr uint32_t kReleaseEvery = 8192;            // page reads: 32 MB
+    static constexpr size_t kReleaseAbove = size_t{64} << 20;  // only for files above 64 MB
+    mutable std::atomic<uint32_t> reads_{0};
     std::vector<uint8_t> owned_;
 };
 
