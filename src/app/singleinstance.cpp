@@ -138,7 +138,9 @@ bool askToActivate(const QString& channel) {
 class Channel {
   public:
     explicit Channel(std::function<void()> restore) : restore_(std::move(restore)) {
-        server_.setSocketOptions(QLocalServer::UserAccessOption);
+        // No socket options: with any of them Qt binds elsewhere and renames the socket into
+        // place, which silently replaces the socket of a copy that listened first instead
+        // of failing. The user's runtime folder (mode 0700) keeps other users out.
         QObject::connect(&server_, &QLocalServer::newConnection, &server_, [this] {
             while (QLocalSocket* socket = server_.nextPendingConnection())
                 serve(socket);

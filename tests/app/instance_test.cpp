@@ -1,0 +1,318 @@
+// tests/app/instance_test.cpp — one running copy per user, and the priority a copy runs at:
+// real copies of a program that takes the start-up's steps (instance_probe) are started
+// side by side, each test in a runtime folder of its own; and the running copy's side of
+// the channel against questions that are not its own.
+#include "app/singleinstance.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+// Readable texts in the failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+const QString kProbeTitle = QStringLiteral("instance_probe");
+// Long enough for a loaded machine; the copies themselves wait at most 3 s for an answer.
+constexpr int kPatienceMs = 30000;
+
+// A runtime folder and a machine store of the test's own, for its copies and for itself.
+class Surroundings {
+  public:
+    Surroundings() {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("VANTOR_REGISTRY_FILE"), storePath());
+        // Each copy's log goes to a folder of the test's own.
+        env.insert(QStringLiteral("INSTANCE_PROBE_DIR"),
+                   runtime.filePath(QStringLiteral("program")));
+    }
+    ~Surroundings() { qunsetenv("XDG_RUNTIME_DIR"); }
+
+    QString storePath() const { return runtime.filePath(QStringLiteral("registry.reg")); }
+    void writeStore(const QByteArray& bytes) const {
+        QFile file(storePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir runtime;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+};
+
+// One started copy of the probe and the lines it has written.
+class Copy {
+  public:
+    explicit Copy(const Surroundings& s, const QStringList& arguments = {},
+                  std::function<void()> childSetup = {}) {
+        process_.setProcessEnvironment(s.env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (childSetup)
+            process_.setChildProcessModifier(childSetup);
+        process_.start(QStringLiteral(INSTANCE_PROBE), arguments);
+    }
+    ~Copy() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(kPatienceMs);
+        }
+    }
+
+    // Waits for a line that starts with `prefix`; false when the copy ended without one.
+    bool waitFor(const QString& prefix) {
+        const QDeadlineTimer deadline(kPatienceMs);
+        for (;;) {
+            read();
+            if (!line(prefix).isNull())
+                return true;
+            if (process_.state() == QProcess::NotRunning || deadline.hasExpired())
+                return false;
+            process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+        }
+    }
+    // The first line that starts with `prefix`, without it; null when there is none.
+    QString line(const QString& prefix) const {
+        for (const QString& l : lines_)
+            if (l.startsWith(prefix))
+                return l.mid(prefix.size());
+        return {};
+    }
+    bool ended() {
+        // waitForFinished is false for a copy that has already ended.
+        const bool done =
+            process_.state() == QProcess::NotRunning || process_.waitForFinished(kPatienceMs);
+        read();
+        return done;
+    }
+    bool running() const { return process_.state() == QProcess::Running; }
+    void kill() {
+        process_.kill();
+        process_.waitForFinished(kPatienceMs);
+    }
+
+    const QStringList& lines() const { return lines_; }
+    QProcess& process() { return process_; }
+
+  private:
+    void read() {
+        buffer_ += process_.readAllStandardOutput();
+        qsizetype end = 0;
+        while ((end = buffer_.indexOf('\n')) >= 0) {
+            lines_ << QString::fromLocal8Bit(buffer_.left(end));
+            buffer_.remove(0, end + 1);
+        }
+    }
+
+    QProcess process_;
+    QByteArray buffer_;
+    QStringList lines_;
+};
+
+// What a second copy leaves when it found the running one: no line of its start-up, no
+// window, exit status 0.
+void expectEndedWithoutWindow(Copy& copy) {
+    ASSERT_TRUE(copy.ended());
+    EXPECT_EQ(copy.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(copy.process().exitCode(), 0);
+    EXPECT_EQ(copy.lines(), QStringList{QStringLiteral("windows 0")});
+}
+
+TEST(SingleInstance, SecondCopyRaisesTheFirstAndEndsWithoutAWindow) {
+    Surroundings s;
+    Copy first(s, {QStringLiteral("--minimized")});
+    ASSERT_TRUE(first.waitFor(QStringLiteral("ready")));
+    EXPECT_EQ(first.line(QStringLiteral("title ")), kProbeTitle);
+    EXPECT_TRUE(QFile::exists(app::instanceChannel(kProbeTitle)));
+
+    Copy second(s);
+    expectEndedWithoutWindow(second);
+    ASSERT_TRUE(first.waitFor(QStringLiteral("raised ")));
+    EXPECT_EQ(first.line(QStringLiteral("raised ")), QStringLiteral("1 0"));  // restored
+    EXPECT_TRUE(first.running());
+
+    // It answers every later copy too.
+    Copy third(s);
+    expectEndedWithoutWindow(third);
+}
+
+TEST(SingleInstance, SocketOfAKilledCopyDoesNotBlockTheNextStart) {
+    Surroundings s;
+    {
+        Copy killed(s);
+        ASSERT_TRUE(killed.waitFor(QStringLiteral("ready")));
+        killed.kill();
+    }
+    ASSERT_TRUE(QFile::exists(app::instanceChannel(kProbeTitle)));  // left behind
+
+    Copy next(s);
+    ASSERT_TRUE(next.waitFor(QStringLiteral("ready")));
+    EXPECT_EQ(next.line(QStringLiteral("title ")), kProbeTitle);
+    // The new copy took over the channel: a later start finds it.
+    Copy later(s);
+    expectEndedWithoutWindow(later);
+    EXPECT_TRUE(next.waitFor(QStringLiteral("raised ")));
+}
+
+TEST(SingleInstance, CopyThatDoesNotAnswerIsNotFound) {
+    Surroundings s;
+    // Something listens on the program's channel but never answers: this thread does not
+    // run its event loop while the copy starts.
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(app::instanceChannel(kProbeTitle)));
+
+    Copy copy(s);
+    ASSERT_TRUE(copy.waitFor(QStringLiteral("ready")));
+    EXPECT_EQ(copy.line(QStringLiteral("title ")), QStringLiteral("unwanted instance"));
+    // It listens under its new title, so a later start looking for the program's own
+    // title does not find it.
+    EXPECT_TRUE(QFile::exists(app::instanceChannel(QStringLiteral("unwanted instance"))));
+}
+
+TEST(SingleInstance, TwoCopiesStartedTogetherLeaveOneRunning) {
+    Surroundings s;
+    std::vector<std::unique_ptr<Copy>> copies;
+    for (int i = 0; i < 2; ++i)
+        copies.push_back(std::make_unique<Copy>(s));
+    int running = 0;
+    for (auto& copy : copies) {
+        if (copy->waitFor(QStringLiteral("ready"))) {
+            ++running;
+            EXPECT_EQ(copy->line(QStringLiteral("title ")), kProbeTitle);
+        } else {
+            // It may have lost the race only when it came to listen, after the first lines
+            // of its start-up; it still ends before its window.
+            ASSERT_TRUE(copy->ended());
+            EXPECT_EQ(copy->process().exitCode(), 0);
+            EXPECT_EQ(copy->lines().value(copy->lines().size() - 1), QStringLiteral("windows 0"));
+        }
+    }
+    EXPECT_EQ(running, 1);
+}
+
+// Talks to a channel from this thread, running its event loop meanwhile; the answer, or
+// "<dropped>" when the channel closed the connection without one.
+QByteArray talk(const QString& channel, const QByteArray& question) {
+    QLocalSocket socket;
+    socket.connectToServer(channel);
+    QByteArray answer;
+    const QDeadlineTimer deadline(kPatienceMs);
+    bool sent = false;
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!sent && socket.state() == QLocalSocket::ConnectedState) {
+            socket.write(question);
+            sent = true;
+        }
+        answer += socket.readAll();
+        if (sent && socket.state() == QLocalSocket::UnconnectedState)
+            break;
+    }
+    return answer.isEmpty() ? QByteArrayLiteral("<dropped>") : answer;
+}
+
+TEST(SingleInstance, RunningCopyAnswersOnlyItsOwnQuestion) {
+    Surroundings s;
+    app::setApplicationTitle(QStringLiteral("channel test"));
+    const QString channel = app::instanceChannel(app::applicationTitle());
+    int restored = 0;
+    ASSERT_TRUE(app::listenForActivation([&] { ++restored; }));
+
+    EXPECT_EQ(talk(channel, "hello\n"), "<dropped>");
+    EXPECT_EQ(talk(channel, QByteArray(4096, 'x')), "<dropped>");
+    EXPECT_EQ(talk(channel, "activatex\n"), "<dropped>");
+    EXPECT_EQ(restored, 0);
+    EXPECT_EQ(talk(channel, "activate\n"), "raised\n");
+    EXPECT_EQ(talk(channel, "activate some-token_TIME123\n"), "raised\n");
+    EXPECT_EQ(restored, 2);
+
+    app::stopListeningForActivation();
+    EXPECT_FALSE(QFile::exists(channel));
+}
+
+TEST(SingleInstance, ChannelIsPerUserAndPerProgram) {
+    Surroundings s;
+    const QString a = app::instanceChannel(QStringLiteral("VantorDiagnosticViewer"));
+    EXPECT_EQ(QFileInfo(a).absolutePath(), QDir(s.runtime.path()).absolutePath());
+    EXPECT_TRUE(QFileInfo(a).fileName().contains(QString::number(::getuid())));
+    EXPECT_NE(a, app::instanceChannel(QStringLiteral("another program")));
+    // A title with a path separator stays one name inside the folder.
+    EXPECT_EQ(QFileInfo(app::instanceChannel(QStringLiteral("../x/y"))).absolutePath(),
+              QDir(s.runtime.path()).absolutePath());
+}
+
+// The priority a copy runs at after its start-up, read from outside while it runs.
+TEST(StartupPriority, BelowNormalOnlyWhereTheProductIsInstalled) {
+    const int own = getpriority(PRIO_PROCESS, 0);
+    if (own > 5)
+        GTEST_SKIP() << "the test runs below the below-normal priority already";
+    // Starts at nice 10, without the right to raise its priority again.
+    const auto startLow = [] {
+        (void)prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);
+        (void)setpriority(PRIO_PROCESS, 0, 10);
+    };
+    const QByteArray installed =
+        "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\Korvell Systems\\Korvell Vantor]\r\n"
+        "\"MajorVersion\"=dword:00000009\r\n";
+    struct Case {
+        const char* name;
+        QByteArray store;  // empty: no store file
+        bool low;          // started at nice 10
+        int nice;
+        bool warned;
+    } cases[] = {
+        {"product installed", installed, false, 5, false},
+        {"no product", {}, false, own, false},
+        {"product key without MajorVersion",
+         "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\Korvell Systems\\Korvell Vantor]\r\n", false,
+         own, false},
+        {"former maker installed",
+         "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\Selvane]\r\n\"Version "
+         "Number\"=dword:00040002\r\n",
+         false, 5, false},
+        {"installed, but the change is refused", installed, true, 10, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Surroundings s;
+        if (!c.store.isEmpty())
+            s.writeStore(c.store);
+        Copy copy(s, {}, c.low ? std::function<void()>(startLow) : std::function<void()>());
+        ASSERT_TRUE(copy.waitFor(QStringLiteral("ready")));
+        EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(copy.process().processId())), c.nice);
+        copy.kill();
+
+        QFile log(copy.line(QStringLiteral("log ")));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+        const QString text = QString::fromLatin1(log.readAll());
+        const bool changed = c.nice != own || c.low;
+        EXPECT_EQ(text.contains(QStringLiteral("Entering [mdlPriority]ChangePriority_0")), changed);
+        EXPECT_EQ(text.contains(QStringLiteral("Exiting [mdlPriority]ChangePriority_0")), changed);
+        EXPECT_EQ(
+            text.contains(QStringLiteral("Warning:(") + QString(45 - 13, u' ') +
+                          QStringLiteral("[modMain]Main) Unable to change process priority.")),
+            c.warned);
+    }
+}
+
+}  // namespace
