@@ -132,7 +132,7 @@ Bytes appendColumnToDefinition(const Bytes& definition, const TableDef& parsed,
     std::copy(def.begin() + 12, def.begin() + 16, block + 1);  // as Jet repeats it per column
     put16(block + 5, parsed.maxColumns());
     put16(block + 7, varIndex);
-    put16(block + 9, static_cast<uint16_t>(maxId + 1));
+    put16(block + 9, parsed.columns().empty() ? 0 : static_cast<uint16_t>(maxId + 1));
     if (spec.type == ColumnType::Text || spec.type == ColumnType::Memo) {
         put16(block + 11, sortOrder);
         if (spec.compressedUnicode) {
@@ -141,6 +141,13 @@ Bytes appendColumnToDefinition(const Bytes& definition, const TableDef& parsed,
     }
     // 0x02: the column may be updated; 0x01: fixed length.
     block[15] = static_cast<uint8_t>(fixed ? 0x03 : 0x02);
+    if (spec.autoNumber) {
+        if (spec.type != ColumnType::Long) {
+            throw Error(err::kInvalidArgument,
+                        "column " + spec.name + ": only a Long is an AutoNumber");
+        }
+        block[15] |= ColumnDef::kAutoNumber;
+    }
     put16(block + 21, spec.type == ColumnType::Boolean || !fixed ? 0 : fixedOffset);
     put16(block + 23, length);
 
@@ -362,6 +369,54 @@ void setIndexRoot(Bytes& def, const std::string& table, uint32_t realIndex, uint
     }
     put32b(def.data() + l.realStart + kRealIndexSize * realIndex + 38, root);
     put32b(def.data() + 63 + 12 * static_cast<size_t>(realIndex) + 4, uniqueKeys);
+}
+
+Bytes newTableDefinition(const std::string& name, const std::vector<ColumnSpec>& columns,
+                         uint16_t sortOrder, uint32_t usageMap, uint32_t freeMap,
+                         const std::vector<std::pair<uint32_t, uint32_t>>& longValueMaps) {
+    if (columns.empty() || columns.size() > 255) {
+        throw Error(err::kInvalidArgument, "table " + name + ": a table has 1 to 255 columns");
+    }
+    // Header: type, 0x01, free space, next page, length; then the number Jet repeats in
+    // every column and index block, rows 0, auto-number 0, auto-number step 1; the table
+    // kind (user), counts (all 0) and the two usage maps.
+    Bytes def(63 + 2, 0);
+    def[0] = 0x02;
+    def[1] = 0x01;
+    put32b(def.data() + 12, 0x0659);
+    put32b(def.data() + 24, 1);
+    def[40] = 0x4E;
+    put32b(def.data() + 55, usageMap);
+    put32b(def.data() + 59, freeMap);
+    def[63] = 0xFF;  // end of the (empty) list of long-value column maps
+    def[64] = 0xFF;
+    put32b(def.data() + 8, static_cast<uint32_t>(def.size()));
+    std::string file = name;
+    for (const auto& c : columns) {
+        TableDef parsed = TableDef::parse(def, name, 0, file);
+        def = appendColumnToDefinition(def, parsed, c, sortOrder);
+    }
+    TableDef parsed = TableDef::parse(def, name, 0, file);
+    Bytes maps;
+    size_t lv = 0;
+    for (const auto& c : parsed.columns()) {
+        if (!c.isLongValue()) {
+            continue;
+        }
+        if (lv >= longValueMaps.size()) {
+            throw Error(err::kInvalidArgument,
+                        "table " + name + ": no usage maps for column " + c.name);
+        }
+        uint8_t entry[10];
+        put16b(entry, c.number);
+        put32b(entry + 2, longValueMaps[lv].first);
+        put32b(entry + 6, longValueMaps[lv].second);
+        maps.insert(maps.end(), entry, entry + 10);
+        ++lv;
+    }
+    def.insert(def.end() - 2, maps.begin(), maps.end());
+    put32b(def.data() + 8, static_cast<uint32_t>(def.size()));
+    return def;
 }
 
 }  // namespace jet

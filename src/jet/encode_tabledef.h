@@ -28,6 +28,8 @@ struct ColumnSpec {
     uint16_t length = 255;
     // Text and Memo: store values with Unicode compression where they allow it.
     bool compressedUnicode = true;
+    // Long: numbered by the table (AutoNumber).
+    bool autoNumber = false;
 };
 
 // The definition DEFINITION (as gathered, of the table PARSED) with SPEC appended as a
@@ -36,6 +38,13 @@ struct ColumnSpec {
 // bad name, type or length.
 Bytes appendColumnToDefinition(const Bytes& definition, const TableDef& parsed,
                                const ColumnSpec& spec, uint16_t sortOrder);
+
+// The definition of a new, empty user table with COLUMNS, its page and row usage maps at
+// USAGE_MAP and FREE_MAP, and for each Memo or OLE column (in column order) the pair of
+// usage maps of its long-value pages. Throws like appendColumnToDefinition.
+Bytes newTableDefinition(const std::string& name, const std::vector<ColumnSpec>& columns,
+                         uint16_t sortOrder, uint32_t usageMap, uint32_t freeMap,
+                         const std::vector<std::pair<uint32_t, uint32_t>>& longValueMaps);
 
 // Where the parts of a definition lie (offsets into its bytes).
 struct DefinitionLayout {

@@ -2,6 +2,7 @@
 #include "jet/writer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <string>
@@ -207,7 +208,15 @@ Writer::~Writer() = default;
 
 template <class F>
 auto Writer::statement(F&& body) {
+    if (depth_ > 0) {
+        return body();  // part of the statement under way, undone with it
+    }
     txn_.savepoint();
+    ++depth_;
+    struct Depth {
+        int& d;
+        ~Depth() { --d; }
+    } depthGuard{depth_};
     try {
         if constexpr (std::is_void_v<decltype(body())>) {
             body();
@@ -639,6 +648,119 @@ void Writer::createIndex(const std::string& table, const IndexSpec& spec) {
         Bytes changed =
             appendIndexToDefinition(raw, *def, spec, numbers, built.root, mapRow, built.uniqueKeys);
         writeDefinition(txn_, alloc_, first, changed);
+    });
+}
+
+namespace {
+
+constexpr uint32_t kInlineMapSize = 69;
+
+// A data page (of no table) holding COUNT empty inline usage maps; returns their pointers.
+std::vector<uint32_t> newMapPage(Transaction& txn, PageAllocator& alloc, size_t count) {
+    uint32_t p = alloc.allocate();
+    auto page = txn.modify(p);
+    initDataPage(page, 0, false);
+    Bytes row(kInlineMapSize, 0);
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < count; ++i) {
+        int r = appendRow(page, row.data(), row.size(), 0);
+        out.push_back(p << 8 | static_cast<uint32_t>(r));
+    }
+    return out;
+}
+
+}  // namespace
+
+void Writer::createTable(const std::string& table, const std::vector<ColumnSpec>& columns) {
+    statement([&] {
+        const Database& db = txn_.database();
+        if (db.hasTable(table)) {
+            throw Error(err::kDuplicate, "a table named " + table + " already exists");
+        }
+        if (table.empty() || textUnits(table) > 64) {
+            throw Error(err::kInvalidArgument, "a table name has 1 to 64 characters");
+        }
+        for (size_t i = 0; i < columns.size(); ++i) {
+            for (size_t k = 0; k < i; ++k) {
+                if (namesEqual(columns[i].name, columns[k].name)) {
+                    throw Error(err::kDuplicate,
+                                "table " + table + " names column " + columns[i].name + " twice");
+                }
+            }
+        }
+        size_t longColumns = static_cast<size_t>(
+            std::count_if(columns.begin(), columns.end(), [](const ColumnSpec& c) {
+                return c.type == ColumnType::Memo || c.type == ColumnType::OLE;
+            }));
+        uint16_t sortOrder = db.sortOrder() != 0 ? db.sortOrder() : 0x0409;
+        // The catalogue's "Tables" container: the parent of every table, MSysObjects too.
+        int32_t parent = 0;
+        for (const auto& e : db.catalog()) {
+            if (namesEqual(e.name, "MSysObjects") && e.isTable()) {
+                parent = e.parentId;
+            }
+        }
+        uint32_t defPage = alloc_.allocate();
+        auto maps = newMapPage(txn_, alloc_, 2 + 2 * longColumns);
+        std::vector<std::pair<uint32_t, uint32_t>> lvMaps;
+        for (size_t i = 0; i < longColumns; ++i) {
+            lvMaps.emplace_back(maps[2 + 2 * i], maps[3 + 2 * i]);
+        }
+        Bytes def = newTableDefinition(table, columns, sortOrder, maps[0], maps[1], lvMaps);
+        writeDefinition(txn_, alloc_, defPage, def);
+
+        // The catalogue row, as Jet writes one for a local table.
+        auto objects = db.table("MSysObjects");
+        std::vector<Value> row(objects->columns().size());
+        auto set = [&](const char* name, Value v) {
+            int c = objects->columnIndex(name);
+            if (c >= 0) {
+                row[static_cast<size_t>(c)] = std::move(v);
+            }
+        };
+        auto now = std::chrono::system_clock::now().time_since_epoch();
+        double days = static_cast<double>(
+                          std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) /
+                          86400000.0 +
+                      25569.0;  // 1970-01-01 in Jet's serial days
+        set("Id", static_cast<int32_t>(defPage));
+        set("ParentId", parent);
+        set("Name", table);
+        set("Owner", Bytes{0xA6, 0x33});  // the database owner's account
+        set("Flags", int32_t{0});
+        set("Type", int16_t{1});
+        set("DateCreate", DateTime{days});
+        set("DateUpdate", DateTime{days});
+
+        // Access rights: what the container grants to inherit, as full rights.
+        std::vector<std::vector<Value>> aces;
+        if (db.hasTable("MSysACEs")) {
+            auto acl = db.table("MSysACEs");
+            int objectCol = acl->columnIndex("ObjectId");
+            int inheritCol = acl->columnIndex("FInheritable");
+            int acmCol = acl->columnIndex("ACM");
+            if (objectCol >= 0 && inheritCol >= 0 && acmCol >= 0) {
+                TableReader reader(db, acl);
+                while (reader.next()) {
+                    Value id = reader.value(static_cast<size_t>(objectCol));
+                    if (id != Value(parent)) {
+                        continue;
+                    }
+                    std::vector<Value> ace(acl->columns().size());
+                    for (size_t i = 0; i < ace.size(); ++i) {
+                        ace[i] = reader.value(i);
+                    }
+                    ace[static_cast<size_t>(objectCol)] = static_cast<int32_t>(defPage);
+                    ace[static_cast<size_t>(inheritCol)] = false;
+                    ace[static_cast<size_t>(acmCol)] = int32_t{0xFFFFF};
+                    aces.push_back(std::move(ace));
+                }
+            }
+        }
+        insertRows("MSysObjects", {row});
+        if (!aces.empty()) {
+            insertRows("MSysACEs", aces);
+        }
     });
 }
 

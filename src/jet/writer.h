@@ -63,6 +63,12 @@ class Writer {
     // whose sort code is not known).
     void createIndex(const std::string& table, const IndexSpec& index);
 
+    // Creates an empty user table: its definition, its usage maps, its row in the
+    // catalogue MSysObjects (whose indexes are kept exact) and its access-control entries
+    // in MSysACEs (full rights for each account the "Tables" container names). Throws
+    // kDuplicate when a table of that name exists, kInvalidArgument for bad columns.
+    void createTable(const std::string& table, const std::vector<ColumnSpec>& columns);
+
     // Every operation above is one statement: when it fails, the unit of work is as it
     // was before the call, and later statements may still run.
 
@@ -88,6 +94,7 @@ class Writer {
     Transaction& txn_;
     PageAllocator alloc_;
     std::unique_ptr<LongValueStore> longValues_;
+    int depth_ = 0;  // statements under way (a statement may run others)
 };
 
 }  // namespace jet

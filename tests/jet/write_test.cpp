@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "jet/encode_row.h"
 #include "jet/error.h"
+#include "jet/index_check.h"
 #include "jet/text.h"
 #include "jet/txn.h"
 #include "jet/writer.h"
@@ -64,7 +66,8 @@ std::string kindKey(const std::vector<Value>& row, const jet::TableDef& def) {
     return col("Component") + "_" + col("Process") + "_" + col("TraceLevel") + "_" + col("Source");
 }
 
-// The upgrade's schema change and key fill, through the writer.
+// The upgrade, through the writer: the four columns, the key, its index, the catalogue
+// table and its rows (one per distinct kind, in key order).
 void upgrade(const std::string& path, jet::TransactionOptions options = {},
              jet::UpdateMode mode = jet::UpdateMode::Auto) {
     jet::Transaction txn(path, options);
@@ -82,6 +85,26 @@ void upgrade(const std::string& path, jet::TransactionOptions options = {},
             return true;
         },
         mode);
+    w.createIndex("tblTraces", {"jolIndex", {{"jolIndex", true}}});
+    w.createTable("tblUniqueFilters", {{"Component", jet::ColumnType::Text, 50},
+                                       {"Process", jet::ColumnType::Text, 50},
+                                       {"TraceLevel", jet::ColumnType::Integer},
+                                       {"Source", jet::ColumnType::Text, 50},
+                                       {"jolIndex", jet::ColumnType::Text, 160}});
+    std::map<std::string, std::vector<Value>> kinds;
+    for (const auto& row : readAll(txn.database(), "tblTraces")) {
+        auto col = [&](const char* name) {
+            return row[static_cast<size_t>(def->columnIndex(name))];
+        };
+        kinds.emplace(jettest::text(col("jolIndex")),
+                      std::vector<Value>{col("Component"), col("Process"), col("TraceLevel"),
+                                         col("Source"), col("jolIndex")});
+    }
+    std::vector<std::vector<Value>> rows;
+    for (auto& [k, v] : kinds) {
+        rows.push_back(v);
+    }
+    w.insertRows("tblUniqueFilters", rows);
     txn.commit();
 }
 
@@ -107,10 +130,28 @@ void expectUpgraded(const std::string& original, const std::string& path) {
         EXPECT_TRUE(jet::isNull(newRows[r][oldCols + 3]));
     }
     for (const auto& name : before->tableNames(true)) {
-        if (name != "tblTraces") {
+        if (name != "tblTraces" && name != "MSysObjects" && name != "MSysACEs") {
             EXPECT_EQ(readAll(*before, name), readAll(*after, name)) << name;
         }
     }
+    // The catalogue: one row per kind; every index of the changed tables exact.
+    auto kinds = readAll(*after, "tblUniqueFilters");
+    std::set<std::string> keys;
+    for (const auto& row : newRows) {
+        keys.insert(jettest::text(row[oldCols + 1]));
+    }
+    ASSERT_EQ(kinds.size(), keys.size());
+    for (const char* table : {"tblTraces", "MSysObjects", "MSysACEs"}) {
+        auto t = after->table(table);
+        for (const auto& idx : t->realIndexes()) {
+            auto check = jet::checkIndex(*after, t, idx);
+            EXPECT_TRUE(check.ok())
+                << table << ": " << (check.problems.empty() ? "" : check.problems[0]);
+        }
+    }
+    // The catalogue's own rows: the old ones, and one for the new table.
+    EXPECT_EQ(readAll(*after, "MSysObjects").size(), readAll(*before, "MSysObjects").size() + 1);
+    EXPECT_GT(readAll(*after, "MSysACEs").size(), readAll(*before, "MSysACEs").size());
 }
 
 std::string run(const std::string& command) {
@@ -428,9 +469,14 @@ TEST(WriteSafety, KilledAtEveryWriteLeavesOriginalOrWholeChange) {
         auto now = readBytes(path);
         if (killed) {
             ++kills;
-            EXPECT_TRUE(now == originalBytes || now == doneBytes) << "kill at write " << n;
+            if (now != originalBytes) {
+                // The whole change (its catalogue row carries the time it was made).
+                ASSERT_EQ(now.size(), doneBytes.size()) << "kill at write " << n;
+                expectUpgraded(original, path);
+            }
         } else {
-            EXPECT_EQ(now, doneBytes);
+            ASSERT_EQ(now.size(), doneBytes.size());
+            expectUpgraded(original, path);
             break;
         }
         std::filesystem::remove(path);
