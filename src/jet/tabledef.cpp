@@ -134,6 +134,8 @@ TableDef TableDef::parse(std::span<const uint8_t> definition, std::string name, 
         col.precision = p[11];
         col.scale = p[12];
         col.sortOrder = rd16(p + 11);
+        col.sortVariant = p[13];
+        col.sortVersion = p[14];
         col.flags = p[15];
         col.extraFlags = p[16];
         col.fixedOffset = rd16(p + 21);

@@ -15,10 +15,11 @@
 //   63    12 bytes per real index (row-count statistics)
 //   then  25 bytes per column:
 //         0 type, 5 column number (its bit in a row's null mask), 7 slot in a row's
-//         variable-length offset table, 9 column id, 11 precision (Numeric) or sort order (text),
-//         12 scale (Numeric), 13 sort order version, 15 flags (0x01 fixed length, 0x04 auto-number,
-//         0x40 auto-number GUID, 0x80 hyperlink), 16 extra flags (0x01 compressed
-//         Unicode), 21 offset in the fixed-length area, 23 length
+//         variable-length offset table, 9 column id, 11 precision (Numeric) or, with 12,
+//         the sort order LCID (text), 12 scale (Numeric), 13 collation variant (text),
+//         14 sort order version (text: 0 General legacy, 1 General), 15 flags (0x01 fixed
+//         length, 0x04 auto-number, 0x40 auto-number GUID, 0x80 hyperlink), 16 extra flags
+//         (0x01 compressed Unicode), 21 offset in the fixed-length area, 23 length
 //   then  per column: 2-byte byte length + UCS-2 name
 //   then  52 bytes per real index: 4 unknown, 10 × (2 column number or 0xFFFF, 1 order:
 //         0x01 ascending), 4 usage map, 4 first (root) index page, 4 unknown, 1 flags
@@ -56,6 +57,8 @@ struct ColumnDef {
     uint8_t precision = 0;     // Numeric
     uint8_t scale = 0;         // Numeric
     uint16_t sortOrder = 0;    // text: the LCID of its collation (0x409 General)
+    uint8_t sortVariant = 0;   // text: the collation variant
+    uint8_t sortVersion = 0;   // text: 0 General legacy (Access 2000-2007), 1 General
 
     static constexpr uint8_t kFixedLength = 0x01;
     static constexpr uint8_t kAutoNumber = 0x04;
