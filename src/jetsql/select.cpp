@@ -483,17 +483,28 @@ void SelectCursor::materialise() {
     const size_t n = width ? results_[0].size() : 0;
     order_.resize(n);
     std::iota(order_.begin(), order_.end(), size_t{0});
+    // Jet removes duplicates by sorting, so without ORDER BY a DISTINCT result comes out
+    // ordered by its columns, left to right.
+    std::vector<bool> descending;
     if (!q.orderBy.empty()) {
+        for (const auto& o : q.orderBy) {
+            descending.push_back(o.descending);
+        }
+    } else if (q.distinct) {
+        sortKeys = results_;
+        descending.assign(width, false);
+    }
+    if (!descending.empty()) {
         for (auto& col : sortKeys) {
             useTextSortKeys(col);
         }
         // Stable, so rows equal in every key keep the order they were read in. Null sorts
         // first ascending and last descending.
         std::stable_sort(order_.begin(), order_.end(), [&](size_t a, size_t b) {
-            for (size_t s = 0; s < q.orderBy.size(); ++s) {
+            for (size_t s = 0; s < descending.size(); ++s) {
                 int c = compareForSort(sortKeys[s][a], sortKeys[s][b]);
                 if (c != 0) {
-                    return q.orderBy[s].descending ? c > 0 : c < 0;
+                    return descending[s] ? c > 0 : c < 0;
                 }
             }
             return false;

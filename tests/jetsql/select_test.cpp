@@ -94,7 +94,11 @@ TEST_F(Select, GroupingIgnoresCaseKeepsTheFirstSpellingAndOrdersByKey) {
               Value(int32_t{4}));
     EXPECT_EQ(run(db, "SELECT Component FROM tblTraces WHERE -1 = 1 GROUP BY Component").rowCount,
               0u);
-    EXPECT_EQ(run(db, "SELECT DISTINCT Process FROM tblTraces").rowCount, 2u);
+    const RowBatch distinct = run(db, "SELECT DISTINCT Component FROM tblTraces");
+    ASSERT_EQ(distinct.rowCount, 3u);  // sorted, as Jet's DISTINCT comes out
+    EXPECT_TRUE(jet::isNull(distinct.columns[0][0]));
+    EXPECT_EQ(text(distinct.columns[0][1]), "Conv");
+    EXPECT_EQ(text(distinct.columns[0][2]), "Mail");
     EXPECT_EQ(
         run(db, "SELECT Component FROM tblTraces GROUP BY Component HAVING COUNT(*) > 1").rowCount,
         1u);
