@@ -9,6 +9,9 @@
 #include "jet/row.h"
 #include "jet_test_util.h"
 
+#include <climits>
+#include <functional>
+
 namespace {
 
 jet::ColumnDef column(jet::ColumnType type, uint16_t number, bool fixed, uint16_t offset) {
@@ -78,6 +81,57 @@ TEST(RowDecoder, FixedVariableNullAndBoolean) {
     EXPECT_EQ(std::get<bool>(decode(off, column(jet::ColumnType::Boolean, 2, true, 0))), false);
     // A present Text of no bytes is the empty text, not null.
     EXPECT_EQ(std::get<std::string>(decode(off, column(jet::ColumnType::Text, 1, false, 0))), "");
+}
+
+TEST(RowDecoder, EveryFixedTypeFromItsBytes) {
+    struct Case {
+        jet::ColumnType type;
+        std::vector<uint8_t> bytes;
+        std::function<void(const jet::Value&)> check;
+    };
+    const Case cases[] = {
+        {jet::ColumnType::Byte,
+         {0xFE},
+         [](const jet::Value& v) { EXPECT_EQ(std::get<uint8_t>(v), 254); }},
+        {jet::ColumnType::Integer,
+         {0xFE, 0xFF},
+         [](const jet::Value& v) { EXPECT_EQ(std::get<int16_t>(v), -2); }},
+        {jet::ColumnType::Long,
+         {0x00, 0x00, 0x00, 0x80},
+         [](const jet::Value& v) { EXPECT_EQ(std::get<int32_t>(v), INT32_MIN); }},
+        {jet::ColumnType::Currency,
+         {0xF0, 0xD8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+         [](const jet::Value& v) { EXPECT_EQ(std::get<jet::Currency>(v).scaled, -10000); }},
+        {jet::ColumnType::Single,
+         {0xCD, 0xCC, 0xCC, 0x3D},
+         [](const jet::Value& v) { EXPECT_EQ(std::get<float>(v), 0.1f); }},
+        {jet::ColumnType::Double,
+         {0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xB9, 0x3F},
+         [](const jet::Value& v) { EXPECT_EQ(std::get<double>(v), 0.1); }},
+        {jet::ColumnType::DateTime,
+         {0, 0, 0, 0, 0, 0x80, 0x46, 0x40},
+         [](const jet::Value& v) { EXPECT_EQ(std::get<jet::DateTime>(v).days, 45.0); }},
+        {jet::ColumnType::GUID,
+         {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E,
+          0x1F},
+         [](const jet::Value& v) { EXPECT_EQ(std::get<jet::Guid>(v).bytes[15], 0x1F); }},
+        // Sign byte, then four little-endian words, most significant first: -(2^64 + 2^32 + 5).
+        {jet::ColumnType::Numeric,
+         {0x80, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0},
+         [](const jet::Value& v) {
+             const auto& d = std::get<jet::Decimal>(v);
+             EXPECT_TRUE(d.negative);
+             EXPECT_EQ(d.high, 1u);
+             EXPECT_EQ(d.low, (uint64_t{1} << 32) + 5);
+             EXPECT_EQ(d.scale, 2);
+         }},
+    };
+    for (const auto& c : cases) {
+        auto row = makeRow(1, c.bytes, {}, 0b1);
+        auto col = column(c.type, 0, true, 0);
+        col.scale = 2;
+        c.check(decode(row, col));
+    }
 }
 
 TEST(RowDecoder, ColumnsAddedAfterTheRowWasWrittenReadAsNullOrFalse) {
