@@ -70,6 +70,9 @@ ado::Recordset& diags() {
 void setStatusWindowHooks(StatusWindowHooks hooks) {
     statusHooks() = std::move(hooks);
 }
+const StatusWindowHooks& statusWindowHooks() {
+    return statusHooks();
+}
 
 ado::Connection& gConnection() {
     static ado::Connection connection;

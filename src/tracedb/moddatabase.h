@@ -95,5 +95,6 @@ struct StatusWindowHooks {
     std::function<void()> hideStatus;
 };
 void setStatusWindowHooks(StatusWindowHooks hooks);
+const StatusWindowHooks& statusWindowHooks();
 
 }  // namespace tracedb

@@ -1,0 +1,241 @@
+// tests/tracedb/moddatabase_test.cpp — opening trace databases of every shape the fixtures
+// hold: the upgrade of older files (and what it cannot repair), the catalogue, the trace
+// load with its fallback query and its events, a missing file.
+#include "tracedbtestenv.h"
+
+#include "jet/database.h"
+#include "jet/tabledef.h"
+#include "tracedb/mdltraces.h"
+#include "tracedb/values.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+using tracedb::gConnection;
+using tracedb::gDiags;
+using tracedb::gUniqueTraces;
+using tracedbtest::Session;
+
+namespace {
+
+const QString kWarning = QStringLiteral("Warning");
+const QString kError = QStringLiteral("ERROR");
+const QString kOpenRecordsets = QStringLiteral("[modDatabase]openRecordsets");
+const QString kOlder = QStringLiteral("Using older database format");
+
+bool hasColumn(const jet::TableDef& table, const char* name) {
+    return table.columnIndex(name) >= 0;
+}
+
+bool hasIndex(const jet::TableDef& table, const std::string& name) {
+    return std::any_of(table.indexes().begin(), table.indexes().end(),
+                       [&](const jet::IndexDef& i) { return i.name == name; });
+}
+
+// Every row's jolIndex against the key built from its four columns; returns the distinct keys.
+QSet<QString> checkKeys() {
+    ado::Recordset rs;
+    rs.open("SELECT Component, Process, TraceLevel, Source, jolIndex FROM tblTraces", gConnection(),
+            ado::CursorType::Static, ado::LockType::ReadOnly);
+    QSet<QString> keys;
+    for (; !rs.eof(); rs.moveNext()) {
+        const QString expected = tracedb::valueText(rs.field("Component")) + "_" +
+                                 tracedb::valueText(rs.field("Process")) + "_" +
+                                 tracedb::valueText(rs.field("TraceLevel")) + "_" +
+                                 tracedb::valueText(rs.field("Source"));
+        EXPECT_EQ(tracedb::valueText(rs.field("jolIndex")), expected.left(160));
+        keys.insert(expected.left(160));
+    }
+    return keys;
+}
+
+void expectCatalogueOrder() {
+    for (size_t i = 0; i < gUniqueTraces.size(); ++i) {
+        EXPECT_TRUE(gUniqueTraces[i].selected);
+        if (i == 0)
+            continue;
+        const auto& a = gUniqueTraces[i - 1];
+        const auto& b = gUniqueTraces[i];
+        const int byComponent = a.component.compare(b.component, Qt::CaseInsensitive);
+        EXPECT_LE(byComponent, 0) << i;
+        if (byComponent == 0) {
+            EXPECT_LE(a.traceLevel.value_or(-1), b.traceLevel.value_or(-1)) << i;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(TracedbOpen, OlderFileIsUpgradedOnceAndLoads) {
+    if (!Session::writerCanUpgrade())
+        GTEST_SKIP() << "the engine's writer does not take CREATE TABLE / CREATE INDEX yet";
+
+    Session s;
+    const QString path = s.copy(QStringLiteral("older-format.mdb"));
+    s.open(path);
+
+    EXPECT_EQ(s.count(kWarning, kOpenRecordsets, kOlder), 1);
+    EXPECT_EQ(s.errors(), 0);
+    const auto traces = gConnection().view()->table("tblTraces");
+    ASSERT_TRUE(traces);
+    for (const char* column : {"Highlight", "jolIndex", "NotePresent", "Notes"})
+        EXPECT_TRUE(hasColumn(*traces, column)) << column;
+    EXPECT_TRUE(hasIndex(*traces, "jolIndex"));
+    const QSet<QString> keys = checkKeys();
+    EXPECT_EQ(gUniqueTraces.size(), static_cast<size_t>(keys.size()));
+    for (const auto& kind : gUniqueTraces)
+        EXPECT_TRUE(keys.contains(kind.jolIndex)) << kind.jolIndex.toStdString();
+    expectCatalogueOrder();
+    EXPECT_EQ(
+        s.count(QStringLiteral("Info"), QStringLiteral("[modDatabase]createUniqueTracesArray"),
+                QStringLiteral("Number of Unique Traces Found: %1").arg(keys.size())),
+        1);
+    ASSERT_TRUE(gDiags);
+    EXPECT_EQ(gDiags->rsDiags.recordCount(), 250);
+
+    // A cleared flag does not survive the next opening, and the upgraded file is not
+    // upgraded again.
+    ASSERT_FALSE(gUniqueTraces.empty());
+    gUniqueTraces.front().selected = false;
+    s.open(path);
+    EXPECT_EQ(s.count(kWarning, kOpenRecordsets, kOlder), 1);
+    EXPECT_EQ(s.errors(), 0);
+    EXPECT_EQ(gUniqueTraces.size(), static_cast<size_t>(keys.size()));
+    expectCatalogueOrder();
+}
+
+TEST(TracedbOpen, PartlyUpgradedFileGetsTheMissingPieces) {
+    if (!Session::writerCanUpgrade())
+        GTEST_SKIP() << "the engine's writer does not take CREATE TABLE / CREATE INDEX yet";
+
+    Session s;
+    s.open(s.copy(QStringLiteral("partly-upgraded.mdb")));
+
+    EXPECT_EQ(s.count(kWarning, kOpenRecordsets, kOlder), 1);
+    // Highlight and jolIndex are there already: those two steps fail, the others run.
+    EXPECT_EQ(s.count(kError, QStringLiteral("[modDatabase]updateDatabaseFormat")), 2);
+    const auto traces = gConnection().view()->table("tblTraces");
+    ASSERT_TRUE(traces);
+    EXPECT_TRUE(hasColumn(*traces, "Notes"));
+    EXPECT_TRUE(hasIndex(*traces, "jolIndex"));
+    EXPECT_EQ(gUniqueTraces.size(), static_cast<size_t>(checkKeys().size()));
+    EXPECT_FALSE(gUniqueTraces.empty());
+    EXPECT_EQ(gDiags->rsDiags.recordCount(), 120);
+}
+
+TEST(TracedbOpen, CatalogueThatCannotBeRepairedIsRetriedTenTimesThenSkipped) {
+    Session s;
+    s.open(s.copy(QStringLiteral("catalogue-missing-column.mdb")));
+
+    EXPECT_EQ(s.count(kWarning, kOpenRecordsets, kOlder), 10);
+    EXPECT_EQ(s.count(kError, QStringLiteral("[modDatabase]openUniqueFilters"),
+                      QStringLiteral("Error count exceeded, forcing exit from "
+                                     "[modDatabase]openUniqueFilters")),
+              1);
+    EXPECT_TRUE(gUniqueTraces.empty());
+    ASSERT_TRUE(gDiags);
+    EXPECT_EQ(gDiags->rsDiags.recordCount(), 100);  // the traces load all the same
+}
+
+TEST(TracedbOpen, MissingMacroTableIsLoggedAndKeepsTheDefinitions) {
+    if (!Session::writerCanUpgrade())
+        GTEST_SKIP() << "the engine's writer does not take CREATE TABLE / CREATE INDEX yet";
+
+    Session s;
+    s.open(s.copy(QStringLiteral("older-format.mdb")));
+    const QString before = tracedb::gMacroTracesDoc.toString();
+    ASSERT_TRUE(before.contains(QStringLiteral("Calls")));
+    const int errorsBefore = s.count(kError, kOpenRecordsets);
+
+    s.open(s.copy(QStringLiteral("no-macro-table.mdb")));
+    EXPECT_EQ(s.count(kError, kOpenRecordsets), errorsBefore + 1);
+    EXPECT_EQ(tracedb::gMacroTracesDoc.toString(), before);
+    EXPECT_FALSE(gUniqueTraces.empty());
+    EXPECT_EQ(gDiags->rsDiags.recordCount(), 80);
+}
+
+TEST(TracedbOpen, MissingFileShowsOnlyInTheLog) {
+    Session s;
+    int shown = 0;
+    int hidden = 0;
+    tracedb::setStatusWindowHooks({[&](const QString&, bool) { ++shown; }, [&] { ++hidden; }});
+    s.open(s.dir.path() + QStringLiteral("/no such file.mdb"));
+
+    EXPECT_EQ(
+        s.count(kError, QStringLiteral("[modDatabase]connectToDB"), QStringLiteral(" Line: 40")),
+        1);
+    EXPECT_GE(s.count(kError, QStringLiteral("[modDatabase]openUniqueFilters")), 1);
+    EXPECT_GE(s.count(kError, QStringLiteral("[modDatabase]openDiagRecordset")), 1);
+    EXPECT_FALSE(gConnection().isOpen());
+    ASSERT_TRUE(gDiags);
+    EXPECT_FALSE(gDiags->rsDiags.isOpen());
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(hidden, 1);
+}
+
+TEST(TracedbOpen, TraceQueryFallsBackWithoutPortAndCallId) {
+    const struct {
+        const char* fixture;
+        size_t fields;
+    } cases[] = {
+        {"older-format.mdb", 7}, {"older-format-port-callid.mdb", 9}, {"newer-format.mdb", 9}};
+    for (const auto& c : cases) {
+        Session s;
+        s.open(s.copy(QString::fromUtf8(c.fixture)));
+        ASSERT_TRUE(gDiags);
+        EXPECT_EQ(gDiags->rsDiags.fieldCount(), c.fields) << c.fixture;
+        EXPECT_EQ(s.count(kError, QStringLiteral("[modDatabase]openDiagRecordset")), 0)
+            << c.fixture;
+        const auto names = gDiags->rsDiags.fieldNames();
+        EXPECT_EQ(names.front(), "Date");
+        EXPECT_EQ(names.back(), "Trace");
+    }
+}
+
+TEST(TracedbOpen, ConditionThatNoRowMeetsGivesAnOpenEmptyRecordset) {
+    Session s;
+    s.open(s.copy(QStringLiteral("newer-format.mdb")));
+    tracedb::openDiagRecordset(QStringLiteral("WHERE -1 = 1"));
+    Session::waitForLoad();
+    EXPECT_TRUE(gDiags->rsDiags.isOpen());
+    EXPECT_EQ(gDiags->rsDiags.recordCount(), 0);
+    EXPECT_EQ(s.count(kError, QStringLiteral("[modDatabase]openDiagRecordset")), 0);
+}
+
+TEST(TracedbOpen, FetchEventsReportInTheStatusBarAndSortByDate) {
+    Session s;
+    std::vector<std::pair<int, QString>> panels;
+    std::vector<int> pointers;
+    std::vector<int> clicks;
+    tracedb::MainWindowHooks hooks;
+    hooks.setPanelText = [&](int panel, const QString& text) { panels.emplace_back(panel, text); };
+    hooks.setMousePointer = [&](int pointer) { pointers.push_back(pointer); };
+    hooks.gridRowCount = [] { return gDiags->rsDiags.recordCount(); };
+    hooks.gridColumnOf = [](const QString& field) {
+        return gDiags->rsDiags.fieldIndex(field.toStdString());
+    };
+    hooks.headClick = [&](int column) { clicks.push_back(column); };
+    tracedb::setMainWindowHooks(hooks);
+    s.open(s.copy(QStringLiteral("older-format-port-callid.mdb")));
+
+    ASSERT_TRUE(gDiags->complete());
+    ASSERT_GE(panels.size(), 3u);
+    EXPECT_EQ(panels.front(),
+              std::make_pair(1, QStringLiteral("Loading diagnostic, data is not sorted by date "
+                                               "until completely loaded.")));
+    EXPECT_EQ(panels.back(), std::make_pair(1, QString()));
+    EXPECT_EQ(panels[panels.size() - 2], std::make_pair(3, QStringLiteral("  Line 1 of 300  ")));
+    EXPECT_EQ(clicks, std::vector<int>{0});
+    ASSERT_GE(pointers.size(), 2u);
+    EXPECT_EQ(pointers[pointers.size() - 2], tracedb::kPointerHourglass);
+    EXPECT_EQ(pointers.back(), tracedb::kPointerDefault);
+
+    // Progress updates the position panel at multiples of 1000 only.
+    for (const auto& [progress, updates] :
+         {std::pair{0L, true}, {999L, false}, {1000L, true}, {2500L, false}, {3000L, true}}) {
+        panels.clear();
+        gDiags->rsDiags_FetchProgress(progress, 300);
+        EXPECT_EQ(panels.size(), updates ? 1u : 0u) << progress;
+    }
+}

@@ -1,0 +1,120 @@
+// tests/tracedb/tracedbtestenv.h — what the trace-database tests share: a log of their own
+// read back as entries, copies of the trace fixtures in a temporary folder, and waiting for
+// a trace load to complete.
+#pragma once
+
+#include "applog/logtestenv.h"
+#include "tracedb/classdiags.h"
+#include "tracedb/moddatabase.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tracedbtest {
+
+struct Entry {
+    QString level;
+    QString procedure;
+    QString text;  // indent removed
+};
+
+class Session {
+  public:
+    Session() { applog::installLog(env.make()); }
+    ~Session() {
+        tracedb::setMainWindowHooks({});
+        tracedb::setStatusWindowHooks({});
+        tracedb::gDiags.reset();
+        tracedb::gConnection().close();
+        applog::installLog(nullptr);
+    }
+
+    // A writable copy of a trace fixture.
+    QString copy(const QString& fixture) {
+        const QString target = dir.path() + QStringLiteral("/") + fixture;
+        QFile::remove(target);
+        EXPECT_TRUE(QFile::copy(QStringLiteral(VDV_FIXTURES_DIR "/traces/") + fixture, target));
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+        return target;
+    }
+
+    // The entries written so far (after the log's header and its retention report).
+    std::vector<Entry> entries() const {
+        std::vector<Entry> out;
+        QFile file(applog::gLog().strLogFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return out;
+        static const QRegularExpression line(
+            QStringLiteral("^\\d\\d:\\d\\d:\\d\\d +(\\w+):\\( *(.*?)\\) (.*)$"));
+        for (const QByteArray& raw : file.readAll().split('\n')) {
+            const auto m = line.match(QString::fromUtf8(raw).chopped(raw.endsWith('\r') ? 1 : 0));
+            if (m.hasMatch())
+                out.push_back({m.captured(1), m.captured(2), m.captured(3).trimmed()});
+        }
+        return out;
+    }
+    int count(const QString& level, const QString& procedure, const QString& textPart = {}) const {
+        int n = 0;
+        for (const Entry& e : entries())
+            n += e.level == level && e.procedure == procedure && e.text.contains(textPart);
+        return n;
+    }
+    int errors() const {
+        int n = 0;
+        for (const Entry& e : entries())
+            n += e.level == QStringLiteral("ERROR");
+        return n;
+    }
+
+    // Lets the event loop run until the current trace load has delivered its last event.
+    static void waitForLoad() {
+        QElapsedTimer guard;
+        guard.start();
+        while (tracedb::gDiags && tracedb::gDiags->rsDiags.isOpen() &&
+               !tracedb::gDiags->complete() && guard.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+    }
+
+    // connectToDB, openRecordsets, and the whole trace load.
+    void open(const QString& path) {
+        tracedb::connectToDB(path);
+        tracedb::openRecordsets();
+        waitForLoad();
+    }
+
+    // Whether the engine's writer takes every statement of the upgrade (CREATE TABLE and
+    // CREATE INDEX came last); the upgrade tests wait for it.
+    static bool writerCanUpgrade() {
+        static const bool can = [] {
+            QTemporaryDir scratch;
+            const QString path = scratch.path() + QStringLiteral("/probe.mdb");
+            QFile::copy(QStringLiteral(VDV_FIXTURES_DIR "/traces/older-format.mdb"), path);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+            ado::Connection c;
+            c.setConnectionString(tracedb::connectionString(path).toStdString());
+            try {
+                c.open();
+                c.execute("CREATE Table tblProbe ( A Integer )");
+                c.execute("CREATE INDEX probe ON tblTraces (Process)");
+            } catch (const jet::Error& e) {
+                return e.number() != jet::err::kUnsupported;
+            }
+            return true;
+        }();
+        return can;
+    }
+
+    applogtest::LogTestEnv env;
+    QTemporaryDir dir;
+};
+
+}  // namespace tracedbtest
