@@ -1,0 +1,54 @@
+// viewer/tracegridmodel.h — the trace grid's model: it reads the trace recordset in place.
+// Nothing is copied: a cell's text is made from the recordset's row storage when the view
+// asks for it, so only the cells on screen are ever turned into text.
+//
+// Rows: the model announces the rows the recordset has made visible, as one block per
+// fetch event (rowsArrived), never row by row. Row r of the model is position r of the
+// recordset's current order, so a sort (which reorders the recordset) is a reset of the
+// model. Columns: one per field, in the query's field order; the view addresses them by
+// field name.
+#pragma once
+
+#include "ado/recordset.h"
+
+#include <QAbstractTableModel>
+#include <QString>
+
+namespace viewer {
+
+// The caption string id of a field of the trace query; 0 for a field that keeps its name.
+int captionId(const QString& field);
+
+class TraceGridModel : public QAbstractTableModel {
+  public:
+    explicit TraceGridModel(QObject* parent = nullptr);
+
+    // Shows RS (null: nothing); the rows it holds now are announced at once.
+    void setRecordset(ado::Recordset* rs);
+    ado::Recordset* recordset() const { return rs_; }
+    // The recordset has made more rows visible.
+    void rowsArrived();
+    // The recordset's order changed: every row may show another record.
+    void orderChanged();
+    // The captions follow the current language.
+    void captionsChanged();
+
+    // The column of FIELD (letter case ignored), -1 when there is none.
+    int columnOf(const QString& field) const;
+    QString fieldName(int column) const;
+    // The text of a cell (empty for null), as the grid shows it.
+    QString cellText(int row, int column) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  private:
+    ado::Recordset* rs_ = nullptr;
+    int rows_ = 0;     // rows announced to the view
+    int columns_ = 0;  // fields of the bound recordset
+};
+
+}  // namespace viewer
