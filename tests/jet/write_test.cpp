@@ -52,6 +52,9 @@ std::string asText(const Value& v) {
     if (auto* i = std::get_if<int16_t>(&v)) {
         return std::to_string(*i);
     }
+    if (auto* b = std::get_if<uint8_t>(&v)) {
+        return std::to_string(*b);
+    }
     if (auto* l = std::get_if<int32_t>(&v)) {
         return std::to_string(*l);
     }
@@ -561,6 +564,64 @@ TEST(WriteSafety, FullDiskLeavesTheFileAsItWas) {
     EXPECT_EQ(entries, 1u);
     ::umount(folder.c_str());
     std::filesystem::remove_all(folder);
+}
+
+TEST(WriteSchema, CreatedTableOfEveryTypeReadsBackEverywhere) {
+    jettest::ScratchDir dir;
+    std::string path = copyTo(dir, jettest::fixture("access/empty2000.mdb"), "t.mdb");
+    std::vector<jet::ColumnSpec> columns = {
+        {"ID", jet::ColumnType::Long, 0, false, true},
+        {"Flag", jet::ColumnType::Boolean},
+        {"Small", jet::ColumnType::Byte},
+        {"Count", jet::ColumnType::Integer},
+        {"Amount", jet::ColumnType::Currency},
+        {"Ratio", jet::ColumnType::Single},
+        {"Value", jet::ColumnType::Double},
+        {"When", jet::ColumnType::DateTime},
+        {"Name", jet::ColumnType::Text, 40},
+        {"Raw", jet::ColumnType::Binary, 16},
+        {"Body", jet::ColumnType::Memo},
+        {"Blob", jet::ColumnType::OLE},
+    };
+    std::vector<std::vector<Value>> rows;
+    for (int i = 0; i < 300; ++i) {
+        std::vector<Value> r(columns.size());
+        r[1] = i % 2 == 0;
+        r[2] = static_cast<uint8_t>(i);
+        r[3] = static_cast<int16_t>(-i);
+        r[4] = jet::Currency{i * 12345};
+        r[5] = static_cast<float>(i) / 4;
+        r[6] = i * 1.5;
+        r[7] = jet::DateTime{40000.25 + i};
+        r[8] = i % 5 == 0 ? Value{} : Value{"name " + std::to_string(i) + " O'Brien \"q\""};
+        r[9] = jet::Bytes{static_cast<uint8_t>(i), 0, 0xFF};
+        r[10] = std::string(static_cast<size_t>(i * 37 % 9000), 'm') + "end";
+        r[11] = jet::Bytes(static_cast<size_t>(i * 53 % 7000), static_cast<uint8_t>(i));
+        rows.push_back(r);
+    }
+    {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        w.createTable("tblAll", columns);
+        w.insertRows("tblAll", rows);
+        w.createIndex("tblAll", {"PrimaryKey", {{"ID", true}}, true, true});
+        w.createIndex("tblAll", {"byName", {{"Name", false}, {"Count", true}}});
+        txn.commit();
+    }
+    auto db = jet::Database::open(path);
+    auto got = readAll(*db, "tblAll");
+    ASSERT_EQ(got.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i][0] = static_cast<int32_t>(i + 1);  // numbered by the table
+        EXPECT_EQ(got[i], rows[i]) << "row " << i;
+    }
+    auto def = db->table("tblAll");
+    EXPECT_EQ(def->nextAutoNumber(), rows.size());
+    for (const auto& idx : def->realIndexes()) {
+        EXPECT_TRUE(jet::checkIndex(*db, def, idx).ok());
+    }
+    expectOthersAgree(path, "tblAll", {"ID", "Flag", "Small", "Count", "Name", "Body"});
+    EXPECT_NE(run("mdb-schema '" + path + "' 2>&1").find("tblAll"), std::string::npos);
 }
 
 TEST(WriteSchema, AddColumnErrors) {
