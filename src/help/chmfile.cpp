@@ -35,6 +35,9 @@ std::uint64_t le64(const QByteArray& bytes, qsizetype at) {
 // hostile map can cause.
 constexpr qsizetype kMaxStoredName = 2048;
 
+// The compressed section's data, an object of the uncompressed section.
+constexpr const char* kCompressedContent = "::DataSpace/Storage/MSCompressed/Content";
+
 // A stored text: up to its first NUL. Help files of this program are UTF-8; older ones are
 // in the Windows code page of their language, shown here as Latin-1 rather than refused.
 QString storedText(const QByteArray& bytes) {
@@ -49,29 +52,44 @@ QString storedText(const QByteArray& bytes) {
 
 }  // namespace
 
-QString checkChmHeaders(const QString& path) {
+HeaderFacts readHeaders(const QString& path) {
+    HeaderFacts facts;
     QFile file(path);
-    if (!QFileInfo(path).isFile())
-        return QStringLiteral("the file does not exist");
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("the file cannot be read: ") + file.errorString();
-    const qint64 size = file.size();
+    if (!QFileInfo(path).isFile()) {
+        facts.problem = QStringLiteral("the file does not exist");
+        return facts;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        facts.problem = QStringLiteral("the file cannot be read: ") + file.errorString();
+        return facts;
+    }
+    facts.fileSize = static_cast<std::uint64_t>(file.size());
     const QByteArray header = file.read(0x60);
-    if (header.size() < 0x58 || !header.startsWith("ITSF"))
-        return QStringLiteral("the file is not a compiled help file");
+    if (header.size() < 0x58 || !header.startsWith("ITSF")) {
+        facts.problem = QStringLiteral("the file is not a compiled help file");
+        return facts;
+    }
     const std::uint32_t version = le32(header, 4);
     const std::uint32_t headerLength = le32(header, 8);
-    if ((version != 2 && version != 3) || headerLength < 0x58 || headerLength > 0x1000)
-        return QStringLiteral("the compiled help header is damaged");
+    if ((version != 2 && version != 3) || headerLength < 0x58 || headerLength > 0x1000 ||
+        (version == 3 && header.size() < 0x60)) {
+        facts.problem = QStringLiteral("the compiled help header is damaged");
+        return facts;
+    }
     const std::uint64_t directory = le64(header, 0x48);
     const std::uint64_t directoryLength = le64(header, 0x50);
-    const auto fileSize = static_cast<std::uint64_t>(size);
-    if (directory < headerLength || directory >= fileSize || directoryLength < 0x54 ||
-        directoryLength > fileSize - directory)
-        return QStringLiteral("the compiled help directory lies outside the file");
-    if (!file.seek(static_cast<qint64>(directory)) || file.read(4) != "ITSP")
-        return QStringLiteral("the compiled help directory is damaged");
-    return QString();
+    if (directory < headerLength || directory >= facts.fileSize || directoryLength < 0x54 ||
+        directoryLength > facts.fileSize - directory) {
+        facts.problem = QStringLiteral("the compiled help directory lies outside the file");
+        return facts;
+    }
+    if (!file.seek(static_cast<qint64>(directory)) || file.read(4) != "ITSP") {
+        facts.problem = QStringLiteral("the compiled help directory is damaged");
+        return facts;
+    }
+    // Version 3 names where the stored data starts; version 2 stores it after the directory.
+    facts.dataOffset = version == 3 ? le64(header, 0x58) : directory + directoryLength;
+    return facts;
 }
 
 ChmFile::ChmFile() = default;
@@ -82,16 +100,17 @@ ChmFile::~ChmFile() {
 }
 
 bool ChmFile::open(const QString& path, QString* error) {
-    const QString problem = checkChmHeaders(path);
-    if (!problem.isEmpty()) {
-        if (error)
-            *error = problem;
-        return false;
+    const HeaderFacts facts = readHeaders(path);
+    QString problem = facts.problem;
+    chmFile* handle = nullptr;
+    if (problem.isEmpty()) {
+        handle = chm_open(QFile::encodeName(path).constData());
+        if (!handle)
+            problem = QStringLiteral("the compiled help file cannot be opened");
     }
-    chmFile* handle = chm_open(QFile::encodeName(path).constData());
     if (!handle) {
         if (error)
-            *error = QStringLiteral("the compiled help file cannot be opened");
+            *error = problem;
         return false;
     }
     if (handle_)
@@ -100,6 +119,17 @@ bool ChmFile::open(const QString& path, QString* error) {
     path_ = path;
     system_ = ChmSystemInfo();
     contexts_.clear();
+    damage_.clear();
+    fileSize_ = facts.fileSize;
+    dataOffset_ = facts.dataOffset;
+    // A file cut short loses the end of its compressed pages. chmlib notices only when a
+    // read fails, and may then hand out stale data for the reads after it.
+    chmUnitInfo content{};
+    if (chm_resolve_object(handle_, kCompressedContent, &content) == CHM_RESOLVE_SUCCESS &&
+        (content.start > facts.fileSize || content.length > facts.fileSize - content.start ||
+         facts.dataOffset > facts.fileSize - content.start - content.length))
+        damage_ =
+            QStringLiteral("its pages run past the end of the file, which has been cut short");
     readSystem();
     readContextMap();
     return true;
@@ -129,6 +159,13 @@ std::optional<QByteArray> ChmFile::read(const QString& name) const {
     if (chm_resolve_object(handle_, path.toUtf8().constData(), &unit) != CHM_RESOLVE_SUCCESS)
         return std::nullopt;
     if (unit.length > static_cast<LONGUINT64>(kMaxObjectBytes))
+        return std::nullopt;
+    // A stored (uncompressed) object must lie inside the file. Of a file cut short no
+    // compressed object is trusted: chmlib decompresses the missing end as zeros.
+    if (unit.space == CHM_COMPRESSED
+            ? !damage_.isEmpty()
+            : unit.start > fileSize_ || unit.length > fileSize_ - unit.start ||
+                  dataOffset_ > fileSize_ - unit.start - unit.length)
         return std::nullopt;
     const auto length = static_cast<qsizetype>(unit.length);
     QByteArray bytes(length, '\0');

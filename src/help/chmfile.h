@@ -53,9 +53,14 @@ class ChmFile {
     const QString& path() const { return path_; }
 
     // The stored object at `objectPath` (normalised first, see objectPath()). Empty when
-    // the object is missing, larger than kMaxObjectBytes or cannot be read in full.
+    // the object is missing, larger than kMaxObjectBytes, lies outside the file, cannot be
+    // read in full, or is compressed in a file that has been cut short.
     std::optional<QByteArray> read(const QString& objectPath) const;
     bool contains(const QString& objectPath) const;
+
+    // What is wrong with a file that opened but cannot be read as a whole (cut short),
+    // empty when nothing is known to be wrong.
+    const QString& damage() const { return damage_; }
 
     // Read once at open; empty fields when #SYSTEM is missing or damaged.
     const ChmSystemInfo& systemInfo() const { return system_; }
@@ -71,13 +76,22 @@ class ChmFile {
     void readContextMap();
     QString storedTail(const QString& name) const;
 
-    chmFile* handle_ = nullptr;
+    mutable chmFile* handle_ = nullptr;  // renewed after a failed read (see read())
     QString path_;
     ChmSystemInfo system_;
     std::map<std::int32_t, QString> contexts_;
+    QString damage_;
+    std::uint64_t fileSize_ = 0;
+    std::uint64_t dataOffset_ = 0;
 };
 
-// Why `path` is not a file chmlib may open, or empty when its headers are sound.
-QString checkChmHeaders(const QString& path);
+// What the headers of `path` say: why it is not a file chmlib may open (empty when the
+// headers are sound), its size and where its stored data starts.
+struct HeaderFacts {
+    QString problem;
+    std::uint64_t fileSize = 0;
+    std::uint64_t dataOffset = 0;
+};
+HeaderFacts readHeaders(const QString& path);
 
 }  // namespace help

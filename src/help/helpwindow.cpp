@@ -141,6 +141,11 @@ void HelpWindow::showContext(std::int32_t contextId) {
 bool HelpWindow::showTopic(const QString& objectPath) {
     if (!file_)
         return false;
+    if (!file_->damage().isEmpty()) {
+        showError(QStringLiteral("The help file %1 is damaged: %2.")
+                      .arg(QFileInfo(file_->path()).fileName(), file_->damage()));
+        return false;
+    }
     const QString path = ChmFile::objectPath(objectPath);
     const std::optional<QByteArray> page = file_->read(path);
     if (!page || page->isEmpty()) {

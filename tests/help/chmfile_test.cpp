@@ -140,11 +140,39 @@ TEST(ChmFile, DamagedCopiesOfTheGuideGiveErrorsNotCrashes) {
     }
 }
 
+TEST(ChmFile, ACutCopyGivesWholePagesOrNone) {
+    if (!helptest::haveGuide())
+        return;
+    const QByteArray guide = helptest::readAll(helptest::guidePath());
+    const QStringList objects = {"/contents.hhc", "/index.htm",         "/find.htm",
+                                 "/log.htm",      "/images/window.png", "/guide.css"};
+    ChmFile whole;
+    ASSERT_TRUE(whole.open(helptest::guidePath(), nullptr));
+    QTemporaryDir dir;
+    int refused = 0;
+    for (const qsizetype length : {guide.size() / 3, guide.size() / 2, guide.size() * 2 / 3}) {
+        ChmFile cut;
+        if (!cut.open(helptest::writeFile(dir.filePath("cut.chm"), guide.left(length)), nullptr))
+            continue;
+        EXPECT_FALSE(cut.damage().isEmpty()) << length;
+        // After a failed read chmlib can serve the next object from stale buffers; what is
+        // returned must be the real page.
+        for (const QString& object : objects) {
+            const std::optional<QByteArray> got = cut.read(object);
+            if (!got)
+                ++refused;
+            else
+                EXPECT_EQ(*got, *whole.read(object)) << object.toStdString() << " at " << length;
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
 TEST(ChmFile, AGuideCutShortShowsAnErrorInTheWindow) {
     if (!helptest::haveGuide())
         return;
-    // The headers and the directory come first; the compressed pages come last, so a copy
-    // cut in half opens but its pages cannot be read.
+    // The headers and the directory come first, the compressed pages last: a copy cut in
+    // half opens, but is known to be damaged before any page is read.
     const QByteArray guide = helptest::readAll(helptest::guidePath());
     QTemporaryDir dir;
     const QString copy =
@@ -155,7 +183,7 @@ TEST(ChmFile, AGuideCutShortShowsAnErrorInTheWindow) {
     EXPECT_TRUE(window.currentTopic().isEmpty());
     EXPECT_TRUE(window.errorText().contains(QStringLiteral("damaged")))
         << window.errorText().toStdString();
-    EXPECT_TRUE(window.browser()->toPlainText().contains(QStringLiteral("cannot be read")));
+    EXPECT_TRUE(window.browser()->toPlainText().contains(QStringLiteral("cut short")));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QImage>
+#include <QPixmap>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTreeWidget>
@@ -42,6 +43,9 @@ QImage shownImage(HelpWindow& window, const QString& name) {
     QTextDocument* doc = window.browser()->document();
     (void)doc->size();  // layout loads the images
     const QVariant resource = doc->resource(QTextDocument::ImageResource, QUrl(name));
+    // The text view keeps the images it has loaded as pixmaps.
+    if (resource.userType() == QMetaType::QPixmap)
+        return resource.value<QPixmap>().toImage();
     if (resource.userType() == QMetaType::QImage)
         return resource.value<QImage>();
     return QImage::fromData(resource.toByteArray());
