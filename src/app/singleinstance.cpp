@@ -9,6 +9,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
@@ -141,15 +142,17 @@ class Channel {
         // No socket options: with any of them Qt binds elsewhere and renames the socket into
         // place, which silently replaces the socket of a copy that listened first instead
         // of failing. The user's runtime folder (mode 0700) keeps other users out.
-        QObject::connect(&server_, &QLocalServer::newConnection, &server_, [this] {
-            while (QLocalSocket* socket = server_.nextPendingConnection())
+        QObject::connect(server_, &QLocalServer::newConnection, server_, [this] {
+            while (QLocalSocket* socket = server_->nextPendingConnection())
                 serve(socket);
         });
     }
-    ~Channel() { server_.close(); }
+    ~Channel() { delete server_.data(); }  // closing removes the socket
 
-    bool listen(const QString& channel) { return server_.listen(channel); }
-    QAbstractSocket::SocketError error() const { return server_.serverError(); }
+    bool listen(const QString& channel) { return server_ && server_->listen(channel); }
+    QAbstractSocket::SocketError error() const {
+        return server_ ? server_->serverError() : QAbstractSocket::UnknownSocketError;
+    }
 
   private:
     void serve(QLocalSocket* socket) {
@@ -180,7 +183,9 @@ class Channel {
     }
 
     std::function<void()> restore_;
-    QLocalServer server_;
+    // Owned by the application object, so that it goes (and its socket with it) while the
+    // event dispatcher it relies on still exists, also when this object outlives it.
+    QPointer<QLocalServer> server_ = new QLocalServer(QCoreApplication::instance());
 };
 
 std::unique_ptr<Channel>& channelOfThisCopy() {

@@ -279,18 +279,19 @@ TEST(StartupPriority, BelowNormalOnlyWhereTheProductIsInstalled) {
         QByteArray store;  // empty: no store file
         bool low;          // started at nice 10
         int nice;
+        bool changed;  // ChangePriority ran
         bool warned;
     } cases[] = {
-        {"product installed", installed, false, 5, false},
-        {"no product", {}, false, own, false},
+        {"product installed", installed, false, 5, true, false},
+        {"no product", {}, false, own, false, false},
         {"product key without MajorVersion",
          "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\Korvell Systems\\Korvell Vantor]\r\n", false,
-         own, false},
+         own, false, false},
         {"former maker installed",
          "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\Selvane]\r\n\"Version "
          "Number\"=dword:00040002\r\n",
-         false, 5, false},
-        {"installed, but the change is refused", installed, true, 10, true},
+         false, 5, true, false},
+        {"installed, but the change is refused", installed, true, 10, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,9 +306,10 @@ TEST(StartupPriority, BelowNormalOnlyWhereTheProductIsInstalled) {
         QFile log(copy.line(QStringLiteral("log ")));
         ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
         const QString text = QString::fromLatin1(log.readAll());
-        const bool changed = c.nice != own || c.low;
-        EXPECT_EQ(text.contains(QStringLiteral("Entering [mdlPriority]ChangePriority_0")), changed);
-        EXPECT_EQ(text.contains(QStringLiteral("Exiting [mdlPriority]ChangePriority_0")), changed);
+        EXPECT_EQ(text.contains(QStringLiteral("Entering [mdlPriority]ChangePriority_0")),
+                  c.changed);
+        EXPECT_EQ(text.contains(QStringLiteral("Exiting [mdlPriority]ChangePriority_0")),
+                  c.changed);
         EXPECT_EQ(
             text.contains(QStringLiteral("Warning:(") + QString(45 - 13, u' ') +
                           QStringLiteral("[modMain]Main) Unable to change process priority.")),
