@@ -1,0 +1,274 @@
+// tests/viewer/frmmain_test.cpp — the main window over real trace databases: the grid's
+// columns and captions, the heading-click sort sequence, the current row's position and
+// text, the filter tree's check logic, the filter condition and applying it, the layout.
+#include "tracedb/tracedbtestenv.h"
+
+#include "tracedb/moddatabase.h"
+#include "tracedb/values.h"
+#include "viewer/frmmain.h"
+
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeWidget>
+
+#include <string>
+#include <vector>
+
+using tracedb::gDiags;
+using tracedb::gUniqueTraces;
+using tracedbtest::Session;
+using viewer::frmMain;
+
+namespace {
+
+// connectToDB, openRecordsets and reloadDBGrid, as the start-up runs them, then the load.
+void openInWindow(frmMain& w, const QString& path) {
+    tracedb::connectToDB(path);
+    tracedb::openRecordsets();
+    w.reloadDBGrid(&gDiags->rsDiags);
+    Session::waitForLoad();
+}
+
+QStringList captions(const frmMain& w) {
+    QStringList out;
+    for (int c = 0; c < w.model->columnCount(); ++c)
+        out << w.model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    return out;
+}
+
+tracedb::UniqueTrace kind(const char* component, int level, const char* process, const char* source,
+                          bool selected = true) {
+    tracedb::UniqueTrace k;
+    k.selected = selected;
+    k.component = QString::fromUtf8(component);
+    k.traceLevel = level;
+    k.process = QString::fromUtf8(process);
+    k.source = QString::fromUtf8(source);
+    k.jolIndex = k.component + "_" + k.process + "_" + QString::number(level) + "_" + k.source;
+    return k;
+}
+
+}  // namespace
+
+TEST(ViewerGrid, ColumnsAndCaptionsFollowTheQuery) {
+    const struct {
+        const char* fixture;
+        QStringList captions;
+    } cases[] = {
+        {"older-format.mdb",
+         {"Date", "Process", "Source", " No. ", "Component", " Level ", "Diagnostic"}},
+        {"newer-format.mdb",
+         {"Date", "Process", "Source", " No. ", "Component", " Level ", "Port", "CallId",
+          "Diagnostic"}},
+    };
+    for (const auto& c : cases) {
+        Session s;
+        frmMain w;
+        openInWindow(w, s.copy(QString::fromUtf8(c.fixture)));
+        EXPECT_EQ(captions(w), c.captions) << c.fixture;
+        EXPECT_EQ(w.model->rowCount(), gDiags->rsDiags.recordCount()) << c.fixture;
+    }
+}
+
+TEST(ViewerGrid, HeadingClicksSortOneColumnAtATime) {
+    Session s;
+    frmMain w;
+    openInWindow(w, s.copy(QStringLiteral("newer-format.mdb")));
+    ado::Recordset& rs = gDiags->rsDiags;
+    QHeaderView* heading = w.tdbgridData->horizontalHeader();
+    const int date = w.model->columnOf(QStringLiteral("Date"));
+    const int process = w.model->columnOf(QStringLiteral("Process"));
+    const int trace = w.model->columnOf(QStringLiteral("Trace"));
+
+    // The completed load sorts by date.
+    EXPECT_EQ(rs.sort(), "Date ASC");
+    const size_t dateField = static_cast<size_t>(rs.fieldIndex("Date"));
+    for (int r = 1; r < w.model->rowCount(); ++r)
+        ASSERT_LE(rs.store().number(rs.rowAt(static_cast<size_t>(r - 1)), dateField),
+                  rs.store().number(rs.rowAt(static_cast<size_t>(r)), dateField))
+            << r;
+
+    const struct {
+        int column;
+        const char* sort;
+        int marked;
+        Qt::SortOrder order;
+    } clicks[] = {
+        {process, "Process ASC", process, Qt::AscendingOrder},
+        {process, "Process DESC", process, Qt::DescendingOrder},
+        {date, "Date ASC", date, Qt::AscendingOrder},
+        {trace, "Date ASC", date, Qt::AscendingOrder},  // the trace text never sorts
+    };
+    for (const auto& click : clicks) {
+        w.tdbgridData_HeadClick(click.column);
+        EXPECT_EQ(rs.sort(), click.sort);
+        EXPECT_TRUE(heading->isSortIndicatorShown());
+        EXPECT_EQ(heading->sortIndicatorSection(), click.marked) << click.sort;
+        EXPECT_EQ(heading->sortIndicatorOrder(), click.order) << click.sort;
+    }
+    EXPECT_EQ(s.count(QStringLiteral("ERROR"), QStringLiteral("[frmMain]tdbgridData_HeadClick")),
+              0);
+    // The trace column cannot be resized by the user.
+    EXPECT_EQ(heading->sectionResizeMode(trace), QHeaderView::Fixed);
+    EXPECT_EQ(heading->sectionResizeMode(date), QHeaderView::Interactive);
+}
+
+TEST(ViewerGrid, CurrentRowShowsItsPositionAndText) {
+    Session s;
+    frmMain w;
+    openInWindow(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
+    w.tdbgridData->setCurrentIndex(w.model->index(16, 2));
+    EXPECT_EQ(w.panelText(3), QStringLiteral("  Line 17 of 300  "));
+    EXPECT_EQ(gDiags->rsDiags.absolutePosition(), 17);
+    EXPECT_EQ(w.txtTrace->toPlainText(), tracedb::valueText(gDiags->rsDiags.field("Trace")));
+    EXPECT_EQ(w.txtTrace->toPlainText(),
+              w.model->cellText(16, w.model->columnOf(QStringLiteral("Trace"))));
+    EXPECT_FALSE(w.panelText(4).isEmpty());  // the time of day
+}
+
+TEST(ViewerFilter, TreeNodesCarryKeysTextsAndTags) {
+    Session s;
+    frmMain w;
+    gUniqueTraces = {kind("Conv", 2, "P1", "S1"), kind("Mail", 1, "P1", "S1", false),
+                     kind("Mail", 10, "P1", "S1")};
+    w.populateUniqueTracesTreeview();
+    ASSERT_EQ(w.tvUniqueTraces->topLevelItemCount(), 2);
+    QTreeWidgetItem* conv = w.tvUniqueTraces->topLevelItem(0);
+    QTreeWidgetItem* mail = w.tvUniqueTraces->topLevelItem(1);
+    EXPECT_EQ(frmMain::nodeKey(conv), QStringLiteral("c-Conv"));
+    EXPECT_EQ(conv->text(0), QStringLiteral("Conv Component"));
+    EXPECT_EQ(conv->checkState(0), Qt::Checked);
+    EXPECT_EQ(mail->checkState(0), Qt::Unchecked);  // one kind below it is not ticked
+    ASSERT_EQ(mail->childCount(), 2);
+    EXPECT_EQ(frmMain::nodeKey(mail->child(1)), QStringLiteral("Item:2"));
+    EXPECT_EQ(frmMain::nodeTag(mail->child(1)), QStringLiteral("Mail_P1_10_S1"));
+    EXPECT_EQ(mail->child(1)->text(0), QStringLiteral("P1 Process") + QString(25, ' ') +
+                                           QStringLiteral("Level: 10") + QStringLiteral(" ") +
+                                           QStringLiteral("   Source: S1"));
+    EXPECT_FALSE(mail->isExpanded());
+    EXPECT_EQ(w.nodeByKey(QStringLiteral("Item:1")), mail->child(0));
+}
+
+TEST(ViewerFilter, TickingKindsAndComponentsKeepsFlagsAndParentsInStep) {
+    Session s;
+    frmMain w;
+    gUniqueTraces = {kind("Mail", 1, "P1", "S1"), kind("Mail", 3, "P2", "S1"),
+                     kind("Net", 1, "P1", "S2")};
+    w.populateUniqueTracesTreeview();
+    QTreeWidgetItem* mail = w.tvUniqueTraces->topLevelItem(0);
+
+    // As the user ticks: each change raises the tree's check event.
+    mail->child(0)->setCheckState(0, Qt::Unchecked);
+    EXPECT_FALSE(gUniqueTraces[0].selected);
+    EXPECT_EQ(mail->checkState(0), Qt::Unchecked);
+    mail->child(0)->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(gUniqueTraces[0].selected);
+    EXPECT_EQ(mail->checkState(0), Qt::Checked);
+
+    mail->setCheckState(0, Qt::Unchecked);
+    EXPECT_FALSE(gUniqueTraces[0].selected);
+    EXPECT_FALSE(gUniqueTraces[1].selected);
+    EXPECT_TRUE(gUniqueTraces[2].selected);
+    EXPECT_EQ(mail->child(1)->checkState(0), Qt::Unchecked);
+    mail->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(gUniqueTraces[0].selected && gUniqueTraces[1].selected);
+
+    w.cmdClearAllUniqueTraces_Click();
+    for (const auto& k : gUniqueTraces)
+        EXPECT_FALSE(k.selected);
+    EXPECT_EQ(w.tvUniqueTraces->topLevelItem(1)->checkState(0), Qt::Unchecked);
+    w.cmdSelectAllUniqueTraces_Click();
+    for (const auto& k : gUniqueTraces)
+        EXPECT_TRUE(k.selected);
+    EXPECT_EQ(w.tvUniqueTraces->topLevelItem(1)->checkState(0), Qt::Checked);
+}
+
+TEST(ViewerFilter, ConditionListsTheTickedKinds) {
+    Session s;
+    frmMain w;
+    const auto two = [] {
+        return std::vector<tracedb::UniqueTrace>{
+            kind("A", 1, "p", "s"), kind("B", 2, "p", "s", false), kind("C", 3, "p", "s")};
+    };
+    const struct {
+        std::vector<tracedb::UniqueTrace> kinds;
+        QString condition;
+    } cases[] = {
+        {{kind("A", 1, "p", "s"), kind("B", 2, "p", "s")}, QStringLiteral("-1")},
+        {{kind("A", 1, "p", "s", false), kind("B", 2, "p", "s", false)}, QString()},
+        {two(), QStringLiteral(" ( jolIndex = 'A_p_1_s' )  OR  ( jolIndex = 'C_p_3_s' ) ")},
+        {{kind("A", 1, "p", "O'Brien"), kind("B", 2, "p", "s", false)},
+         QStringLiteral(" ( jolIndex = 'A_p_1_O''Brien' ) ")},
+        {{}, QStringLiteral("-1")},
+    };
+    for (const auto& c : cases) {
+        gUniqueTraces = c.kinds;
+        EXPECT_EQ(w.constructFilters(), c.condition);
+        EXPECT_GE(s.count(QStringLiteral("VerInfo"), QStringLiteral("[frmMain]constructFilters"),
+                          (QStringLiteral("WHERE ") + c.condition).trimmed()),
+                  1);
+    }
+}
+
+TEST(ViewerFilter, ApplyingTheFilterReloadsOnlyTheTickedKinds) {
+    Session s;
+    frmMain w;
+    openInWindow(w, s.copy(QStringLiteral("newer-format.mdb")));
+    const long all = gDiags->rsDiags.recordCount();
+    ASSERT_FALSE(gUniqueTraces.empty());
+
+    // Untick the kinds whose source has an apostrophe: the condition must still be valid.
+    QSet<QString> dropped;
+    for (auto& k : gUniqueTraces)
+        if (k.source.contains(QLatin1Char('\''))) {
+            k.selected = false;
+            dropped.insert(k.jolIndex);
+        }
+    ASSERT_FALSE(dropped.isEmpty());
+    w.cmdApplyFilter_Click();
+    Session::waitForLoad();
+    ado::Recordset& rs = gDiags->rsDiags;
+    EXPECT_GT(rs.recordCount(), 0);
+    EXPECT_LT(rs.recordCount(), all);
+    EXPECT_EQ(w.model->rowCount(), rs.recordCount());
+    EXPECT_EQ(rs.sort(), "Date ASC");
+    const int source = w.model->columnOf(QStringLiteral("Source"));
+    for (int r = 0; r < w.model->rowCount(); ++r)
+        ASSERT_FALSE(w.model->cellText(r, source).contains(QLatin1Char('\''))) << r;
+    // The tree is rebuilt from the flags.
+    EXPECT_EQ(w.tvUniqueTraces->topLevelItemCount() > 0, true);
+
+    // Nothing ticked: no rows and an empty detail box.
+    w.cmdClearAllUniqueTraces_Click();
+    w.cmdApplyFilter_Click();
+    Session::waitForLoad();
+    EXPECT_EQ(gDiags->rsDiags.recordCount(), 0);
+    EXPECT_EQ(w.model->rowCount(), 0);
+    EXPECT_TRUE(w.txtTrace->toPlainText().isEmpty());
+    EXPECT_EQ(s.count(QStringLiteral("ERROR"), QStringLiteral("[modDatabase]openDiagRecordset")),
+              0);
+}
+
+TEST(ViewerWindow, LayoutKeepsTheMinimumAndTabsHideTheGrid) {
+    Session s;
+    frmMain w;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Vantor Diagnostic Viewer"));
+    w.show();
+    w.resize(10, 10);
+    EXPECT_GE(w.width(), w.px(5000));
+    EXPECT_GE(w.height(), w.px(5000));
+
+    w.sstabMain->setCurrentIndex(1);
+    EXPECT_FALSE(w.tdbgridData->isVisible());
+    EXPECT_FALSE(w.txtTrace->isVisible());
+    w.resize(w.width() + 50, w.height() + 50);
+    EXPECT_FALSE(w.tdbgridData->isVisible());
+    w.sstabMain->setCurrentIndex(0);
+    EXPECT_TRUE(w.tdbgridData->isVisible());
+    EXPECT_TRUE(w.txtTrace->isVisible());
+    // The grid and the detail box stay inside the page.
+    const QRect page = w.tdbgridData->parentWidget()->rect();
+    EXPECT_TRUE(page.contains(w.txtTrace->geometry())) << w.txtTrace->geometry().bottom();
+}
