@@ -9,7 +9,7 @@
 // main window and answers "raised". A copy that does not answer within
 // kActivationAnswerMs counts as not found.
 //
-// The start-up's order:
+// Everything here needs the application object. The start-up's order:
 //   if (app::previousInstanceRunning()) app::activatePrevInstance();  // may end here
 //   ... (languages, version probe, priority, command line)
 //   app::listenForActivation([&] { app::bringToFront(mainWindow); });

@@ -6,7 +6,8 @@
 //   log <path>                     the log file of this run
 //   raised <was minimised> <is minimised>   each time a new copy asked it to come forward
 //   ready                          its main window is shown
-//   windows <n>                    when the program ends at once: its top-level windows
+//   windows <widgets> <windows>   when the program ends at once: its top-level widgets
+//                                  and the window system's windows it has made
 // Options: --minimized shows the main window minimised. With INSTANCE_PROBE_DIR set, the
 // log goes to LOGS in that folder instead of the probe's own (tests keep their copies'
 // logs apart that way).
@@ -33,7 +34,9 @@ void say(const QString& line) {
 
 void reportWindowsAtExit() {
     if (QApplication::instance() != nullptr)
-        say(QStringLiteral("windows ") + QString::number(QApplication::topLevelWidgets().size()));
+        say(QStringLiteral("windows %1 %2")
+                .arg(QApplication::topLevelWidgets().size())
+                .arg(QGuiApplication::allWindows().size()));
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ void expectEndedWithoutWindow(Copy& copy) {
     ASSERT_TRUE(copy.ended());
     EXPECT_EQ(copy.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(copy.process().exitCode(), 0);
-    EXPECT_EQ(copy.lines(), QStringList{QStringLiteral("windows 0")});
+    EXPECT_EQ(copy.lines(), QStringList{QStringLiteral("windows 0 0")});
 }
 
 TEST(SingleInstance, SecondCopyRaisesTheFirstAndEndsWithoutAWindow) {
@@ -204,7 +204,7 @@ TEST(SingleInstance, TwoCopiesStartedTogetherLeaveOneRunning) {
             // of its start-up; it still ends before its window.
             ASSERT_TRUE(copy->ended());
             EXPECT_EQ(copy->process().exitCode(), 0);
-            EXPECT_EQ(copy->lines().value(copy->lines().size() - 1), QStringLiteral("windows 0"));
+            EXPECT_EQ(copy->lines().value(copy->lines().size() - 1), QStringLiteral("windows 0 0"));
         }
     }
     EXPECT_EQ(running, 1);
