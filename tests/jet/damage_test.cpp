@@ -46,6 +46,10 @@ Layout findLayout() {
     const uint8_t* base = db->file().bytes().data();
     auto page = db->page(l.firstDataPage);
     l.firstRowOffset = static_cast<size_t>(jet::rowSlot(page, 0, {}).bytes.data() - base);
+    auto mapPtr = jet::RowPointer::decode(t->usageMap());
+    auto mapRow = jet::rowSlot(db->page(mapPtr.page), mapPtr.row, {}).bytes;
+    EXPECT_EQ(mapRow[0], 1) << "expected a usage map by reference";
+    l.usageMapPage = jet::rd32(mapRow.data() + 1);
     jet::TableReader reader(*db, t);
     while (reader.next()) {
         std::span<const uint8_t> raw;
@@ -119,6 +123,9 @@ TEST(Damage, EachDamageGivesAClearErrorAndLeavesTheFileAlone) {
          [](Bytes& b, const Layout& l) {
              put32(b, l.tracesDefinition * 4096u + 4, l.tracesDefinition);
          },
+         jet::err::kCorrupt, true},
+        {"usage map page is not one",
+         [](Bytes& b, const Layout& l) { b[l.usageMapPage * 4096u] = jet::kDataPage; },
          jet::err::kCorrupt, true},
         {"row offset past the page",
          [](Bytes& b, const Layout& l) {
