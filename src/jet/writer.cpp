@@ -143,47 +143,66 @@ class Writer::LongValueStore {
         if (data.size() <= kMaxLongValueRow) {
             return longValueField(length | 0x40000000u, placeRow(data.data(), data.size()));
         }
+        // A chain: full parts fill pages of their own; the last, partial part shares a
+        // page with other values. It is placed first, so that the part before it can
+        // point to it.
         constexpr size_t kChunk = kMaxLongValueRow - 4;
         size_t parts = (data.size() + kChunk - 1) / kChunk;
-        std::vector<uint32_t> pages(parts);
-        for (auto& p : pages) {
-            p = alloc_.allocate();
-        }
-        for (size_t i = 0; i < parts; ++i) {
+        uint32_t next = 0;
+        for (size_t i = parts; i-- > 0;) {
             size_t from = i * kChunk;
             size_t n = std::min(kChunk, data.size() - from);
             Bytes row(4 + n);
-            put32(row.data(), i + 1 < parts ? pages[i + 1] << 8 : 0);
+            put32(row.data(), next);
             std::copy(data.begin() + static_cast<std::ptrdiff_t>(from),
                       data.begin() + static_cast<std::ptrdiff_t>(from + n), row.begin() + 4);
-            auto page = txn_.modify(pages[i]);
-            initDataPage(page, 0, true);
-            appendRow(page, row.data(), row.size(), 0);
+            if (n < kChunk) {
+                next = placeRow(row.data(), row.size());
+            } else {
+                uint32_t page = alloc_.allocate();
+                auto bytes = txn_.modify(page);
+                initDataPage(bytes, 0, true);
+                appendRow(bytes, row.data(), row.size(), 0);
+                next = page << 8;
+            }
         }
-        return longValueField(length, pages[0] << 8);
+        return longValueField(length, next);
     }
 
   private:
+    // First fit among the long-value pages this writer filled last; a page too full
+    // for what comes makes room for a new one.
     uint32_t placeRow(const uint8_t* data, size_t size) {
-        if (current_ != 0) {
-            int row = appendRow(txn_.modify(current_), data, size, 0);
+        for (uint32_t page : open_) {
+            int row = appendRow(txn_.modify(page), data, size, 0);
             if (row >= 0) {
-                return current_ << 8 | static_cast<uint32_t>(row);
+                return page << 8 | static_cast<uint32_t>(row);
             }
         }
-        current_ = alloc_.allocate();
-        auto page = txn_.modify(current_);
-        initDataPage(page, 0, true);
-        int row = appendRow(page, data, size, 0);
-        return current_ << 8 | static_cast<uint32_t>(row);
+        uint32_t page = alloc_.allocate();
+        auto bytes = txn_.modify(page);
+        initDataPage(bytes, 0, true);
+        int row = appendRow(bytes, data, size, 0);
+        if (open_.size() >= kOpenPages) {
+            // Drop the fullest.
+            auto fullest =
+                std::min_element(open_.begin(), open_.end(), [&](uint32_t a, uint32_t b) {
+                    return rd16(txn_.read(a).data() + 2) < rd16(txn_.read(b).data() + 2);
+                });
+            *fullest = page;
+        } else {
+            open_.push_back(page);
+        }
+        return page << 8 | static_cast<uint32_t>(row);
     }
 
+    static constexpr size_t kOpenPages = 8;
+    std::vector<uint32_t> open_;
     Transaction& txn_;
     PageAllocator& alloc_;
-    uint32_t current_ = 0;
 
   public:
-    void reset() { current_ = 0; }
+    void reset() { open_.clear(); }
 };
 
 struct Writer::TableState {
