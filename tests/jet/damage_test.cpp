@@ -35,6 +35,7 @@ struct Layout {
     size_t chainedMemo = 0;     // file offset of a chained memo's 12-byte field
     uint32_t chainFirst = 0;    // that memo's first long-value row pointer
     size_t chainFirstRow = 0;   // file offset of that row
+    uint32_t usageMapPage = 0;  // the first page of tblTraces's usage map (by reference)
 };
 
 Layout findLayout() {
