@@ -324,6 +324,7 @@ void frmMain::Form_Load() {
     setWindowTitle(QString::fromUtf8(kProductName));
     centerDisplay();
     sstabMain->setCurrentIndex(0);
+    tdbgridData->setFocus();  // arrow keys move through the rows from the start
     intInitialRowHeight = static_cast<int16_t>(
         std::lround(twips(tdbgridData->verticalHeader()->defaultSectionSize())));
 }
