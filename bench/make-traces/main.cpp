@@ -59,9 +59,9 @@ const std::vector<std::string> kWords = {
 
 std::string traceText(Random& rnd, size_t row) {
     size_t roll = rnd.below(100);
-    size_t length = roll < 72   ? 15 + rnd.below(45)
-                    : roll < 95 ? 100 + rnd.below(3000)
-                                : 10000 + rnd.below(8000);
+    size_t length = roll < 92   ? 12 + rnd.below(44)
+                    : roll < 99 ? 100 + rnd.below(1400)
+                                : 10000 + rnd.below(6000);
     std::string s = "[" + std::to_string(row) + "]";
     while (s.size() < length) {
         size_t sep = rnd.below(40);
