@@ -5,10 +5,14 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QSplitter>
 #include <QStyle>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace help {
 
@@ -23,12 +27,23 @@ HelpWindow::HelpWindow(QWidget* owner) : QMainWindow(owner, Qt::Window) {
     setWindowTitle(QStringLiteral("Help"));
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
-    contents_ = new QTreeWidget(splitter);
+    navigation_ = new QTabWidget(splitter);
+    contents_ = new QTreeWidget;
     contents_->setHeaderHidden(true);
     contents_->setColumnCount(1);
     contents_->header()->setStretchLastSection(true);
+    navigation_->addTab(contents_, QStringLiteral("Contents"));
+    auto* indexPage = new QWidget;
+    auto* indexLayout = new QVBoxLayout(indexPage);
+    indexLayout->setContentsMargins(0, 0, 0, 0);
+    indexFilter_ = new QLineEdit(indexPage);
+    indexFilter_->setPlaceholderText(QStringLiteral("Type a keyword"));
+    index_ = new QListWidget(indexPage);
+    indexLayout->addWidget(indexFilter_);
+    indexLayout->addWidget(index_);
+    navigation_->addTab(indexPage, QStringLiteral("Index"));
     browser_ = new HelpBrowser(splitter);
-    splitter->addWidget(contents_);
+    splitter->addWidget(navigation_);
     splitter->addWidget(browser_);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
@@ -52,6 +67,11 @@ HelpWindow::HelpWindow(QWidget* owner) : QMainWindow(owner, Qt::Window) {
     connect(browser_, &QTextBrowser::sourceChanged, this, &HelpWindow::topicChanged);
     connect(contents_, &QTreeWidget::itemClicked, this, &HelpWindow::contentsClicked);
     connect(contents_, &QTreeWidget::itemActivated, this, &HelpWindow::contentsClicked);
+    connect(indexFilter_, &QLineEdit::textEdited, this, &HelpWindow::findKeyword);
+    connect(indexFilter_, &QLineEdit::returnPressed, this,
+            [this] { indexChosen(index_->currentItem()); });
+    connect(index_, &QListWidget::itemClicked, this, &HelpWindow::indexChosen);
+    connect(index_, &QListWidget::itemActivated, this, &HelpWindow::indexChosen);
 
     resize(920, 660);
 }
@@ -65,6 +85,8 @@ bool HelpWindow::openFile(const QString& path, QString* error) {
     browser_->setHelpFile(file_);
     browser_->clear();
     contents_->clear();
+    index_->clear();
+    indexFilter_->clear();
     itemOfTopic_.clear();
     firstContentsTopic_.clear();
 
@@ -79,8 +101,48 @@ bool HelpWindow::openFile(const QString& path, QString* error) {
         if (const std::optional<QByteArray> sitemap = file_->read(contentsFile))
             fillContents(parseSitemap(*sitemap), nullptr);
     }
-    contents_->setVisible(contents_->topLevelItemCount() > 0);
+    if (!system.indexFile.isEmpty()) {
+        if (const std::optional<QByteArray> keywords = file_->read(system.indexFile))
+            fillIndex(parseSitemap(*keywords), QString());
+    }
+    // Only what the file has: no empty tab, and no empty pane at all.
+    navigation_->setTabVisible(0, contents_->topLevelItemCount() > 0);
+    navigation_->setTabVisible(1, index_->count() > 0);
+    navigation_->setVisible(contents_->topLevelItemCount() > 0 || index_->count() > 0);
     return true;
+}
+
+void HelpWindow::fillIndex(const std::vector<SitemapEntry>& entries, const QString& parent) {
+    for (const SitemapEntry& entry : entries) {
+        // A sub-keyword is shown with its keyword: "Export, tab-separated".
+        const QString name =
+            parent.isEmpty() ? entry.name : parent + QStringLiteral(", ") + entry.name;
+        const QString topic = ChmFile::objectPath(entry.local.section(QLatin1Char('#'), 0, 0));
+        if (!name.isEmpty()) {
+            auto* item = new QListWidgetItem(name, index_);
+            item->setData(kTopicRole, topic);
+        }
+        fillIndex(entry.children, name);
+    }
+}
+
+void HelpWindow::findKeyword(const QString& text) {
+    for (int row = 0; row < index_->count(); ++row) {
+        QListWidgetItem* item = index_->item(row);
+        if (item->text().startsWith(text, Qt::CaseInsensitive)) {
+            index_->setCurrentItem(item);
+            index_->scrollToItem(item, QAbstractItemView::PositionAtTop);
+            return;
+        }
+    }
+}
+
+void HelpWindow::indexChosen(QListWidgetItem* item) {
+    if (!item)
+        return;
+    const QString topic = item->data(kTopicRole).toString();
+    if (!topic.isEmpty())
+        showTopic(topic);
 }
 
 void HelpWindow::fillContents(const std::vector<SitemapEntry>& entries, QTreeWidgetItem* parent) {

@@ -1,7 +1,7 @@
 // help/helpwindow.h — the help window: the table of contents of a compiled help file as a
-// tree beside its pages, with Back and Forward. It opens at the file's default topic or at
-// the topic of a context number. A file that turns out to be damaged shows what is wrong
-// in the page area instead of a topic.
+// tree beside its pages, its keyword index on a second tab, with Back and Forward. It opens at the
+// file's default topic or at the topic of a context number. A file that turns out to be damaged
+// shows what is wrong in the page area instead of a topic.
 #pragma once
 
 #include "help/chmfile.h"
@@ -15,6 +15,10 @@
 #include <memory>
 
 class QAction;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -48,18 +52,27 @@ class HelpWindow : public QMainWindow {
 
     HelpBrowser* browser() const { return browser_; }
     QTreeWidget* contentsTree() const { return contents_; }
+    QListWidget* indexList() const { return index_; }
+    QLineEdit* indexFilter() const { return indexFilter_; }
     QAction* backAction() const { return back_; }
     QAction* forwardAction() const { return forward_; }
 
   private:
     void fillContents(const std::vector<SitemapEntry>& entries, QTreeWidgetItem* parent);
+    void fillIndex(const std::vector<SitemapEntry>& entries, const QString& parent);
+    // Typing in the index's box selects the first keyword that starts with the text.
+    void findKeyword(const QString& text);
+    void indexChosen(QListWidgetItem* item);
     void showError(const QString& text);
     void topicChanged(const QUrl& url);
     void contentsClicked(QTreeWidgetItem* item);
 
     std::shared_ptr<ChmFile> file_;
     HelpBrowser* browser_ = nullptr;
+    QTabWidget* navigation_ = nullptr;
     QTreeWidget* contents_ = nullptr;
+    QListWidget* index_ = nullptr;
+    QLineEdit* indexFilter_ = nullptr;
     QAction* back_ = nullptr;
     QAction* forward_ = nullptr;
     QString errorText_;

@@ -104,8 +104,8 @@ QString getHelpFileName() {
     QString second;
     proc.step(10, [&] { code = localize::getUserLanguageCode(); });
     proc.step(20, [&] { dir = programDir(); });
-    // The original adds a backslash before the name; on this system the folder separator
-    // is "/".
+    // Folder and name are joined with "/", this system's separator: a backslash would make
+    // it part of the file name.
     proc.step(30, [&] {
         first = dir + QStringLiteral("/") + kFileStem + QStringLiteral("_") + code +
                 QStringLiteral(".chm");

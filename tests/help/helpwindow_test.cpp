@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPixmap>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -86,6 +88,20 @@ TEST_F(GuideWindow, OpensAtTheDefaultTopicWithItsContents) {
     EXPECT_EQ(window.currentTopic(), QStringLiteral("/macrotraces.htm"));
     EXPECT_TRUE(
         window.browser()->toPlainText().contains(QStringLiteral("Add Selected Macro Traces")));
+}
+
+TEST_F(GuideWindow, TheIndexFindsKeywordsAndOpensTheirTopics) {
+    window.showDefaultTopic();
+    QListWidget* index = window.indexList();
+    ASSERT_EQ(index->count(), 23);
+    window.indexFilter()->setText(QStringLiteral("exp"));
+    emit window.indexFilter()->textEdited(QStringLiteral("exp"));
+    ASSERT_NE(index->currentItem(), nullptr);
+    EXPECT_EQ(index->currentItem()->text(), QStringLiteral("Export Data"));
+    emit window.indexFilter()->returnPressed();
+    EXPECT_EQ(window.currentTopic(), QStringLiteral("/export.htm"));
+    emit index->itemClicked(index->item(0));  // "Apply Filter"
+    EXPECT_EQ(window.currentTopic(), QStringLiteral("/filters.htm"));
 }
 
 TEST_F(GuideWindow, FollowsLinksBackAndForward) {
