@@ -1,0 +1,93 @@
+// tests/viewer/modmain_test.cpp — the start-up: a database named on the command line opens
+// without the dialog, no name asks the dialog first, and the log shows the order of the
+// steps.
+#include "tracedb/tracedbtestenv.h"
+
+#include "app/modmain.h"
+#include "app/singleinstance.h"
+#include "viewer/frmmain.h"
+
+#include <QTableView>
+
+using tracedbtest::Session;
+using viewer::frmMain;
+
+namespace {
+
+struct StartUp {
+    explicit StartUp(const QStringList& arguments) {
+        app::setProgramArguments(arguments);
+        app::setStartupHooks({[this] {
+                                  ++dialogs;
+                                  return QString();
+                              },
+                              [this](int) { ++ended; }});
+        app::Main();
+        Session::waitForLoad();
+    }
+    ~StartUp() {
+        app::stopListeningForActivation();
+        if (frmMain::exists())
+            delete &frmMain::instance();
+        app::setStartupHooks({});
+    }
+    int dialogs = 0;
+    int ended = 0;
+};
+
+// The position of the first entry whose text starts with TEXT, -1 when there is none.
+long firstAt(const std::vector<tracedbtest::Entry>& entries, const QString& text) {
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].text.startsWith(text))
+            return static_cast<long>(i);
+    return -1;
+}
+
+}  // namespace
+
+TEST(ViewerStartUp, DatabaseOnTheCommandLineOpensWithoutTheDialog) {
+    Session s;
+    const QString path = s.copy(QStringLiteral("newer-format.mdb"));
+    StartUp start({QStringLiteral("-db"), path});
+
+    EXPECT_EQ(start.dialogs, 0);
+    ASSERT_TRUE(frmMain::exists());
+    frmMain& w = frmMain::instance();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.model->rowCount(), 400);
+    EXPECT_EQ(w.panelText(3), QStringLiteral("  Line 1 of 400  "));
+
+    // The order of the start-up, as the log shows it.
+    const auto entries = s.entries();
+    const long main = firstAt(entries, QStringLiteral("Entering [modMain]Main_0"));
+    const long version = firstAt(entries, QStringLiteral("Entering [Utilities]getVersion"));
+    const long connect = firstAt(entries, QStringLiteral("Entering [modDatabase]connectToDB"));
+    const long load = firstAt(entries, QStringLiteral("Entering [modDatabase]openRecordsets"));
+    const long exit = firstAt(entries, QStringLiteral("Exiting [modMain]Main_0"));
+    ASSERT_GE(main, 0);
+    EXPECT_EQ(firstAt(entries, QStringLiteral("Entering ")), main);
+    EXPECT_LT(main, version);
+    EXPECT_LT(version, connect);
+    EXPECT_LT(connect, load);
+    EXPECT_LT(load, exit);
+    EXPECT_EQ(firstAt(entries, QStringLiteral("Entering [frmMain]selectDatabase")), -1);
+    EXPECT_EQ(s.count(QStringLiteral("ERROR"), QStringLiteral("[modMain]Main")), 0);
+}
+
+TEST(ViewerStartUp, WithoutADatabaseTheDialogComesFirst) {
+    const struct {
+        QStringList arguments;
+    } cases[] = {{{}}, {{QStringLiteral("-x")}}, {{QStringLiteral("-dbx"), QStringLiteral("y")}}};
+    for (const auto& c : cases) {
+        Session s;
+        StartUp start(c.arguments);
+        EXPECT_EQ(start.dialogs, 1) << c.arguments.join(' ').toStdString();
+        ASSERT_TRUE(frmMain::exists());
+        EXPECT_TRUE(frmMain::instance().isVisible());
+        EXPECT_EQ(frmMain::instance().model->rowCount(), 0);
+        const auto entries = s.entries();
+        EXPECT_LT(firstAt(entries, QStringLiteral("Entering [frmMain]selectDatabase")),
+                  firstAt(entries, QStringLiteral("Exiting [modMain]Main_0")));
+        EXPECT_EQ(firstAt(entries, QStringLiteral("Entering [modDatabase]connectToDB")), -1);
+    }
+}
