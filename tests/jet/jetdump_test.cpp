@@ -115,6 +115,14 @@ TEST(Jetdump, RowsAsJsonLines) {
     EXPECT_NE(l[0].find(",\"Highlight\":false,\"jolIndex\":\"Conv_WebGate.exe_10_Port\","
                         "\"NotePresent\":false,\"Notes\":null}"),
               std::string::npos);
+    // Rows are formatted on several threads but come out in storage order.
+    auto db = jet::Database::open(fixture("traces/newer-format.mdb"));
+    auto rows = jettest::readAll(*db, "tblTraces");
+    ASSERT_EQ(rows.size(), l.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::string key = ",\"TraceNumber\":" + std::to_string(std::get<int32_t>(rows[i][3])) + ",";
+        ASSERT_NE(l[i].find(key), std::string::npos) << "row " << i;
+    }
     size_t nullTraces = 0;
     for (const auto& line : l) {
         nullTraces += line.find("\"Trace\":null") != std::string::npos;
