@@ -7,9 +7,11 @@
 #include <exception>
 #include <mutex>
 
+#include "ado/partfetch.h"
 #include "ado/textsearch.h"
 #include "jet/sortkey.h"
 #include "jetsql/catalog.h"
+#include "jetsql/parser.h"
 #include "jetsql/select.h"
 #include "jetsql/text.h"
 
@@ -154,12 +156,38 @@ void Recordset::open(std::string_view source, Connection& connection, CursorType
                        (options & (kAsyncFetch | kAsyncFetchNonBlocking)) != 0 && dispatcher_ &&
                        !connection.inTrans();
     jetsql::RowBatch batch;
-    if (async) {
+    FetchBody body;
+    if (async && PartFetch::suits(*query)) {
+        // The table is split: its parts are read side by side, straight into the rows.
+        auto parts = std::make_shared<PartFetch>(jetsql::parse(source), query, view, store);
+        parts->readFirst(static_cast<size_t>(initialFetchSize_));
+        const size_t hw = std::thread::hardware_concurrency();
+        const size_t workers = std::clamp<size_t>(hw, 1, 8);
+        body = [parts, workers](const std::atomic<bool>& cancel,
+                                const std::function<void(size_t)>& advanced) {
+            parts->readRest(workers, cancel, advanced);
+        };
+    } else if (async) {
         // The first rows before open returns, so that they can be shown at once.
         if (initialFetchSize_ > 0) {
             cursor->fetch(static_cast<size_t>(initialFetchSize_), batch);
             store->append(batch);
         }
+        std::shared_ptr<jetsql::SelectCursor> shared = std::move(cursor);
+        auto target = store;
+        body = [shared, target](const std::atomic<bool>& cancel,
+                                const std::function<void(size_t)>& advanced) {
+            jetsql::RowBatch rows;
+            while (!cancel.load(std::memory_order_relaxed)) {
+                const size_t have = target->written();
+                clearBatch(rows);
+                if (shared->fetch(kProgressStep - have % kProgressStep, rows) == 0) {
+                    break;
+                }
+                target->append(rows);
+                advanced(target->written());
+            }
+        };
     } else {
         for (;;) {
             clearBatch(batch);
@@ -180,7 +208,7 @@ void Recordset::open(std::string_view source, Connection& connection, CursorType
     atEof_ = false;
     pos_ = count() > 0 ? 0 : -1;
     if (async) {
-        startFetch(std::move(cursor), maxProgress, std::move(view));
+        startFetch(std::move(body), maxProgress, std::move(view));
     }
 }
 
@@ -203,7 +231,7 @@ void Recordset::openRows(std::vector<FieldInfo> fields, const jetsql::RowBatch& 
     pos_ = count() > 0 ? 0 : -1;
 }
 
-void Recordset::startFetch(std::unique_ptr<jetsql::SelectCursor> cursor, long maxProgress,
+void Recordset::startFetch(FetchBody body, long maxProgress,
                            std::shared_ptr<const jet::Database> view) {
     fetch_ = std::make_unique<Fetch>();
     fetch_->running = true;
@@ -212,7 +240,7 @@ void Recordset::startFetch(std::unique_ptr<jetsql::SelectCursor> cursor, long ma
     auto link = link_;
     Dispatcher dispatch = dispatcher_;
     fetch_->thread = std::thread([fetch, store, link, dispatch, maxProgress, view = std::move(view),
-                                  cursor = std::move(cursor)]() mutable {
+                                  body = std::move(body)]() mutable {
         auto progress = [&](size_t rows) {
             dispatch([link, rows, maxProgress] {
                 if (link->owner != nullptr) {
@@ -225,32 +253,29 @@ void Recordset::startFetch(std::unique_ptr<jetsql::SelectCursor> cursor, long ma
                 }
             });
         };
-        std::shared_ptr<jet::Error> failure;
-        jetsql::RowBatch batch;
-        try {
-            while (!fetch->cancel.load(std::memory_order_relaxed)) {
-                const size_t have = store->written();
-                clearBatch(batch);
-                if (cursor->fetch(kProgressStep - have % kProgressStep, batch) == 0) {
-                    break;
-                }
-                store->append(batch);
-                if (store->written() % kProgressStep == 0) {
-                    progress(store->written());
-                }
+        // One event per multiple of 1000 rows reached; each publishes that many rows.
+        size_t reported = store->written() / kProgressStep * kProgressStep;
+        auto advanced = [&](size_t written) {
+            while (reported + kProgressStep <= written) {
+                reported += kProgressStep;
+                progress(reported);
             }
+        };
+        std::shared_ptr<jet::Error> failure;
+        try {
+            body(fetch->cancel, advanced);
         } catch (const jet::Error& e) {
             failure = std::make_shared<jet::Error>(e);
         } catch (const std::exception& e) {
             failure = std::make_shared<jet::Error>(jet::err::kIo, e.what());
         }
-        cursor.reset();
+        body = nullptr;
         view.reset();
         if (fetch->cancel.load()) {
             return;
         }
         const size_t total = store->written();
-        if (total % kProgressStep != 0) {
+        if (total != reported) {
             progress(total);
         }
         dispatch([link, total, failure] {

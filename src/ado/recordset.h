@@ -168,8 +168,11 @@ class Recordset {
     void requireOpen() const;
     void requireCurrent() const;
     void stopFetch();
-    void startFetch(std::unique_ptr<jetsql::SelectCursor> cursor, long maxProgress,
-                    std::shared_ptr<const jet::Database> view);
+    // What the fetch thread runs: reads the rest of the rows, calling ADVANCED with the
+    // count of rows in place as it grows; stops early when CANCEL is set.
+    using FetchBody = std::function<void(const std::atomic<bool>& cancel,
+                                         const std::function<void(size_t)>& advanced)>;
+    void startFetch(FetchBody body, long maxProgress, std::shared_ptr<const jet::Database> view);
     void delivered(size_t rows);
     size_t count() const;
 

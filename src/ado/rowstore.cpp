@@ -126,19 +126,26 @@ struct RowStore::Column {
     std::unique_ptr<uint64_t*[]> nulls;    // kMaxChunks bitmaps, one bit per row
     std::unique_ptr<uint32_t*[]> lengths;  // Text/Binary: kMaxChunks length arrays
 
-    // Text/Binary arena: fixed directory of blocks; a value never spans two blocks (one
-    // longer than a block gets a block of its own size).
+    // Text/Binary arena: a fixed directory of blocks, shared by the appenders (each fills
+    // blocks of its own); a value never spans two blocks, and one longer than a block
+    // gets a block of its own size. Under grow_.
     std::unique_ptr<char*[]> blocks;
     size_t blockCount = 0;
-    size_t blockUsed = 0;  // bytes used in the last block
-    size_t blockSize = 0;  // size of the last block
     size_t arenaBytes = 0;
 
-    // Repeat cache: slot -> start of a short text already stored, or ~0.
+    bool variable() const { return kind == CellKind::Text || kind == CellKind::Binary; }
+};
+
+// An appender's place in one column's arena, and its cache of short texts already stored
+// (slot -> start, or ~0), which keeps the repeated process, source and component names
+// once each.
+struct RowStore::Appender::Arena {
+    char* block = nullptr;
+    size_t index = 0;
+    size_t used = 0;
+    size_t size = 0;
     std::vector<uint64_t> shared;
     std::vector<uint32_t> sharedLength;
-
-    bool variable() const { return kind == CellKind::Text || kind == CellKind::Binary; }
 };
 
 RowStore::RowStore(std::vector<FieldInfo> fields) : fields_(std::move(fields)) {
@@ -153,16 +160,16 @@ RowStore::RowStore(std::vector<FieldInfo> fields) : fields_(std::move(fields)) {
         if (col->variable()) {
             col->lengths = std::make_unique<uint32_t*[]>(kMaxChunks);
             col->blocks = std::make_unique<char*[]>(kMaxBlocks);
-            col->shared.assign(kShareSlots, ~uint64_t{0});
-            col->sharedLength.assign(kShareSlots, 0);
         }
         columns_.push_back(std::move(col));
     }
 }
 
 RowStore::~RowStore() {
+    single_.reset();
+    const size_t chunks = chunks_.load();
     for (auto& col : columns_) {
-        for (size_t c = 0; c < chunks_; ++c) {
+        for (size_t c = 0; c < chunks; ++c) {
             delete[] col->chunks[c];
             delete[] col->nulls[c];
             if (col->lengths) {
@@ -176,7 +183,7 @@ RowStore::~RowStore() {
 }
 
 void RowStore::publish(size_t rows) {
-    // Never beyond what the writer has finished, never backwards.
+    // Never beyond what the writers have finished, never backwards.
     const size_t limit = written();
     if (rows > limit) {
         rows = limit;
@@ -186,31 +193,67 @@ void RowStore::publish(size_t rows) {
     }
 }
 
-void RowStore::ensureChunk(size_t chunk) {
-    while (chunks_ <= chunk) {
-        if (chunks_ == kMaxChunks) {
-            throw jet::Error(jet::err::kTooLarge, "the result has more rows than a cursor holds");
-        }
+void RowStore::reserve(size_t rows) {
+    if (rows == 0) {
+        return;
+    }
+    const size_t need = ((rows - 1) >> kChunkShift) + 1;
+    if (chunks_.load(std::memory_order_acquire) >= need) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(grow_);
+    size_t have = chunks_.load(std::memory_order_relaxed);
+    if (need > kMaxChunks) {
+        throw jet::Error(jet::err::kTooLarge, "the result has more rows than a cursor holds");
+    }
+    for (; have < need; ++have) {
         for (auto& col : columns_) {
-            // Cells are written as rows arrive; a null cell's bytes are never read.
-            col->chunks[chunks_] = new uint8_t[kChunkRows * col->width];
-            col->nulls[chunks_] = new uint64_t[kChunkRows / 64]();
+            // Cells are written as rows arrive; a null cell's bytes are never read. The
+            // null bits start clear, since writers only set them.
+            col->chunks[have] = new uint8_t[kChunkRows * col->width];
+            col->nulls[have] = new uint64_t[kChunkRows / 64]();
             if (col->lengths) {
-                col->lengths[chunks_] = new uint32_t[kChunkRows];
+                col->lengths[have] = new uint32_t[kChunkRows];
             }
         }
-        ++chunks_;
+        chunks_.store(have + 1, std::memory_order_release);
     }
 }
 
-void RowStore::appendBytes(Column& col, size_t row, std::string_view bytes) {
+char* RowStore::newBlock(Column& col, size_t size, size_t& index) {
+    std::lock_guard<std::mutex> lock(grow_);
+    if (col.blockCount == kMaxBlocks) {
+        throw jet::Error(jet::err::kTooLarge, "the result's texts exceed what a cursor holds");
+    }
+    index = col.blockCount;
+    col.blocks[index] = new char[size];
+    ++col.blockCount;
+    col.arenaBytes += size;
+    return col.blocks[index];
+}
+
+RowStore::Appender::Appender(RowStore& store) : store_(store), arenas_(store.columns_.size()) {
+    for (size_t c = 0; c < arenas_.size(); ++c) {
+        if (store.columns_[c]->variable()) {
+            arenas_[c].shared.assign(kShareSlots, ~uint64_t{0});
+            arenas_[c].sharedLength.assign(kShareSlots, 0);
+        }
+    }
+}
+
+RowStore::Appender::~Appender() = default;
+
+void RowStore::Appender::putBytes(size_t column, size_t row, std::string_view bytes) {
+    Column& col = *store_.columns_[column];
+    Arena& arena = arenas_[column];
     uint64_t start = 0;
     bool found = bytes.empty();  // an empty value needs no bytes
     size_t slot = 0;
     if (!found && bytes.size() <= kShareLimit) {
         slot = static_cast<size_t>(hashBytes(bytes) & (kShareSlots - 1));
-        const uint64_t s = col.shared[slot];
-        if (s != ~uint64_t{0} && col.sharedLength[slot] == bytes.size() &&
+        const uint64_t s = arena.shared[slot];
+        if (s != ~uint64_t{0} && arena.sharedLength[slot] == bytes.size() &&
+            // The cache names only this appender's own blocks.
             std::memcmp(col.blocks[s >> kBlockShift] + (s & (kBlockBytes - 1)), bytes.data(),
                         bytes.size()) == 0) {
             start = s;
@@ -218,25 +261,18 @@ void RowStore::appendBytes(Column& col, size_t row, std::string_view bytes) {
         }
     }
     if (!found) {
-        if (col.blockCount == 0 || col.blockUsed + bytes.size() > col.blockSize) {
-            if (col.blockCount == kMaxBlocks) {
-                throw jet::Error(jet::err::kTooLarge,
-                                 "the result's texts exceed what a cursor holds");
-            }
+        if (arena.block == nullptr || arena.used + bytes.size() > arena.size) {
             const size_t size = bytes.size() > kBlockBytes ? bytes.size() : kBlockBytes;
-            col.blocks[col.blockCount] = new char[size];
-            ++col.blockCount;
-            col.blockUsed = 0;
-            col.blockSize = size;
-            col.arenaBytes += size;
+            arena.block = store_.newBlock(col, size, arena.index);
+            arena.used = 0;
+            arena.size = size;
         }
-        const size_t block = col.blockCount - 1;
-        std::memcpy(col.blocks[block] + col.blockUsed, bytes.data(), bytes.size());
-        start = (uint64_t{block} << kBlockShift) | col.blockUsed;
-        col.blockUsed += bytes.size();
+        std::memcpy(arena.block + arena.used, bytes.data(), bytes.size());
+        start = (uint64_t{arena.index} << kBlockShift) | arena.used;
+        arena.used += bytes.size();
         if (bytes.size() <= kShareLimit) {
-            col.shared[slot] = start;
-            col.sharedLength[slot] = static_cast<uint32_t>(bytes.size());
+            arena.shared[slot] = start;
+            arena.sharedLength[slot] = static_cast<uint32_t>(bytes.size());
         }
     }
     const size_t chunk = row >> kChunkShift;
@@ -245,18 +281,21 @@ void RowStore::appendBytes(Column& col, size_t row, std::string_view bytes) {
     col.lengths[chunk][at] = static_cast<uint32_t>(bytes.size());
 }
 
-void RowStore::appendValue(Column& col, size_t row, const jet::Value& v) {
+void RowStore::Appender::putValue(size_t column, size_t row, const jet::Value& v) {
+    Column& col = *store_.columns_[column];
     const size_t chunk = row >> kChunkShift;
     const size_t at = row & (kChunkRows - 1);
     if (jet::isNull(v)) {
-        col.nulls[chunk][at / 64] |= uint64_t{1} << (at % 64);
+        // Two appenders may write neighbouring rows that share a word of null bits.
+        std::atomic_ref<uint64_t>(col.nulls[chunk][at / 64])
+            .fetch_or(uint64_t{1} << (at % 64), std::memory_order_relaxed);
         if (col.variable()) {
-            appendBytes(col, row, {});
+            putBytes(column, row, {});
         }
         return;
     }
     if (!holdsKind(v, col.kind)) {
-        appendValue(col, row, jetsql::convertForColumn(v, col.type, 0));
+        putValue(column, row, jetsql::convertForColumn(v, col.type, 0));
         return;
     }
     uint8_t* cellAt = col.chunks[chunk] + at * col.width;
@@ -264,10 +303,10 @@ void RowStore::appendValue(Column& col, size_t row, const jet::Value& v) {
         [&](const auto& x) {
             using X = std::decay_t<decltype(x)>;
             if constexpr (std::is_same_v<X, std::string>) {
-                appendBytes(col, row, x);
+                putBytes(column, row, x);
             } else if constexpr (std::is_same_v<X, jet::Bytes>) {
-                appendBytes(col, row,
-                            std::string_view(reinterpret_cast<const char*>(x.data()), x.size()));
+                putBytes(column, row,
+                         std::string_view(reinterpret_cast<const char*>(x.data()), x.size()));
             } else if constexpr (!std::is_same_v<X, std::monostate>) {
                 static_assert(std::is_trivially_copyable_v<X>);
                 std::memcpy(cellAt, &x, sizeof x);
@@ -276,11 +315,11 @@ void RowStore::appendValue(Column& col, size_t row, const jet::Value& v) {
         v);
 }
 
-void RowStore::append(const jetsql::RowBatch& batch) {
+void RowStore::Appender::put(size_t firstRow, const jetsql::RowBatch& batch) {
     if (batch.rowCount == 0) {
         return;
     }
-    if (batch.columns.size() != columns_.size()) {
+    if (batch.columns.size() != arenas_.size()) {
         throw jet::Error(jet::err::kInvalidArgument, "a fetched batch does not match the fields");
     }
     for (const auto& values : batch.columns) {
@@ -288,15 +327,22 @@ void RowStore::append(const jetsql::RowBatch& batch) {
             throw jet::Error(jet::err::kInvalidArgument, "a fetched batch has a short column");
         }
     }
-    const size_t first = written_.load(std::memory_order_relaxed);
-    ensureChunk((first + batch.rowCount - 1) >> kChunkShift);
-    for (size_t c = 0; c < columns_.size(); ++c) {
+    store_.reserve(firstRow + batch.rowCount);
+    for (size_t c = 0; c < arenas_.size(); ++c) {
         const auto& values = batch.columns[c];
         for (size_t r = 0; r < batch.rowCount; ++r) {
-            appendValue(*columns_[c], first + r, values[r]);
+            putValue(c, firstRow + r, values[r]);
         }
     }
-    written_.store(first + batch.rowCount, std::memory_order_release);
+}
+
+void RowStore::append(const jetsql::RowBatch& batch) {
+    if (!single_) {
+        single_ = std::make_unique<Appender>(*this);
+    }
+    const size_t first = written_.load(std::memory_order_relaxed);
+    single_->put(first, batch);
+    setWritten(first + batch.rowCount);
 }
 
 template <typename T>
@@ -434,11 +480,13 @@ void RowStore::appendText(size_t row, size_t column, std::string& out) const {
 }
 
 size_t RowStore::bytesHeld() const {
+    std::lock_guard<std::mutex> lock(grow_);
+    const size_t chunks = chunks_.load();
     size_t total = 0;
     for (const auto& col : columns_) {
-        total += chunks_ * (kChunkRows * col->width + kChunkRows / 8);
+        total += chunks * (kChunkRows * col->width + kChunkRows / 8);
         if (col->lengths) {
-            total += chunks_ * kChunkRows * sizeof(uint32_t);
+            total += chunks * kChunkRows * sizeof(uint32_t);
         }
         total += col->arenaBytes;
     }

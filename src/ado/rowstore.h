@@ -11,14 +11,20 @@
 //     repeat (process, source, component names) are stored once;
 //   - one null bit per row and column.
 //
-// Invariants: only the writer thread calls append(); cells below written() never change
-// again; a reader must look only at rows below the count it was given (published(), set on
-// the reading thread when the fetch's events arrive), which is never above written().
+// Writers. append() is for one writer thread. Several threads may instead each fill a
+// disjoint range of rows through an Appender of their own (the fetch of a split table
+// writes its parts side by side); whoever knows that every row below N is finished calls
+// setWritten(N).
+//
+// Invariants: cells below written() never change again; a reader must look only at rows
+// below the count it was given (published(), set on the reading thread when the fetch's
+// events arrive), which is never above written().
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,8 +65,8 @@ class RowStore {
     static constexpr size_t kChunkShift = 16;
     static constexpr size_t kChunkRows = size_t{1} << kChunkShift;
     static constexpr size_t kMaxChunks = 4096;  // 268 million rows
-    static constexpr size_t kBlockShift = 24;   // arena blocks of 16 MB
-    static constexpr size_t kMaxBlocks = 4096;
+    static constexpr size_t kBlockShift = 22;   // arena blocks of 4 MB
+    static constexpr size_t kMaxBlocks = 16384;
 
     explicit RowStore(std::vector<FieldInfo> fields);
     ~RowStore();
@@ -69,10 +75,29 @@ class RowStore {
 
     const std::vector<FieldInfo>& fields() const { return fields_; }
 
-    // Writer side. Appends the batch's rows (its columns in field order); a value of
-    // another type than its column's is converted as a stored value would be
-    // (jetsql::convertForColumn). Throws jet::Error kTooLarge past the capacity above.
+    // One writer thread's access: its own arena blocks and repeat cache.
+    class Appender {
+      public:
+        explicit Appender(RowStore& store);
+        ~Appender();
+        // Writes the batch's rows (its columns in field order) as rows FIRST_ROW onwards;
+        // a value of another type than its column's is converted as a stored value would
+        // be (jetsql::convertForColumn). Throws jet::Error kTooLarge past the capacity.
+        void put(size_t firstRow, const jetsql::RowBatch& batch);
+
+      private:
+        struct Arena;
+        void putValue(size_t column, size_t row, const jet::Value& v);
+        void putBytes(size_t column, size_t row, std::string_view bytes);
+        RowStore& store_;
+        std::vector<Arena> arenas_;
+    };
+
+    // One writer: appends the batch after the rows written so far and marks them written.
     void append(const jetsql::RowBatch& batch);
+    // Makes room for rows below ROWS (any thread).
+    void reserve(size_t rows);
+    void setWritten(size_t rows) { written_.store(rows, std::memory_order_release); }
     size_t written() const { return written_.load(std::memory_order_acquire); }
 
     // Reader side: the rows the user-interface thread has been told of.
@@ -95,9 +120,7 @@ class RowStore {
 
   private:
     struct Column;
-    void appendValue(Column& col, size_t row, const jet::Value& v);
-    void appendBytes(Column& col, size_t row, std::string_view bytes);
-    void ensureChunk(size_t chunk);
+    char* newBlock(Column& col, size_t size, size_t& index);
     template <typename T>
     const T* cell(size_t row, size_t column) const;
 
@@ -105,7 +128,9 @@ class RowStore {
     std::vector<std::unique_ptr<Column>> columns_;
     std::atomic<size_t> written_{0};
     std::atomic<size_t> published_{0};
-    size_t chunks_ = 0;  // chunks allocated (writer only)
+    mutable std::mutex grow_;           // chunk and block allocation
+    std::atomic<size_t> chunks_{0};     // chunks allocated
+    std::unique_ptr<Appender> single_;  // append()'s
 };
 
 }  // namespace ado

@@ -1,0 +1,260 @@
+// ado/partfetch.cpp — a split table's rows fetched part by part on several threads (see
+// partfetch.h).
+#include "ado/partfetch.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "jet/error.h"
+#include "jetsql/catalog.h"
+
+namespace ado {
+
+// One part of the table, as a table of its own: every thread binds the query against its
+// own PartTable and moves it from part to part.
+struct PartFetch::PartTable : jetsql::TableSource {
+    std::shared_ptr<const jetsql::TableSource> inner;
+    size_t part = 0;
+
+    const std::string& name() const override { return inner->name(); }
+    const std::vector<jetsql::ColumnInfo>& columns() const override { return inner->columns(); }
+    std::unique_ptr<jetsql::RowCursor> scan() const override { return inner->scanPart(part); }
+};
+
+namespace {
+
+class PartCatalog : public jetsql::Catalog {
+  public:
+    explicit PartCatalog(std::shared_ptr<const jetsql::TableSource> table)
+        : table_(std::move(table)) {}
+    std::shared_ptr<const jetsql::TableSource> findTable(std::string_view name) const override {
+        return jetsql::sameName(name, table_->name()) ? table_ : nullptr;
+    }
+
+  private:
+    std::shared_ptr<const jetsql::TableSource> table_;
+};
+
+void clearBatch(jetsql::RowBatch& batch) {
+    for (auto& c : batch.columns) {
+        c.clear();
+    }
+    batch.rowCount = 0;
+}
+
+}  // namespace
+
+struct PartFetch::Worker {
+    std::shared_ptr<PartTable> table;
+    std::shared_ptr<const jetsql::BoundSelect> query;
+    RowStore::Appender appender;
+
+    explicit Worker(RowStore& store) : appender(store) {}
+};
+
+struct PartFetch::Shared {
+    std::mutex m;
+    std::condition_variable known;  // another part's base became known, or a failure
+    std::vector<size_t> base;       // base[p]: the first row of part p, once isKnown[p]
+    std::vector<char> isKnown;
+    std::vector<char> done;
+    size_t commit = 0;  // parts below are in place
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    size_t failedPart = SIZE_MAX;
+    std::exception_ptr error;
+};
+
+PartFetch::PartFetch(jetsql::ast::Statement statement,
+                     std::shared_ptr<const jetsql::BoundSelect> query,
+                     std::shared_ptr<const jet::Database> view, std::shared_ptr<RowStore> store)
+    : statement_(std::move(statement)),
+      query_(std::move(query)),
+      view_(std::move(view)),
+      store_(std::move(store)),
+      parts_(query_->table->partCount()),
+      shared_(std::make_unique<Shared>()) {
+    shared_->base.assign(parts_ + 1, 0);
+    shared_->isKnown.assign(parts_ + 1, 0);
+    shared_->done.assign(parts_, 0);
+    shared_->isKnown[0] = 1;
+}
+
+PartFetch::~PartFetch() = default;
+
+bool PartFetch::suits(const jetsql::BoundSelect& query) {
+    return query.streams() && query.table->partCount() >= 2;
+}
+
+std::unique_ptr<PartFetch::Worker> PartFetch::makeWorker() {
+    auto w = std::make_unique<Worker>(*store_);
+    w->table = std::make_shared<PartTable>();
+    w->table->inner = query_->table;
+    PartCatalog catalog(w->table);
+    // The same text bound again gives the same columns and conditions, over the part.
+    auto bound = jetsql::bind(statement_, catalog);
+    auto* select = std::get_if<std::shared_ptr<jetsql::BoundSelect>>(&bound);
+    if (select == nullptr) {
+        throw jet::Error(jet::err::kInvalidArgument, "the statement is not a SELECT");
+    }
+    w->query = *select;
+    return w;
+}
+
+void PartFetch::readFirst(size_t rows) {
+    first_ = makeWorker();
+    Shared& s = *shared_;
+    size_t have = 0;
+    size_t p = 0;
+    jetsql::RowBatch batch;
+    while (have < rows && p < parts_) {
+        first_->table->part = p;
+        auto cursor = std::make_unique<jetsql::SelectCursor>(first_->query);
+        size_t inPart = 0;
+        bool exhausted = false;
+        while (have < rows) {
+            clearBatch(batch);
+            const size_t n = cursor->fetch(rows - have, batch);
+            if (n == 0) {
+                exhausted = true;
+                break;
+            }
+            first_->appender.put(have, batch);
+            have += n;
+            inPart += n;
+        }
+        if (!exhausted) {
+            pendingCursor_ = std::move(cursor);
+            pendingPart_ = p;
+            pendingRows_ = inPart;
+            pending_ = true;
+            break;
+        }
+        s.base[p + 1] = have;
+        s.isKnown[p + 1] = 1;
+        s.done[p] = 1;
+        ++p;
+    }
+    s.commit = p;
+    s.next = pending_ ? p + 1 : p;
+    store_->setWritten(have);
+}
+
+void PartFetch::readPart(Worker& w, size_t part, jetsql::RowBatch& batch) {
+    w.table->part = part;
+    jetsql::SelectCursor cursor(w.query);
+    clearBatch(batch);
+    while (cursor.fetch(size_t{1} << 16, batch) > 0) {
+    }
+}
+
+void PartFetch::place(Worker& w, size_t part, size_t skip, const jetsql::RowBatch& batch,
+                      const std::function<void(size_t)>& advanced) {
+    Shared& s = *shared_;
+    size_t base = 0;
+    {
+        std::unique_lock<std::mutex> lock(s.m);
+        s.known.wait(lock, [&] { return s.isKnown[part] != 0 || s.failed.load(); });
+        if (s.isKnown[part] == 0) {
+            return;  // an earlier part failed: nothing after it is placed
+        }
+        base = s.base[part];
+        s.base[part + 1] = base + skip + batch.rowCount;
+        s.isKnown[part + 1] = 1;
+    }
+    s.known.notify_all();
+    w.appender.put(base + skip, batch);
+    std::lock_guard<std::mutex> lock(s.m);
+    s.done[part] = 1;
+    const size_t before = s.commit;
+    while (s.commit < parts_ && s.done[s.commit] != 0) {
+        ++s.commit;
+    }
+    if (s.commit != before) {
+        const size_t written = s.base[s.commit];
+        store_->setWritten(written);
+        advanced(written);
+    }
+}
+
+void PartFetch::workLoop(Worker& w, const std::atomic<bool>& cancel,
+                         const std::function<void(size_t)>& advanced) {
+    Shared& s = *shared_;
+    jetsql::RowBatch batch;
+    while (!cancel.load(std::memory_order_relaxed) && !s.failed.load()) {
+        const size_t part = s.next.fetch_add(1);
+        if (part >= parts_) {
+            return;
+        }
+        try {
+            readPart(w, part, batch);
+            place(w, part, 0, batch, advanced);
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> lock(s.m);
+                if (part < s.failedPart) {
+                    s.failedPart = part;
+                    s.error = std::current_exception();
+                }
+                s.failed = true;
+            }
+            s.known.notify_all();
+            return;
+        }
+    }
+}
+
+void PartFetch::readRest(size_t workers, const std::atomic<bool>& cancel,
+                         const std::function<void(size_t)>& advanced) {
+    Shared& s = *shared_;
+    auto fail = [&](size_t part) {
+        {
+            std::lock_guard<std::mutex> lock(s.m);
+            if (part <= s.failedPart) {
+                s.failedPart = part;
+                s.error = std::current_exception();
+            }
+            s.failed = true;
+        }
+        s.known.notify_all();
+    };
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < workers; ++i) {
+        try {
+            threads.emplace_back([&] {
+                try {
+                    auto w = makeWorker();
+                    workLoop(*w, cancel, advanced);
+                } catch (...) {
+                    fail(0);
+                }
+            });
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: the others do the work
+        }
+    }
+    try {
+        if (pending_) {
+            // The part the first pass stopped in: the rest of its rows after those in place.
+            jetsql::RowBatch batch;
+            batch.columns.resize(query_->columns.size());
+            while (pendingCursor_->fetch(size_t{1} << 16, batch) > 0) {
+            }
+            pendingCursor_.reset();
+            place(*first_, pendingPart_, pendingRows_, batch, advanced);
+        }
+        workLoop(*first_, cancel, advanced);
+    } catch (...) {
+        fail(pending_ ? pendingPart_ : 0);
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    if (s.error) {
+        std::rethrow_exception(s.error);
+    }
+}
+
+}  // namespace ado
