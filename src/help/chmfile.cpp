@@ -35,6 +35,11 @@ std::uint64_t le64(const QByteArray& bytes, qsizetype at) {
 // hostile map can cause.
 constexpr qsizetype kMaxStoredName = 2048;
 
+// Bounds on the work a hostile context map can cause: real maps hold a few hundred numbers,
+// and their topics lie a few folders deep in the build machine's path.
+constexpr size_t kMaxContexts = 10000;
+constexpr int kMaxTailTries = 64;
+
 // The compressed section's data, an object of the uncompressed section.
 constexpr const char* kCompressedContent = "::DataSpace/Storage/MSCompressed/Content";
 
@@ -225,7 +230,7 @@ QString ChmFile::storedTail(const QString& name) const {
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     // "C:/help/a.htm" or "/build/help/a.htm": try the whole name, then drop one leading
     // folder at a time.
-    for (;;) {
+    for (int tries = 0; tries < kMaxTailTries; ++tries) {
         const QString candidate = objectPath(path);
         if (!candidate.isEmpty() && contains(candidate))
             return candidate;
@@ -234,6 +239,7 @@ QString ChmFile::storedTail(const QString& name) const {
             return QString();
         path = path.mid(slash + 1);
     }
+    return QString();
 }
 
 void ChmFile::readContextMap() {
@@ -244,7 +250,8 @@ void ChmFile::readContextMap() {
     const qsizetype declared = le32(*ivb, 0);
     const qsizetype end =
         std::min<qsizetype>(ivb->size(), 4 + std::min<qsizetype>(declared, ivb->size()));
-    for (qsizetype at = 4; at + 8 <= end; at += 8) {
+    size_t pairs = 0;
+    for (qsizetype at = 4; at + 8 <= end && pairs < kMaxContexts; at += 8, ++pairs) {
         const auto context = static_cast<std::int32_t>(le32(*ivb, at));
         const qsizetype offset = le32(*ivb, at + 4);
         if (offset >= strings->size())
