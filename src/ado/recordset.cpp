@@ -730,29 +730,71 @@ void Recordset::find(std::string_view fieldName, std::string_view text, SearchDi
         }
         p = atEof_ ? n - 1 : pos_;
     }
-    TextSearch search(text);
+    // The rows nearest the start are searched here; beyond them the rest goes in waves of
+    // consecutive ranges searched side by side, the earliest range with a match deciding,
+    // so that a search that matches nothing (or far away) need not pass alone over every
+    // row.
     const bool isText = store_->fields()[col].kind == CellKind::Text ||
                         store_->fields()[col].kind == CellKind::Binary;
-    std::string scratch;
     const int64_t step = forward ? 1 : -1;
-    for (; p >= 0 && p < n; p += step) {
-        const size_t row = rowAt(static_cast<size_t>(p));
-        if (store_->isNull(row, col)) {
-            continue;
+    // The first match in [from, from + step * length), or -1.
+    auto scan = [&](int64_t from, int64_t length) -> int64_t {
+        TextSearch search(text);
+        std::string scratch;
+        for (int64_t k = 0, q = from; k < length; ++k, q += step) {
+            const size_t row = rowAt(static_cast<size_t>(q));
+            if (store_->isNull(row, col)) {
+                continue;
+            }
+            if (isText) {
+                if (search.in(store_->bytes(row, col))) {
+                    return q;
+                }
+            } else {
+                scratch.clear();
+                store_->appendText(row, col, scratch);
+                if (search.in(scratch)) {
+                    return q;
+                }
+            }
         }
-        bool hit = false;
-        if (isText) {
-            hit = search.in(store_->bytes(row, col));
-        } else {
-            scratch.clear();
-            store_->appendText(row, col, scratch);
-            hit = search.in(scratch);
+        return -1;
+    };
+    auto remaining = [&](int64_t from) { return forward ? n - from : from + 1; };
+    constexpr int64_t kNear = 4096;
+    constexpr int64_t kRange = 32768;
+    int64_t found = scan(p, std::min(kNear, remaining(p)));
+    p += step * std::min(kNear, remaining(p));
+    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    while (found < 0 && remaining(p) > 0) {
+        std::vector<int64_t> hits(threads, -1);
+        std::vector<std::thread> pool;
+        int64_t start = p;
+        size_t used = 0;
+        for (; used < threads && remaining(start) > 0; ++used) {
+            const int64_t length = std::min(kRange, remaining(start));
+            if (used + 1 == threads || remaining(start) == length) {
+                hits[used] = scan(start, length);  // the last range on this thread
+                start += step * length;
+                ++used;
+                break;
+            }
+            pool.emplace_back(
+                [&hits, &scan, used, start, length] { hits[used] = scan(start, length); });
+            start += step * length;
         }
-        if (hit) {
-            atEof_ = false;
-            pos_ = p;
-            return;
+        for (auto& t : pool) {
+            t.join();
         }
+        for (size_t i = 0; i < used && found < 0; ++i) {
+            found = hits[i];
+        }
+        p = start;
+    }
+    if (found >= 0) {
+        atEof_ = false;
+        pos_ = found;
+        return;
     }
     if (forward) {
         atEof_ = true;

@@ -225,6 +225,59 @@ TEST_F(Cursor, EveryOperationOnAClosedRecordsetFails) {
     EXPECT_NO_THROW(rs.close());
 }
 
+// Past the first few thousand rows the search runs over ranges side by side: the match
+// nearest the start must still win, in either direction, in a sorted order too.
+TEST(Find, FarRowsInEitherDirection) {
+    constexpr int32_t kRows = 300000;
+    jetsql::RowBatch b;
+    b.columns.resize(2);
+    for (int32_t i = 0; i < kRows; ++i) {
+        b.columns[0].push_back(i);
+        b.columns[1].push_back(std::string("row text ") + std::to_string(i));
+    }
+    // Matches at 5000 (inside the first range of a wave), 70000 and 70001 (two neighbouring
+    // ranges of the same wave), 299999 (the very last row).
+    for (int32_t at : {5000, 70000, 70001, kRows - 1}) {
+        b.columns[1][static_cast<size_t>(at)] = std::string("the NEEDLE here");
+    }
+    b.rowCount = kRows;
+    Recordset rs;
+    rs.openRows({{"N", ColumnType::Long, 0, {}}, {"Trace", ColumnType::Memo, 0, {}}}, b);
+    auto at = [&] { return std::get<int32_t>(rs.field("N")); };
+    rs.find("Trace", "needle");
+    EXPECT_EQ(at(), 5000);
+    rs.moveNext();
+    rs.find("Trace", "needle");
+    EXPECT_EQ(at(), 70000);
+    rs.moveNext();
+    rs.find("Trace", "needle");
+    EXPECT_EQ(at(), 70001);
+    rs.moveNext();
+    rs.find("Trace", "needle");
+    EXPECT_EQ(at(), kRows - 1);
+    rs.moveNext();
+    rs.find("Trace", "needle");
+    EXPECT_TRUE(rs.eof());
+    rs.find("Trace", "needle", SearchDirection::Backward);
+    EXPECT_EQ(at(), kRows - 1);
+    rs.setAbsolutePosition(kRows - 1);
+    rs.find("Trace", "needle", SearchDirection::Backward);
+    EXPECT_EQ(at(), 70001);
+    rs.setAbsolutePosition(70000);
+    rs.find("Trace", "needle", SearchDirection::Backward);
+    EXPECT_EQ(at(), 5000);
+    rs.movePrevious();
+    rs.find("Trace", "needle", SearchDirection::Backward);
+    EXPECT_TRUE(rs.bof());
+    // Reversed order: from the first row (N = 299999) on, the next is 70001.
+    rs.setSort("N DESC");
+    rs.moveNext();
+    rs.find("Trace", "needle");
+    EXPECT_EQ(at(), 70001);
+    rs.find("Trace", "no such text");
+    EXPECT_TRUE(rs.eof());
+}
+
 // The search at every offset around the 16-byte steps of the fast path, and candidates
 // that match at both ends but not in the middle.
 TEST(TextSearch, FindsAtEveryOffsetAndRejectsNearMisses) {
