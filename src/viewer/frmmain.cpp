@@ -906,6 +906,30 @@ QString frmMain::stateText() const {
         tree.append(node);
     }
     state[QStringLiteral("tree")] = tree;
+
+    // Where the controls are on the screen, so that a test can click them as a user does.
+    const auto rectOf = [](const QWidget* w, QRect r) {
+        const QPoint topLeft = w->mapToGlobal(r.topLeft());
+        return QJsonArray{topLeft.x(), topLeft.y(), r.width(), r.height()};
+    };
+    QJsonObject places;
+    for (int t = 0; t < sstabMain->count(); ++t)
+        places[QStringLiteral("tab%1").arg(t)] =
+            rectOf(sstabMain->tabBar(), sstabMain->tabBar()->tabRect(t));
+    for (const QWidget* w : std::initializer_list<const QWidget*>{
+             cmdApplyFilter, cmdAddMacroTraceToFilter, cmdSelectAllUniqueTraces,
+             cmdClearAllUniqueTraces, tdbgridData, txtTrace, tvUniqueTraces})
+        if (w->isVisible())
+            places[w->objectName()] = rectOf(w, w->rect());
+    QJsonObject nodes;
+    for (int i = 0; i < tvUniqueTraces->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* component = tvUniqueTraces->topLevelItem(i);
+        const QRect r = tvUniqueTraces->visualItemRect(component);
+        if (tvUniqueTraces->isVisible() && r.isValid())
+            nodes[nodeKey(component)] = rectOf(tvUniqueTraces->viewport(), r);
+    }
+    places[QStringLiteral("nodes")] = nodes;
+    state[QStringLiteral("places")] = places;
     return QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Indented));
 }
 
