@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include <cstring>
+#include <algorithm>
 
 namespace help {
 
@@ -149,7 +149,7 @@ QString ChmFile::objectPath(const QString& name) {
         path.prepend(QLatin1Char('/'));
     path = QDir::cleanPath(path);
     // Names that climb above the root stay inside it.
-    while (path.startsWith(QLatin1String("/..")))
+    while (path == QLatin1String("/..") || path.startsWith(QLatin1String("/../")))
         path = path.mid(3).isEmpty() ? QStringLiteral("/") : path.mid(3);
     if (path == QLatin1String("/") || path.toUtf8().size() >= CHM_MAX_PATHLEN)
         return QString();
@@ -179,8 +179,13 @@ std::optional<QByteArray> ChmFile::read(const QString& name) const {
     const LONGINT64 got =
         chm_retrieve_object(handle_, &unit, reinterpret_cast<unsigned char*>(bytes.data()), 0,
                             static_cast<LONGINT64>(length));
-    if (got != static_cast<LONGINT64>(length))
+    if (got != static_cast<LONGINT64>(length)) {
+        // After a failed decompression chmlib's block cache is not to be trusted: the next
+        // read of another object can "succeed" with zeros. A fresh handle starts clean.
+        chm_close(handle_);
+        handle_ = chm_open(QFile::encodeName(path_).constData());
         return std::nullopt;
+    }
     return bytes;
 }
 

@@ -53,6 +53,7 @@ TEST(ChmFile, NamesOfStoredFiles) {
         {"/sub/../a.htm", "/a.htm"},
         {"../../a.htm", "/a.htm"},  // never above the root
         {"./x/./y.png", "/x/y.png"},
+        {"..name.htm", "/..name.htm"},
         {"", ""},
         {"/", ""},
     };
