@@ -5,7 +5,9 @@
 //   sort       ms to sort by Date ascending
 //   find       ms for a find over Trace that matches nothing (clone, sort, position, find)
 //   text       rows per second of all rows as text, 100 rows per call as the export does
-//   rss        peak resident memory in kB
+//   rss        peak resident memory in kB (VmHWM), and at the end the part of it that is
+//              the process's own memory (rss_anon) and the part that is the mapped
+//              database file (rss_file), with the bytes the recordset's rows take (held)
 // One line per figure, "name<TAB>value". Usage: bench_recordset FILE
 #include <sys/resource.h>
 
@@ -13,8 +15,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "ado/connection.h"
 #include "ado/recordset.h"
@@ -64,6 +68,19 @@ class Loop {
     std::condition_variable ready_;
     std::deque<std::function<void()>> tasks_;
 };
+
+// A "Name:   123 kB" line of /proc/self/status, in kB.
+long statusKb(const char* name) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(name) + ":";
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0) {
+            return std::stol(line.substr(key.size()));
+        }
+    }
+    return -1;
+}
 
 std::unique_ptr<ado::Recordset> openTraces(ado::Connection& c, Loop& loop, bool& done,
                                            const char* query) {
@@ -140,6 +157,9 @@ int main(int argc, char** argv) {
 
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
+        const long anon = statusKb("RssAnon");
+        const long file = statusKb("RssFile");
+        const size_t held = rs->store().bytesHeld();
         std::printf("rows\t%ld\n", rows);
         std::printf("first100\t%.2f\n", first);
         std::printf("fetch\t%.0f\n", static_cast<double>(rows) / (fetchMs / 1000.0));
@@ -149,6 +169,9 @@ int main(int argc, char** argv) {
         std::printf("text\t%.0f\n", static_cast<double>(rows) / (textMs / 1000.0));
         std::printf("text_bytes\t%zu\n", bytes);
         std::printf("rss\t%ld\n", usage.ru_maxrss);
+        std::printf("rss_anon\t%ld\n", anon);
+        std::printf("rss_file\t%ld\n", file);
+        std::printf("held_kb\t%zu\n", held / 1024);
     } catch (const jet::Error& e) {
         std::fprintf(stderr, "bench_recordset: 0x%08X %s\n", static_cast<unsigned>(e.number()),
                      e.what());
