@@ -34,13 +34,44 @@ class JetWriterTarget : public jetsql::StatementTarget {
     }
 
     void createTable(const jetsql::BoundCreateTable& s) override {
-        throw jet::Error(jet::err::kUnsupported,
-                         "CREATE TABLE is not supported by this engine yet (" + s.name + ")");
+        std::vector<jet::ColumnSpec> columns;
+        for (const auto& c : s.columns) {
+            if (c.autoIncrement || c.notNull || c.unique || c.fixedLength) {
+                throw jet::Error(
+                    jet::err::kUnsupported,
+                    "CREATE TABLE: column constraints are not supported (" + c.name + ")");
+            }
+            columns.push_back(columnSpecOf(c));
+        }
+        writer_.createTable(s.name, columns);
+        if (!s.primaryKey.empty()) {
+            jet::IndexSpec key;
+            key.name = s.primaryKeyName.empty() ? "PrimaryKey" : s.primaryKeyName;
+            key.primary = true;
+            key.unique = true;
+            for (size_t pos : s.primaryKey) {
+                key.columns.emplace_back(s.columns[pos].name, true);
+            }
+            writer_.createIndex(s.name, key);
+        }
     }
 
     void createIndex(const jetsql::BoundCreateIndex& s) override {
-        throw jet::Error(jet::err::kUnsupported,
-                         "CREATE INDEX is not supported by this engine yet (" + s.name + ")");
+        if (s.disallowNull) {
+            throw jet::Error(
+                jet::err::kUnsupported,
+                "CREATE INDEX ... WITH DISALLOW NULL is not supported (" + s.name + ")");
+        }
+        jet::IndexSpec index;
+        index.name = s.name;
+        index.unique = s.unique || s.primary;
+        index.primary = s.primary;
+        index.ignoreNulls = s.ignoreNull;
+        const auto& columns = s.table->columns();
+        for (const auto& c : s.columns) {
+            index.columns.emplace_back(columns[c.column].name, !c.descending);
+        }
+        writer_.createIndex(s.table->name(), index);
     }
 
     uint64_t update(const jetsql::BoundUpdate& s) override {

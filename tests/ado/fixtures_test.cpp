@@ -234,10 +234,6 @@ std::vector<int32_t> upgrade(ado::Connection& c) {
     return results;
 }
 
-bool writerLacksCreate(const std::vector<int32_t>& results) {
-    return results[5] == err::kUnsupported || results[6] == err::kUnsupported;
-}
-
 TEST_F(Fixtures, UpgradeOfAnOlderDatabase) {
     TempCopy db("older-format.mdb");
     adotest::connect(connection, db.path());
@@ -255,16 +251,26 @@ TEST_F(Fixtures, UpgradeOfAnOlderDatabase) {
         ASSERT_EQ(row.at("jolIndex"), key);
         ASSERT_EQ(row.at("Notes"), "<null>");
     }
-    if (writerLacksCreate(results)) {
-        GTEST_SKIP() << "the engine's writer has no CREATE INDEX / CREATE TABLE yet";
-    }
     EXPECT_EQ(results, std::vector<int32_t>(8, 0));
+    // One catalogue row per kind (letter case ignored, as Jet groups), as we and mdb-export
+    // read the new table.
     auto& cat = run(db, kCatalogueQuery);
     std::set<std::string> kinds;
     for (const auto& row : traces) {
-        kinds.insert(row.at("jolIndex"));
+        kinds.insert(jetsql::foldCase(row.at("jolIndex")));
     }
     EXPECT_EQ(cat.recordCount(), static_cast<long>(kinds.size()));
+    EXPECT_EQ(adotest::mdbExport(db.path(), "tblUniqueFilters").size(), kinds.size());
+    // Opened again, the catalogue query succeeds at once and the upgrade's statements
+    // find everything there.
+    connection.close();
+    ado::Connection again;
+    adotest::connect(again, db.path());
+    const auto second = upgrade(again);
+    for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u}) {
+        EXPECT_NE(second[i], 0) << kUpgrade[i];
+    }
+    EXPECT_EQ(second[4], 0);
 }
 
 TEST_F(Fixtures, UpgradeOfAPartlyUpgradedDatabase) {
@@ -279,9 +285,6 @@ TEST_F(Fixtures, UpgradeOfAPartlyUpgradedDatabase) {
     EXPECT_EQ(results[4], 0);
     auto& keys = run(db, "SELECT COUNT(*) FROM tblTraces WHERE jolIndex IS NULL");
     EXPECT_EQ(keys.field(size_t{0}), jet::Value(int32_t{0}));
-    if (writerLacksCreate(results)) {
-        GTEST_SKIP() << "the engine's writer has no CREATE INDEX / CREATE TABLE yet";
-    }
     EXPECT_EQ(results[5], 0);
     EXPECT_EQ(results[6], 0);
     EXPECT_EQ(results[7], 0);
