@@ -1,11 +1,13 @@
 // The language state and the lookups over it.
 #include "localize/languagestate.h"
 
+#include "applog/classlog.h"
 #include "localize/languages.h"
 #include "localize/strings.h"
 #include "platform/debugoutput.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <exception>
@@ -18,6 +20,8 @@ std::unique_ptr<const platform::PeStringTable> gLangModule;
 QStringList gLanguages;
 
 namespace {
+
+constexpr const char* kProcedure = "[modLanguage]InitalizeLanguages";
 
 LanguageHooks& hooks() {
     static LanguageHooks h;
@@ -101,7 +105,15 @@ void InitalizeLanguages() {
             platform::PeStringTable::load(path, language));
         if (table->ok()) {
             gLangModule = std::move(table);
+            return;
         }
+        // A file of the module's name that is damaged, or no module at all, must not take
+        // the program down: the texts stay English, and the log says why, so that support
+        // can tell a broken installation from a missing language.
+        applog::gLog().log(QStringLiteral("Language module %1 cannot be used, the texts stay "
+                                          "English: %2")
+                               .arg(QDir::toNativeSeparators(path), table->error()),
+                           applog::kWarning, QString::fromLatin1(kProcedure));
     });
     step([] { gLanguages = scanLanguageCodes(programDir()); });
     step([] {
