@@ -365,6 +365,37 @@ TEST(WriteUpgrade, InPlaceUpdateMovesRowsThatOutgrowTheirPage) {
     expectOthersAgree(path, "tblTraces", {"Trace", "jolIndex"}, false);
 }
 
+// A table whose rows Jet has already moved (overflow rows): rewriting it, either way,
+// reads every row once and writes it back with the change.
+TEST(WriteRows, UpdatesOfATableWithMovedRows) {
+    for (auto mode : {jet::UpdateMode::Compact, jet::UpdateMode::InPlace}) {
+        jettest::ScratchDir dir;
+        std::string path = copyTo(dir, jettest::fixture("access/overflowTestV2000.mdb"), "t.mdb");
+        auto before = readAll(*jet::Database::open(path), "Table1");
+        ASSERT_FALSE(before.empty());
+        {
+            jet::Transaction txn(path);
+            jet::Writer w(txn);
+            w.updateRows(
+                "Table1",
+                [](std::vector<Value>& row) {
+                    row[1] = jettest::text(row[1]) + std::string(30, '+');
+                    return true;
+                },
+                mode);
+            txn.commit();
+        }
+        auto db = jet::Database::open(path);
+        auto after = readAll(*db, "Table1");
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t r = 0; r < before.size(); ++r) {
+            before[r][1] = jettest::text(before[r][1]) + std::string(30, '+');
+            EXPECT_EQ(after[r], before[r]) << "row " << r;
+        }
+        expectOthersAgree(path, "Table1", {"data1", "data3", "data10"}, false);
+    }
+}
+
 TEST(WriteRows, InsertedRowsWithLongValuesOfEverySize) {
     jettest::ScratchDir dir;
     std::string path = copyTo(dir, traces("older-format.mdb"), "t.mdb");
