@@ -151,6 +151,11 @@ TableDef TableDef::parse(std::span<const uint8_t> definition, std::string name, 
     for (auto& col : def.columns_) {
         col.name = c.name("a column name");
     }
+    // A table's column order is the order of the column numbers, not of the entries:
+    // the entries of Access's system tables are listed by name (MSysObjects' first is
+    // Connect), while the columns read, and are shown, as Id, ParentId, Name, ...
+    std::stable_sort(def.columns_.begin(), def.columns_.end(),
+                     [](const ColumnDef& a, const ColumnDef& b) { return a.number < b.number; });
 
     c.require(realCount, kRealIndexSize, "real indexes");
     def.realIndexes_.reserve(realCount);

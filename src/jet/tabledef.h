@@ -46,7 +46,7 @@ struct ColumnDef {
     std::string name;
     ColumnType type = ColumnType::Long;
     uint16_t number = 0;  // the column's number in rows: its null-mask bit
-    uint16_t index = 0;   // position in the definition
+    uint16_t index = 0;   // position of its entry in the definition (columns() is by number)
     uint16_t length = 0;  // bytes (Text: 2 per character)
     uint8_t flags = 0;
     uint8_t extraFlags = 0;
