@@ -1,5 +1,5 @@
-// jet/writer.h — changing a database's tables inside a Transaction: adding columns,
-// inserting rows, updating rows.
+// jet/writer.h — changing a database inside a Transaction: creating tables and indexes,
+// adding columns, inserting rows, updating rows.
 //
 // Every operation works on the transaction's pages and keeps the file valid for every
 // reader: data pages (layout in datapage.h) with their row-offset tables and free-space
@@ -10,7 +10,9 @@
 // Updates either change rows where they are (a row that no longer fits its page moves to
 // another page and leaves an overflow pointer in its slot, as Jet does), or rewrite the
 // table's rows compactly, page after page over the table's own pages, so that an update
-// that lengthens every row grows the file only by what the rows gained.
+// that lengthens every row grows the file only by what the rows gained. After rows of a
+// table with indexes were added or changed, its indexes are built anew from its rows,
+// so that they are exact whatever moved.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +30,7 @@
 namespace jet {
 
 enum class UpdateMode {
-    Auto,     // compact when the table has no index (row pointers may change), else in place
+    Auto,     // compact (the default: an update here is the upgrade's, of every row)
     InPlace,  // rows stay in their slots; rows that outgrow their page move (overflow)
     Compact,  // rows are written anew, packed, in the same order
 };
@@ -44,14 +46,13 @@ class Writer {
 
     // Appends ROWS to TABLE; each row has one value per column, in TableDef::columns()
     // order. A null auto-number column gets the next number. Throws kTableNotFound,
-    // kInvalidArgument (wrong count or type, too long), kUnsupported for a table with
-    // indexes (their maintenance is not written yet).
+    // kInvalidArgument (wrong count or type, too long), kDuplicate when a unique index
+    // would hold a value twice, kUnsupported for an index key that cannot be encoded.
     void insertRows(const std::string& table, const std::vector<std::vector<Value>>& rows);
 
     // Calls CHANGE with the values of every row of TABLE (TableDef::columns() order);
     // CHANGE edits them and returns true when the row is to be written. Returns the number
-    // of rows changed. Throws like insertRows; kUnsupported when a changed column belongs
-    // to an index.
+    // of rows changed. Throws like insertRows.
     size_t updateRows(const std::string& table,
                       const std::function<bool(std::vector<Value>&)>& change,
                       UpdateMode mode = UpdateMode::Auto);
