@@ -2,6 +2,7 @@
 #include "jet/txn.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -111,7 +112,19 @@ Transaction::Transaction(std::string path, TransactionOptions options)
     if (in < 0) {
         throwErrno(err::kIo, path_, "cannot open", errno);
     }
+    // One change at a time: a second one would work from the same original and its
+    // rename would undo the first.
+    if (::flock(in, LOCK_EX | LOCK_NB) != 0) {
+        int code = errno;
+        ::close(in);
+        if (code == EWOULDBLOCK) {
+            throwFileError(err::kIo, path_, "another change of the database is under way");
+        }
+        throwErrno(err::kIo, path_, "cannot lock", code);
+    }
+    lockFd_ = in;
     std::string name = std::filesystem::path(path_).filename().string();
+    removeStaleCopies(folder, "." + name + ".write-");
     std::string tmpl = folder + "/." + name + ".write-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
@@ -126,6 +139,9 @@ Transaction::Transaction(std::string path, TransactionOptions options)
         throwErrno(err::kIo, path_, "cannot create the working copy", code);
     }
     workPath_ = buf.data();
+    // Held while the copy is in use, so that a later change can tell a copy left by a
+    // killed process (no lock) from one still being written.
+    ::flock(fd_, LOCK_EX);
     try {
         // The copy carries the original's permissions and owner from the start, so that
         // the renamed result is the same file to everyone who could use it before.
@@ -145,11 +161,27 @@ Transaction::Transaction(std::string path, TransactionOptions options)
             offset += static_cast<off_t>(n);
         }
     } catch (...) {
-        ::close(in);
         rollback();
         throw;
     }
-    ::close(in);
+}
+
+void Transaction::removeStaleCopies(const std::string& folder, const std::string& prefix) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        std::string file = entry.path().filename().string();
+        if (file.rfind(prefix, 0) != 0) {
+            continue;
+        }
+        int fd = ::open(entry.path().c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(entry.path().c_str());
+        }
+        ::close(fd);
+    }
 }
 
 Transaction::~Transaction() {
@@ -169,6 +201,10 @@ void Transaction::rollback() {
     if (!workPath_.empty()) {
         ::unlink(workPath_.c_str());
         workPath_.clear();
+    }
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);
+        lockFd_ = -1;
     }
     failed_ = true;
 }
@@ -355,6 +391,8 @@ void Transaction::commit() {
     fd_ = -1;
     workPath_.clear();
     committed_ = true;
+    ::close(lockFd_);
+    lockFd_ = -1;
     // The rename is durable only once the folder is flushed; the change is in place
     // already, so a failure here cannot be undone and is not reported as one.
     countWrite();

@@ -6,7 +6,9 @@
 // then of the folder) and renames it over the original, keeping the original's owner
 // and permissions. Until that rename the original is untouched byte for byte: a
 // failure, a full disk or a killed process midway leaves it as it was, and the
-// destructor of an uncommitted transaction removes the copy.
+// destructor of an uncommitted transaction removes the copy. One transaction at a time
+// may work on a file (a lock on the original); a copy left by a killed process is
+// removed by the next transaction on that file.
 //
 // Invariants:
 //   - read(n) always returns the page as the unit of work has it now (changed pages
@@ -97,6 +99,7 @@ class Transaction {
 
     void flush();
     void countWrite();
+    static void removeStaleCopies(const std::string& folder, const std::string& prefix);
     void checkOpen() const;
     PageBuf& load(uint32_t page);
 
@@ -104,6 +107,7 @@ class Transaction {
     std::string workPath_;
     TransactionOptions options_;
     int fd_ = -1;
+    int lockFd_ = -1;  // the original, locked for the duration
     uint32_t pageCount_ = 0;
     uint32_t originalPages_ = 0;
     uint64_t writes_ = 0;

@@ -503,6 +503,11 @@ TEST(WriteSafety, KilledAtEveryWriteLeavesOriginalOrWholeChange) {
         auto now = readBytes(path);
         if (killed) {
             ++kills;
+            // The working copy the killed change left is gone after the next change starts.
+            jet::Transaction(path).rollback();
+            for (const auto& e : std::filesystem::directory_iterator(dir.file(""))) {
+                EXPECT_EQ(e.path().filename().string().find(".write-"), std::string::npos);
+            }
             if (now != originalBytes) {
                 // The whole change (its catalogue row carries the time it was made).
                 ASSERT_EQ(now.size(), doneBytes.size()) << "kill at write " << n;
@@ -563,6 +568,20 @@ TEST(WriteSafety, RefusedChangesLeaveTheFileAsItWas) {
         o.maxPages = static_cast<uint32_t>(bytes.size() / jet::kPageSize) + 1;
         expectRefused(path, jet::err::kTooLarge, o);
     }
+}
+
+TEST(WriteSafety, OneChangeAtATime) {
+    jettest::ScratchDir dir;
+    std::string path = copyTo(dir, traces("older-format.mdb"), "t.mdb");
+    jet::Transaction first(path);
+    try {
+        jet::Transaction second(path);
+        ADD_FAILURE() << "two changes at once";
+    } catch (const jet::Error& e) {
+        EXPECT_EQ(e.number(), jet::err::kIo);
+    }
+    first.rollback();
+    jet::Transaction third(path);  // free again
 }
 
 TEST(WriteSafety, FullDiskLeavesTheFileAsItWas) {
