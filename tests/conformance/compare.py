@@ -61,6 +61,14 @@ def cut_at_first_nul(ours, theirs):
             and theirs == ("str", ours[1][: ours[1].index("\0")]))
 
 
+def empty_as_null(ours, theirs):
+    """Text: ours is the empty text, theirs null."""
+    return ours == ("str", "") and theirs is None
+
+
+MDB_EXPORT_EMPTY = ("mdb-export takes a value of length 0 for null and prints it unquoted, so"
+                    " an empty text reads back as null (the trace databases the benchmarks"
+                    " generate have empty Source texts; the fixtures have none)")
 MDB_EXPORT_BINARY = ("mdb-export prints a Binary (type 9) value as a C string: it stops at the"
                      " first zero byte, and prints null when the value starts with one (OLE"
                      " values are printed whole)")
@@ -88,6 +96,8 @@ KNOWN_DEVIATIONS = [
          column="Expression", check=cut_at_first_nul, why=MDB_EXPORT_NUL),
     dict(reader="mdb-export", what="value", file="*", table="MSysNameMap", column="Name",
          check=cut_at_first_nul, why=MDB_EXPORT_NUL),
+    dict(reader="mdb-export", what="value", file="*", table="*", column="*",
+         check=empty_as_null, why=MDB_EXPORT_EMPTY),
 ]
 
 EPOCH = datetime.datetime(1970, 1, 1)
