@@ -28,6 +28,7 @@ struct KeyedRow {
     uint32_t offset;  // into the key arena
     uint32_t length;
     RowPointer row;
+    bool allNull;
 };
 
 struct Node {
@@ -140,9 +141,9 @@ BuiltIndex buildIndex(Transaction& txn, PageAllocator& alloc, const Database& db
         }
         key.clear();
         appendKey(encoder, key, columns, values);
-        rows.push_back(
-            KeyedRow{static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(key.size()),
-                     RowPointer{reader.pageNumber(), static_cast<uint8_t>(reader.rowNumber())}});
+        rows.push_back(KeyedRow{
+            static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(key.size()),
+            RowPointer{reader.pageNumber(), static_cast<uint8_t>(reader.rowNumber())}, allNull});
         arena.insert(arena.end(), key.begin(), key.end());
     }
     auto keyOf = [&](const KeyedRow& r) {
@@ -158,7 +159,8 @@ BuiltIndex buildIndex(Transaction& txn, PageAllocator& alloc, const Database& db
         bool same = i > 0 && indexpage::compareKeys(keyOf(rows[i - 1]), keyOf(rows[i])) == 0;
         if (!same) {
             ++built.uniqueKeys;
-        } else if (index.unique()) {
+        } else if (index.unique() && !rows[i].allNull) {
+            // A unique index holds any number of rows without a value (as Jet allows).
             throw Error(err::kDuplicate,
                         "table " + table->name() + ": the unique index would hold a value twice");
         }

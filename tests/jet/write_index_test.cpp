@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "jet/error.h"
 #include "jet/index.h"
@@ -196,6 +197,68 @@ TEST(WriteIndex, FailedStatementsAreUndoneAndLaterOnesStillRun) {
     ASSERT_EQ(def->indexes().size(), 2u);
     EXPECT_EQ(def->indexes()[1].name, "byNumber");
     expectAllIndexesExact(*db, "tblTraces");
+}
+
+}  // namespace
+
+namespace {
+
+// Every table of Jet's own test files: a column added and filled on every row (the rows
+// rewritten, the indexes rebuilt) leaves every old value as it was and every index exact.
+TEST(WriteIndex, EveryFixtureTableSurvivesAddAndFill) {
+    for (const auto& entry : std::filesystem::directory_iterator(jettest::fixture("access"))) {
+        std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".mdb") {
+            continue;
+        }
+        SCOPED_TRACE(name);
+        jettest::ScratchDir dir;
+        std::string path = scratchCopy(dir, "access/" + name);
+        auto before = jet::Database::open(path);
+        std::vector<std::string> tables = before->tableNames(false);
+        std::map<std::string, std::vector<std::vector<Value>>> old;
+        for (const auto& t : tables) {
+            old[t] = jettest::readAll(*before, t);
+        }
+        before.reset();
+        {
+            jet::Transaction txn(path);
+            jet::Writer w(txn);
+            for (const auto& t : tables) {
+                try {
+                    w.addColumn(t, {"zzAdded", jet::ColumnType::Text, 20});
+                    auto def = txn.database().table(t);
+                    auto col = static_cast<size_t>(def->columnIndex("zzAdded"));
+                    w.updateRows(t, [&](std::vector<Value>& row) {
+                        row[col] = std::string("v") + std::to_string(row.size());
+                        return true;
+                    });
+                } catch (const jet::Error& e) {
+                    // A key the encoder cannot write with certainty is refused, not guessed.
+                    EXPECT_EQ(e.number(), jet::err::kUnsupported) << t << ": " << e.what();
+                }
+            }
+            txn.commit();
+        }
+        auto db = jet::Database::open(path);
+        for (const auto& t : tables) {
+            auto def = db->table(t);
+            auto rows = jettest::readAll(*db, t);
+            ASSERT_EQ(rows.size(), old[t].size()) << t;
+            int added = def->columnIndex("zzAdded");
+            for (size_t r = 0; r < rows.size(); ++r) {
+                size_t k = 0;
+                for (size_t c = 0; c < rows[r].size(); ++c) {
+                    if (static_cast<int>(c) == added) {
+                        continue;
+                    }
+                    ASSERT_EQ(rows[r][c], old[t][r][k]) << t << " row " << r << " column " << c;
+                    ++k;
+                }
+            }
+            expectAllIndexesExact(*db, t);
+        }
+    }
 }
 
 }  // namespace
