@@ -1,0 +1,96 @@
+// What the localisation's window tests share: a program folder of their own with the
+// language modules they put in, the language hooks pointing at it, a log of their own, and
+// the language state reset before and after each test.
+#pragma once
+
+#include "applog/classlog.h"
+#include "localize/formregistry.h"
+#include "localize/languagestate.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocale>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+class LocalizeEnv : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        applog::LogEnvironment env;
+        env.programDir = dir_.filePath(QStringLiteral("logprogram"));
+        env.programName = QStringLiteral("VantorDiagnosticViewer");
+        env.version = QStringLiteral("1.0.0");
+        env.fallbackDir = dir_.filePath(QStringLiteral("fallback"));
+        env.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        env.clock = [] { return QDateTime(QDate(2005, 3, 14), QTime(15, 4, 5)); };
+        env.diskSpace = [](const QString&) {
+            return std::optional<platform::DiskSpace>(
+                platform::DiskSpace{1'234'000'000, 5'000'000'000});
+        };
+        env.debugOutput = [](const QString&) {};
+        env.launch = [](const QString&, bool) {};
+        auto log = std::make_unique<applog::classLog>(std::move(env));
+        logFile_ = log->strLogFile();
+        previousLog_ = applog::installLog(std::move(log));
+
+        localize::gCurrentLangID = 0;
+        localize::gLangModule.reset();
+        localize::gLanguages.clear();
+        localize::LanguageHooks hooks;
+        hooks.programDir = dir_.path();
+        hooks.userDefaultLanguage = [this] { return userLanguage_; };
+        hooks.showMessage = [this](const QString& text) { messages_.append(text); };
+        hooks.reapplyFonts = [] { localize::localizeLoadedWindowsFonts(); };
+        localize::setLanguageHooks(std::move(hooks));
+    }
+    void TearDown() override {
+        localize::setLanguageHooks({});
+        localize::gCurrentLangID = 0;
+        localize::gLangModule.reset();
+        applog::installLog(std::move(previousLog_));
+    }
+
+    // Puts a language module built with the program (DEU, FRA) beside the "program".
+    void addModule(const QString& name, const char* builtCode = "DEU") {
+        const QString built = QStringLiteral(VDV_BIN_DIR "/JOLbrandingres_%1.dll").arg(builtCode);
+        ASSERT_TRUE(QFile::copy(built, dir_.filePath(name))) << "build language_modules";
+    }
+    void addJapaneseModule() {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VDV_JPN_MODULE),
+                                dir_.filePath(QStringLiteral("JOLbrandingres_JPN.dll"))));
+    }
+    void addFile(const QString& name, const QByteArray& bytes) {
+        QFile f(dir_.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    // The log's entries after its header, each "level|procedure|text".
+    QStringList logEntries() const {
+        applog::gLog().closeLog();
+        QFile file(logFile_);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QStringList lines = QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"));
+        QStringList out;
+        for (qsizetype i = 5; i < lines.size(); ++i) {
+            const QString& line = lines[i];
+            if (line.size() >= 65)
+                out.append(line.mid(9, 7).trimmed() + u'|' + line.mid(18, 45).trimmed() + u'|' +
+                           line.mid(65).trimmed());
+        }
+        return out;
+    }
+
+    QTemporaryDir dir_;
+    std::int32_t userLanguage_ = 1033;
+    QStringList messages_;
+    QString logFile_;
+    std::unique_ptr<applog::classLog> previousLog_;
+};
