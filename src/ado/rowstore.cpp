@@ -65,7 +65,7 @@ size_t cellWidth(CellKind kind) {
             return sizeof(jet::Decimal);
         case CellKind::Text:
         case CellKind::Binary:
-            return sizeof(uint64_t);  // start; the length is in its own array
+            return sizeof(uint64_t);  // length, block and offset in one word
     }
     return 8;
 }
@@ -102,17 +102,29 @@ bool holdsKind(const jet::Value& v, CellKind kind) {
 }
 
 constexpr size_t kBlockBytes = size_t{1} << RowStore::kBlockShift;
+// A Text/Binary cell is one word: length (28 bits), block (14 bits), offset in the block
+// (22 bits).
+constexpr unsigned kLengthShift = 36;
+constexpr size_t kMaxLength = (size_t{1} << (64 - kLengthShift)) - 1;
+static_assert(RowStore::kMaxBlocks <= (size_t{1} << (kLengthShift - RowStore::kBlockShift)));
 // Texts up to this length are looked up in the column's repeat cache before they are stored.
 constexpr size_t kShareLimit = 64;
 constexpr size_t kShareSlots = 4096;
 
 uint64_t hashBytes(std::string_view s) {
-    uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (char c : s) {
-        h ^= static_cast<uint8_t>(c);
-        h *= 1099511628211ull;
+    // Eight bytes at a time (the repeated names are short): a multiply-xorshift mix.
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, 8);
+        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
     }
-    return h;
+    uint64_t tail = 0;
+    std::memcpy(&tail, s.data() + i, s.size() - i);
+    h = (h ^ tail) * 0x94D049BB133111EBull;
+    return h ^ (h >> 29);
 }
 
 }  // namespace
@@ -122,9 +134,8 @@ struct RowStore::Column {
     jet::ColumnType type = jet::ColumnType::Text;
     uint16_t size = 0;
     size_t width = 0;
-    std::unique_ptr<uint8_t*[]> chunks;    // kMaxChunks cell arrays
-    std::unique_ptr<uint64_t*[]> nulls;    // kMaxChunks bitmaps, one bit per row
-    std::unique_ptr<uint32_t*[]> lengths;  // Text/Binary: kMaxChunks length arrays
+    std::unique_ptr<uint8_t*[]> chunks;  // kMaxChunks cell arrays
+    std::unique_ptr<uint64_t*[]> nulls;  // kMaxChunks bitmaps, one bit per row
 
     // Text/Binary arena: a fixed directory of blocks, shared by the appenders (each fills
     // blocks of its own); a value never spans two blocks, and one longer than a block
@@ -158,7 +169,6 @@ RowStore::RowStore(std::vector<FieldInfo> fields) : fields_(std::move(fields)) {
         col->chunks = std::make_unique<uint8_t*[]>(kMaxChunks);
         col->nulls = std::make_unique<uint64_t*[]>(kMaxChunks);
         if (col->variable()) {
-            col->lengths = std::make_unique<uint32_t*[]>(kMaxChunks);
             col->blocks = std::make_unique<char*[]>(kMaxBlocks);
         }
         columns_.push_back(std::move(col));
@@ -172,9 +182,6 @@ RowStore::~RowStore() {
         for (size_t c = 0; c < chunks; ++c) {
             delete[] col->chunks[c];
             delete[] col->nulls[c];
-            if (col->lengths) {
-                delete[] col->lengths[c];
-            }
         }
         for (size_t b = 0; b < col->blockCount; ++b) {
             delete[] col->blocks[b];
@@ -212,9 +219,6 @@ void RowStore::reserve(size_t rows) {
             // null bits start clear, since writers only set them.
             col->chunks[have] = new uint8_t[kChunkRows * col->width];
             col->nulls[have] = new uint64_t[kChunkRows / 64]();
-            if (col->lengths) {
-                col->lengths[have] = new uint32_t[kChunkRows];
-            }
         }
         chunks_.store(have + 1, std::memory_order_release);
     }
@@ -260,6 +264,9 @@ void RowStore::Appender::putBytes(size_t column, size_t row, std::string_view by
             found = true;
         }
     }
+    if (bytes.size() > kMaxLength) {
+        throw jet::Error(jet::err::kTooLarge, "a value is too long for a cursor to hold");
+    }
     if (!found) {
         if (arena.block == nullptr || arena.used + bytes.size() > arena.size) {
             const size_t size = bytes.size() > kBlockBytes ? bytes.size() : kBlockBytes;
@@ -277,8 +284,8 @@ void RowStore::Appender::putBytes(size_t column, size_t row, std::string_view by
     }
     const size_t chunk = row >> kChunkShift;
     const size_t at = row & (kChunkRows - 1);
-    std::memcpy(col.chunks[chunk] + at * sizeof(uint64_t), &start, sizeof start);
-    col.lengths[chunk][at] = static_cast<uint32_t>(bytes.size());
+    const uint64_t cellWord = (uint64_t{bytes.size()} << kLengthShift) | start;
+    std::memcpy(col.chunks[chunk] + at * sizeof(uint64_t), &cellWord, sizeof cellWord);
 }
 
 void RowStore::Appender::putValue(size_t column, size_t row, const jet::Value& v) {
@@ -362,12 +369,13 @@ std::string_view RowStore::bytes(size_t row, size_t column) const {
     if (!col.variable()) {
         return {};
     }
-    uint64_t start = 0;
-    std::memcpy(&start, col.chunks[row >> kChunkShift] + (row & (kChunkRows - 1)) * 8, 8);
-    const uint32_t length = col.lengths[row >> kChunkShift][row & (kChunkRows - 1)];
+    uint64_t word = 0;
+    std::memcpy(&word, col.chunks[row >> kChunkShift] + (row & (kChunkRows - 1)) * 8, 8);
+    const size_t length = static_cast<size_t>(word >> kLengthShift);
     if (length == 0) {
         return {};
     }
+    const uint64_t start = word & ((uint64_t{1} << kLengthShift) - 1);
     return {col.blocks[start >> kBlockShift] + (start & (kBlockBytes - 1)), length};
 }
 
@@ -485,9 +493,6 @@ size_t RowStore::bytesHeld() const {
     size_t total = 0;
     for (const auto& col : columns_) {
         total += chunks * (kChunkRows * col->width + kChunkRows / 8);
-        if (col->lengths) {
-            total += chunks * kChunkRows * sizeof(uint32_t);
-        }
         total += col->arenaBytes;
     }
     return total;

@@ -7,8 +7,8 @@
 //   - fixed-size kinds (Yes/No, Byte, Integer, Long, Currency, Single, Double, Date, GUID,
 //     Numeric) as native arrays, one cell per row;
 //   - Text, Memo, Binary and OLE as UTF-8 (or raw bytes) in an arena of large blocks, with
-//     per row the start (block << kBlockShift | offset) and the length; short texts that
-//     repeat (process, source, component names) are stored once;
+//     per row one word: the length, the block and the offset in it; short texts that
+//     repeat (process, source, component names) are stored once per writer thread;
 //   - one null bit per row and column.
 //
 // Writers. append() is for one writer thread. Several threads may instead each fill a

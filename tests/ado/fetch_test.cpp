@@ -3,6 +3,7 @@
 // rows up to the total, completion once, and silence after the recordset is replaced.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
 #include "adotest.h"
@@ -152,6 +153,50 @@ TEST_F(Fetch, ACloneDuringTheFetchSeesTheRowsAsTheyArePublished) {
     EXPECT_EQ(copy->recordCount(), 100);
     queue.runUntil([&] { return completed_ > 0; });
     EXPECT_EQ(copy->recordCount(), kRows);
+}
+
+// A data page far into the table is damaged: the open still returns with the first rows,
+// the fetch ends with the engine's failure, the rows before the damage stay, and a plain
+// read of the same file fails with the same number.
+TEST_F(Fetch, ADamagedPageEndsTheFetchWithItsFailure) {
+    adotest::TempCopy damaged("older-format.mdb");
+    std::filesystem::copy_file(copy_->path(), damaged.path(),
+                               std::filesystem::copy_options::overwrite_existing);
+    uint32_t page = 0;
+    {
+        auto db = jet::Database::open(damaged.path());
+        const auto pages = db->dataPages(*db->table("tblTraces"));
+        ASSERT_GE(pages.size(), 4u);
+        page = pages[pages.size() * 3 / 4];
+    }
+    {
+        // Every row slot of the page points past its end.
+        std::fstream f(damaged.path(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(page) * 4096 + 14);
+        const std::string junk(200, '\x7f');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    connection.close();
+    adotest::connect(connection, damaged.path());
+    const int32_t plain = adotest::failureOf([&] {
+        ado::Recordset rs;
+        rs.open(kShortQuery, connection, ado::CursorType::Static, ado::LockType::ReadOnly);
+    });
+    EXPECT_NE(plain, 0);
+    int32_t number = 0;
+    auto rs = openTraces();
+    rs->onFetchComplete([&](const jet::Error* e) {
+        ++completed_;
+        number = e != nullptr ? e->number() : 0;
+    });
+    EXPECT_EQ(rs->recordCount(), 100);
+    queue.runUntil([&] { return completed_ > 0; });
+    EXPECT_EQ(number, plain);
+    EXPECT_GT(rs->recordCount(), 100);
+    EXPECT_LT(rs->recordCount(), kRows);
+    EXPECT_EQ(rs->state(), ado::kStateOpen);
+    queue.drain();
+    EXPECT_EQ(completed_, 1);
 }
 
 TEST_F(Fetch, WithoutADispatcherOpenReadsEverything) {
