@@ -216,6 +216,13 @@ TEST_F(Fixtures, FailureNumbersAreTheProvidersAndRepeatable) {
         }
         connection.close();
     }
+    // A catalogue without its key column: the other number that marks the older format.
+    TempCopy noKey("catalogue-missing-column.mdb");
+    ado::Connection other;
+    adotest::connect(other, noKey.path());
+    ado::Recordset cat;
+    EXPECT_EQ(failureOf([&] { cat.open(kCatalogueQuery, other, ado::CursorType::Static); }),
+              err::kNoValueGiven);
     // A closed connection.
     EXPECT_EQ(failureOf([&] { rs.open(kShortQuery, connection); }), err::kObjectClosed);
     EXPECT_EQ(failureOf([&] { connection.execute(kUpgrade[0]); }), err::kObjectClosed);
