@@ -19,8 +19,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -28,6 +28,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTime>
+#include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
 
@@ -48,6 +49,8 @@ constexpr const char* kProductName = "Vantor Diagnostic Viewer";
 constexpr double kTwipsPerInch = 1440.0;
 // The data layer's "Item cannot be found in the collection" for a column the grid lacks.
 constexpr int32_t kItemNotFound = 3265;
+// How long the pointer rests on a cell before its tip shows.
+constexpr int kCellTipDelayMs = 1000;
 
 frmMain*& theWindow() {
     static frmMain* window = nullptr;
@@ -58,17 +61,6 @@ frmMain::Commands& commands() {
     static frmMain::Commands c;
     return c;
 }
-
-// The grid's cell tips appear after the pointer has rested a second.
-class CellTipStyle : public QProxyStyle {
-  public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_ToolTip_WakeUpDelay)
-            return 1000;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 
 // The seven fields the grid sets up, in order; Trace wraps and fills the width.
 constexpr const char* kGridFields[] = {"Date",      "Process",    "Source", "TraceNumber",
@@ -131,7 +123,8 @@ frmMain::frmMain()
       mnuAbout(new QAction(this)),
       mnuFileMenu(menuBar()->addMenu(QString())),
       mnuEdit(menuBar()->addMenu(QString())),
-      mnuHelpMenu(menuBar()->addMenu(QString())) {
+      mnuHelpMenu(menuBar()->addMenu(QString())),
+      cellTipTimer_(new QTimer(this)) {
     if (!theWindow())
         theWindow() = this;
     setObjectName(QStringLiteral("frmMain"));
@@ -174,10 +167,15 @@ frmMain::frmMain()
     QHeaderView* selectors = tdbgridData->verticalHeader();
     selectors->setSectionResizeMode(QHeaderView::Interactive);
     selectors->setSectionsClickable(true);
-    auto* tipStyle = new CellTipStyle();
-    tipStyle->setParent(this);
-    tdbgridData->viewport()->setStyle(tipStyle);
+    // Cell tips: the cell's whole text once the pointer has rested on it for a second.
+    tdbgridData->viewport()->setMouseTracking(true);
     tdbgridData->viewport()->installEventFilter(this);
+    cellTipTimer_->setSingleShot(true);
+    cellTipTimer_->setInterval(kCellTipDelayMs);
+    connect(cellTipTimer_, &QTimer::timeout, this, [this] {
+        if (tdbgridData->viewport()->rect().contains(cellTipAt_))
+            tdbgridData_FetchCellTips(cellTipAt_, tdbgridData->viewport()->mapToGlobal(cellTipAt_));
+    });
     connect(heading, &QHeaderView::sectionClicked, this,
             [this](int logical) { tdbgridData_HeadClick(logical); });
     connect(tdbgridData->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -661,10 +659,28 @@ void frmMain::tdbgridData_FetchCellTips(const QPoint& pos, const QPoint& globalP
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == tdbgridData->viewport() && event->type() == QEvent::ToolTip) {
-        const auto* help = static_cast<QHelpEvent*>(event);
-        tdbgridData_FetchCellTips(help->pos(), help->globalPos());
-        return true;
+    if (watched == tdbgridData->viewport()) {
+        switch (event->type()) {
+            case QEvent::MouseMove: {
+                const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+                if (tdbgridData->indexAt(at) != tdbgridData->indexAt(cellTipAt_))
+                    QToolTip::hideText();
+                cellTipAt_ = at;
+                cellTipTimer_->start();
+                break;
+            }
+            case QEvent::Leave:
+                [[fallthrough]];
+            case QEvent::MouseButtonPress:
+            case QEvent::Wheel:
+                cellTipTimer_->stop();
+                QToolTip::hideText();
+                break;
+            case QEvent::ToolTip:
+                return true;  // the grid's own tips, above, replace the default ones
+            default:
+                break;
+        }
     }
     if (watched == txtTrace->viewport() && event->type() == QEvent::MouseButtonRelease)
         txtTrace_Click();

@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QPoint>
 #include <QString>
 
 #include <cstdint>
@@ -29,6 +30,7 @@ class QTabWidget;
 class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QTimer;
 
 namespace ado {
 class Recordset;
@@ -166,6 +168,8 @@ class frmMain : public QMainWindow {
     void installHooks();
     void writeStateFile() const;
 
+    QTimer* const cellTipTimer_;
+    QPoint cellTipAt_{-1, -1};  // where the pointer rests in the grid
     QLabel* panels_[3];
     ClockPanel* clock_;
     int previousTab_ = 0;

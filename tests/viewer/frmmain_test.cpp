@@ -7,10 +7,14 @@
 #include "tracedb/values.h"
 #include "viewer/frmmain.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <string>
@@ -126,6 +130,32 @@ TEST(ViewerGrid, CurrentRowShowsItsPositionAndText) {
     EXPECT_EQ(w.txtTrace->toPlainText(),
               w.model->cellText(16, w.model->columnOf(QStringLiteral("Trace"))));
     EXPECT_FALSE(w.panelText(4).isEmpty());  // the time of day
+}
+
+TEST(ViewerGrid, CellTipShowsTheWholeTextOnceThePointerRests) {
+    Session s;
+    frmMain w;
+    w.show();
+    openInWindow(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
+    QWidget* viewport = w.tdbgridData->viewport();
+    const QModelIndex cell = w.model->index(1, w.model->columnOf(QStringLiteral("Process")));
+    const QPoint at = w.tdbgridData->visualRect(cell).topLeft() + QPoint(5, 5);
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    EXPECT_FALSE(QToolTip::isVisible());  // not at once: the pointer must rest first
+
+    QElapsedTimer guard;
+    guard.start();
+    while (!QToolTip::isVisible() && guard.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains(w.model->cellText(1, cell.column())))
+        << QToolTip::text().toStdString();
+    EXPECT_EQ(s.count(QStringLiteral("Info"), QStringLiteral("[frmMain]tdbgridData_FetchCellTips"),
+                      QStringLiteral("Entering ")),
+              1);
+    QToolTip::hideText();
 }
 
 TEST(ViewerFilter, TreeNodesCarryKeysTextsAndTags) {
