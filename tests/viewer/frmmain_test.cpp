@@ -302,3 +302,21 @@ TEST(ViewerWindow, LayoutKeepsTheMinimumAndTabsHideTheGrid) {
     const QRect page = w.tdbgridData->parentWidget()->rect();
     EXPECT_TRUE(page.contains(w.txtTrace->geometry())) << w.txtTrace->geometry().bottom();
 }
+
+TEST(ViewerFilter, ApplyingAgainWhileRowsArriveReplacesTheLoad) {
+    Session s;
+    frmMain w;
+    tracedb::connectToDB(s.copy(QStringLiteral("newer-format.mdb")));
+    tracedb::openRecordsets();
+    w.reloadDBGrid(&gDiags->rsDiags);
+    // No event has run yet: the first load is still fetching when the filter is applied,
+    // twice; only the last load's rows and events count.
+    w.cmdApplyFilter_Click();
+    w.cmdApplyFilter_Click();
+    Session::waitForLoad();
+    EXPECT_EQ(w.model->recordset(), &gDiags->rsDiags);
+    EXPECT_EQ(w.model->rowCount(), 400);
+    EXPECT_EQ(gDiags->rsDiags.sort(), "Date ASC");
+    EXPECT_EQ(w.panelText(1), QString());
+    EXPECT_EQ(w.panelText(3), QStringLiteral("  Line 1 of 400  "));
+}
