@@ -95,19 +95,29 @@ void rememberDesignFamilies(QWidget& widget) {
     widget.setProperty(kDesignFamiliesProperty, families);
 }
 
-void applyFont(QWidget& widget) {
-    const std::int32_t languageId = gCurrentLangID;
-    ignoringFailure([&] { rememberDesignFamilies(widget); });
-    ignoringFailure(
-        [&] { widget.setProperty(kCharsetProperty, fontTableEntry(languageId).charset); });
+// The language's row as this machine draws it, worked out once for all the controls of a
+// window: the font database is asked only once.
+struct LanguageFont {
+    std::int32_t charset = kDefaultCharset;
+    QString family;  // empty: each control's own family
+};
+
+LanguageFont currentLanguageFont() {
+    LanguageFont font;
     ignoringFailure([&] {
-        QStringList families;
-        const QString family = fontFamilyFor(languageId);
-        if (family.isEmpty()) {
-            families = widget.property(kDesignFamiliesProperty).toStringList();
-        } else {
-            families.append(family);
-        }
+        font.charset = fontTableEntry(gCurrentLangID).charset;
+        font.family = fontFamilyFor(gCurrentLangID);
+    });
+    return font;
+}
+
+void applyFont(QWidget& widget, const LanguageFont& language) {
+    ignoringFailure([&] { rememberDesignFamilies(widget); });
+    ignoringFailure([&] { widget.setProperty(kCharsetProperty, language.charset); });
+    ignoringFailure([&] {
+        const QStringList families = language.family.isEmpty()
+                                         ? widget.property(kDesignFamiliesProperty).toStringList()
+                                         : QStringList{language.family};
         if (families.isEmpty() || widget.font().families() == families)
             return;
         QFont font = widget.font();
@@ -165,7 +175,7 @@ void localizeControlFont(QObject* control) {
     QWidget* widget = nullptr;
     ignoringFailure([&] { widget = qobject_cast<QWidget*>(control); });
     if (widget != nullptr)
-        applyFont(*widget);
+        applyFont(*widget, currentLanguageFont());
 }
 
 void localizeFormFonts(QWidget& window) {
@@ -176,9 +186,10 @@ void localizeFormFonts(QWidget& window) {
     ignoringFailure([&] { rememberDesignFamilies(window); });
     for (QWidget* control : controls)
         ignoringFailure([&] { rememberDesignFamilies(*control); });
-    localizeControlFont(&window);
+    const LanguageFont language = currentLanguageFont();
+    applyFont(window, language);
     for (QWidget* control : controls)
-        localizeControlFont(control);
+        applyFont(*control, language);
 }
 
 }  // namespace localize

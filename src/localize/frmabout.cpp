@@ -215,9 +215,8 @@ frmAbout::frmAbout(QWidget* owner)
     Form_Load();
 }
 
-frmAbout::~frmAbout() {
-    unregisterForm(QStringLiteral("frmAbout"));
-}
+// Its registration lapses with the window itself.
+frmAbout::~frmAbout() = default;
 
 QAction* frmAbout::addLanguageItem() {
     QAction* item = mnuSelectLanguage->addAction(QString());

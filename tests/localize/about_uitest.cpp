@@ -20,6 +20,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
@@ -217,6 +218,13 @@ TEST_F(AboutWindow, TitleVersionAndLogos) {
     EXPECT_FALSE(about.picKorvellLogo->pixmap().isNull());
     EXPECT_FALSE(about.picVantorLogo->pixmap().isNull());
     EXPECT_TRUE(messages_.isEmpty());
+
+    // The link opens the language menu.
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(about.lblChangeLanguage, &release);
+    EXPECT_TRUE(about.mnuSelectLanguage->isVisible());
+    about.mnuSelectLanguage->hide();
 
     // OK hides the window; it stays loaded.
     about.show();
