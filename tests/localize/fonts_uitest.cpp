@@ -6,12 +6,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFontDatabase>
-#include <QRawFont>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRawFont>
 #include <QTimer>
 
 using namespace localize;
