@@ -3,6 +3,7 @@
 #include "ado/recordset.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -505,34 +506,41 @@ uint64_t numberKey(const RowStore& store, size_t row, size_t column, CellKind ki
     }
 }
 
-// Stable LSD radix sort of (key, row) pairs by key; passes over a byte that every key
-// shares are skipped (dates of one trace file share their high bytes).
-void radixSort(std::vector<std::pair<uint64_t, uint32_t>>& items) {
-    std::vector<std::pair<uint64_t, uint32_t>> tmp(items.size());
-    for (unsigned shift = 0; shift < 64; shift += 8) {
-        size_t counts[256] = {};
-        for (const auto& it : items) {
-            ++counts[(it.first >> shift) & 0xFF];
+// Stable LSD radix sort of ROWS by KEYS (kept side by side, so that a million rows need
+// 24 MB rather than 32 while they sort); one pass counts every byte position, and the
+// positions where every key has the same byte are skipped (dates of one trace file share
+// their high bytes).
+void radixSort(std::vector<uint64_t>& keys, std::vector<uint32_t>& rows) {
+    const size_t n = keys.size();
+    std::vector<std::array<size_t, 256>> counts(8);
+    for (auto& c : counts) {
+        c.fill(0);
+    }
+    for (uint64_t k : keys) {
+        for (unsigned b = 0; b < 8; ++b) {
+            ++counts[b][(k >> (8 * b)) & 0xFF];
         }
-        bool trivial = false;
-        for (size_t c : counts) {
-            if (c == items.size()) {
-                trivial = true;
-            }
-        }
-        if (trivial) {
+    }
+    std::vector<uint64_t> keysTmp(n);
+    std::vector<uint32_t> rowsTmp(n);
+    for (unsigned b = 0; b < 8; ++b) {
+        auto& c = counts[b];
+        if (std::find(c.begin(), c.end(), n) != c.end()) {
             continue;
         }
         size_t sum = 0;
-        for (auto& c : counts) {
-            const size_t n = c;
-            c = sum;
-            sum += n;
+        for (auto& x : c) {
+            const size_t count = x;
+            x = sum;
+            sum += count;
         }
-        for (const auto& it : items) {
-            tmp[counts[(it.first >> shift) & 0xFF]++] = it;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t to = c[(keys[i] >> (8 * b)) & 0xFF]++;
+            keysTmp[to] = keys[i];
+            rowsTmp[to] = rows[i];
         }
-        items.swap(tmp);
+        keys.swap(keysTmp);
+        rows.swap(rowsTmp);
     }
 }
 
@@ -639,29 +647,27 @@ void Recordset::setSort(std::string_view text) {
         const size_t col = fields[0].column;
         const CellKind kind = store_->fields()[col].kind;
         std::vector<uint32_t> nulls;
-        std::vector<std::pair<uint64_t, uint32_t>> items;
-        items.reserve(n);
+        std::vector<uint64_t> keys;
+        std::vector<uint32_t> rows;
+        keys.reserve(n);
+        rows.reserve(n);
         for (size_t r = 0; r < n; ++r) {
             if (store_->isNull(r, col)) {
                 nulls.push_back(static_cast<uint32_t>(r));
             } else {
                 const uint64_t k = numberKey(*store_, r, col, kind);
-                items.emplace_back(fields[0].descending ? ~k : k, static_cast<uint32_t>(r));
+                keys.push_back(fields[0].descending ? ~k : k);
+                rows.push_back(static_cast<uint32_t>(r));
             }
         }
-        radixSort(items);
-        auto order = std::make_shared<std::vector<uint32_t>>();
-        order->reserve(n);
-        if (!fields[0].descending) {
-            order->insert(order->end(), nulls.begin(), nulls.end());
-        }
-        for (const auto& it : items) {
-            order->push_back(it.second);
-        }
+        radixSort(keys, rows);
+        keys = {};
         if (fields[0].descending) {
-            order->insert(order->end(), nulls.begin(), nulls.end());
+            rows.insert(rows.end(), nulls.begin(), nulls.end());
+        } else {
+            rows.insert(rows.begin(), nulls.begin(), nulls.end());
         }
-        order_ = std::move(order);
+        order_ = std::make_shared<const std::vector<uint32_t>>(std::move(rows));
     } else {
         std::vector<ColumnKeys> keys;
         for (const auto& f : fields) {
