@@ -9,6 +9,8 @@
 #include "app/utilities_version.h"
 #include "applog/procedure.h"
 #include "help/mdlhtmlhelp.h"
+#include "localize/fonts.h"
+#include "localize/formregistry.h"
 #include "localize/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
@@ -42,6 +44,7 @@ const QString kMain = QStringLiteral("[modMain]Main");
 // for the loading sequence and the sort, the main window's commands, the fonts and
 // message box of the language module.
 void connectModules() {
+    setFormFontLocalizer([](QWidget& window) { localize::localizeFormFonts(window); });
     tracedb::setStatusWindowHooks({[](const QString& text, bool showProgress) {
                                        frmStatus::instance().displayStatus(text, showProgress);
                                    },
@@ -53,17 +56,13 @@ void connectModules() {
         help::showCHMHelp(file, &viewer::frmMain::instance());
     };
     commands.chooseFile = startupHooks().chooseFile;
-    commands.localizeFonts = [](QWidget& window) { localizeFormFonts(window); };
     viewer::frmMain::setCommands(std::move(commands));
 
     localize::LanguageHooks languageHooks;
     languageHooks.showMessage = [](const QString& text) {
         QMessageBox::information(nullptr, localize::myLoadResString(1051), text);
     };
-    languageHooks.reapplyFonts = [] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            localizeFormFonts(*window);
-    };
+    languageHooks.reapplyFonts = [] { localize::localizeLoadedWindowsFonts(); };
     localize::setLanguageHooks(std::move(languageHooks));
 }
 

@@ -4,6 +4,8 @@
 
 #include "applog/procedure.h"
 #include "jet/error.h"
+#include "localize/fonts.h"
+#include "localize/formregistry.h"
 #include "localize/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
@@ -277,6 +279,7 @@ frmMain::frmMain()
 frmMain::~frmMain() {
     if (theWindow() == this) {
         tracedb::setMainWindowHooks({});
+        localize::registerTraceGrid(nullptr, {});
         theWindow() = nullptr;
     }
 }
@@ -316,9 +319,12 @@ double frmMain::twips(int pixels) const {
 // ---- lifecycle ----
 
 void frmMain::Form_Load() {
-    if (commands().localizeFonts)
-        commands().localizeFonts(*this);
+    localize::localizeFormFonts(*this);
     frmMain_Auto_Init();
+    // A change of language in the about window calls the caption procedure by its name
+    // and sets the grid up again.
+    localize::registerForm(QStringLiteral("frmMain"), this, [this] { frmMain_Auto_Init(); });
+    localize::registerTraceGrid(tdbgridData, [this] { setupTraceGrid(); });
     setWindowTitle(QString::fromUtf8(kProductName));
     centerDisplay();
     sstabMain->setCurrentIndex(0);

@@ -62,8 +62,6 @@ class frmMain : public QMainWindow {
         std::function<void()> addMacroTraces;
         // The open-file dialog; empty: the window's own QFileDialog.
         std::function<QString()> chooseFile;
-        // The current language's fonts on every control of a window.
-        std::function<void(QWidget& window)> localizeFonts;
     };
     static void setCommands(Commands commands);
 

@@ -68,9 +68,6 @@ void expectCatalogueOrder() {
 }  // namespace
 
 TEST(TracedbOpen, OlderFileIsUpgradedOnceAndLoads) {
-    if (!Session::writerCanUpgrade())
-        GTEST_SKIP() << "the engine's writer does not take CREATE TABLE / CREATE INDEX yet";
-
     Session s;
     const QString path = s.copy(QStringLiteral("older-format.mdb"));
     s.open(path);
@@ -106,9 +103,6 @@ TEST(TracedbOpen, OlderFileIsUpgradedOnceAndLoads) {
 }
 
 TEST(TracedbOpen, PartlyUpgradedFileGetsTheMissingPieces) {
-    if (!Session::writerCanUpgrade())
-        GTEST_SKIP() << "the engine's writer does not take CREATE TABLE / CREATE INDEX yet";
-
     Session s;
     s.open(s.copy(QStringLiteral("partly-upgraded.mdb")));
 
@@ -139,9 +133,6 @@ TEST(TracedbOpen, CatalogueThatCannotBeRepairedIsRetriedTenTimesThenSkipped) {
 }
 
 TEST(TracedbOpen, MissingMacroTableIsLoggedAndKeepsTheDefinitions) {
-    if (!Session::writerCanUpgrade())
-        GTEST_SKIP() << "the engine's writer does not take CREATE TABLE / CREATE INDEX yet";
-
     Session s;
     s.open(s.copy(QStringLiteral("older-format.mdb")));
     const QString before = tracedb::gMacroTracesDoc.toString();

@@ -28,7 +28,10 @@ struct Entry {
 
 class Session {
   public:
-    Session() { applog::installLog(env.make()); }
+    Session() {
+        applog::installLog(env.make());
+        tracedb::gUniqueTraces.clear();  // a catalogue that fails to load keeps the last one
+    }
     ~Session() {
         tracedb::setMainWindowHooks({});
         tracedb::setStatusWindowHooks({});
@@ -67,10 +70,12 @@ class Session {
             n += e.level == level && e.procedure == procedure && e.text.contains(textPart);
         return n;
     }
+    // ERROR entries, but for those of the fixtures' deliberately faulty macro traces.
     int errors() const {
         int n = 0;
         for (const Entry& e : entries())
-            n += e.level == QStringLiteral("ERROR");
+            n += e.level == QStringLiteral("ERROR") &&
+                 e.procedure != QStringLiteral("[mdlTraces]initMacroTraces");
         return n;
     }
 
@@ -89,28 +94,6 @@ class Session {
         tracedb::connectToDB(path);
         tracedb::openRecordsets();
         waitForLoad();
-    }
-
-    // Whether the engine's writer takes every statement of the upgrade (CREATE TABLE and
-    // CREATE INDEX came last); the upgrade tests wait for it.
-    static bool writerCanUpgrade() {
-        static const bool can = [] {
-            QTemporaryDir scratch;
-            const QString path = scratch.path() + QStringLiteral("/probe.mdb");
-            QFile::copy(QStringLiteral(VDV_FIXTURES_DIR "/traces/older-format.mdb"), path);
-            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-            ado::Connection c;
-            c.setConnectionString(tracedb::connectionString(path).toStdString());
-            try {
-                c.open();
-                c.execute("CREATE Table tblProbe ( A Integer )");
-                c.execute("CREATE INDEX probe ON tblTraces (Process)");
-            } catch (const jet::Error& e) {
-                return e.number() != jet::err::kUnsupported;
-            }
-            return true;
-        }();
-        return can;
     }
 
     applogtest::LogTestEnv env;
