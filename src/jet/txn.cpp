@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -206,6 +207,11 @@ void Transaction::rollback() {
         ::close(lockFd_);
         lockFd_ = -1;
     }
+    if (undoFd_ >= 0) {
+        ::close(undoFd_);
+        undoFd_ = -1;
+    }
+    undo_.clear();
     failed_ = true;
 }
 
@@ -249,7 +255,7 @@ std::span<uint8_t> Transaction::modify(uint32_t page) {
     }
     PageBuf& buf = load(page);
     if (inSavepoint_ && page < savepointPages_ && undo_.find(page) == undo_.end()) {
-        undo_.emplace(page, std::make_unique<PageBuf>(buf));
+        keepForUndo(page, buf);
     }
     if (auto it = clean_.find(page); it != clean_.end()) {
         dirty_.emplace(page, std::move(it->second));
@@ -313,15 +319,44 @@ void Transaction::checkpoint() {
     clean_.clear();
 }
 
+// The pages a statement changes are kept as they were in an unnamed file beside the
+// database (gone with the process, whatever happens), not in memory: the upgrade's
+// rewrite of a large table changes most of its pages.
+void Transaction::keepForUndo(uint32_t page, const PageBuf& before) {
+    if (undoFd_ < 0) {
+        undoFd_ = ::open(folderOf(path_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (undoFd_ < 0) {
+            FILE* f = std::tmpfile();
+            if (f == nullptr) {
+                throwErrno(err::kIo, path_, "cannot keep pages for undoing a statement", errno);
+            }
+            undoFd_ = ::dup(::fileno(f));
+            std::fclose(f);
+        }
+    }
+    writeAll(undoFd_, before.data(), kPageSize, static_cast<off_t>(undoSize_), path_);
+    undo_.emplace(page, undoSize_);
+    undoSize_ += kPageSize;
+}
+
+void Transaction::dropUndo() {
+    undo_.clear();
+    undoSize_ = 0;
+    if (undoFd_ >= 0 && ::ftruncate(undoFd_, 0) != 0) {
+        ::close(undoFd_);
+        undoFd_ = -1;
+    }
+}
+
 void Transaction::savepoint() {
     checkOpen();
-    undo_.clear();
+    dropUndo();
     inSavepoint_ = true;
     savepointPages_ = pageCount_;
 }
 
 void Transaction::releaseSavepoint() {
-    undo_.clear();
+    dropUndo();
     inSavepoint_ = false;
 }
 
@@ -330,11 +365,13 @@ void Transaction::rollbackToSavepoint() {
     if (!inSavepoint_) {
         return;
     }
-    for (auto& [n, buf] : undo_) {
+    for (const auto& [n, offset] : undo_) {
+        auto buf = std::make_unique<PageBuf>();
+        readAll(undoFd_, buf->data(), kPageSize, static_cast<off_t>(offset), path_);
         clean_.erase(n);
         dirty_[n] = std::move(buf);
     }
-    undo_.clear();
+    dropUndo();
     for (auto it = dirty_.begin(); it != dirty_.end();) {
         it = it->first >= savepointPages_ ? dirty_.erase(it) : std::next(it);
     }
@@ -393,6 +430,10 @@ void Transaction::commit() {
     committed_ = true;
     ::close(lockFd_);
     lockFd_ = -1;
+    if (undoFd_ >= 0) {
+        ::close(undoFd_);
+        undoFd_ = -1;
+    }
     // The rename is durable only once the folder is flushed; the change is in place
     // already, so a failure here cannot be undone and is not reported as one.
     countWrite();

@@ -99,6 +99,8 @@ class Transaction {
 
     void flush();
     void countWrite();
+    void keepForUndo(uint32_t page, const PageBuf& before);
+    void dropUndo();
     static void removeStaleCopies(const std::string& folder, const std::string& prefix);
     void checkOpen() const;
     PageBuf& load(uint32_t page);
@@ -117,7 +119,9 @@ class Transaction {
     std::unordered_map<uint32_t, std::unique_ptr<PageBuf>> clean_;
     bool inSavepoint_ = false;
     uint32_t savepointPages_ = 0;
-    std::unordered_map<uint32_t, std::unique_ptr<PageBuf>> undo_;
+    std::unordered_map<uint32_t, uint64_t> undo_;  // page -> offset in the undo file
+    int undoFd_ = -1;
+    uint64_t undoSize_ = 0;
     std::unique_ptr<Database> view_;
     bool viewStale_ = true;
 };

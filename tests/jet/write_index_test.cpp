@@ -150,53 +150,60 @@ TEST(WriteIndex, IndexesStayExactAfterInsertsAndUpdates) {
 }
 
 TEST(WriteIndex, FailedStatementsAreUndoneAndLaterOnesStillRun) {
-    jettest::ScratchDir dir;
-    std::string path = scratchCopy(dir, "traces/newer-format.mdb");
-    auto before = jettest::readAll(*jet::Database::open(path), "tblTraces");
-    {
-        jet::Transaction txn(path);
-        jet::Writer w(txn);
-        auto number = [&](auto&& statement) {
-            try {
-                statement();
-            } catch (const jet::Error& e) {
-                return e.number();
-            }
-            return 0;
-        };
-        // Many rows share a key: a unique index cannot be made.
-        EXPECT_EQ(number([&] {
-                      w.createIndex("tblTraces", {"u", {{"jolIndex", true}}, true});
-                  }),
-                  jet::err::kDuplicate);
-        EXPECT_EQ(number([&] {
-                      w.createIndex("tblTraces", {"jolIndex", {{"Process", true}}});
-                  }),
-                  jet::err::kDuplicate);
-        EXPECT_EQ(number([&] {
-                      w.createIndex("tblTraces", {"x", {{"NoSuchColumn", true}}});
-                  }),
-                  jet::err::kNoValueGiven);
-        EXPECT_EQ(number([&] {
-                      w.createIndex("tblTraces", {"x", {{"Trace", true}}});
-                  }),
-                  jet::err::kInvalidArgument);
-        EXPECT_EQ(number([&] {
-                      w.addColumn("tblTraces", {"Notes", jet::ColumnType::Text});
-                  }),
-                  jet::err::kDuplicate);
-        EXPECT_EQ(number([&] {
-                      w.createIndex("tblTraces", {"byNumber", {{"TraceNumber", false}}, true});
-                  }),
-                  0);
-        txn.commit();
+    // Also with a tiny page cache, so that a failing statement has written pages to the
+    // working copy (and grown it) before it fails.
+    for (size_t cache : {size_t{16384}, size_t{2}}) {
+        SCOPED_TRACE(cache);
+        jettest::ScratchDir dir;
+        std::string path = scratchCopy(dir, "traces/newer-format.mdb");
+        auto before = jettest::readAll(*jet::Database::open(path), "tblTraces");
+        {
+            jet::TransactionOptions options;
+            options.maxDirtyPages = cache;
+            jet::Transaction txn(path, options);
+            jet::Writer w(txn);
+            auto number = [&](auto&& statement) {
+                try {
+                    statement();
+                } catch (const jet::Error& e) {
+                    return e.number();
+                }
+                return 0;
+            };
+            // Many rows share a key: a unique index cannot be made.
+            EXPECT_EQ(number([&] {
+                          w.createIndex("tblTraces", {"u", {{"jolIndex", true}}, true});
+                      }),
+                      jet::err::kDuplicate);
+            EXPECT_EQ(number([&] {
+                          w.createIndex("tblTraces", {"jolIndex", {{"Process", true}}});
+                      }),
+                      jet::err::kDuplicate);
+            EXPECT_EQ(number([&] {
+                          w.createIndex("tblTraces", {"x", {{"NoSuchColumn", true}}});
+                      }),
+                      jet::err::kNoValueGiven);
+            EXPECT_EQ(number([&] {
+                          w.createIndex("tblTraces", {"x", {{"Trace", true}}});
+                      }),
+                      jet::err::kInvalidArgument);
+            EXPECT_EQ(number([&] {
+                          w.addColumn("tblTraces", {"Notes", jet::ColumnType::Text});
+                      }),
+                      jet::err::kDuplicate);
+            EXPECT_EQ(number([&] {
+                          w.createIndex("tblTraces", {"byNumber", {{"TraceNumber", false}}, true});
+                      }),
+                      0);
+            txn.commit();
+        }
+        auto db = jet::Database::open(path);
+        EXPECT_EQ(jettest::readAll(*db, "tblTraces"), before);
+        auto def = db->table("tblTraces");
+        ASSERT_EQ(def->indexes().size(), 2u);
+        EXPECT_EQ(def->indexes()[1].name, "byNumber");
+        expectAllIndexesExact(*db, "tblTraces");
     }
-    auto db = jet::Database::open(path);
-    EXPECT_EQ(jettest::readAll(*db, "tblTraces"), before);
-    auto def = db->table("tblTraces");
-    ASSERT_EQ(def->indexes().size(), 2u);
-    EXPECT_EQ(def->indexes()[1].name, "byNumber");
-    expectAllIndexesExact(*db, "tblTraces");
 }
 
 }  // namespace
