@@ -21,7 +21,7 @@ import sys
 import tempfile
 import time
 
-FIXTURE = "newer-format.mdb"
+FIXTURE = "older-format-port-callid.mdb"
 TITLE = "Vantor Diagnostic Viewer"
 
 
@@ -183,6 +183,9 @@ def inner(args):
     for text in ["Entering [modMain]Main_0", "Exiting [modMain]Main_0",
                  "Number of Unique Traces Found: ", "WHERE  ( jolIndex = '"]:
         expect(text in log, "the log lacks " + repr(text))
+    # The older file was upgraded on its first opening, once.
+    expect(log.count("Using older database format") == 1, "older-format warnings: %d"
+           % log.count("Using older database format"))
     for line in log.splitlines():
         if "ERROR:(" in line:
             expect("[mdlTraces]initMacroTraces" in line, "unexpected failure: " + line)
