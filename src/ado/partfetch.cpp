@@ -60,7 +60,9 @@ struct PartFetch::Shared {
     std::vector<size_t> base;       // base[p]: the first row of part p, once isKnown[p]
     std::vector<char> isKnown;
     std::vector<char> done;
-    size_t commit = 0;  // parts below are in place
+    size_t commit = 0;                   // parts below are in place
+    std::condition_variable progressed;  // commit moved on, or read() ended
+    bool ended = false;
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     size_t failedPart = SIZE_MAX;
@@ -103,45 +105,6 @@ std::unique_ptr<PartFetch::Worker> PartFetch::makeWorker() {
     return w;
 }
 
-void PartFetch::readFirst(size_t rows) {
-    first_ = makeWorker();
-    Shared& s = *shared_;
-    size_t have = 0;
-    size_t p = 0;
-    jetsql::RowBatch batch;
-    while (have < rows && p < parts_) {
-        first_->table->part = p;
-        auto cursor = std::make_unique<jetsql::SelectCursor>(first_->query);
-        size_t inPart = 0;
-        bool exhausted = false;
-        while (have < rows) {
-            clearBatch(batch);
-            const size_t n = cursor->fetch(rows - have, batch);
-            if (n == 0) {
-                exhausted = true;
-                break;
-            }
-            first_->appender.put(have, batch);
-            have += n;
-            inPart += n;
-        }
-        if (!exhausted) {
-            pendingCursor_ = std::move(cursor);
-            pendingPart_ = p;
-            pendingRows_ = inPart;
-            pending_ = true;
-            break;
-        }
-        s.base[p + 1] = have;
-        s.isKnown[p + 1] = 1;
-        s.done[p] = 1;
-        ++p;
-    }
-    s.commit = p;
-    s.next = pending_ ? p + 1 : p;
-    store_->setWritten(have);
-}
-
 void PartFetch::readPart(Worker& w, size_t part, jetsql::RowBatch& batch) {
     w.table->part = part;
     jetsql::SelectCursor cursor(w.query);
@@ -150,7 +113,7 @@ void PartFetch::readPart(Worker& w, size_t part, jetsql::RowBatch& batch) {
     }
 }
 
-void PartFetch::place(Worker& w, size_t part, size_t skip, const jetsql::RowBatch& batch,
+void PartFetch::place(Worker& w, size_t part, const jetsql::RowBatch& batch,
                       const std::function<void(size_t)>& advanced) {
     Shared& s = *shared_;
     size_t base = 0;
@@ -161,11 +124,11 @@ void PartFetch::place(Worker& w, size_t part, size_t skip, const jetsql::RowBatc
             return;  // an earlier part failed: nothing after it is placed
         }
         base = s.base[part];
-        s.base[part + 1] = base + skip + batch.rowCount;
+        s.base[part + 1] = base + batch.rowCount;
         s.isKnown[part + 1] = 1;
     }
     s.known.notify_all();
-    w.appender.put(base + skip, batch);
+    w.appender.put(base, batch);
     std::lock_guard<std::mutex> lock(s.m);
     s.done[part] = 1;
     const size_t before = s.commit;
@@ -176,6 +139,7 @@ void PartFetch::place(Worker& w, size_t part, size_t skip, const jetsql::RowBatc
         const size_t written = s.base[s.commit];
         store_->setWritten(written);
         advanced(written);
+        s.progressed.notify_all();
     }
 }
 
@@ -190,71 +154,65 @@ void PartFetch::workLoop(Worker& w, const std::atomic<bool>& cancel,
         }
         try {
             readPart(w, part, batch);
-            place(w, part, 0, batch, advanced);
+            place(w, part, batch, advanced);
         } catch (...) {
-            {
-                std::lock_guard<std::mutex> lock(s.m);
-                if (part < s.failedPart) {
-                    s.failedPart = part;
-                    s.error = std::current_exception();
-                }
-                s.failed = true;
-            }
-            s.known.notify_all();
+            fail(part);
             return;
         }
     }
 }
 
-void PartFetch::readRest(size_t workers, const std::atomic<bool>& cancel,
-                         const std::function<void(size_t)>& advanced) {
+void PartFetch::fail(size_t part) {
     Shared& s = *shared_;
-    auto fail = [&](size_t part) {
-        {
-            std::lock_guard<std::mutex> lock(s.m);
-            if (part <= s.failedPart) {
-                s.failedPart = part;
-                s.error = std::current_exception();
-            }
-            s.failed = true;
+    {
+        std::lock_guard<std::mutex> lock(s.m);
+        if (part <= s.failedPart) {
+            s.failedPart = part;
+            s.error = std::current_exception();
         }
-        s.known.notify_all();
+        s.failed = true;
+    }
+    s.known.notify_all();
+}
+
+void PartFetch::read(size_t workers, const std::atomic<bool>& cancel,
+                     const std::function<void(size_t)>& advanced) {
+    Shared& s = *shared_;
+    auto work = [&] {
+        try {
+            auto w = makeWorker();
+            workLoop(*w, cancel, advanced);
+        } catch (...) {
+            fail(0);  // binding failed: nothing can be read
+        }
     };
     std::vector<std::thread> threads;
     for (size_t i = 1; i < workers; ++i) {
         try {
-            threads.emplace_back([&] {
-                try {
-                    auto w = makeWorker();
-                    workLoop(*w, cancel, advanced);
-                } catch (...) {
-                    fail(0);
-                }
-            });
+            threads.emplace_back(work);
         } catch (const std::system_error&) {
             break;  // no more threads to be had: the others do the work
         }
     }
-    try {
-        if (pending_) {
-            // The part the first pass stopped in: the rest of its rows after those in place.
-            jetsql::RowBatch batch;
-            batch.columns.resize(query_->columns.size());
-            while (pendingCursor_->fetch(size_t{1} << 16, batch) > 0) {
-            }
-            pendingCursor_.reset();
-            place(*first_, pendingPart_, pendingRows_, batch, advanced);
-        }
-        workLoop(*first_, cancel, advanced);
-    } catch (...) {
-        fail(pending_ ? pendingPart_ : 0);
-    }
+    work();
     for (auto& t : threads) {
         t.join();
     }
+    {
+        std::lock_guard<std::mutex> lock(s.m);
+        s.ended = true;
+    }
+    s.progressed.notify_all();
     if (s.error) {
         std::rethrow_exception(s.error);
     }
+}
+
+std::exception_ptr PartFetch::waitFor(size_t rows) {
+    Shared& s = *shared_;
+    std::unique_lock<std::mutex> lock(s.m);
+    s.progressed.wait(lock, [&] { return s.ended || s.base[s.commit] >= rows; });
+    return s.base[s.commit] >= rows ? nullptr : s.error;
 }
 
 }  // namespace ado

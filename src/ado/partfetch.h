@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,43 +38,34 @@ class PartFetch {
     // Whether a query is read this way.
     static bool suits(const jetsql::BoundSelect& query);
 
-    // On the caller's thread, before the others start: reads parts in order until ROWS rows
-    // are in place (or every part is read), and marks them written.
-    void readFirst(size_t rows);
+    // Reads every part with WORKERS threads (the caller's among them) and returns when
+    // every part is in place, or when CANCEL is set (checked between parts), or after a
+    // failure, which it then throws (rows already in place stay written). ADVANCED is
+    // called with each new written() count, in increasing order, one call at a time.
+    void read(size_t workers, const std::atomic<bool>& cancel,
+              const std::function<void(size_t)>& advanced);
 
-    // Reads the rest with WORKERS threads (the caller's among them) and returns when every
-    // part is in place, or when CANCEL is set (checked between parts), or after a failure,
-    // which it then throws (the rows of the parts before the failing one stay written).
-    // ADVANCED is called with each new written() count, in increasing order, one call at a
-    // time.
-    void readRest(size_t workers, const std::atomic<bool>& cancel,
-                  const std::function<void(size_t)>& advanced);
+    // From another thread: waits until ROWS rows are written or read() has ended; then
+    // returns read()'s failure when there was one and fewer rows are written.
+    std::exception_ptr waitFor(size_t rows);
 
   private:
     struct Worker;
     struct PartTable;
+    struct Shared;
     std::unique_ptr<Worker> makeWorker();
-    // Reads part P whole into BATCH (after the ALREADY rows the first pass took).
     void readPart(Worker& w, size_t part, jetsql::RowBatch& batch);
     void workLoop(Worker& w, const std::atomic<bool>& cancel,
                   const std::function<void(size_t)>& advanced);
-    void place(Worker& w, size_t part, size_t skip, const jetsql::RowBatch& batch,
+    void place(Worker& w, size_t part, const jetsql::RowBatch& batch,
                const std::function<void(size_t)>& advanced);
+    void fail(size_t part);
 
     jetsql::ast::Statement statement_;
     std::shared_ptr<const jetsql::BoundSelect> query_;
     std::shared_ptr<const jet::Database> view_;
     std::shared_ptr<RowStore> store_;
     size_t parts_ = 0;
-
-    // The first pass's unfinished part: its cursor and the rows already in place.
-    std::unique_ptr<Worker> first_;
-    std::unique_ptr<jetsql::SelectCursor> pendingCursor_;
-    size_t pendingPart_ = 0;
-    size_t pendingRows_ = 0;
-    bool pending_ = false;
-
-    struct Shared;
     std::unique_ptr<Shared> shared_;
 };
 

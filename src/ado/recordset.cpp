@@ -158,15 +158,15 @@ void Recordset::open(std::string_view source, Connection& connection, CursorType
                        !connection.inTrans();
     jetsql::RowBatch batch;
     FetchBody body;
+    std::shared_ptr<PartFetch> parts;
     if (async && PartFetch::suits(*query)) {
-        // The table is split: its parts are read side by side, straight into the rows.
-        auto parts = std::make_shared<PartFetch>(jetsql::parse(source), query, view, store);
-        parts->readFirst(static_cast<size_t>(initialFetchSize_));
-        const size_t hw = std::thread::hardware_concurrency();
-        const size_t workers = std::clamp<size_t>(hw, 1, 8);
+        // The table is split: its parts are read side by side, straight into the rows,
+        // from the start; open waits below for the first rows.
+        parts = std::make_shared<PartFetch>(jetsql::parse(source), query, view, store);
+        const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
         body = [parts, workers](const std::atomic<bool>& cancel,
                                 const std::function<void(size_t)>& advanced) {
-            parts->readRest(workers, cancel, advanced);
+            parts->read(workers, cancel, advanced);
         };
     } else if (async) {
         // The first rows before open returns, so that they can be shown at once.
@@ -198,7 +198,6 @@ void Recordset::open(std::string_view source, Connection& connection, CursorType
             store->append(batch);
         }
     }
-    store->publish(store->written());
     store_ = std::move(store);
     connection_ = &connection;
     connection.attach(this);
@@ -207,10 +206,21 @@ void Recordset::open(std::string_view source, Connection& connection, CursorType
     order_.reset();
     sort_.clear();
     atEof_ = false;
-    pos_ = count() > 0 ? 0 : -1;
     if (async) {
         startFetch(std::move(body), maxProgress, std::move(view));
     }
+    size_t visible = store_->written();
+    if (parts) {
+        const auto initial = static_cast<size_t>(initialFetchSize_);
+        if (auto failure = parts->waitFor(initial)) {
+            close();  // a failure before the first rows fails the open
+            std::rethrow_exception(failure);
+        }
+        // Exactly the first rows; the rest appear with the events.
+        visible = std::min(initial, store_->written());
+    }
+    store_->publish(visible);
+    pos_ = count() > 0 ? 0 : -1;
 }
 
 void Recordset::openRows(std::vector<FieldInfo> fields, const jetsql::RowBatch& rows) {
