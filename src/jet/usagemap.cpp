@@ -15,7 +15,7 @@ namespace {
 constexpr uint32_t kPagesPerMapPage = (kPageSize - 4) * 8;
 
 void addBits(std::vector<uint32_t>& pages, const uint8_t* bits, size_t length, uint64_t first,
-             uint32_t pageCount, const Where& where) {
+             uint32_t pageCount, bool pastEndAllowed, const Where& where) {
     for (size_t i = 0; i < length; ++i) {
         uint8_t b = bits[i];
         while (b != 0) {
@@ -24,6 +24,9 @@ void addBits(std::vector<uint32_t>& pages, const uint8_t* bits, size_t length, u
             uint64_t page = first + i * 8 + static_cast<uint64_t>(bit);
             // A page past the end of the file means the file was cut short.
             if (page >= pageCount) {
+                if (pastEndAllowed) {
+                    return;  // bits rise with the page number: the rest are past the end too
+                }
                 throwCorrupt(where, "usage map lists page " + std::to_string(page) +
                                         " past the end of the file");
             }
@@ -35,6 +38,11 @@ void addBits(std::vector<uint32_t>& pages, const uint8_t* bits, size_t length, u
 }  // namespace
 
 std::vector<uint32_t> readUsageMap(const PageFile& file, uint32_t rowPointer, uint32_t fromPage) {
+    return readUsageMapLayout(file, rowPointer, fromPage).pages;
+}
+
+UsageMapLayout readUsageMapLayout(const PageFile& file, uint32_t rowPointer, uint32_t fromPage,
+                                  bool pastEndAllowed) {
     RowPointer ptr = RowPointer::decode(rowPointer);
     Where from{&file.name(), fromPage};
     if (ptr.page == 0 || ptr.page >= file.pageCount()) {
@@ -52,13 +60,15 @@ std::vector<uint32_t> readUsageMap(const PageFile& file, uint32_t rowPointer, ui
         throwCorrupt(where, "usage map row " + std::to_string(ptr.row) + " is missing");
     }
     auto row = slot.bytes;
-    std::vector<uint32_t> pages;
+    UsageMapLayout layout;
+    layout.rowPage = ptr.page;
+    std::vector<uint32_t>& pages = layout.pages;
     if (row[0] == 0) {
         if (row.size() < 5) {
             throwCorrupt(where, "inline usage map is too short");
         }
         addBits(pages, row.data() + 5, row.size() - 5, rd32(row.data() + 1), file.pageCount(),
-                where);
+                pastEndAllowed, where);
     } else if (row[0] == 1) {
         std::unordered_set<uint32_t> seen;
         size_t count = (row.size() - 1) / 4;
@@ -67,23 +77,27 @@ std::vector<uint32_t> readUsageMap(const PageFile& file, uint32_t rowPointer, ui
             if (mapPage == 0) {
                 continue;
             }
+            if (pastEndAllowed && uint64_t{kPagesPerMapPage} * i >= file.pageCount()) {
+                break;  // this map page and the ones after it cover only pages past the end
+            }
             Where mapWhere{&file.name(), mapPage};
             if (!seen.insert(mapPage).second) {
                 throwCorrupt(where,
                              "usage map lists map page " + std::to_string(mapPage) + " twice");
             }
+            layout.mapPages.push_back(mapPage);
             auto map = file.page(mapPage);
             if (map[0] != kUsageMapPage) {
                 throwCorrupt(mapWhere, "expected a usage map page (type 5), found type " +
                                            std::to_string(map[0]));
             }
             addBits(pages, map.data() + 4, kPageSize - 4, uint64_t{kPagesPerMapPage} * i,
-                    file.pageCount(), mapWhere);
+                    file.pageCount(), pastEndAllowed, mapWhere);
         }
     } else {
         throwCorrupt(where, "usage map of unknown kind " + std::to_string(row[0]));
     }
-    return pages;
+    return layout;
 }
 
 }  // namespace jet

@@ -10,6 +10,10 @@
 //                                    ignore-nulls, required, or "-")
 //   jetdump FILE TABLE               the rows as JSON Lines, keys in column order (see
 //                                    jsonvalue.h for the value forms)
+//   jetdump --check FILE             verifies the whole file (pages, usage maps, every
+//                                    row and value, every index); prints "ok" and a line
+//                                    saying what was checked, or exits with status 1 and
+//                                    the first fault found (see jet/check.h)
 //
 // Rows are formatted on several threads and written in storage order.
 //
@@ -27,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "jet/check.h"
 #include "jet/database.h"
 #include "jet/error.h"
 #include "jet/tablereader.h"
@@ -49,7 +54,8 @@ int usage() {
     std::fputs(
         "usage: jetdump [--system] FILE\n"
         "       jetdump --schema FILE TABLE\n"
-        "       jetdump FILE TABLE\n",
+        "       jetdump FILE TABLE\n"
+        "       jetdump --check FILE\n",
         stderr);
     return 1;
 }
@@ -273,17 +279,41 @@ void printRows(const jet::Database& db, const std::string& tableName) {
     }
 }
 
+// The file is opened read-only and never changed; a fault is one line on standard error.
+int checkFile(const std::string& path) {
+    jet::CheckReport report = jet::checkFile(path);
+    if (!report.ok()) {
+        std::fprintf(stderr, "jetdump: %s\n", report.faults.front().c_str());
+        return 1;
+    }
+    std::string out = "ok\n" + report.summary() + "\n";
+    try {
+        flush(out);
+    } catch (const jet::Error& e) {
+        std::fprintf(stderr, "jetdump: %s\n", e.what());
+        return 1;
+    }
+    if (std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "jetdump: standard output: write failed\n");
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool system = false;
     bool schema = false;
+    bool check = false;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--system") == 0) {
             system = true;
         } else if (std::strcmp(argv[i], "--schema") == 0) {
             schema = true;
+        } else if (std::strcmp(argv[i], "--check") == 0) {
+            check = true;
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             usage();
             return 0;
@@ -292,8 +322,11 @@ int main(int argc, char** argv) {
         }
     }
     if (args.empty() || args.size() > 2 || (schema && args.size() != 2) ||
-        (system && args.size() != 1)) {
+        (system && args.size() != 1) || (check && (args.size() != 1 || system || schema))) {
         return usage();
+    }
+    if (check) {
+        return checkFile(args[0]);
     }
     try {
         auto db = jet::Database::open(args[0]);
