@@ -79,6 +79,7 @@ int appendRow(std::span<uint8_t> page, const uint8_t* data, size_t size, uint16_
 struct Slot {
     Bytes bytes;
     uint16_t flags = 0;
+    bool deleted() const { return (flags & kRowDeleted) != 0; }
 };
 
 std::vector<Slot> loadSlots(std::span<const uint8_t> page, const Where& where) {
@@ -203,6 +204,46 @@ class Writer::LongValueStore {
 
   public:
     void reset() { open_.clear(); }
+
+    // Frees the long-value rows of FIELD (a value being replaced): each row is marked
+    // deleted and its bytes dropped; a long-value page left with no rows goes back to the
+    // free list. A field that does not lead to long-value rows is left alone.
+    void release(const Bytes& field) {
+        if (field.size() < kLongValueHeader) {
+            return;
+        }
+        uint32_t head = rd32(field.data());
+        if ((head & 0x80000000u) != 0) {
+            return;  // inline: nothing outside the row
+        }
+        bool single = (head & 0x40000000u) != 0;
+        uint32_t pointer = rd32(field.data() + 4);
+        for (int part = 0; pointer != 0 && part < 1 << 20; ++part) {
+            RowPointer ptr = RowPointer::decode(pointer);
+            if (ptr.page < 3 || ptr.page >= txn_.pageCount() ||
+                !isLongValuePage(txn_.read(ptr.page))) {
+                return;
+            }
+            Where where{&txn_.path(), ptr.page};
+            auto slots = loadSlots(txn_.read(ptr.page), where);
+            if (ptr.row >= slots.size() || slots[ptr.row].deleted()) {
+                return;
+            }
+            Slot& slot = slots[ptr.row];
+            uint32_t next = !single && slot.bytes.size() >= 4 ? rd32(slot.bytes.data()) : 0;
+            slot.bytes.clear();
+            slot.flags = kRowDeleted | kRowOverflow;
+            bool empty =
+                std::all_of(slots.begin(), slots.end(), [](const Slot& x) { return x.deleted(); });
+            if (empty) {
+                open_.erase(std::remove(open_.begin(), open_.end(), ptr.page), open_.end());
+                alloc_.release(ptr.page);
+            } else {
+                layoutSlots(txn_.modify(ptr.page), slots);
+            }
+            pointer = single ? 0 : next;
+        }
+    }
 };
 
 struct Writer::TableState {
@@ -280,6 +321,7 @@ Bytes Writer::encode(TableState& state, std::vector<Value>& values,
     }
     std::vector<ColumnInput> inputs;
     inputs.reserve(columns.size());
+    std::vector<const Bytes*> replaced;
     for (size_t i = 0; i < columns.size(); ++i) {
         const ColumnDef& c = columns[i];
         Value& v = values[i];
@@ -293,13 +335,17 @@ Bytes Writer::encode(TableState& state, std::vector<Value>& values,
                 state.autoNumberUsed = true;
             }
         }
-        if (!c.isLongValue() || isNull(v)) {
-            inputs.emplace_back(v);
+        bool hadStored =
+            c.isLongValue() && rawOld != nullptr && oldValues != nullptr && !(*rawOld)[i].empty();
+        if (hadStored && (*oldValues)[i] == v) {
+            inputs.emplace_back(RawColumn{(*rawOld)[i]});
             continue;
         }
-        if (rawOld != nullptr && oldValues != nullptr && (*oldValues)[i] == v &&
-            !(*rawOld)[i].empty()) {
-            inputs.emplace_back(RawColumn{(*rawOld)[i]});
+        if (hadStored) {
+            replaced.push_back(&(*rawOld)[i]);  // its old data is freed once the row is made
+        }
+        if (!c.isLongValue() || isNull(v)) {
+            inputs.emplace_back(v);
             continue;
         }
         Bytes data;
@@ -314,7 +360,11 @@ Bytes Writer::encode(TableState& state, std::vector<Value>& values,
         }
         inputs.emplace_back(RawColumn{longValues_->store(data)});
     }
-    return encodeRow(*state.def, inputs);
+    Bytes row = encodeRow(*state.def, inputs);
+    for (const Bytes* field : replaced) {
+        longValues_->release(*field);
+    }
+    return row;
 }
 
 uint32_t Writer::newDataPage(TableState& state) {

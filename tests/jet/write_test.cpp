@@ -396,6 +396,50 @@ TEST(WriteRows, UpdatesOfATableWithMovedRows) {
     }
 }
 
+// Replaced long values give their pages back: rewriting every Trace again and again
+// leaves the file the size the first rewrite made it.
+TEST(WriteRows, ReplacedLongValuesAreFreed) {
+    for (auto mode : {jet::UpdateMode::Compact, jet::UpdateMode::InPlace}) {
+        jettest::ScratchDir dir;
+        std::string path = copyTo(dir, traces("older-format.mdb"), "t.mdb");
+        std::vector<uintmax_t> sizes;
+        for (int round = 0; round < 4; ++round) {
+            jet::Transaction txn(path);
+            jet::Writer w(txn);
+            auto def = txn.database().table("tblTraces");
+            auto trace = static_cast<size_t>(def->columnIndex("Trace"));
+            w.updateRows(
+                "tblTraces",
+                [&](std::vector<Value>& row) {
+                    row[trace] =
+                        std::string(900 + static_cast<size_t>(round) * 700,
+                                    static_cast<char>('a' + round)) +
+                        "|" + jettest::text(row[static_cast<size_t>(def->columnIndex("Process"))]);
+                    return true;
+                },
+                mode);
+            txn.commit();
+            sizes.push_back(std::filesystem::file_size(path));
+        }
+        // Each round's texts are longer than the last, so the file may grow by the
+        // difference, but not by the old texts kept as well.
+        auto db = jet::Database::open(path);
+        auto rows = readAll(*db, "tblTraces");
+        size_t textBytes = 0;
+        for (const auto& r : rows) {
+            textBytes +=
+                2 *
+                jettest::text(r[static_cast<size_t>(db->table("tblTraces")->columnIndex("Trace"))])
+                    .size();
+        }
+        EXPECT_LT(sizes.back(), std::filesystem::file_size(traces("older-format.mdb")) + textBytes +
+                                    64 * jet::kPageSize)
+            << sizes[0] << " " << sizes[1] << " " << sizes[2] << " " << sizes[3];
+        expectOthersAgree(path, "tblTraces", {"Process", "Trace"},
+                          mode == jet::UpdateMode::Compact);
+    }
+}
+
 TEST(WriteRows, InsertedRowsWithLongValuesOfEverySize) {
     jettest::ScratchDir dir;
     std::string path = copyTo(dir, traces("older-format.mdb"), "t.mdb");
