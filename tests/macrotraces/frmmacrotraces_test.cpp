@@ -4,6 +4,7 @@
 // tree and catalogue, and the ways the window closes.
 #include "tracedb/tracedbtestenv.h"
 
+#include "localize/formregistry.h"
 #include "macrotraces/frmmacrotraces.h"
 #include "tracedb/mdltraces.h"
 #include "tracedb/moddatabase.h"
@@ -127,13 +128,12 @@ void whenShown(std::function<void(frmMacroTraces&)> act) {
         ASSERT_NE(p, nullptr);
         EXPECT_TRUE(p->isModal());
         EXPECT_TRUE(p->isVisible());
-        act(*p);
-    });
-    QTimer::singleShot(20000, [] {
-        if (frmMacroTraces* p = frmMacroTraces::loaded()) {
+        // The guard goes with this picker when it is destroyed.
+        QTimer::singleShot(20000, p, [p] {
             ADD_FAILURE() << "the picker did not close";
             p->done(0);
-        }
+        });
+        act(*p);
     });
 }
 
@@ -147,6 +147,10 @@ TEST(MacroTracePicker, ShowsTheMergedGroupsWithKeysTagsAndLooks) {
     EXPECT_EQ(p.windowTitle(), QStringLiteral("Add Macro Traces to Filter"));
     EXPECT_EQ(p.cmdAdd->text(), QStringLiteral("Add Selected Macro Traces"));
     EXPECT_EQ(p.cmdCancel->text(), QStringLiteral("Cancel"));
+    // The language switch reaches the captions by the procedure's name.
+    p.setWindowTitle(QString());
+    EXPECT_TRUE(localize::callCaptionProcedure(QStringLiteral("frmMacroTraces_Auto_Init")));
+    EXPECT_EQ(p.windowTitle(), QStringLiteral("Add Macro Traces to Filter"));
 
     // The hidden group Messaging (DONTSHOW="no") is left out with its macro trace; the
     // component names' case in GROUP and the IDs 05, 2.5 and 3.5 show as written and read.
