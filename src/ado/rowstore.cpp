@@ -107,6 +107,10 @@ constexpr size_t kBlockBytes = size_t{1} << RowStore::kBlockShift;
 constexpr unsigned kLengthShift = 36;
 constexpr size_t kMaxLength = (size_t{1} << (64 - kLengthShift)) - 1;
 static_assert(RowStore::kMaxBlocks <= (size_t{1} << (kLengthShift - RowStore::kBlockShift)));
+// A brief column's cell (see Column::brief) is the 32-bit start of its entry: block
+// (10 bits) and offset (22 bits); an empty value has no entry.
+constexpr size_t kMaxBriefBlocks = size_t{1} << (32 - RowStore::kBlockShift);
+constexpr uint32_t kBriefEmpty = 0xFFFFFFFFu;
 // Texts up to this length are looked up in the column's repeat cache before they are stored.
 constexpr size_t kShareLimit = 64;
 constexpr size_t kShareSlots = 4096;
@@ -144,6 +148,11 @@ struct RowStore::Column {
     size_t blockCount = 0;
     size_t arenaBytes = 0;
 
+    // A Text column of at most 255 characters (names, keys): its values are short and
+    // repeat, so a cell is 4 bytes, the entry's start, and the length precedes the bytes
+    // in the arena.
+    bool brief = false;
+
     bool variable() const { return kind == CellKind::Text || kind == CellKind::Binary; }
 };
 
@@ -166,6 +175,11 @@ RowStore::RowStore(std::vector<FieldInfo> fields) : fields_(std::move(fields)) {
         col->type = f.type;
         col->size = f.size;
         col->width = cellWidth(f.kind);
+        if (f.kind == CellKind::Text && f.type == jet::ColumnType::Text && f.size > 0 &&
+            f.size <= 255) {
+            col->brief = true;
+            col->width = 4;
+        }
         col->chunks = std::make_unique<uint8_t*[]>(kMaxChunks);
         col->nulls = std::make_unique<uint64_t*[]>(kMaxChunks);
         if (col->variable()) {
@@ -250,42 +264,74 @@ RowStore::Appender::~Appender() = default;
 void RowStore::Appender::putBytes(size_t column, size_t row, std::string_view bytes) {
     Column& col = *store_.columns_[column];
     Arena& arena = arenas_[column];
-    uint64_t start = 0;
-    bool found = bytes.empty();  // an empty value needs no bytes
-    size_t slot = 0;
-    if (!found && bytes.size() <= kShareLimit) {
-        slot = static_cast<size_t>(hashBytes(bytes) & (kShareSlots - 1));
-        const uint64_t s = arena.shared[slot];
-        if (s != ~uint64_t{0} && arena.sharedLength[slot] == bytes.size() &&
-            // The cache names only this appender's own blocks.
-            std::memcmp(col.blocks[s >> kBlockShift] + (s & (kBlockBytes - 1)), bytes.data(),
-                        bytes.size()) == 0) {
-            start = s;
-            found = true;
+    const size_t chunk = row >> kChunkShift;
+    const size_t at = row & (kChunkRows - 1);
+    if (bytes.empty()) {
+        // An empty value (or a null) needs no bytes.
+        if (col.brief) {
+            std::memcpy(col.chunks[chunk] + at * 4, &kBriefEmpty, 4);
+        } else {
+            const uint64_t zero = 0;
+            std::memcpy(col.chunks[chunk] + at * 8, &zero, 8);
         }
+        return;
     }
     if (bytes.size() > kMaxLength) {
         throw jet::Error(jet::err::kTooLarge, "a value is too long for a cursor to hold");
     }
+    // A brief column's entry starts with its length: two bytes, or 0xFFFF and four.
+    const size_t prefix = !col.brief ? 0 : bytes.size() < 0xFFFF ? 2 : 6;
+    uint64_t start = 0;
+    bool found = false;
+    size_t slot = 0;
+    if (bytes.size() <= kShareLimit) {
+        slot = static_cast<size_t>(hashBytes(bytes) & (kShareSlots - 1));
+        const uint64_t s = arena.shared[slot];
+        if (s != ~uint64_t{0} && arena.sharedLength[slot] == bytes.size() &&
+            // The cache names only this appender's own blocks.
+            std::memcmp(col.blocks[s >> kBlockShift] + (s & (kBlockBytes - 1)) + prefix,
+                        bytes.data(), bytes.size()) == 0) {
+            start = s;
+            found = true;
+        }
+    }
     if (!found) {
-        if (arena.block == nullptr || arena.used + bytes.size() > arena.size) {
-            const size_t size = bytes.size() > kBlockBytes ? bytes.size() : kBlockBytes;
+        const size_t need = prefix + bytes.size();
+        if (arena.block == nullptr || arena.used + need > arena.size) {
+            const size_t size = need > kBlockBytes ? need : kBlockBytes;
             arena.block = store_.newBlock(col, size, arena.index);
             arena.used = 0;
             arena.size = size;
+            if (col.brief && arena.index >= kMaxBriefBlocks) {
+                throw jet::Error(jet::err::kTooLarge,
+                                 "the result's texts exceed what a cursor holds");
+            }
         }
-        std::memcpy(arena.block + arena.used, bytes.data(), bytes.size());
+        char* to = arena.block + arena.used;
+        if (prefix == 2) {
+            const auto n = static_cast<uint16_t>(bytes.size());
+            std::memcpy(to, &n, 2);
+        } else if (prefix == 6) {
+            const uint16_t escape = 0xFFFF;
+            const auto n = static_cast<uint32_t>(bytes.size());
+            std::memcpy(to, &escape, 2);
+            std::memcpy(to + 2, &n, 4);
+        }
+        std::memcpy(to + prefix, bytes.data(), bytes.size());
         start = (uint64_t{arena.index} << kBlockShift) | arena.used;
-        arena.used += bytes.size();
+        arena.used += need;
         if (bytes.size() <= kShareLimit) {
             arena.shared[slot] = start;
             arena.sharedLength[slot] = static_cast<uint32_t>(bytes.size());
         }
     }
-    const size_t chunk = row >> kChunkShift;
-    const size_t at = row & (kChunkRows - 1);
-    const uint64_t cellWord = (uint64_t{bytes.size()} << kLengthShift) | start;
-    std::memcpy(col.chunks[chunk] + at * sizeof(uint64_t), &cellWord, sizeof cellWord);
+    if (col.brief) {
+        const auto word = static_cast<uint32_t>(start);
+        std::memcpy(col.chunks[chunk] + at * 4, &word, 4);
+    } else {
+        const uint64_t word = (uint64_t{bytes.size()} << kLengthShift) | start;
+        std::memcpy(col.chunks[chunk] + at * 8, &word, 8);
+    }
 }
 
 void RowStore::Appender::putValue(size_t column, size_t row, const jet::Value& v) {
@@ -368,6 +414,22 @@ std::string_view RowStore::bytes(size_t row, size_t column) const {
     const Column& col = *columns_[column];
     if (!col.variable()) {
         return {};
+    }
+    if (col.brief) {
+        uint32_t brief = 0;
+        std::memcpy(&brief, col.chunks[row >> kChunkShift] + (row & (kChunkRows - 1)) * 4, 4);
+        if (brief == kBriefEmpty) {
+            return {};
+        }
+        const char* p = col.blocks[brief >> kBlockShift] + (brief & (kBlockBytes - 1));
+        uint16_t n = 0;
+        std::memcpy(&n, p, 2);
+        if (n != 0xFFFF) {
+            return {p + 2, n};
+        }
+        uint32_t wide = 0;
+        std::memcpy(&wide, p + 2, 4);
+        return {p + 6, wide};
     }
     uint64_t word = 0;
     std::memcpy(&word, col.chunks[row >> kChunkShift] + (row & (kChunkRows - 1)) * 8, 8);

@@ -225,6 +225,53 @@ TEST_F(Cursor, EveryOperationOnAClosedRecordsetFails) {
     EXPECT_NO_THROW(rs.close());
 }
 
+// Every kind of value comes back as it went in: the compact cells (one-byte to 16-byte
+// numbers, 4-byte cells of short texts with their length in the arena, 8-byte cells of
+// long ones), empty text apart from null, a text longer than an arena block, and texts
+// that repeat (stored once).
+TEST(RowStore, EveryValueComesBackAsItWentIn) {
+    jet::Decimal dec;
+    dec.low = 12345;
+    dec.scale = 2;
+    dec.precision = 10;
+    dec.negative = true;
+    jet::Guid guid;
+    guid.bytes[0] = 0xAB;
+    guid.bytes[15] = 0x01;
+    const std::vector<std::pair<FieldInfo, std::vector<Value>>> columns = {
+        {{"B", ColumnType::Boolean, 0, {}}, {true, false, true}},
+        {{"Y", ColumnType::Byte, 0, {}}, {uint8_t{255}, Value{}, uint8_t{0}}},
+        {{"I", ColumnType::Integer, 0, {}}, {int16_t{-32768}, int16_t{7}, Value{}}},
+        {{"L", ColumnType::Long, 0, {}}, {int32_t{-5}, Value{}, int32_t{2147483647}}},
+        {{"C", ColumnType::Currency, 0, {}}, {jet::Currency{-123456}, jet::Currency{1}, Value{}}},
+        {{"S", ColumnType::Single, 0, {}}, {0.1f, Value{}, -2.5f}},
+        {{"D", ColumnType::Double, 0, {}}, {1e300, -0.0, Value{}}},
+        {{"T", ColumnType::DateTime, 0, {}}, {date(-1.25), Value{}, date(45000.999)}},
+        {{"G", ColumnType::GUID, 0, {}}, {guid, Value{}, jet::Guid{}}},
+        {{"N", ColumnType::Numeric, 0, {}}, {dec, Value{}, jet::Decimal{}}},
+        {{"Name", ColumnType::Text, 50, {}}, {text(""), Value{}, text("Srv.exe")}},
+        {{"Key", ColumnType::Text, 255, {}}, {std::string(70000, 'k'), text("Srv.exe"), text("Ä")}},
+        {{"Memo", ColumnType::Memo, 0, {}}, {std::string(5 << 20, 'm'), text(""), text("Srv.exe")}},
+        {{"Bin", ColumnType::Binary, 16, {}}, {jet::Bytes{0, 1, 2}, Value{}, jet::Bytes{}}},
+    };
+    std::vector<FieldInfo> fields;
+    jetsql::RowBatch b;
+    for (const auto& [field, values] : columns) {
+        fields.push_back(field);
+        b.columns.push_back(values);
+    }
+    b.rowCount = 3;
+    Recordset rs;
+    rs.openRows(fields, b);
+    for (long r = 1; r <= 3; ++r) {
+        rs.setAbsolutePosition(r);
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const Value& expected = columns[c].second[static_cast<size_t>(r - 1)];
+            EXPECT_EQ(rs.field(c), expected) << columns[c].first.name << " row " << r;
+        }
+    }
+}
+
 // Past the first few thousand rows the search runs over ranges side by side: the match
 // nearest the start must still win, in either direction, in a sorted order too.
 TEST(Find, FarRowsInEitherDirection) {
