@@ -419,4 +419,20 @@ Bytes newTableDefinition(const std::string& name, const std::vector<ColumnSpec>&
     return def;
 }
 
+std::vector<LongValueColumnMaps> longValueColumnMaps(const Bytes& def, const std::string& table) {
+    DefinitionLayout l = layoutOf(def, table);
+    std::vector<LongValueColumnMaps> out;
+    size_t end = std::min<size_t>(rd32(def.data() + 8), def.size());
+    for (size_t at = l.logicalNamesEnd; at + 2 <= end;) {
+        uint16_t column = rd16(def.data() + at);
+        if (column == 0xFFFF || at + 10 > end) {
+            break;
+        }
+        out.push_back(
+            LongValueColumnMaps{column, rd32(def.data() + at + 2), rd32(def.data() + at + 6)});
+        at += 10;
+    }
+    return out;
+}
+
 }  // namespace jet

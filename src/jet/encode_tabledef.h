@@ -78,6 +78,16 @@ Bytes appendIndexToDefinition(const Bytes& definition, const TableDef& parsed,
                               const std::vector<std::pair<uint16_t, bool>>& columnNumbers,
                               uint32_t root, uint32_t usageMap, uint32_t uniqueKeys);
 
+// The usage maps of each Memo/OLE column's long-value pages, listed after the index
+// names: 2 bytes column number, 4 owned pages, 4 pages with free space; 0xFFFF ends it.
+struct LongValueColumnMaps {
+    uint16_t column = 0;
+    uint32_t owned = 0;
+    uint32_t free = 0;
+};
+std::vector<LongValueColumnMaps> longValueColumnMaps(const Bytes& definition,
+                                                     const std::string& table);
+
 // Sets, in place, the root page and key count of real index REAL_INDEX.
 void setIndexRoot(Bytes& definition, const std::string& table, uint32_t realIndex, uint32_t root,
                   uint32_t uniqueKeys);

@@ -126,12 +126,20 @@ Bytes longValueField(uint32_t lengthAndFlags, uint32_t pointer) {
 }  // namespace
 
 // Stores Memo and OLE data outside rows: small values share long-value pages, a value
-// too big for one row is chained over pages of its own.
+// too big for one row is chained over pages of its own. A column that has usage maps of
+// its own long-value pages (listed at the end of its table's definition) gets its pages
+// listed there, and its values share pages only with values of the same column.
 class Writer::LongValueStore {
   public:
+    // The usage maps of one column's long-value pages (row pointers, 0 = none).
+    struct Maps {
+        uint32_t owned = 0;
+        uint32_t free = 0;
+    };
+
     LongValueStore(Transaction& txn, PageAllocator& alloc) : txn_(txn), alloc_(alloc) {}
 
-    Bytes store(const Bytes& data) {
+    Bytes store(const Bytes& data, Maps maps) {
         if (data.size() > 0x3FFFFFFF) {
             throw Error(err::kInvalidArgument, "a long value cannot be larger than 1 GB");
         }
@@ -142,7 +150,7 @@ class Writer::LongValueStore {
             return f;
         }
         if (data.size() <= kMaxLongValueRow) {
-            return longValueField(length | 0x40000000u, placeRow(data.data(), data.size()));
+            return longValueField(length | 0x40000000u, placeRow(data.data(), data.size(), maps));
         }
         // A chain: full parts fill pages of their own; the last, partial part shares a
         // page with other values. It is placed first, so that the part before it can
@@ -158,57 +166,22 @@ class Writer::LongValueStore {
             std::copy(data.begin() + static_cast<std::ptrdiff_t>(from),
                       data.begin() + static_cast<std::ptrdiff_t>(from + n), row.begin() + 4);
             if (n < kChunk) {
-                next = placeRow(row.data(), row.size());
+                next = placeRow(row.data(), row.size(), maps);
             } else {
-                uint32_t page = alloc_.allocate();
-                auto bytes = txn_.modify(page);
-                initDataPage(bytes, 0, true);
-                appendRow(bytes, row.data(), row.size(), 0);
+                uint32_t page = newPage(maps, false);
+                appendRow(txn_.modify(page), row.data(), row.size(), 0);
                 next = page << 8;
             }
         }
         return longValueField(length, next);
     }
 
-  private:
-    // First fit among the long-value pages this writer filled last; a page too full
-    // for what comes makes room for a new one.
-    uint32_t placeRow(const uint8_t* data, size_t size) {
-        for (uint32_t page : open_) {
-            int row = appendRow(txn_.modify(page), data, size, 0);
-            if (row >= 0) {
-                return page << 8 | static_cast<uint32_t>(row);
-            }
-        }
-        uint32_t page = alloc_.allocate();
-        auto bytes = txn_.modify(page);
-        initDataPage(bytes, 0, true);
-        int row = appendRow(bytes, data, size, 0);
-        if (open_.size() >= kOpenPages) {
-            // Drop the fullest.
-            auto fullest =
-                std::min_element(open_.begin(), open_.end(), [&](uint32_t a, uint32_t b) {
-                    return rd16(txn_.read(a).data() + 2) < rd16(txn_.read(b).data() + 2);
-                });
-            *fullest = page;
-        } else {
-            open_.push_back(page);
-        }
-        return page << 8 | static_cast<uint32_t>(row);
-    }
-
-    static constexpr size_t kOpenPages = 8;
-    std::vector<uint32_t> open_;
-    Transaction& txn_;
-    PageAllocator& alloc_;
-
-  public:
     void reset() { open_.clear(); }
 
     // Frees the long-value rows of FIELD (a value being replaced): each row is marked
     // deleted and its bytes dropped; a long-value page left with no rows goes back to the
     // free list. A field that does not lead to long-value rows is left alone.
-    void release(const Bytes& field) {
+    void release(const Bytes& field, Maps maps) {
         if (field.size() < kLongValueHeader) {
             return;
         }
@@ -236,14 +209,67 @@ class Writer::LongValueStore {
             bool empty =
                 std::all_of(slots.begin(), slots.end(), [](const Slot& x) { return x.deleted(); });
             if (empty) {
-                open_.erase(std::remove(open_.begin(), open_.end(), ptr.page), open_.end());
+                auto& open = open_[maps.owned];
+                open.erase(std::remove(open.begin(), open.end(), ptr.page), open.end());
+                list(maps.owned, ptr.page, false);
+                list(maps.free, ptr.page, false);
                 alloc_.release(ptr.page);
             } else {
                 layoutSlots(txn_.modify(ptr.page), slots);
+                list(maps.free, ptr.page, true);
             }
             pointer = single ? 0 : next;
         }
     }
+
+  private:
+    void list(uint32_t map, uint32_t page, bool on) {
+        if (map != 0) {
+            UsageMap(txn_, map).set(page, on, &alloc_);
+        }
+    }
+
+    uint32_t newPage(Maps maps, bool shared) {
+        uint32_t page = alloc_.allocate();
+        initDataPage(txn_.modify(page), 0, true);
+        list(maps.owned, page, true);
+        if (shared) {
+            list(maps.free, page, true);
+        }
+        return page;
+    }
+
+    // First fit among the long-value pages this writer filled last for the column; a
+    // page too full for what comes makes room for a new one.
+    uint32_t placeRow(const uint8_t* data, size_t size, Maps maps) {
+        auto& open = open_[maps.owned];
+        for (uint32_t page : open) {
+            int row = appendRow(txn_.modify(page), data, size, 0);
+            if (row >= 0) {
+                return page << 8 | static_cast<uint32_t>(row);
+            }
+        }
+        uint32_t page = newPage(maps, true);
+        int row = appendRow(txn_.modify(page), data, size, 0);
+        if (open.size() >= kOpenPages) {
+            // The fullest is given up, and no longer offered as having space.
+            auto fullest = std::min_element(open.begin(), open.end(), [&](uint32_t a, uint32_t b) {
+                return rd16(txn_.read(a).data() + 2) < rd16(txn_.read(b).data() + 2);
+            });
+            if (rd16(txn_.read(*fullest).data() + 2) < kFreeSpaceWorthListing) {
+                list(maps.free, *fullest, false);
+            }
+            *fullest = page;
+        } else {
+            open.push_back(page);
+        }
+        return page << 8 | static_cast<uint32_t>(row);
+    }
+
+    static constexpr size_t kOpenPages = 8;
+    Transaction& txn_;
+    PageAllocator& alloc_;
+    std::map<uint32_t, std::vector<uint32_t>> open_;  // by the column's owned-pages map
 };
 
 struct Writer::TableState {
@@ -254,11 +280,29 @@ struct Writer::TableState {
     uint32_t autoNumber = 0;
     bool autoNumberUsed = false;
 
+    std::map<uint16_t, LongValueStore::Maps> longValueMaps;  // by column number
+
     TableState(Transaction& txn, std::shared_ptr<const TableDef> d)
         : def(std::move(d)),
           owned(txn, def->usageMap()),
           free(txn, def->freeSpaceMap()),
-          autoNumber(def->nextAutoNumber()) {}
+          autoNumber(def->nextAutoNumber()) {
+        auto raw = TableDef::gather(
+            def->definitionPage(), txn.pageCount(), [&txn](uint32_t n) { return txn.read(n); },
+            txn.path());
+        raw.resize(std::min<size_t>(rd32(raw.data() + 8), raw.size()));
+        for (const auto& m : longValueColumnMaps(raw, def->name())) {
+            // Only maps that lie in the file are kept up; others are left as they are.
+            if ((m.owned >> 8) >= 3 && (m.owned >> 8) < txn.pageCount() && (m.free >> 8) >= 3 &&
+                (m.free >> 8) < txn.pageCount()) {
+                longValueMaps[m.column] = LongValueStore::Maps{m.owned, m.free};
+            }
+        }
+    }
+    LongValueStore::Maps mapsOf(const ColumnDef& c) const {
+        auto it = longValueMaps.find(c.number);
+        return it == longValueMaps.end() ? LongValueStore::Maps{} : it->second;
+    }
 };
 
 Writer::Writer(Transaction& txn)
@@ -321,7 +365,7 @@ Bytes Writer::encode(TableState& state, std::vector<Value>& values,
     }
     std::vector<ColumnInput> inputs;
     inputs.reserve(columns.size());
-    std::vector<const Bytes*> replaced;
+    std::vector<std::pair<const Bytes*, LongValueStore::Maps>> replaced;
     for (size_t i = 0; i < columns.size(); ++i) {
         const ColumnDef& c = columns[i];
         Value& v = values[i];
@@ -342,7 +386,7 @@ Bytes Writer::encode(TableState& state, std::vector<Value>& values,
             continue;
         }
         if (hadStored) {
-            replaced.push_back(&(*rawOld)[i]);  // its old data is freed once the row is made
+            replaced.emplace_back(&(*rawOld)[i], state.mapsOf(c));  // freed once the row is made
         }
         if (!c.isLongValue() || isNull(v)) {
             inputs.emplace_back(v);
@@ -358,11 +402,11 @@ Bytes Writer::encode(TableState& state, std::vector<Value>& values,
                         "column " + c.name + ": expected " +
                             (c.type == ColumnType::Memo ? "a text" : "binary data"));
         }
-        inputs.emplace_back(RawColumn{longValues_->store(data)});
+        inputs.emplace_back(RawColumn{longValues_->store(data, state.mapsOf(c))});
     }
     Bytes row = encodeRow(*state.def, inputs);
-    for (const Bytes* field : replaced) {
-        longValues_->release(*field);
+    for (const auto& [field, maps] : replaced) {
+        longValues_->release(*field, maps);
     }
     return row;
 }

@@ -18,8 +18,10 @@
 #include "jet/encode_row.h"
 #include "jet/error.h"
 #include "jet/index_check.h"
+#include "jet/tablereader.h"
 #include "jet/text.h"
 #include "jet/txn.h"
+#include "jet/usagemap.h"
 #include "jet/writer.h"
 #include "jet_test_util.h"
 
@@ -481,6 +483,28 @@ TEST(WriteRows, InsertedRowsWithLongValuesOfEverySize) {
         ASSERT_EQ(after[before.size() + i], rows[i]) << "row " << i;
     }
     expectOthersAgree(path, "tblTraces", {"Process", "Trace", "TraceNumber", "TraceLevel"});
+
+    // The pages of the new long values are listed in the Trace column's own usage map.
+    auto def = db->table("tblTraces");
+    auto raw = jet::TableDef::gather(
+        def->definitionPage(), db->pageCount(), [&](uint32_t n) { return db->page(n); }, path);
+    auto maps = jet::longValueColumnMaps(raw, "tblTraces");
+    ASSERT_EQ(maps.size(), 1u);
+    auto listedPages = jet::readUsageMap(db->file(), maps[0].owned, def->definitionPage());
+    std::set<uint32_t> listed(listedPages.begin(), listedPages.end());
+    jet::TableReader reader(*db, def);
+    size_t outside = 0;
+    size_t row = 0;
+    while (reader.next()) {
+        std::span<const uint8_t> field;
+        if (row++ >= before.size() &&
+            reader.rawBytes(static_cast<size_t>(def->columnIndex("Trace")), field) &&
+            (jet::rd32(field.data()) & 0x80000000u) == 0) {
+            ++outside;
+            EXPECT_EQ(listed.count(jet::rd32(field.data() + 4) >> 8), 1u);
+        }
+    }
+    EXPECT_GT(outside, 100u);
 }
 
 TEST(WriteText, StoredFormReadsBackAndCompressesWhenItCan) {
