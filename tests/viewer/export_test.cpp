@@ -1,0 +1,395 @@
+// tests/viewer/export_test.cpp — File ▸ Export Data: the file byte for byte (batches of 100
+// with their empty lines, the header alone for no rows, a trace holding TAB and CR LF, the
+// grid's sort order), an existing file replaced, a cancelled dialog, a folder that cannot
+// hold the file, a failure midway that leaves the old file as it was, the pauses and the
+// window events between batches, and the regional text form of dates and numbers.
+#include "tracedb/tracedbtestenv.h"
+
+#include "tracedb/moddatabase.h"
+#include "viewer/exportdata.h"
+#include "viewer/frmmain.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTableView>
+#include <QThread>
+
+#include <string>
+#include <vector>
+
+using tracedb::gDiags;
+using tracedbtest::Session;
+using viewer::frmMain;
+
+namespace {
+
+const QString kProcedure = QStringLiteral("[frmMain]mnuExportData_Click");
+const std::string kHeader = "Date\tProcess\tSource\tTraceNumber\tComponent\tTraceLevel\tTrace\r\n";
+
+// What the export did to the status window, and the file the dialog "chose".
+struct Recorder {
+    QString target;       // empty: the dialog is cancelled
+    bool server = false;  // the server product is installed
+    bool realPause = false;
+    std::function<void()> onPause;  // runs at each pause, before the window's events
+    QStringList status;
+    std::vector<int> maximum, values, pauses;
+    int hidden = 0;
+};
+
+struct Export {
+    Export() {
+        previousLocale = QLocale();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        viewer::ExportHooks hooks;
+        hooks.runSaveDialog = [this](QFileDialog& dialog) {
+            if (rec.target.isEmpty())
+                return false;
+            dialog.selectFile(rec.target);
+            return true;
+        };
+        hooks.displayStatus = [this](const QString& text, bool progress) {
+            rec.status << text + (progress ? QStringLiteral(" [bar]") : QString());
+        };
+        hooks.hideStatus = [this] { ++rec.hidden; };
+        hooks.setProgressMaximum = [this](int m) { rec.maximum.push_back(m); };
+        hooks.setProgressValue = [this](int v) { rec.values.push_back(v); };
+        hooks.runningOnServer = [this] { return rec.server; };
+        hooks.pause = [this](int ms) {
+            rec.pauses.push_back(ms);
+            if (rec.onPause)
+                rec.onPause();
+            if (rec.realPause)
+                QThread::msleep(static_cast<unsigned long>(ms));
+        };
+        viewer::setExportHooks(std::move(hooks));
+    }
+    ~Export() {
+        viewer::setExportHooks({});
+        QLocale::setDefault(previousLocale);
+    }
+
+    // The trace query & CONDITION on a copy of FIXTURE, loaded into the window's grid
+    // (which sorts it by date once every row is there).
+    void open(const QString& fixture, const QString& condition = {}) {
+        tracedb::connectToDB(s.copy(fixture));
+        tracedb::openDiagRecordset(condition);
+        w.reloadDBGrid(&gDiags->rsDiags);
+        Session::waitForLoad();
+    }
+
+    // The rows of the trace recordset in its current order, one at a time as the data
+    // layer writes them (its US date form is the en-US regional form), with an empty line
+    // after every hundredth row and after the last.
+    static std::string expected(const std::string& header = kHeader) {
+        auto rs = gDiags->rsDiags.clone();
+        std::string text = header;
+        const long count = rs->recordCount();
+        if (count > 0)
+            rs->moveFirst();
+        for (long row = 1; row <= count; ++row) {
+            text += rs->getString(1);
+            if (row % 100 == 0 || row == count)
+                text += "\r\n";
+        }
+        return text;
+    }
+
+    QLocale previousLocale;
+    Session s;
+    frmMain w;
+    Recorder rec;
+};
+
+std::string fileText(const QString& path) {
+    return applogtest::LogTestEnv::read(path);
+}
+
+// Counts the events it handles; each one posts the next, so every processing of pending
+// events handles exactly one.
+class EventCounter : public QObject {
+  public:
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        ++handled;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        return true;
+    }
+    int handled = 0;
+};
+
+jet::Value serial(const QDate& date, int h, int m, double s) {
+    return jet::DateTime{static_cast<double>(QDate(1899, 12, 30).daysTo(date)) +
+                         (h * 3600 + m * 60 + s) / 86400.0};
+}
+
+}  // namespace
+
+TEST(ExportData, BatchesOfAHundredWithAnEmptyLineAfterEach) {
+    const struct {
+        const char* condition;
+        long rows;
+    } cases[] = {
+        {"WHERE TraceNumber < 100100", 100},
+        {"WHERE TraceNumber < 100101", 101},
+        {"", 250},
+        {"WHERE TraceNumber < 0", 0},
+    };
+    for (const auto& c : cases) {
+        Export e;
+        e.open(QStringLiteral("older-format.mdb"), QString::fromUtf8(c.condition));
+        ASSERT_EQ(gDiags->rsDiags.recordCount(), c.rows) << c.condition;
+        e.rec.target = e.s.dir.path() + QStringLiteral("/rows.txt");
+        e.w.setPanelText(1, QStringLiteral("before"));
+
+        viewer::mnuExportData_Click();
+
+        EXPECT_EQ(fileText(e.rec.target), Export::expected()) << c.condition;
+        EXPECT_EQ(e.w.panelText(1), "Export complete (" + e.rec.target + ")");
+        EXPECT_EQ(e.rec.status, QStringList{"Exporting diagnostics to " + e.rec.target + " [bar]"});
+        EXPECT_EQ(e.rec.maximum, std::vector<int>{static_cast<int>(c.rows)});
+        EXPECT_EQ(e.rec.hidden, 1);
+        EXPECT_EQ(e.rec.pauses, std::vector<int>(static_cast<size_t>((c.rows + 99) / 100), 1));
+        EXPECT_EQ(e.s.errors(), 0) << c.condition;
+    }
+}
+
+TEST(ExportData, TraceWithTabAndLineBreakIsWrittenUnchanged) {
+    Export e;
+    e.open(QStringLiteral("older-format.mdb"), QStringLiteral("WHERE TraceNumber = 100097"));
+    e.rec.target = e.s.dir.path() + QStringLiteral("/one.txt");
+    viewer::mnuExportData_Click();
+    EXPECT_EQ(fileText(e.rec.target),
+              kHeader +
+                  "12/12/2024 10:40:03 AM\tDirSync.exe\tTimer\t100097\tMTA\t2\t[97] session "
+                  "state state directory buffer DTMF port\tDTMF\r\ndelivered handle subscriber "
+                  "warning handle state succeeded \r\n\r\n");
+}
+
+TEST(ExportData, FollowsTheGridsSortNotTheQuerysOrder) {
+    Export e;
+    e.open(QStringLiteral("newer-format.mdb"));
+    const std::string header =
+        "Date\tProcess\tSource\tTraceNumber\tComponent\tTraceLevel\tPort\tCallId\tTrace\r\n";
+    const std::string byDate = Export::expected(header);
+    const int level = e.w.model->columnOf(QStringLiteral("TraceLevel"));
+    e.w.tdbgridData_HeadClick(level);
+    e.w.tdbgridData_HeadClick(level);
+    ASSERT_EQ(gDiags->rsDiags.sort(), "TraceLevel DESC");
+    e.w.tdbgridData->setCurrentIndex(e.w.model->index(17, 0));
+    e.rec.target = e.s.dir.path() + QStringLiteral("/sorted.txt");
+
+    viewer::mnuExportData_Click();
+
+    const std::string byLevel = Export::expected(header);
+    EXPECT_NE(byLevel, byDate);
+    EXPECT_EQ(fileText(e.rec.target), byLevel);
+    // The grid's own cursor did not move.
+    EXPECT_EQ(gDiags->rsDiags.absolutePosition(), 18);
+    // The levels in the file's rows (the sixth field) never rise.
+    auto rs = gDiags->rsDiags.clone();
+    long previous = 1 << 30;
+    for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+        const long l = std::get<int16_t>(rs->field("TraceLevel"));
+        ASSERT_LE(l, previous);
+        previous = l;
+    }
+}
+
+TEST(ExportData, ReplacesAnExistingFileAndLeavesNoTemporaryFile) {
+    Export e;
+    e.open(QStringLiteral("older-format.mdb"), QStringLiteral("WHERE TraceNumber < 100003"));
+    QDir out(e.s.dir.path() + QStringLiteral("/out"));
+    ASSERT_TRUE(out.mkpath(QStringLiteral(".")));
+    e.rec.target = out.filePath(QStringLiteral("Diagnostics.txt"));
+    {
+        QFile old(e.rec.target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(std::string(100000, 'x').c_str());
+    }
+    viewer::mnuExportData_Click();
+    EXPECT_EQ(fileText(e.rec.target), Export::expected());
+    EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden), QStringList{"Diagnostics.txt"});
+}
+
+TEST(ExportData, DialogOffersTxtFilesAndDiagnosticsTxt) {
+    Export e;
+    e.open(QStringLiteral("older-format.mdb"), QStringLiteral("WHERE TraceNumber < 100002"));
+    QStringList filters;
+    QString suffix, suggested;
+    bool saving = false;
+    viewer::ExportHooks hooks;
+    hooks.runSaveDialog = [&](QFileDialog& dialog) {
+        filters = dialog.nameFilters();
+        suffix = dialog.defaultSuffix();
+        saving = dialog.acceptMode() == QFileDialog::AcceptSave;
+        suggested = QFileInfo(dialog.selectedFiles().value(0)).fileName();
+        // A name typed without its extension gets the default one.
+        dialog.setDirectory(e.s.dir.path());
+        dialog.selectFile(QStringLiteral("typed"));
+        return true;
+    };
+    viewer::setExportHooks(hooks);
+    viewer::mnuExportData_Click();
+    EXPECT_EQ(filters, QStringList{"TXT (*.txt)"});
+    EXPECT_EQ(suffix, "txt");
+    EXPECT_TRUE(saving);
+    EXPECT_EQ(suggested, "Diagnostics.txt");
+    EXPECT_EQ(fileText(e.s.dir.path() + QStringLiteral("/typed.txt")), Export::expected());
+}
+
+TEST(ExportData, CancelledDialogWritesNothingAndChangesNothing) {
+    Export e;
+    e.open(QStringLiteral("older-format.mdb"));
+    e.w.setPanelText(1, QStringLiteral("before"));
+    const int entries = static_cast<int>(e.s.entries().size());
+
+    viewer::mnuExportData_Click();  // rec.target empty: the user cancels
+
+    EXPECT_EQ(e.w.panelText(1), "before");
+    EXPECT_TRUE(e.rec.status.isEmpty());
+    EXPECT_EQ(e.rec.hidden, 0);
+    EXPECT_EQ(QDir(e.s.dir.path()).entryList({QStringLiteral("*.txt")}, QDir::Files),
+              QStringList{});
+    // Only the procedure's entry and exit are logged.
+    const auto after = e.s.entries();
+    ASSERT_EQ(after.size(), static_cast<size_t>(entries + 2));
+    EXPECT_TRUE(after[after.size() - 2].text.startsWith("Entering " + kProcedure));
+    EXPECT_TRUE(after.back().text.startsWith("Exiting " + kProcedure));
+}
+
+// Running as root, permission bits do not stop a write, so the folder that cannot hold the
+// file is one that cannot exist: its path runs through a plain file.
+TEST(ExportData, FileThatCannotBeCreatedIsLoggedAndNotReportedAsComplete) {
+    Export e;
+    e.open(QStringLiteral("older-format.mdb"));
+    const QString blocker = e.s.dir.path() + QStringLiteral("/blocker");
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    e.rec.target = blocker + QStringLiteral("/Diagnostics.txt");
+
+    viewer::mnuExportData_Click();
+
+    EXPECT_FALSE(QFileInfo::exists(e.rec.target));
+    EXPECT_EQ(e.s.count(QStringLiteral("ERROR"), kProcedure, QStringLiteral("Err.Number = 75")), 1);
+    EXPECT_EQ(e.w.panelText(1), "Export failed (" + e.rec.target + ")");
+    EXPECT_EQ(e.rec.hidden, 1);  // the status window does not stay up
+    EXPECT_TRUE(e.rec.pauses.empty());
+}
+
+TEST(ExportData, FailureMidwayKeepsTheOldFile) {
+    Export e;
+    e.open(QStringLiteral("older-format.mdb"));
+    e.rec.target = e.s.dir.path() + QStringLiteral("/kept.txt");
+    {
+        QFile old(e.rec.target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old export\r\n");
+    }
+    // File ▸ Open of another database while the export pauses closes the connection and
+    // with it every cursor on it, the export's too.
+    e.rec.onPause = [] { tracedb::gConnection().close(); };
+
+    viewer::mnuExportData_Click();
+
+    EXPECT_EQ(fileText(e.rec.target), "the old export\r\n");
+    EXPECT_EQ(QDir(e.s.dir.path()).entryList(QDir::Files | QDir::Hidden).filter("kept"),
+              QStringList{"kept.txt"});
+    EXPECT_EQ(e.s.count(QStringLiteral("ERROR"), kProcedure), 1);
+    EXPECT_EQ(e.w.panelText(1), "Export failed (" + e.rec.target + ")");
+    EXPECT_EQ(e.rec.pauses.size(), 1u);
+}
+
+// 10,000 rows with the server product installed: a hundred pauses of 100 ms, the window's
+// events handled after each batch, the bar moved at rows 1001, 2001, ... 9001.
+TEST(ExportData, OnTheServerPausesAHundredMillisecondsPerBatchAndHandlesEvents) {
+    Export e;
+    e.rec.server = true;
+    e.rec.realPause = true;
+    jetsql::RowBatch rows;
+    rows.rowCount = 10000;
+    rows.columns.resize(7);
+    for (size_t r = 0; r < rows.rowCount; ++r) {
+        rows.columns[0].push_back(serial(QDate(2024, 12, 12), 10, 40, static_cast<double>(r)));
+        rows.columns[1].push_back(std::string("Srv.exe"));
+        rows.columns[2].push_back(std::string("Misc"));
+        rows.columns[3].push_back(static_cast<int32_t>(r));
+        rows.columns[4].push_back(std::string("Mail"));
+        rows.columns[5].push_back(static_cast<int16_t>(r % 32));
+        rows.columns[6].push_back("trace " + std::to_string(r));
+    }
+    gDiags = std::make_unique<tracedb::classDiags>();
+    gDiags->rsDiags.openRows({{"Date", jet::ColumnType::DateTime, 8, {}},
+                              {"Process", jet::ColumnType::Text, 50, {}},
+                              {"Source", jet::ColumnType::Text, 50, {}},
+                              {"TraceNumber", jet::ColumnType::Long, 4, {}},
+                              {"Component", jet::ColumnType::Text, 50, {}},
+                              {"TraceLevel", jet::ColumnType::Integer, 2, {}},
+                              {"Trace", jet::ColumnType::Memo, 0, {}}},
+                             rows);
+    e.rec.target = e.s.dir.path() + QStringLiteral("/server.txt");
+    EventCounter counter;
+    QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
+
+    QElapsedTimer clock;
+    clock.start();
+    viewer::mnuExportData_Click();
+    const qint64 elapsed = clock.elapsed();
+
+    EXPECT_EQ(e.rec.pauses, std::vector<int>(100, 100));
+    EXPECT_GE(elapsed, 100 * 100);
+    EXPECT_GE(counter.handled, 100);
+    std::vector<int> marks;
+    for (int k = 1; k <= 9; ++k)
+        marks.push_back(1000 * k + 1);
+    EXPECT_EQ(e.rec.values, marks);
+    EXPECT_EQ(e.rec.maximum, std::vector<int>{10000});
+    EXPECT_EQ(fileText(e.rec.target), Export::expected());
+}
+
+TEST(ExportData, DatesAndNumbersInTheRegionalForm) {
+    jetsql::RowBatch row;
+    row.rowCount = 1;
+    row.columns = {{serial(QDate(2024, 12, 5), 10, 40, 2.6)},  // rounds to :03
+                   {serial(QDate(2024, 12, 5), 0, 0, 0)},      // midnight: the date alone
+                   {jet::DateTime{0.5}},                       // 1899-12-30: the time alone
+                   {static_cast<int32_t>(-5)},
+                   {1.5},
+                   {jet::Value{}}};
+    ado::Recordset rs;
+    rs.openRows({{"A", jet::ColumnType::DateTime, 8, {}},
+                 {"B", jet::ColumnType::DateTime, 8, {}},
+                 {"C", jet::ColumnType::DateTime, 8, {}},
+                 {"D", jet::ColumnType::Long, 4, {}},
+                 {"E", jet::ColumnType::Double, 8, {}},
+                 {"F", jet::ColumnType::Text, 50, {}}},
+                row);
+    const struct {
+        QLocale locale;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates),
+         {"12/5/2024 10:40:03 AM", "12/5/2024", "12:00:00 PM", "-5", "1.5", ""}},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom),
+         {"05/12/2024 10:40:03", "05/12/2024", "12:00:00", "-5", "1.5", ""}},
+        {QLocale(QLocale::German, QLocale::Germany),
+         {"05.12.2024 10:40:03", "05.12.2024", "12:00:00", "-5", "1,5", ""}},
+        {QLocale(QLocale::Japanese, QLocale::Japan),
+         {"2024/12/05 10時40分03秒", "2024/12/05", "12時00分00秒", "-5", "1.5", ""}},
+        {QLocale::c(), {"5 Dec 2024 10:40:03", "5 Dec 2024", "12:00:00", "-5", "1.5", ""}},
+    };
+    for (const auto& c : cases) {
+        const viewer::RegionalFormat format(c.locale);
+        for (size_t col = 0; col < c.texts.size(); ++col) {
+            std::string text;
+            format.append(rs.store(), 0, col, text);
+            EXPECT_EQ(text, c.texts[col]) << c.locale.name().toStdString() << " column " << col;
+        }
+    }
+}
