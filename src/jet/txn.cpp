@@ -82,6 +82,15 @@ void readAll(int fd, uint8_t* data, size_t length, off_t offset, const std::stri
 
 Transaction::Transaction(std::string path, TransactionOptions options)
     : path_(std::move(path)), options_(options) {
+    // Through a symbolic link the file itself is changed (and the link kept): the copy
+    // goes beside the file the link names.
+    std::error_code ec;
+    if (std::filesystem::is_symlink(path_, ec)) {
+        auto real = std::filesystem::canonical(path_, ec);
+        if (!ec) {
+            path_ = real.string();
+        }
+    }
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0) {
         throwErrno(err::kIo, path_, "cannot open", errno);

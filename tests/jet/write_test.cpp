@@ -638,6 +638,16 @@ TEST(WriteSafety, RefusedChangesLeaveTheFileAsItWas) {
     }
 }
 
+TEST(WriteSafety, ThroughASymbolicLinkTheFileItNamesChanges) {
+    jettest::ScratchDir dir;
+    std::string file = copyTo(dir, traces("older-format.mdb"), "real.mdb");
+    std::string link = dir.file("link.mdb");
+    std::filesystem::create_symlink(file, link);
+    upgrade(link);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    expectUpgraded(traces("older-format.mdb"), file);
+}
+
 TEST(WriteSafety, OneChangeAtATime) {
     jettest::ScratchDir dir;
     std::string path = copyTo(dir, traces("older-format.mdb"), "t.mdb");
