@@ -3,6 +3,7 @@
 #include "ado/connection.h"
 
 #include <algorithm>
+#include <map>
 
 #include "ado/jetwriter.h"
 #include "ado/recordset.h"
@@ -11,6 +12,7 @@
 #include "jetsql/catalog.h"
 #include "jetsql/jet_catalog.h"
 #include "jetsql/statement_target.h"
+#include "jetsql/text.h"
 
 namespace ado {
 
@@ -70,6 +72,30 @@ void parsePairs(std::string_view part, ConnectionString& out) {
 }
 
 }  // namespace
+
+// The tables of one committed view, kept once found: a table's list of data pages is
+// read at its first scan, so the trace query run again with another filter starts
+// without reading it anew.
+class Connection::TableCache : public jetsql::Catalog {
+  public:
+    explicit TableCache(std::shared_ptr<const jet::Database> db) : catalog_(std::move(db)) {}
+    std::shared_ptr<const jetsql::TableSource> findTable(std::string_view name) const override {
+        const std::string key = jetsql::foldCase(name);
+        auto it = tables_.find(key);
+        if (it != tables_.end()) {
+            return it->second;
+        }
+        auto table = catalog_.findTable(name);
+        if (table) {
+            tables_.emplace(key, table);
+        }
+        return table;
+    }
+
+  private:
+    jetsql::JetCatalog catalog_;
+    mutable std::map<std::string, std::shared_ptr<const jetsql::TableSource>> tables_;
+};
 
 ConnectionString parseConnectionString(std::string_view text) {
     static constexpr std::string_view kDataSource = "Data Source=";
@@ -135,6 +161,7 @@ void Connection::close() {
     }
     recordsets_.clear();
     unit_.reset();
+    tables_.reset();
     view_.reset();
     db_.reset();
     dataSource_.clear();
@@ -168,6 +195,7 @@ void Connection::refreshView() {
     } else {
         db_ = jet::Database::open(dataSource_);
         view_ = db_;
+        tables_.reset();
     }
 }
 
@@ -176,8 +204,14 @@ jetsql::BoundStatement Connection::prepare(std::string_view sql) {
     if (unit_) {
         refreshView();
     }
-    jetsql::JetCatalog catalog(view_);
-    return jetsql::prepare(sql, catalog);
+    if (unit_) {
+        jetsql::JetCatalog catalog(view_);
+        return jetsql::prepare(sql, catalog);
+    }
+    if (!tables_) {
+        tables_ = std::make_unique<TableCache>(view_);
+    }
+    return jetsql::prepare(sql, *tables_);
 }
 
 uint64_t Connection::run(const jetsql::BoundStatement& statement) {

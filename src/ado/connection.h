@@ -112,6 +112,8 @@ class Connection {
     std::shared_ptr<const jet::Database> db_;    // the committed file
     std::shared_ptr<const jet::Database> view_;  // what queries read (db_, or a unit's state)
     std::unique_ptr<jet::Transaction> unit_;
+    class TableCache;
+    std::unique_ptr<TableCache> tables_;  // over db_, outside a unit
     std::vector<Recordset*> recordsets_;
 };
 
