@@ -8,6 +8,7 @@
 #include "tracedb/mdltraces.h"
 #include "tracedb/values.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -146,23 +147,44 @@ TEST(TracedbOpen, MissingMacroTableIsLoggedAndKeepsTheDefinitions) {
     EXPECT_EQ(gDiags->rsDiags.recordCount(), 80);
 }
 
-TEST(TracedbOpen, MissingFileShowsOnlyInTheLog) {
-    Session s;
-    int shown = 0;
-    int hidden = 0;
-    tracedb::setStatusWindowHooks({[&](const QString&, bool) { ++shown; }, [&] { ++hidden; }});
-    s.open(s.dir.path() + QStringLiteral("/no such file.mdb"));
+TEST(TracedbOpen, FileThatCannotBeOpenedShowsOnlyInTheLog) {
+    // A missing file, one that is no database, and a database cut short.
+    const struct {
+        const char* name;
+        qint64 keep;  // bytes of newer-format.mdb kept; -1: no file, 0: text
+    } cases[] = {{"no such file.mdb", -1}, {"notes.mdb", 0}, {"cut.mdb", 6000}};
+    for (const auto& c : cases) {
+        Session s;
+        const QString path = s.dir.path() + QStringLiteral("/") + QString::fromUtf8(c.name);
+        if (c.keep == 0) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("just some text, not a database\n");
+        } else if (c.keep > 0) {
+            QFile::copy(s.copy(QStringLiteral("newer-format.mdb")), path);
+            QFile::resize(path, c.keep);
+        }
+        int shown = 0;
+        int hidden = 0;
+        tracedb::setStatusWindowHooks({[&](const QString&, bool) { ++shown; }, [&] { ++hidden; }});
+        s.open(path);
 
-    EXPECT_EQ(
-        s.count(kError, QStringLiteral("[modDatabase]connectToDB"), QStringLiteral(" Line: 40")),
-        1);
-    EXPECT_GE(s.count(kError, QStringLiteral("[modDatabase]openUniqueFilters")), 1);
-    EXPECT_GE(s.count(kError, QStringLiteral("[modDatabase]openDiagRecordset")), 1);
-    EXPECT_FALSE(gConnection().isOpen());
-    ASSERT_TRUE(gDiags);
-    EXPECT_FALSE(gDiags->rsDiags.isOpen());
-    EXPECT_EQ(shown, 1);
-    EXPECT_EQ(hidden, 1);
+        EXPECT_EQ(s.count(kError, QStringLiteral("[modDatabase]connectToDB"),
+                          QStringLiteral(" Line: 40")),
+                  1)
+            << c.name;
+        EXPECT_GE(s.count(kError, QStringLiteral("[modDatabase]openUniqueFilters")), 1) << c.name;
+        EXPECT_GE(s.count(kError, QStringLiteral("[modDatabase]openDiagRecordset")), 1) << c.name;
+        EXPECT_FALSE(gConnection().isOpen()) << c.name;
+        ASSERT_TRUE(gDiags);
+        EXPECT_FALSE(gDiags->rsDiags.isOpen()) << c.name;
+        EXPECT_TRUE(gUniqueTraces.empty()) << c.name;
+        EXPECT_EQ(shown, 1) << c.name;
+        EXPECT_EQ(hidden, 1) << c.name;
+        if (c.keep > 0) {
+            EXPECT_EQ(QFileInfo(path).size(), c.keep) << "the damaged file was changed";
+        }
+    }
 }
 
 TEST(TracedbOpen, TraceQueryFallsBackWithoutPortAndCallId) {
