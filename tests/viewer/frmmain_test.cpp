@@ -320,3 +320,41 @@ TEST(ViewerFilter, ApplyingAgainWhileRowsArriveReplacesTheLoad) {
     EXPECT_EQ(w.panelText(1), QString());
     EXPECT_EQ(w.panelText(3), QStringLiteral("  Line 1 of 400  "));
 }
+
+TEST(ViewerWindow, OpenCommandReplacesTheDatabaseAndCancelKeepsIt) {
+    Session s;
+    const QString first = s.copy(QStringLiteral("newer-format.mdb"));
+    const QString second = s.copy(QStringLiteral("older-format-port-callid.mdb"));
+    QString chosen;
+    frmMain::Commands commands;
+    commands.chooseFile = [&] { return chosen; };
+    frmMain::setCommands(commands);
+    frmMain w;
+    chosen = first;
+    w.mnuOpenTraceDatabase_Click();
+    Session::waitForLoad();
+    ASSERT_EQ(w.model->rowCount(), 400);
+    ASSERT_FALSE(gUniqueTraces.empty());
+    gUniqueTraces.front().selected = false;
+    w.populateUniqueTracesTreeview();
+    w.tdbgridData->setCurrentIndex(w.model->index(5, 0));
+    const QString position = w.panelText(3);
+
+    chosen.clear();  // cancelled: everything stays as it was
+    w.mnuOpenTraceDatabase_Click();
+    EXPECT_EQ(w.model->rowCount(), 400);
+    EXPECT_EQ(w.panelText(3), position);
+    EXPECT_FALSE(gUniqueTraces.front().selected);
+    EXPECT_EQ(w.tvUniqueTraces->topLevelItem(0)->checkState(0), Qt::Unchecked);
+
+    chosen = second;  // another file: grid, catalogue and tree start afresh
+    w.mnuOpenTraceDatabase_Click();
+    Session::waitForLoad();
+    EXPECT_EQ(w.model->rowCount(), 300);
+    EXPECT_EQ(QString::fromStdString(tracedb::gConnection().dataSource()), second);
+    for (const auto& k : gUniqueTraces)
+        EXPECT_TRUE(k.selected);
+    EXPECT_EQ(w.tvUniqueTraces->topLevelItem(0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(s.count(QStringLiteral("ERROR"), QStringLiteral("[frmMain]selectDatabase")), 0);
+    frmMain::setCommands({});
+}
