@@ -150,7 +150,8 @@ class Recordset {
     void find(std::string_view field, std::string_view text,
               SearchDirection direction = SearchDirection::Forward);
 
-    // Up to ROWS rows from the current one, fields joined by COLUMN_DELIMITER, each row
+    // Up to ROWS rows (-1: all the rest) from the current one, fields joined by
+    // COLUMN_DELIMITER, each row
     // ended by ROW_DELIMITER, nulls as NULL_TEXT; moves past them. Values in their
     // default text form: text as it is, numbers in decimal (Jet's CStr form), Yes/No as
     // True/False, dates in the US general date form "M/D/YYYY h:mm:ss AM". kBofEof at EOF.
