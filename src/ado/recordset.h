@@ -151,8 +151,8 @@ class Recordset {
               SearchDirection direction = SearchDirection::Forward);
 
     // Up to ROWS rows (-1: all the rest) from the current one, fields joined by
-    // COLUMN_DELIMITER, each row
-    // ended by ROW_DELIMITER, nulls as NULL_TEXT; moves past them. Values in their
+    // COLUMN_DELIMITER, each row ended by ROW_DELIMITER, nulls as NULL_TEXT; moves past
+    // them. Values in their
     // default text form: text as it is, numbers in decimal (Jet's CStr form), Yes/No as
     // True/False, dates in the US general date form "M/D/YYYY h:mm:ss AM". kBofEof at EOF.
     std::string getString(long rows, std::string_view columnDelimiter = "\t",
