@@ -14,10 +14,12 @@
 #include "localize/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
+#include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QProgressBar>
 
 #include <cstdlib>
 #include <utility>
@@ -57,6 +59,20 @@ void connectModules() {
     };
     commands.chooseFile = startupHooks().chooseFile;
     viewer::frmMain::setCommands(std::move(commands));
+
+    viewer::ExportHooks exportHooks;
+    exportHooks.displayStatus = [](const QString& text, bool showProgress) {
+        frmStatus::instance().displayStatus(text, showProgress);
+    };
+    exportHooks.hideStatus = [] { frmStatus::instance().hideStatus(); };
+    exportHooks.setProgressMaximum = [](int maximum) {
+        frmStatus::instance().pbarStatus->setMaximum(maximum);
+    };
+    exportHooks.setProgressValue = [](int value) {
+        frmStatus::instance().pbarStatus->setValue(value);
+    };
+    exportHooks.runningOnServer = [] { return gRunningOnServer; };
+    viewer::setExportHooks(std::move(exportHooks));
 
     localize::LanguageHooks languageHooks;
     languageHooks.showMessage = [](const QString& text) {

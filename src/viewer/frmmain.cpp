@@ -2,6 +2,8 @@
 // grid's handlers and the filter page.
 #include "viewer/frmmain.h"
 
+#include "viewer/exportdata.h"
+
 #include "applog/procedure.h"
 #include "jet/error.h"
 #include "localize/fonts.h"
@@ -464,8 +466,7 @@ void frmMain::mnuAbout_Click() {
 }
 
 void frmMain::mnuExportData_Click() {
-    if (commands().exportData)
-        commands().exportData();
+    viewer::mnuExportData_Click();
 }
 
 void frmMain::mnuFind_Click() {

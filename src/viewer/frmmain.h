@@ -56,7 +56,6 @@ class frmMain : public QMainWindow {
         std::function<void()> endApplication;
         std::function<void()> help;
         std::function<void()> about;
-        std::function<void()> exportData;
         std::function<void()> find;
         std::function<void()> findNext;
         std::function<void()> addMacroTraces;
