@@ -209,7 +209,8 @@ def start_viewer(argv, root, user_dir, display, run_as):
     }
     command = argv
     if run_as is not None:
-        command = ["runuser", "-u", run_as, "--", "env"] + ["%s=%s" % kv for kv in env.items()] + argv
+        runuser = shutil.which("runuser") or "/usr/sbin/runuser"
+        command = [runuser, "-u", run_as, "--", "env"] + ["%s=%s" % kv for kv in env.items()] + argv
     return subprocess.Popen(command, env=env, cwd=user_dir)
 
 
