@@ -11,7 +11,9 @@
 #include "help/mdlhtmlhelp.h"
 #include "localize/fonts.h"
 #include "localize/formregistry.h"
+#include "localize/frmabout.h"
 #include "localize/languagestate.h"
+#include "macrotraces/frmmacrotraces.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
 #include "viewer/exportdata.h"
@@ -56,6 +58,10 @@ void connectModules() {
     commands.help = [] {
         const QString file = help::getHelpFileName();
         help::showCHMHelp(file, &viewer::frmMain::instance());
+    };
+    commands.about = [] { localize::frmAbout::showAbout(&viewer::frmMain::instance()); };
+    commands.addMacroTraces = [] {
+        macrotraces::frmMacroTraces::showModal(viewer::frmMain::instance().tvUniqueTraces);
     };
     commands.chooseFile = startupHooks().chooseFile;
     viewer::frmMain::setCommands(std::move(commands));
