@@ -110,6 +110,14 @@ def rows_by_component(database):
     return counts
 
 
+def current_log(logs, logs_before):
+    new_logs = sorted(set(os.listdir(logs)) - logs_before) if os.path.isdir(logs) else []
+    if not new_logs:
+        return ""
+    with open(os.path.join(logs, new_logs[-1]), encoding="latin-1") as f:
+        return f.read()
+
+
 def inner(args):
     workdir = tempfile.mkdtemp(prefix="vdv-e2e-")
     database = os.path.join(workdir, FIXTURE)
@@ -164,7 +172,16 @@ def inner(args):
         expect(all(r[component_column] != name for r in s["firstRows"]),
                name + " rows are still shown")
 
-        # File > Exit ends the program.
+        # F1 opens the help file in the help window, over the main window.
+        v.key("F1")
+        deadline = time.time() + 15
+        while time.time() < deadline and "hwndHelp returned = " not in current_log(logs, logs_before):
+            time.sleep(0.3)
+        expect("hwndHelp returned = " in current_log(logs, logs_before), "F1 opened no help")
+
+        # File > Exit (with the help window still open) ends the program.
+        xdotool("windowfocus", "--sync", v.window)
+        time.sleep(0.3)
         v.key("alt+f")
         v.key("x")
         try:
@@ -176,10 +193,8 @@ def inner(args):
         if v.process.poll() is None:
             v.process.kill()
 
-    new_logs = sorted(set(os.listdir(logs)) - logs_before) if os.path.isdir(logs) else []
-    expect(new_logs, "no log was written in " + logs)
-    with open(os.path.join(logs, new_logs[-1]), encoding="latin-1") as f:
-        log = f.read()
+    log = current_log(logs, logs_before)
+    expect(log, "no log was written in " + logs)
     for text in ["Entering [modMain]Main_0", "Exiting [modMain]Main_0",
                  "Number of Unique Traces Found: ", "WHERE  ( jolIndex = '"]:
         expect(text in log, "the log lacks " + repr(text))
