@@ -1,0 +1,79 @@
+// find/dlgfind.h — dlgFind, the modeless Find dialog, and the two searches for a text in
+// the trace texts: the dialog's (either direction, with its history) and the main
+// window's Find Next (always downwards, for the dialog's current text).
+//
+// A row matches when its Trace contains the text as it is typed (quotes, "*" and "?" are
+// plain characters), letter case ignored, as the data layer's find compares. The search
+// runs on a clone of the trace recordset that shares its rows and order, from the grid's
+// current row, and only at the end moves the grid to the row found; nothing is loaded,
+// sorted or filtered again. With no database, no rows or no match the status bar says
+// the text was not found and the current row stays. Rows still arriving from the load
+// are searched as far as they have arrived.
+//
+// Where a dialog search starts: a text new to the history starts at the current row
+// (which is found when it matches); each further Find Next starts one row on; Cancel
+// makes the next one start at the current row again (blnFindNext).
+//
+// The dialog is created at its first use and then only shown and hidden; closing it
+// through its window frame discards it, and the next Find shows a fresh one (empty box
+// and history, Down chosen). Its captions are fixed English texts.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+namespace find {
+
+// The text of the dialog's search box, updated at every change of it whether or not a
+// search follows; what the main window's Find Next looks for. Kept for the whole run.
+extern QString gFindText;
+
+class dlgFind : public QDialog {
+  public:
+    // The dialog, created at its first use (and again after it was closed by its frame).
+    static dlgFind& instance();
+    static bool exists();
+
+    dlgFind();
+    ~dlgFind() override;
+
+    // The dialog search for the search box's text. FINDNEXT: start one row past the
+    // current one; a text new to the history sets it (the caller's variable) to false.
+    void myfindText(bool& findNext);
+
+    void cmdFindNext_Click();
+    void CancelButton_Click();
+    void comboFindWhat_Change();
+
+    QLabel* const lblFindWhat;
+    QComboBox* const comboFindWhat;  // the text and the history, newest first
+    QGroupBox* const frmDirection;
+    QRadioButton* const optionDirectionUp;    // index 0, "&Up"
+    QRadioButton* const optionDirectionDown;  // index 1, "&Down", the first choice
+    QPushButton* const cmdFindNext;           // default button (Enter)
+    QPushButton* const CancelButton;          // Escape
+
+    bool blnFindNext = false;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Escape: the Cancel button.
+    void reject() override;
+
+  private:
+    void updateFindHistory();
+};
+
+// Edit ▸ Find (Ctrl+F): shows the dialog, modeless and without owner.
+void mnuFind_Click();
+// The main window's search. FINDNEXT false: Edit ▸ Find; true: Edit ▸ Find Next (F3),
+// gFindText from the row after the current one, downwards whatever the dialog's direction.
+void myfindText(bool findNext);
+
+}  // namespace find

@@ -1,0 +1,302 @@
+// tests/find/find_test.cpp — the Find dialog and the searches over a small trace recordset
+// in the main window's grid: where a search starts (a new text, further clicks, a text from
+// the history, after Cancel), both directions, the history, not found, the main window's
+// Find Next, literal texts, no database, and the dialog's keys and frame.
+#include "tracedb/tracedbtestenv.h"
+
+#include "find/dlgfind.h"
+#include "viewer/frmmain.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+using find::dlgFind;
+using find::gFindText;
+using tracedb::gDiags;
+using tracedbtest::Session;
+using viewer::frmMain;
+
+namespace {
+
+// The Trace of each row, in the recordset's order.
+const std::vector<std::optional<std::string>> kTraces = {
+    "start",            // 0
+    "the abc one",      // 1
+    "nothing here",     // 2
+    "ABC upper",        // 3
+    "it's \"quoted\"",  // 4
+    "a*b and q?",       // 5
+    "abc again",        // 6
+    std::nullopt,       // 7
+    "axb qx",           // 8
+};
+
+void openTraces(const std::vector<std::optional<std::string>>& traces) {
+    jetsql::RowBatch rows;
+    rows.rowCount = traces.size();
+    rows.columns.resize(7);
+    for (size_t r = 0; r < traces.size(); ++r) {
+        rows.columns[0].push_back(jet::DateTime{45638.0 + static_cast<double>(r) / 86400.0});
+        rows.columns[1].push_back(std::string("Srv.exe"));
+        rows.columns[2].push_back(std::string("Misc"));
+        rows.columns[3].push_back(static_cast<int32_t>(r));
+        rows.columns[4].push_back(std::string("Mail"));
+        rows.columns[5].push_back(static_cast<int16_t>(2));
+        rows.columns[6].push_back(traces[r] ? jet::Value{*traces[r]} : jet::Value{});
+    }
+    gDiags = std::make_unique<tracedb::classDiags>();
+    gDiags->rsDiags.openRows({{"Date", jet::ColumnType::DateTime, 8, {}},
+                              {"Process", jet::ColumnType::Text, 50, {}},
+                              {"Source", jet::ColumnType::Text, 50, {}},
+                              {"TraceNumber", jet::ColumnType::Long, 4, {}},
+                              {"Component", jet::ColumnType::Text, 50, {}},
+                              {"TraceLevel", jet::ColumnType::Integer, 2, {}},
+                              {"Trace", jet::ColumnType::Memo, 0, {}}},
+                             rows);
+}
+
+struct FindTest {
+    explicit FindTest(const std::vector<std::optional<std::string>>& traces = kTraces) {
+        gFindText.clear();
+        openTraces(traces);
+        w.reloadDBGrid(&gDiags->rsDiags);
+        frmMain::Commands commands;
+        commands.find = [] { find::myfindText(false); };
+        commands.findNext = [] { find::myfindText(true); };
+        frmMain::setCommands(commands);
+    }
+    ~FindTest() {
+        if (dlgFind::exists())
+            delete &dlgFind::instance();
+        frmMain::setCommands({});
+    }
+
+    dlgFind& d() { return dlgFind::instance(); }
+    void at(int row) { w.tdbgridData->setCurrentIndex(w.model->index(row, 0)); }
+    // The grid's current row, which must be the recordset's.
+    int current() const {
+        const int row = w.tdbgridData->currentIndex().row();
+        EXPECT_EQ(gDiags->rsDiags.absolutePosition(), row + 1);
+        return row;
+    }
+    void type(const QString& text) { d().comboFindWhat->setEditText(text); }
+    void click() { d().cmdFindNext->click(); }
+    QStringList history() {
+        QStringList items;
+        for (int i = 0; i < d().comboFindWhat->count(); ++i)
+            items << d().comboFindWhat->itemText(i);
+        return items;
+    }
+    QString panel() const { return w.panelText(1); }
+
+    Session s;
+    frmMain w;
+};
+
+}  // namespace
+
+TEST(FindDialog, NewTextStartsAtTheCurrentRowAndFurtherClicksMoveOnEitherWay) {
+    FindTest t;
+    t.at(1);
+    t.w.setPanelText(1, QStringLiteral("before"));
+    t.type(QStringLiteral("abc"));
+    t.click();
+    EXPECT_EQ(t.current(), 1);  // the current row itself matches
+    EXPECT_EQ(t.panel(), "");
+    EXPECT_TRUE(t.d().blnFindNext);
+    EXPECT_EQ(t.d().cursor().shape(), Qt::ArrowCursor);  // the wait cursor is gone
+
+    // Down: letter case ignored, row by row to the last match, then not found.
+    const struct {
+        bool up;
+        int row;
+        const char* panel;
+    } clicks[] = {
+        {false, 3, ""},
+        {false, 6, ""},
+        {false, 6, "abc not found."},
+        {true, 3, ""},
+        {true, 1, ""},
+        {true, 1, "abc not found."},
+        {true, 1, "abc not found."},
+    };
+    for (const auto& c : clicks) {
+        (c.up ? t.d().optionDirectionUp : t.d().optionDirectionDown)->setChecked(true);
+        t.click();
+        EXPECT_EQ(t.current(), c.row) << c.row << (c.up ? " up" : " down");
+        EXPECT_EQ(t.panel(), c.panel) << c.row;
+    }
+    EXPECT_EQ(t.history(), QStringList{"abc"});
+}
+
+TEST(FindDialog, HistoryChoiceContinuesAndCancelStartsAtTheCurrentRowAgain) {
+    FindTest t;
+    t.at(1);
+    t.type(QStringLiteral("abc"));
+    t.click();  // row 1
+    t.type(QStringLiteral("nothing"));
+    t.click();  // new: from row 1, finds row 2
+    EXPECT_EQ(t.current(), 2);
+    EXPECT_EQ(t.history(), (QStringList{"nothing", "abc"}));
+
+    t.d().comboFindWhat->setCurrentIndex(1);  // "abc" from the list
+    EXPECT_EQ(gFindText, "abc");
+    t.click();  // continues after row 2
+    EXPECT_EQ(t.current(), 3);
+    EXPECT_EQ(t.history(), (QStringList{"nothing", "abc"}));
+
+    t.d().CancelButton->click();
+    EXPECT_FALSE(t.d().isVisible());
+    EXPECT_FALSE(t.d().blnFindNext);
+    t.w.mnuFind->trigger();  // shown again as it was
+    EXPECT_EQ(t.d().comboFindWhat->currentText(), "abc");
+    t.click();  // from the current row: row 3 itself
+    EXPECT_EQ(t.current(), 3);
+    t.click();
+    EXPECT_EQ(t.current(), 6);
+}
+
+TEST(FindDialog, HistoryComparesExactlyNewestFirst) {
+    FindTest t;
+    for (const char* text : {"abc", "ABC", "abc", "x", "ABC"}) {
+        t.type(QString::fromUtf8(text));
+        t.click();
+    }
+    EXPECT_EQ(t.history(), (QStringList{"x", "ABC", "abc"}));
+    // An empty box searches nothing, but the next search still starts one row on.
+    t.at(3);
+    t.type(QString());
+    t.w.setPanelText(1, QStringLiteral("before"));
+    t.d().blnFindNext = false;
+    t.click();
+    EXPECT_EQ(t.panel(), "before");
+    EXPECT_TRUE(t.d().blnFindNext);
+    EXPECT_EQ(t.history().size(), 3);
+}
+
+TEST(FindDialog, TextIsTakenLiterally) {
+    const struct {
+        const char* text;
+        int row;  // -1: not found
+    } cases[] = {
+        {"\"quoted\"", 4}, {"it's", 4}, {"a*b", 5}, {"q?", 5}, {"a?b", -1}, {"a*", 5}, {"*", 5},
+    };
+    for (const auto& c : cases) {
+        FindTest t;
+        t.type(QString::fromUtf8(c.text));
+        t.click();
+        EXPECT_EQ(t.current(), c.row < 0 ? 0 : c.row) << c.text;
+        EXPECT_EQ(t.panel(), c.row < 0 ? QString::fromUtf8(c.text) + " not found." : QString())
+            << c.text;
+    }
+}
+
+TEST(FindNext, SearchesDownForTheTypedTextWhateverTheDialogsDirection) {
+    FindTest t;
+    t.w.mnuFind->trigger();
+    EXPECT_TRUE(t.d().isVisible());
+    EXPECT_EQ(t.d().parentWidget(), nullptr);
+    EXPECT_FALSE(t.d().isModal());
+    t.d().optionDirectionUp->setChecked(true);
+    t.type(QStringLiteral("abc"));  // typed, never searched with the dialog
+    t.at(3);
+
+    t.w.mnuFindNext->trigger();  // from the row after row 3
+    EXPECT_EQ(t.current(), 6);
+    EXPECT_EQ(t.panel(), "");
+    t.w.mnuFindNext->trigger();
+    EXPECT_EQ(t.current(), 6);
+    EXPECT_EQ(t.panel(), "abc not found.");
+    EXPECT_TRUE(t.history().isEmpty());
+    EXPECT_FALSE(t.d().blnFindNext);
+    EXPECT_EQ(t.w.cursor().shape(), Qt::ArrowCursor);
+
+    // Nothing typed yet: nothing happens.
+    gFindText.clear();
+    t.w.setPanelText(1, QStringLiteral("before"));
+    t.w.mnuFindNext->trigger();
+    EXPECT_EQ(t.panel(), "before");
+}
+
+TEST(FindNext, FromTheLastRowThereIsNothingBelow) {
+    FindTest t(std::vector<std::optional<std::string>>{"abc", "abc"});
+    gFindText = QStringLiteral("abc");
+    t.at(1);
+    t.w.mnuFindNext->trigger();
+    EXPECT_EQ(t.current(), 1);
+    EXPECT_EQ(t.panel(), "abc not found.");
+}
+
+TEST(FindDialog, NoDatabaseOrNoRowsIsNotFound) {
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"no rows", [] {}},
+        {"no database open", [] { tracedb::replaceDiags(); }},
+        {"no trace recordset yet",
+         [] {
+             gDiags->retire();
+             gDiags.reset();
+         }},
+    };
+    for (const auto& c : cases) {
+        FindTest t(std::vector<std::optional<std::string>>{});
+        c.make();
+        t.type(QStringLiteral("abc"));
+        t.click();
+        EXPECT_EQ(t.panel(), "abc not found.") << c.what;
+        t.w.setPanelText(1, QString());
+        t.w.mnuFindNext->trigger();
+        EXPECT_EQ(t.panel(), "abc not found.") << c.what;
+    }
+}
+
+TEST(FindDialog, FollowsTheGridsSortOrder) {
+    FindTest t;
+    gDiags->rsDiags.setSort("TraceNumber DESC");
+    t.w.model->orderChanged();
+    t.at(0);  // row 8 of the query
+    t.type(QStringLiteral("abc"));
+    t.click();
+    EXPECT_EQ(t.current(), 2);  // query row 6
+    EXPECT_EQ(std::get<int32_t>(gDiags->rsDiags.field("TraceNumber")), 6);
+}
+
+TEST(FindDialog, EnterSearchesEscapeHidesAndTheFrameDiscardsTheDialog) {
+    FindTest t;
+    t.w.mnuFind->trigger();
+    t.type(QStringLiteral("upper"));
+    QLineEdit* edit = t.d().comboFindWhat->lineEdit();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &enter);
+    EXPECT_EQ(t.current(), 3);
+    EXPECT_EQ(t.history(), QStringList{"upper"});
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit, &escape);
+    EXPECT_FALSE(t.d().isVisible());
+    EXPECT_TRUE(dlgFind::exists());
+
+    t.w.mnuFind->trigger();
+    t.d().optionDirectionUp->setChecked(true);
+    t.d().close();  // the window frame's close box
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dlgFind::exists());
+    t.w.mnuFind->trigger();
+    EXPECT_EQ(t.d().comboFindWhat->currentText(), "");
+    EXPECT_TRUE(t.history().isEmpty());
+    EXPECT_TRUE(t.d().optionDirectionDown->isChecked());
+    EXPECT_FALSE(t.d().blnFindNext);
+    EXPECT_EQ(gFindText, "upper");  // kept for the whole run
+    EXPECT_EQ(t.d().windowTitle(), "Find");
+}
