@@ -619,6 +619,15 @@ ColumnKeys buildKeys(const RowStore& store, size_t column, size_t n) {
 
 void Recordset::setSort(std::string_view text) {
     requireOpen();
+    // The order in force over all the rows held already is what sorting again would give
+    // (the sort is stable from arrival order): a clone given its original's sort, as find
+    // and export do every time, costs nothing.
+    const size_t held = count();
+    if (text == sort_ && (order_ ? order_->size() == held : text.empty())) {
+        atEof_ = false;
+        pos_ = held > 0 ? 0 : -1;
+        return;
+    }
     std::vector<SortField> fields;
     std::string_view rest = text;
     while (!trim(rest).empty()) {

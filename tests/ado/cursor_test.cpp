@@ -132,6 +132,11 @@ TEST_F(Cursor, SettingTheSortMovesToTheFirstRow) {
     rs.setSort("N DESC");
     EXPECT_EQ(rs.absolutePosition(), 1);
     EXPECT_EQ(std::get<int32_t>(rs.field("N")), 5);
+    // The same sort again (as a clone is given its original's): same order, first row.
+    rs.setAbsolutePosition(4);
+    rs.setSort("N DESC");
+    EXPECT_EQ(rs.absolutePosition(), 1);
+    EXPECT_EQ(order(), (std::vector<int32_t>{5, 4, 3, 2, 1}));
 }
 
 TEST_F(Cursor, ACloneHasItsOwnPositionAndSort) {
