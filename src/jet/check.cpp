@@ -507,9 +507,15 @@ void Checker::runTask(const Task& task, TaskResult& result) const {
             }
         }
     } catch (const std::exception& e) {
+        // The error names the page it was read from; said once when that is the row's page.
+        const std::string page = std::to_string(reader.pageNumber());
+        std::string what = stripped(e);
+        if (what.compare(0, 5 + page.size() + 2, "page " + page + ": ") == 0) {
+            what.erase(0, 5 + page.size() + 2);
+        }
         result.faults.push_back(oneLine(inFile() + "table " + def.name() + ", row " +
-                                        std::to_string(reader.rowNumber()) + " on page " +
-                                        std::to_string(reader.pageNumber()) + ": " + stripped(e)));
+                                        std::to_string(reader.rowNumber()) + " on page " + page +
+                                        ": " + what));
     }
 }
 
