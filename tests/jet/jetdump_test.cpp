@@ -1,5 +1,5 @@
 // jetdump_test.cpp — jetdump on the command line: listing, schema, JSON Lines and their
-// value forms, and one-line errors with exit status 1 for bad input.
+// value forms, one-line errors with exit status 1 for bad input, and --check.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "jet_test_util.h"
@@ -187,6 +189,71 @@ TEST(Jetdump, DamageMidTableWritesTheRowsBeforeItThenOneErrorLine) {
     EXPECT_LT(rows.size(), 400u);
     EXPECT_EQ(rows[0].substr(0, 30), "{\"Date\":\"2024-12-12T10:40:00\",");
     EXPECT_EQ(r.out.back(), '\n');
+}
+
+TEST(JetdumpCheck, EveryFixturePasses) {
+    size_t files = 0;
+    for (const char* folder : {"access", "traces"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(fixture(folder))) {
+            if (entry.path().extension() != ".mdb") {
+                continue;
+            }
+            ++files;
+            const std::string path = entry.path().string();
+            auto r = runJetdump({"--check", path});
+            EXPECT_EQ(r.status, 0) << path << ": " << r.err;
+            EXPECT_TRUE(r.err.empty()) << path << ": " << r.err;
+            auto out = lines(r.out);
+            ASSERT_EQ(out.size(), 2u) << path << ": " << r.out;
+            EXPECT_EQ(out[0], "ok");
+            EXPECT_NE(out[1].find(" rows, "), std::string::npos) << out[1];
+        }
+    }
+    EXPECT_GT(files, 30u);
+}
+
+TEST(JetdumpCheck, DamageIsOneLineWithStatusOneAndTheFileStaysAsItWas) {
+    jettest::ScratchDir dir;
+    const auto original = jettest::readBytes(fixture("traces/newer-format.mdb"));
+    uint32_t dataPage = 0;
+    {
+        auto db = jet::Database::open(fixture("traces/newer-format.mdb"));
+        dataPage = db->dataPages(*db->table("tblTraces")).at(3);
+    }
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"wrong-type.mdb", [&](auto& b) { b[dataPage * 4096u] = 0x03; },
+         ", page " + std::to_string(dataPage) +
+             ": table tblTraces's usage map lists this page, but it is an index page"},
+        {"bad-slot.mdb", [&](auto& b) { b[dataPage * 4096u + 15] = 0x1F; },
+         ": table tblTraces, row 0 on page " + std::to_string(dataPage) + ": "},
+        {"cut-short.mdb", [](auto& b) { b.resize(b.size() - 100); }, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file(c.name);
+        auto bytes = original;
+        c.damage(bytes);
+        jettest::writeBytes(path, bytes);
+        auto r = runJetdump({"--check", path});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_TRUE(r.out.empty()) << c.name << ": " << r.out;
+        EXPECT_EQ(lines(r.err).size(), 1u) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("jetdump: " + path + c.expected, 0), 0u) << r.err;
+        EXPECT_EQ(jettest::readBytes(path), bytes) << c.name;
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--check"},
+          {"--check", dir.file("a.mdb"), dir.file("b.mdb")},
+          {"--check", "--schema", fixture("traces/newer-format.mdb"), "tblTraces"}}) {
+        auto r = runJetdump(args);
+        EXPECT_EQ(r.status, 1) << args.size();
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
+    }
 }
 
 TEST(JsonValue, NumbersRoundTripInTheirOwnType) {
