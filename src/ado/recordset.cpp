@@ -148,7 +148,6 @@ void Recordset::open(std::string_view source, Connection& connection, CursorType
     }
     auto view = connection.view();
     auto store = std::make_shared<RowStore>(std::move(fields));
-    auto cursor = std::make_unique<jetsql::SelectCursor>(query);
     long maxProgress = -1;
     if (auto n = query->table->rowCount()) {
         maxProgress = static_cast<long>(*n);
@@ -170,6 +169,7 @@ void Recordset::open(std::string_view source, Connection& connection, CursorType
         };
     } else if (async) {
         // The first rows before open returns, so that they can be shown at once.
+        auto cursor = std::make_unique<jetsql::SelectCursor>(query);
         if (initialFetchSize_ > 0) {
             cursor->fetch(static_cast<size_t>(initialFetchSize_), batch);
             store->append(batch);
@@ -190,9 +190,10 @@ void Recordset::open(std::string_view source, Connection& connection, CursorType
             }
         };
     } else {
+        jetsql::SelectCursor cursor(query);
         for (;;) {
             clearBatch(batch);
-            if (cursor->fetch(4096, batch) == 0) {
+            if (cursor.fetch(4096, batch) == 0) {
                 break;
             }
             store->append(batch);
@@ -206,10 +207,16 @@ void Recordset::open(std::string_view source, Connection& connection, CursorType
     order_.reset();
     sort_.clear();
     atEof_ = false;
-    if (async) {
-        startFetch(std::move(body), maxProgress, std::move(view));
-    }
+    // What open shows: the rows read so far, before the fetch thread adds any.
     size_t visible = store_->written();
+    if (async) {
+        try {
+            startFetch(std::move(body), maxProgress, std::move(view));
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
     if (parts) {
         const auto initial = static_cast<size_t>(initialFetchSize_);
         if (auto failure = parts->waitFor(initial)) {
