@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <system_error>
 
 #include "ado/partfetch.h"
 #include "ado/textsearch.h"
@@ -212,9 +213,9 @@ void Recordset::open(std::string_view source, Connection& connection, CursorType
     if (async) {
         try {
             startFetch(std::move(body), maxProgress, std::move(view));
-        } catch (...) {
+        } catch (const std::system_error& e) {
             close();
-            throw;
+            throw jet::Error(jet::err::kIo, std::string("no thread for the fetch: ") + e.what());
         }
     }
     if (parts) {
