@@ -8,6 +8,7 @@
 #include "app/singleinstance.h"
 #include "app/utilities_version.h"
 #include "applog/procedure.h"
+#include "find/dlgfind.h"
 #include "help/mdlhtmlhelp.h"
 #include "localize/fonts.h"
 #include "localize/formregistry.h"
@@ -59,6 +60,8 @@ void connectModules() {
         const QString file = help::getHelpFileName();
         help::showCHMHelp(file, &viewer::frmMain::instance());
     };
+    commands.find = [] { find::mnuFind_Click(); };
+    commands.findNext = [] { find::myfindText(true); };
     commands.about = [] { localize::frmAbout::showAbout(&viewer::frmMain::instance()); };
     commands.addMacroTraces = [] {
         macrotraces::frmMacroTraces::showModal(viewer::frmMain::instance().tvUniqueTraces);

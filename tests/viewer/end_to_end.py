@@ -148,6 +148,30 @@ def inner(args):
         expect(s["detail"] == s["firstRows"][3][-1].replace("\r\n", "\n"),
                "detail box " + repr(s["detail"][:80]))
 
+        # Ctrl+F: the find dialog looks for a text from the current row down; the grid
+        # moves to the row that has it. F3 then finds no further row with it.
+        token = s["firstRows"][10][-1].split("]")[0] + "]"  # each trace starts "[n]"
+        v.key("ctrl+f")
+        deadline = time.time() + 10
+        dialog = None
+        while time.time() < deadline and dialog is None:
+            found = xdotool("search", "--name", "^Find$").stdout.split()
+            dialog = found[0] if found else None
+            time.sleep(0.2)
+        expect(dialog is not None, "Ctrl+F opened no find dialog")
+        xdotool("windowfocus", "--sync", dialog)
+        xdotool("type", "--delay", "20", token)
+        v.key("Return")
+        v.key("Escape")
+        xdotool("windowfocus", "--sync", v.window)
+        s = v.state()
+        expect(s["currentRow"] == 10, "find moved to row %d, not 10" % s["currentRow"])
+        expect(s["panels"][2] == "  Line 11 of %d  " % total, "position " + s["panels"][2])
+        v.key("F3")
+        s = v.state()
+        expect(s["currentRow"] == 10 and s["panels"][0].endswith(" not found."),
+               "find next: row %d, panel %r" % (s["currentRow"], s["panels"][0]))
+
         # The Filters page: untick one component and apply the filter.
         v.click(s["places"]["tab1"])
         s = v.state()
