@@ -242,8 +242,9 @@ class LocaleEncoding {
     std::string out_;
 };
 
-// Up to ROWS rows from RS's current one as text, each ended by CR LF; moves RS past them.
-std::string takeRows(ado::Recordset& rs, long rows, const RegionalFormat& format) {
+// Up to ROWS rows from RS's current one as TEXT (replacing what it held, its room kept for
+// the next batch), each ended by CR LF; moves RS past them.
+void takeRows(ado::Recordset& rs, long rows, const RegionalFormat& format, std::string& text) {
     const long first = rs.absolutePosition() - 1;
     const long count = rs.recordCount();
     if (first < 0 || first >= count)
@@ -251,7 +252,7 @@ std::string takeRows(ado::Recordset& rs, long rows, const RegionalFormat& format
     const long last = std::min(count, first + rows);
     const ado::RowStore& store = rs.store();
     const size_t fields = rs.fieldCount();
-    std::string text;
+    text.clear();
     for (long p = first; p < last; ++p) {
         const size_t row = rs.rowAt(static_cast<size_t>(p));
         for (size_t c = 0; c < fields; ++c) {
@@ -267,7 +268,6 @@ std::string takeRows(ado::Recordset& rs, long rows, const RegionalFormat& format
     } else {
         rs.setAbsolutePosition(last + 1);
     }
-    return text;
 }
 
 void writeText(QSaveFile& file, std::string_view text, const QString& path) {
@@ -480,7 +480,8 @@ void mnuExportData_Click() {
     QSaveFile file(path);
     bool opened = false;
     proc.step([&] {
-        if (!file.open(QIODevice::WriteOnly))
+        // Each batch is one write already; a buffer would only copy it once more.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             throw jet::Error(kPathFileAccess, "Path/File access error: " + utf8(path) + ": " +
                                                   utf8(file.errorString()));
         opened = true;
@@ -514,13 +515,14 @@ void mnuExportData_Click() {
         const int pause =
             hooks.runningOnServer && hooks.runningOnServer() ? kServerPauseMs : kPauseMs;
         bool more = proc.failureCount() == failuresBefore;
+        std::string text;
         while (more) {
             proc.step([&] {
                 if (rsExport->eof()) {
                     more = false;
                     return;
                 }
-                std::string text = takeRows(*rsExport, kBatchRows, format);
+                takeRows(*rsExport, kBatchRows, format, text);
                 text += "\r\n";
                 writeText(file, encoding.encode(text), path);
                 const long pos = rsExport->absolutePosition();
