@@ -19,11 +19,13 @@
 //
 // Pages nobody claims need not be marked free: files Access made keep, until they are
 // compacted, the long-value pages of deleted or replaced values, the definitions of
-// deleted tables, empty pages and stray map pages, all marked in use. What they never
-// show is a data page or index page of a table in the catalogue that no usage map or
-// index of that table claims while the global map marks it in use; that is a fault (a
-// page the table lost). Access also lets a definition's row count drift from the rows
-// (seen on system tables), so the count is not compared.
+// deleted tables, empty pages and stray map pages, all marked in use. These are the pages
+// no usage map lists, so Jet cannot find them to free them. The pages usage maps do list
+// (data pages, index pages) it frees with their table or index, so a data page or index
+// page of a table in the catalogue that none of that table's structures claims, while
+// the global map marks it in use, is a fault: a page the table lost. Access also lets a
+// definition's row count drift from the rows (seen on system tables), so the count is
+// not compared.
 //
 // Rows and indexes are checked in parallel, a run of data pages or one index per task;
 // the first fault is the one of the earliest task, so the result does not depend on
