@@ -319,6 +319,7 @@ def main():
         # in place, so the fixture itself is never opened).
         user_dir = os.path.join(scratch, "user")
         os.makedirs(os.path.join(user_dir, "runtime"))
+        os.chmod(os.path.join(user_dir, "runtime"), 0o700)  # as the session's own would be
         database = os.path.join(user_dir, FIXTURE)
         shutil.copy(os.path.join(args.fixtures, "traces", FIXTURE), database)
         os.chmod(database, 0o600)
@@ -335,7 +336,6 @@ def main():
                 os.chown(folder, entry.pw_uid, entry.pw_gid)
                 for name in names:
                     os.chown(os.path.join(folder, name), entry.pw_uid, entry.pw_gid)
-            os.chmod(os.path.join(user_dir, "runtime"), 0o700)
         else:
             os.chmod(os.path.join(root, PRIVATE_DIR), 0o555)
         try:
