@@ -9,6 +9,7 @@
 #include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
 
+#include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -146,7 +147,7 @@ TEST(ExportData, BatchesOfAHundredWithAnEmptyLineAfterEach) {
         e.rec.target = e.s.dir.path() + QStringLiteral("/rows.txt");
         e.w.setPanelText(1, QStringLiteral("before"));
 
-        viewer::mnuExportData_Click();
+        e.w.mnuExportData->trigger();  // File ▸ Export Data
 
         EXPECT_EQ(fileText(e.rec.target), Export::expected()) << c.condition;
         EXPECT_EQ(e.w.panelText(1), "Export complete (" + e.rec.target + ")");
