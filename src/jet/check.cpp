@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -126,14 +127,19 @@ class Checker {
     }
     std::string at(uint32_t page) const { return path_ + ", page " + std::to_string(page) + ": "; }
     std::string inFile() const { return path_ + ": "; }
-    // An error's description without the file name it starts with (the fault names it).
-    std::string stripped(const std::exception& e) const {
+    // An error's description without the file name it starts with, nor the page when
+    // that is PAGE: the fault names them already.
+    std::string stripped(const std::exception& e, uint32_t page = UINT32_MAX) const {
         std::string what = e.what();
         if (what.compare(0, path_.size(), path_) == 0) {
             what.erase(0, path_.size());
             if (what.compare(0, 2, ", ") == 0 || what.compare(0, 2, ": ") == 0) {
                 what.erase(0, 2);
             }
+        }
+        const std::string named = "page " + std::to_string(page) + ": ";
+        if (page != UINT32_MAX && what.compare(0, named.size(), named) == 0) {
+            what.erase(0, named.size());
         }
         return what;
     }
@@ -267,9 +273,6 @@ void Checker::checkGlobalMap() {
     }
     try {
         UsageMapLayout map = readUsageMapLayout(db_.file(), kGlobalMapRow, kGlobalMapPage, true);
-        if (map.rowPage != kGlobalMapPage) {
-            return;  // cannot happen: the pointer is fixed
-        }
         claim(kGlobalMapPage, Use::GlobalMap, 0, "the global usage map");
         for (uint32_t p : map.mapPages) {
             claim(p, Use::MapPage, 0, "the global usage map");
@@ -280,7 +283,8 @@ void Checker::checkGlobalMap() {
         report_.freePages = map.pages.size();
         haveGlobalMap_ = true;
     } catch (const Error& e) {
-        fault(at(kGlobalMapPage) + "the global usage map cannot be read: " + stripped(e));
+        fault(at(kGlobalMapPage) +
+              "the global usage map cannot be read: " + stripped(e, kGlobalMapPage));
     }
 }
 
@@ -330,7 +334,7 @@ void Checker::checkTable(const CatalogEntry& entry) {
             }
         }
     } catch (const Error& e) {
-        fault(at(tdef) + from + ": its usage map cannot be read: " + stripped(e));
+        fault(at(tdef) + from + ": its usage map cannot be read: " + stripped(e, tdef));
         table.broken = true;
     }
 
@@ -509,15 +513,10 @@ void Checker::runTask(const Task& task, TaskResult& result) const {
             }
         }
     } catch (const std::exception& e) {
-        // The error names the page it was read from; said once when that is the row's page.
-        const std::string page = std::to_string(reader.pageNumber());
-        std::string what = stripped(e);
-        if (what.compare(0, 5 + page.size() + 2, "page " + page + ": ") == 0) {
-            what.erase(0, 5 + page.size() + 2);
-        }
         result.faults.push_back(oneLine(inFile() + "table " + def.name() + ", row " +
-                                        std::to_string(reader.rowNumber()) + " on page " + page +
-                                        ": " + what));
+                                        std::to_string(reader.rowNumber()) + " on page " +
+                                        std::to_string(reader.pageNumber()) + ": " +
+                                        stripped(e, reader.pageNumber())));
     }
 }
 
