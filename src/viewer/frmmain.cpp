@@ -162,6 +162,10 @@ frmMain::frmMain()
     QPalette palette = tdbgridData->palette();
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::AlternateBase, palette.color(QPalette::Window));
+    // The current row keeps the system highlight while the detail box or the Filters
+    // page has the focus.
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
     tdbgridData->setPalette(palette);
     QHeaderView* heading = tdbgridData->horizontalHeader();
     heading->setSectionsMovable(true);
