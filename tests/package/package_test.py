@@ -214,7 +214,7 @@ def start_viewer(argv, root, user_dir, display, run_as):
     return subprocess.Popen(command, env=env, cwd=user_dir)
 
 
-def viewer_state(display, window, state_file):
+def viewer_state(display, state_file):
     """What the window shows, written by the program itself on Ctrl+Shift+F12."""
     if os.path.exists(state_file):
         os.remove(state_file)
@@ -251,7 +251,7 @@ def run_installed(argv, root, user_dir, run_as):
         state = {}
         deadline = time.time() + 60
         while time.time() < deadline:
-            state = viewer_state(display, window, state_file)
+            state = viewer_state(display, state_file)
             if state.get("complete"):
                 break
             time.sleep(0.3)
