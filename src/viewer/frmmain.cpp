@@ -27,7 +27,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -409,7 +408,6 @@ void frmMain::Form_Resize() {
     cmdCollapseAll->setGeometry(px(540), px(buttonsTop), px(315), px(315));
     cmdSelectAllUniqueTraces->setGeometry(px(960), px(buttonsTop), px(1695), px(315));
     cmdClearAllUniqueTraces->setGeometry(px(2760), px(buttonsTop), px(1755), px(315));
-    laidOut_ = true;
     setupTraceGrid();
 }
 

@@ -171,7 +171,6 @@ class frmMain : public QMainWindow {
     ClockPanel* clock_;
     int previousTab_ = 0;
     bool settingChecks_ = false;  // check changes made by the program, not the user
-    bool laidOut_ = false;
 };
 
 }  // namespace viewer
