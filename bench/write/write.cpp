@@ -1,9 +1,10 @@
-// bench_write [--runs N] [--work DIR] FILE.mdb — the in-place upgrade of an older trace
-// database, timed on a copy of FILE exactly as the viewer runs it: the eight statements
+// bench_write [--runs N] [--work DIR] [--keep OUT.mdb] FILE.mdb — the in-place upgrade of an older
+// trace database, timed on a copy of FILE exactly as the viewer runs it: the eight statements
 // through the data-access objects (a keyset, pessimistically locked recordset opened with
 // each statement) inside one all-or-nothing unit on one connection. Beside it, in the same
 // run, mdbtools' mdb-export reads every row of tblTraces of FILE to /dev/null. Each figure
-// is the best of N runs (default 3); FILE itself is never changed.
+// is the best of N runs (default 3); FILE itself is never changed. --keep leaves the last
+// run's upgraded copy at OUT.mdb, for checking.
 //
 // The goals: the whole upgrade in less time than mdb-export needs only to read the rows,
 // and the upgraded file at most 15% larger than the original.
@@ -99,9 +100,10 @@ double mdbExport(const std::string& path) {
 
 int usage() {
     std::fputs(
-        "usage: bench_write [--runs N] [--work DIR] FILE.mdb\n"
+        "usage: bench_write [--runs N] [--work DIR] [--keep OUT.mdb] FILE.mdb\n"
         "  times the viewer's upgrade of an older trace database (on a copy in DIR,\n"
-        "  default the system's temporary folder) beside mdb-export reading it\n",
+        "  default the system's temporary folder) beside mdb-export reading it;\n"
+        "  --keep leaves the last upgraded copy at OUT.mdb\n",
         stderr);
     return 2;
 }
@@ -112,10 +114,13 @@ int main(int argc, char** argv) {
     int runs = 3;
     fs::path work = fs::temp_directory_path();
     std::string file;
+    std::string keep;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
+        } else if (arg == "--keep" && i + 1 < argc) {
+            keep = argv[++i];
         } else if (arg == "--work" && i + 1 < argc) {
             work = argv[++i];
         } else if (!arg.empty() && arg[0] != '-' && file.empty()) {
@@ -139,7 +144,10 @@ int main(int argc, char** argv) {
                 bestExport = exported;
             fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
             Upgrade u = upgrade(copy.string());
-            fs::remove(copy);
+            if (!keep.empty() && run + 1 == runs)
+                fs::rename(copy, keep);
+            else
+                fs::remove(copy);
             if (run == 0 || u.total < best.total)
                 best = std::move(u);
         }
