@@ -293,9 +293,12 @@ TEST(ExportData, FailureMidwayKeepsTheOldFile) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("the old export\r\n");
     }
-    // File ▸ Open of another database while the export pauses closes the connection and
-    // with it every cursor on it, the export's too.
-    e.rec.onPause = [] { tracedb::gConnection().close(); };
+    // Another database opened while the export pauses closes the connection and with it
+    // every cursor on it, the export's too. (The grid lets go of its rows first.)
+    e.rec.onPause = [&e] {
+        e.w.model->setRecordset(nullptr);
+        tracedb::gConnection().close();
+    };
 
     viewer::mnuExportData_Click();
 
