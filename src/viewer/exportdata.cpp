@@ -17,10 +17,9 @@
 #include <iconv.h>
 #include <langinfo.h>
 
-#include <array>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
