@@ -368,7 +368,12 @@ void SortKeyEncoder::encodeText(Bytes& key, bool ascending) {
     };
 
     // Most characters have one inline byte; room for two each spares regrowing the key.
-    key.reserve(key.size() + 2 * units_.size() + 8);
+    // Callers append many keys to one buffer, so grow geometrically: reserving just
+    // enough each time would copy the whole buffer once per key.
+    const size_t need = key.size() + 2 * units_.size() + 8;
+    if (key.capacity() < need) {
+        key.reserve(std::max(need, 2 * key.capacity()));
+    }
     for (const char16_t c : units_) {
         const CharCode code = codeOf(c);
         switch (code.kind) {
