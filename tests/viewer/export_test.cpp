@@ -2,7 +2,8 @@
 // with their empty lines, the header alone for no rows, a trace holding TAB and CR LF, the
 // grid's sort order), an existing file replaced, a cancelled dialog, a folder that cannot
 // hold the file, a failure midway that leaves the old file as it was, the pauses and the
-// window events between batches, and the regional text form of dates and numbers.
+// window events between batches, the regional text form of dates and numbers, and the
+// locale's encoding.
 #include "tracedb/tracedbtestenv.h"
 
 #include "tracedb/moddatabase.h"
@@ -15,9 +16,11 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTableView>
 #include <QThread>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -396,4 +399,36 @@ TEST(ExportData, DatesAndNumbersInTheRegionalForm) {
             EXPECT_EQ(text, c.texts[col]) << c.locale.name().toStdString() << " column " << col;
         }
     }
+}
+
+// A locale whose encoding is not UTF-8: the file is written in it, a character it lacks as
+// "?". The locale is compiled into the test's folder (glibc's localedef), or the test skips.
+TEST(ExportData, TextInTheLocalesEncoding) {
+    Export e;
+    const QString locales = e.s.dir.path() + QStringLiteral("/locales");
+    QDir().mkpath(locales);
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), QStringLiteral("en_US"), QStringLiteral("-f"),
+                     QStringLiteral("ISO-8859-1"), locales + QStringLiteral("/en_US.ISO-8859-1")});
+    if (!localedef.waitForFinished(60000) || localedef.exitCode() != 0)
+        GTEST_SKIP() << "localedef cannot make an ISO-8859-1 locale here";
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    qputenv("LOCPATH", locales.toUtf8());
+    if (!std::setlocale(LC_ALL, "en_US.ISO-8859-1")) {
+        qunsetenv("LOCPATH");
+        GTEST_SKIP() << "the compiled locale cannot be selected";
+    }
+
+    jetsql::RowBatch row;
+    row.rowCount = 1;
+    row.columns = {{std::string("caf\xC3\xA9 \xE2\x98\x83 end")}};
+    gDiags = std::make_unique<tracedb::classDiags>();
+    gDiags->rsDiags.openRows({{"Trace", jet::ColumnType::Memo, 0, {}}}, row);
+    e.rec.target = e.s.dir.path() + QStringLiteral("/latin1.txt");
+    viewer::mnuExportData_Click();
+
+    std::setlocale(LC_ALL, previous.c_str());
+    qunsetenv("LOCPATH");
+    EXPECT_EQ(fileText(e.rec.target), "Trace\r\ncaf\xE9 ? end\r\n\r\n");
 }
