@@ -95,7 +95,7 @@ bool decodeText(const PageFile& file, const RowView& row, const ColumnDef& colum
         return true;
     }
     std::span<const uint8_t> data;
-    if (inlineLongValue(b, where, data)) {
+    if (longValueInPlace(file, b, where, data)) {
         appendJetText(out, data);
         return true;
     }
@@ -165,12 +165,19 @@ Value decodeColumn(const PageFile& file, const RowView& row, const ColumnDef& co
                 return std::string();
             }
             std::span<const uint8_t> data;
-            if (inlineLongValue(b, where, data)) {
+            if (longValueInPlace(file, b, where, data)) {
                 return decodeJetText(data);
             }
-            Bytes raw;
-            readLongValue(file, b, where, raw);
-            return decodeJetText(raw);
+            // A chain's parts are put together once per thread in the same buffer; one
+            // that grew for a very long value gives its memory back.
+            thread_local Bytes chain;
+            chain.clear();
+            readLongValue(file, b, where, chain);
+            Value text = decodeJetText(chain);
+            if (chain.capacity() > (size_t{1} << 20)) {
+                Bytes().swap(chain);
+            }
+            return text;
         }
         case ColumnType::OLE: {
             Bytes raw;

@@ -119,8 +119,12 @@ std::shared_ptr<const TableDef> Database::table(std::string_view name) const {
     return tableAtPage(e->id, e->name);
 }
 
+std::vector<uint32_t> Database::tablePages(const TableDef& table) const {
+    return readUsageMap(*file_, table.usageMap(), table.definitionPage());
+}
+
 std::vector<uint32_t> Database::dataPages(const TableDef& table) const {
-    auto pages = readUsageMap(*file_, table.usageMap(), table.definitionPage());
+    auto pages = tablePages(table);
     std::vector<uint32_t> data;
     data.reserve(pages.size());
     for (uint32_t p : pages) {

@@ -59,8 +59,15 @@ class Database {
     const PageFile& file() const { return *file_; }
 
     // The data pages of TABLE in storage order (usage-map order), checked to be data pages
-    // of that table. Pages can be decoded independently of each other.
+    // of that table. Pages can be decoded independently of each other. Reads the header of
+    // every page the usage map lists: for a scan, tablePages is the cheap choice.
     std::vector<uint32_t> dataPages(const TableDef& table) const;
+    // The pages TABLE's usage map lists, in storage order, without reading them. Besides
+    // the table's data pages the map lists its long-value pages (and, in a damaged file,
+    // anything at all); TableReader skips every page that is not a data page of the table
+    // when it reaches it, so a scan given this list (or any share of it) reads the same
+    // rows in the same order as one given dataPages, without first touching every page.
+    std::vector<uint32_t> tablePages(const TableDef& table) const;
 
   private:
     explicit Database(std::unique_ptr<PageFile> file);

@@ -2,6 +2,7 @@
 #include "jet/longvalue.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 #include "jet/datapage.h"
@@ -54,30 +55,45 @@ bool inlineLongValue(std::span<const uint8_t> field, const Where& where,
     return true;
 }
 
+bool longValueInPlace(const PageFile& file, std::span<const uint8_t> field, const Where& where,
+                      std::span<const uint8_t>& data) {
+    if (inlineLongValue(field, where, data)) {
+        return true;
+    }
+    uint32_t head = rd32(field.data());
+    if ((head & kSingleRow) == 0) {
+        return false;
+    }
+    uint32_t length = head & kLengthMask;
+    RowPointer ptr = RowPointer::decode(rd32(field.data() + 4));
+    auto row = longValueRow(file, ptr, where);
+    if (length > row.size()) {
+        throwCorrupt(Where{&file.name(), ptr.page}, "long value of " + std::to_string(length) +
+                                                        " bytes is longer than its row of " +
+                                                        std::to_string(row.size()));
+    }
+    data = row.first(length);
+    return true;
+}
+
 void readLongValue(const PageFile& file, std::span<const uint8_t> field, const Where& where,
                    std::vector<uint8_t>& out) {
     std::span<const uint8_t> data;
-    if (inlineLongValue(field, where, data)) {
+    if (longValueInPlace(file, field, where, data)) {
         out.insert(out.end(), data.begin(), data.end());
         return;
     }
-    uint32_t head = rd32(field.data());
-    uint32_t length = head & kLengthMask;
+    uint32_t length = rd32(field.data()) & kLengthMask;
     RowPointer ptr = RowPointer::decode(rd32(field.data() + 4));
-    if ((head & kSingleRow) != 0) {
-        auto row = longValueRow(file, ptr, where);
-        if (length > row.size()) {
-            throwCorrupt(Where{&file.name(), ptr.page}, "long value of " + std::to_string(length) +
-                                                            " bytes is longer than its row of " +
-                                                            std::to_string(row.size()));
-        }
-        out.insert(out.end(), row.begin(), row.begin() + length);
-        return;
-    }
     // A chain: never reserve more than the file could hold, whatever the length says.
     size_t start = out.size();
     out.reserve(start + std::min<size_t>(length, file.bytes().size()));
-    std::unordered_set<uint32_t> seen;
+    // A loop in the chain is damage. Chains are short (a few rows of up to 4 kB each), so
+    // the rows seen are first kept in a small array; only a long chain needs the set.
+    constexpr size_t kFewRows = 16;
+    std::array<uint32_t, kFewRows> few{};
+    size_t hops = 0;
+    std::unordered_set<uint32_t> many;
     size_t remaining = length;
     while (remaining > 0) {
         if (ptr.page == 0) {
@@ -85,7 +101,19 @@ void readLongValue(const PageFile& file, std::span<const uint8_t> field, const W
                                     " bytes short of its length " + std::to_string(length));
         }
         uint32_t key = (ptr.page << 8) | ptr.row;
-        if (!seen.insert(key).second) {
+        bool again = false;
+        if (hops < kFewRows) {
+            again = std::find(few.begin(), few.begin() + static_cast<ptrdiff_t>(hops), key) !=
+                    few.begin() + static_cast<ptrdiff_t>(hops);
+            few[hops] = key;
+        } else {
+            if (hops == kFewRows) {
+                many.insert(few.begin(), few.end());
+            }
+            again = !many.insert(key).second;
+        }
+        ++hops;
+        if (again) {
             throwCorrupt(Where{&file.name(), ptr.page},
                          "long value chain loops back to row " + std::to_string(ptr.row));
         }

@@ -32,5 +32,10 @@ void readLongValue(const PageFile& file, std::span<const uint8_t> field, const W
 // For inline values: the data in place, without a copy (empty span if not inline).
 bool inlineLongValue(std::span<const uint8_t> field, const Where& where,
                      std::span<const uint8_t>& data);
+// For values stored in one piece (inline, or the whole of one long-value row): the data in
+// place, without a copy. False for a value stored in a chain of rows (readLongValue copies
+// those together). Throws kCorrupt as readLongValue does.
+bool longValueInPlace(const PageFile& file, std::span<const uint8_t> field, const Where& where,
+                      std::span<const uint8_t>& data);
 
 }  // namespace jet

@@ -17,7 +17,7 @@ constexpr int kMaxOverflowHops = 8;
 }  // namespace
 
 TableReader::TableReader(const Database& db, std::shared_ptr<const TableDef> table)
-    : TableReader(db, table, db.dataPages(*table)) {}
+    : TableReader(db, table, db.tablePages(*table)) {}
 
 TableReader::TableReader(const Database& db, std::shared_ptr<const TableDef> table,
                          std::vector<uint32_t> pages)
@@ -39,12 +39,14 @@ bool TableReader::next() {
         }
         slotPage_ = pages_[nextPage_++];
         page_ = db_.page(slotPage_);
-        Where w{path_, slotPage_};
+        // The usage map lists the table's long-value pages too (and a damaged map may list
+        // anything): only the table's own data pages hold its rows.
         if (!isDataPageOf(page_, table_->definitionPage())) {
-            throwCorrupt(w, "expected a data page of table " + table_->name() +
-                                ", found page type " + std::to_string(page_[0]));
+            slotCount_ = 0;
+            nextSlot_ = 0;
+            continue;
         }
-        slotCount_ = rowSlotCount(page_, w);
+        slotCount_ = rowSlotCount(page_, Where{path_, slotPage_});
         nextSlot_ = 0;
     }
 }

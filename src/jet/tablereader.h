@@ -1,9 +1,10 @@
 // jet/tablereader.h — reading a table's rows in storage order.
 //
 // Rows come page by page in the order of the table's usage map and slot by slot within a
-// page; deleted rows are skipped, and an overflow slot is followed to the row it points
-// to. Only the columns asked for are decoded; fixed-length columns and null checks cost
-// no allocation.
+// page; pages the map lists that are not data pages of the table (its long-value pages)
+// are passed over, deleted rows are skipped, and an overflow slot is followed to the row
+// it points to. Only the columns asked for are decoded; fixed-length columns and null
+// checks cost no allocation.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,8 @@ class Database;
 class TableReader {
   public:
     TableReader(const Database& db, std::shared_ptr<const TableDef> table);
-    // Reads only PAGES (a subset of Database::dataPages, e.g. one worker's share).
+    // Reads only PAGES (a share of Database::tablePages or dataPages, e.g. one worker's),
+    // skipping those that are not data pages of the table.
     TableReader(const Database& db, std::shared_ptr<const TableDef> table,
                 std::vector<uint32_t> pages);
 

@@ -45,14 +45,29 @@ inline void putUtf8(std::string& out, uint32_t c) {
     out.append(buf, static_cast<size_t>(end - buf));
 }
 
-// One-byte characters are U+0000..U+00FF: ASCII copies straight through, the rest takes
-// two bytes of UTF-8.
-inline void appendLatin1(std::string& out, const uint8_t* p, size_t n) {
-    size_t old = out.size();
-    out.resize(old + 2 * n);
-    char* d = out.data() + old;
-    for (size_t i = 0; i < n; ++i) {
-        uint8_t c = p[i];
+// Writes N one-byte characters (U+0000..U+00FF) at D as UTF-8 and returns the end; at most
+// 2N bytes. ASCII copies straight through, sixteen bytes at a time while it lasts.
+inline char* latin1To(char* d, const uint8_t* p, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+#if defined(__SSE2__)
+        if (i + 16 <= n) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+            if (high == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+                d += 16;
+                i += 16;
+                continue;
+            }
+            // The ASCII bytes before the first one that is not, in one go.
+            auto ascii = static_cast<size_t>(__builtin_ctz(high));
+            std::memcpy(d, p + i, ascii);
+            d += ascii;
+            i += ascii;
+        }
+#endif
+        uint8_t c = p[i++];
         if (c < 0x80) {
             *d++ = static_cast<char>(c);
         } else {
@@ -60,7 +75,59 @@ inline void appendLatin1(std::string& out, const uint8_t* p, size_t n) {
             *d++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    out.resize(static_cast<size_t>(d - out.data()));
+    return d;
+}
+
+// Writes the UCS-2 little-endian units of BYTES (LENGTH / 2 of them; an odd last byte is
+// ignored) at D as UTF-8 and returns the end; at most 3 bytes per unit.
+char* ucs2To(char* d, const uint8_t* bytes, size_t length) {
+    size_t n = length / 2;
+    size_t i = 0;
+    while (i < n) {
+        // Trace texts are mostly ASCII: eight, then four characters at a time while
+        // they are.
+#if defined(__SSE2__)
+        if (i + 8 <= n) {
+            __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2 * i));
+            if (allAscii(w)) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(w, w));
+                d += 8;
+                i += 8;
+                continue;
+            }
+        }
+#endif
+        if (i + 4 <= n) {
+            uint64_t w;
+            std::memcpy(&w, bytes + 2 * i, 8);
+            if ((w & 0xFF80FF80FF80FF80ull) == 0) {
+                d[0] = static_cast<char>(bytes[2 * i]);
+                d[1] = static_cast<char>(bytes[2 * i + 2]);
+                d[2] = static_cast<char>(bytes[2 * i + 4]);
+                d[3] = static_cast<char>(bytes[2 * i + 6]);
+                d += 4;
+                i += 4;
+                continue;
+            }
+        }
+        uint32_t c =
+            static_cast<uint32_t>(bytes[2 * i]) | (static_cast<uint32_t>(bytes[2 * i + 1]) << 8);
+        ++i;
+        if (c >= 0xD800 && c <= 0xDBFF && i < n) {
+            uint32_t low = static_cast<uint32_t>(bytes[2 * i]) |
+                           (static_cast<uint32_t>(bytes[2 * i + 1]) << 8);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                d = encodeUtf8(d, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        d = encodeUtf8(d, c);
+    }
+    return d;
 }
 
 uint32_t decodeUtf8(std::string_view s, size_t& i) {
@@ -111,56 +178,9 @@ uint32_t foldChar(uint32_t c) {
 }  // namespace
 
 void appendUcs2(std::string& out, const uint8_t* bytes, size_t length) {
-    size_t n = length / 2;
-    // At most three UTF-8 bytes per UCS-2 unit (a surrogate pair: four for two units).
     size_t old = out.size();
-    out.resize(old + 3 * n);
-    char* d = out.data() + old;
-    size_t i = 0;
-    while (i < n) {
-        // Trace texts are mostly ASCII: eight, then four characters at a time while
-        // they are.
-#if defined(__SSE2__)
-        if (i + 8 <= n) {
-            __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 2 * i));
-            if (allAscii(w)) {
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(w, w));
-                d += 8;
-                i += 8;
-                continue;
-            }
-        }
-#endif
-        if (i + 4 <= n) {
-            uint64_t w;
-            std::memcpy(&w, bytes + 2 * i, 8);
-            if ((w & 0xFF80FF80FF80FF80ull) == 0) {
-                d[0] = static_cast<char>(bytes[2 * i]);
-                d[1] = static_cast<char>(bytes[2 * i + 2]);
-                d[2] = static_cast<char>(bytes[2 * i + 4]);
-                d[3] = static_cast<char>(bytes[2 * i + 6]);
-                d += 4;
-                i += 4;
-                continue;
-            }
-        }
-        uint32_t c =
-            static_cast<uint32_t>(bytes[2 * i]) | (static_cast<uint32_t>(bytes[2 * i + 1]) << 8);
-        ++i;
-        if (c >= 0xD800 && c <= 0xDBFF && i < n) {
-            uint32_t low = static_cast<uint32_t>(bytes[2 * i]) |
-                           (static_cast<uint32_t>(bytes[2 * i + 1]) << 8);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                d = encodeUtf8(d, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        d = encodeUtf8(d, c);
-    }
+    out.resize(old + 3 * (length / 2));
+    char* d = ucs2To(out.data() + old, bytes, length);
     out.resize(static_cast<size_t>(d - out.data()));
 }
 
@@ -171,19 +191,27 @@ void appendJetText(std::string& out, std::span<const uint8_t> bytes) {
         appendUcs2(out, p, n);
         return;
     }
+    // Room for the worst case, sized once: a one-byte character takes at most two bytes of
+    // UTF-8, a two-byte one at most three.
+    size_t old = out.size();
+    out.resize(old + 2 * n);
+    char* d = out.data() + old;
+    const uint8_t* end = p + n;
+    const uint8_t* run = p + 2;
     bool oneByte = true;
-    size_t start = 2;
-    for (size_t i = 2; i <= n; ++i) {
-        if (i == n || p[i] == 0x00) {
-            if (oneByte) {
-                appendLatin1(out, p + start, i - start);
-            } else {
-                appendUcs2(out, p + start, i - start);
-            }
-            oneByte = !oneByte;
-            start = i + 1;
+    while (true) {
+        const auto* zero =
+            static_cast<const uint8_t*>(std::memchr(run, 0, static_cast<size_t>(end - run)));
+        const uint8_t* stop = zero != nullptr ? zero : end;
+        auto length = static_cast<size_t>(stop - run);
+        d = oneByte ? latin1To(d, run, length) : ucs2To(d, run, length);
+        if (zero == nullptr) {
+            break;
         }
+        oneByte = !oneByte;
+        run = zero + 1;
     }
+    out.resize(static_cast<size_t>(d - out.data()));
 }
 
 std::string foldName(std::string_view name) {

@@ -3,6 +3,8 @@
 // compressed text. Expected values were taken from independent readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -385,4 +387,44 @@ TEST(Scan, PagesCanBeReadSeparately) {
         }
     }
     EXPECT_EQ(total, 400u);
+}
+
+TEST(Scan, PagesThatHoldNoRowsOfTheTableArePassedOver) {
+    auto db = jet::Database::open(fixture("traces/newer-format.mdb"));
+    auto t = db->table("tblTraces");
+    const auto data = db->dataPages(*t);
+    const auto listed = db->tablePages(*t);
+    // The map's list holds the checked pages in the same order.
+    std::vector<uint32_t> kept;
+    std::copy_if(listed.begin(), listed.end(), std::back_inserter(kept),
+                 [&](uint32_t p) { return std::find(data.begin(), data.end(), p) != data.end(); });
+    EXPECT_EQ(kept, data);
+
+    auto rowsOf = [&](jet::TableReader reader) {
+        std::vector<std::pair<uint32_t, uint16_t>> rows;
+        while (reader.next()) {
+            rows.emplace_back(reader.pageNumber(), reader.rowNumber());
+        }
+        return rows;
+    };
+    const auto expected = rowsOf(jet::TableReader(*db, t, data));
+    EXPECT_EQ(expected.size(), 400u);
+    EXPECT_EQ(rowsOf(jet::TableReader(*db, t)), expected);
+    // A list with a long-value page, the table's definition, the global usage map and
+    // another table's data page between the data pages reads the same rows in the same
+    // order: a usage map may list such pages.
+    uint32_t longValuePage = 0;
+    for (uint32_t p = 3; p < db->pageCount() && longValuePage == 0; ++p) {
+        if (jet::isLongValuePage(db->page(p))) {
+            longValuePage = p;
+        }
+    }
+    ASSERT_NE(longValuePage, 0u);
+    const uint32_t foreign = db->dataPages(*db->table("tblUniqueFilters")).at(0);
+    std::vector<uint32_t> mixed = {longValuePage};
+    for (uint32_t p : data) {
+        mixed.insert(mixed.end(), {p, t->definitionPage(), 1, foreign});
+    }
+    EXPECT_EQ(rowsOf(jet::TableReader(*db, t, mixed)), expected);
+    EXPECT_FALSE(jet::TableReader(*db, t, {longValuePage, foreign}).next());
 }

@@ -47,6 +47,19 @@ TEST(JetText, PlainAndCompressedForms) {
         }
         EXPECT_EQ(decode(bytes), expected) << at;
     }
+    // Compressed one-byte runs go sixteen bytes at a time: a non-ASCII character at each
+    // position of a 40-character run, with a two-byte run after it, must come out right.
+    for (size_t at = 0; at < 40; ++at) {
+        std::vector<uint8_t> bytes = {0xFF, 0xFE};
+        std::string expected;
+        for (size_t i = 0; i < 40; ++i) {
+            bytes.push_back(i == at ? 0xE9 : static_cast<uint8_t>('A' + i));
+            expected += i == at ? "\xC3\xA9" : std::string(1, static_cast<char>('A' + i));
+        }
+        bytes.insert(bytes.end(), {0x00, 0x1F, 0x04, 0x00, '!'});
+        expected += "\xD0\x9F!";
+        EXPECT_EQ(decode(bytes), expected) << at;
+    }
 }
 
 TEST(JetText, NamesCompareWithoutCase) {
