@@ -174,6 +174,8 @@ frmMain::frmMain()
     QHeaderView* selectors = tdbgridData->verticalHeader();
     selectors->setSectionResizeMode(QHeaderView::Interactive);
     selectors->setSectionsClickable(true);
+    // A click on a record selector adds its row to the selection or takes it out again.
+    selectors->viewport()->installEventFilter(this);
     // Cell tips: the cell's whole text once the pointer has rested on it for a second.
     tdbgridData->viewport()->setMouseTracking(true);
     tdbgridData->viewport()->installEventFilter(this);
@@ -689,6 +691,19 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
                 return true;  // the grid's own tips, above, replace the default ones
             default:
                 break;
+        }
+    }
+    if (watched == tdbgridData->verticalHeader()->viewport() &&
+        event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        const int row = tdbgridData->verticalHeader()->logicalIndexAt(press->position().toPoint());
+        if (press->button() == Qt::LeftButton && row >= 0) {
+            const QModelIndex index =
+                model->index(row, std::max(0, tdbgridData->currentIndex().column()));
+            tdbgridData->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            tdbgridData->selectionModel()->select(
+                index, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+            return true;
         }
     }
     if (watched == txtTrace->viewport() && event->type() == QEvent::MouseButtonRelease)

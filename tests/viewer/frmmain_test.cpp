@@ -17,6 +17,7 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -357,4 +358,32 @@ TEST(ViewerWindow, OpenCommandReplacesTheDatabaseAndCancelKeepsIt) {
     EXPECT_EQ(w.tvUniqueTraces->topLevelItem(0)->checkState(0), Qt::Checked);
     EXPECT_EQ(s.count(QStringLiteral("ERROR"), QStringLiteral("[frmMain]selectDatabase")), 0);
     frmMain::setCommands({});
+}
+
+TEST(ViewerGrid, RecordSelectorsToggleRowsInTheSelection) {
+    Session s;
+    frmMain w;
+    w.show();
+    openInWindow(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
+    QHeaderView* selectors = w.tdbgridData->verticalHeader();
+    const auto click = [&](int row) {
+        const QPoint at(selectors->width() / 2, selectors->sectionViewportPosition(row) + 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, selectors->viewport()->mapToGlobal(at),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(selectors->viewport(), &press);
+    };
+    const auto selected = [&] {
+        std::vector<int> rows;
+        for (const QModelIndex& i : w.tdbgridData->selectionModel()->selectedRows())
+            rows.push_back(i.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    w.tdbgridData->clearSelection();
+    click(1);
+    click(3);
+    EXPECT_EQ(selected(), (std::vector<int>{1, 3}));
+    EXPECT_EQ(w.panelText(3), QStringLiteral("  Line 4 of 300  "));  // the row clicked is current
+    click(1);
+    EXPECT_EQ(selected(), std::vector<int>{3});
 }
