@@ -184,34 +184,87 @@ void appendUcs2(std::string& out, const uint8_t* bytes, size_t length) {
     out.resize(static_cast<size_t>(d - out.data()));
 }
 
-void appendJetText(std::string& out, std::span<const uint8_t> bytes) {
+namespace {
+
+// The most UTF-8 a stored text value of N bytes can become: a one-byte character of a
+// compressed text takes at most two bytes, a UCS-2 unit at most three.
+constexpr size_t utf8Bound(size_t n) {
+    return 2 * n;
+}
+
+// Writes a text value as stored (compressed or not) at D as UTF-8 and returns the end; at
+// most utf8Bound(BYTES.size()) bytes.
+char* jetTextTo(char* d, std::span<const uint8_t> bytes) {
     const uint8_t* p = bytes.data();
-    size_t n = bytes.size();
-    if (n < 2 || p[0] != 0xFF || p[1] != 0xFE) {
-        appendUcs2(out, p, n);
-        return;
+    const uint8_t* end = p + bytes.size();
+    if (bytes.size() < 2 || p[0] != 0xFF || p[1] != 0xFE) {
+        return ucs2To(d, p, bytes.size());
     }
-    // Room for the worst case, sized once: a one-byte character takes at most two bytes of
-    // UTF-8, a two-byte one at most three.
-    size_t old = out.size();
-    out.resize(old + 2 * n);
-    char* d = out.data() + old;
-    const uint8_t* end = p + n;
-    const uint8_t* run = p + 2;
-    bool oneByte = true;
-    while (true) {
-        const auto* zero =
-            static_cast<const uint8_t*>(std::memchr(run, 0, static_cast<size_t>(end - run)));
-        const uint8_t* stop = zero != nullptr ? zero : end;
-        auto length = static_cast<size_t>(stop - run);
-        d = oneByte ? latin1To(d, run, length) : ucs2To(d, run, length);
-        if (zero == nullptr) {
+    p += 2;
+    while (p < end) {
+        // A one-byte run: copied sixteen bytes at a time up to its end (a 00 byte) or
+        // its first character past ASCII. The output has room for the whole block: the
+        // bytes still to come give at least twice as many.
+#if defined(__SSE2__)
+        while (end - p >= 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            auto stop =
+                static_cast<unsigned>(_mm_movemask_epi8(v)) |
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+            if (stop == 0) {
+                d += 16;
+                p += 16;
+                continue;
+            }
+            auto ascii = static_cast<size_t>(__builtin_ctz(stop));
+            d += ascii;
+            p += ascii;
             break;
         }
-        oneByte = !oneByte;
-        run = zero + 1;
+#endif
+        if (p == end) {
+            break;
+        }
+        uint8_t c = *p++;
+        if (c >= 0x80) {
+            *d++ = static_cast<char>(0xC0 | (c >> 6));
+            *d++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c != 0x00) {
+            *d++ = static_cast<char>(c);
+        } else {
+            // A two-byte run, up to the next 00 byte, which switches back.
+            const auto* zero =
+                static_cast<const uint8_t*>(std::memchr(p, 0, static_cast<size_t>(end - p)));
+            const uint8_t* stop = zero != nullptr ? zero : end;
+            d = ucs2To(d, p, static_cast<size_t>(stop - p));
+            p = zero != nullptr ? zero + 1 : end;
+        }
     }
+    return d;
+}
+
+}  // namespace
+
+void appendJetText(std::string& out, std::span<const uint8_t> bytes) {
+    size_t old = out.size();
+    out.resize(old + utf8Bound(bytes.size()));
+    char* d = jetTextTo(out.data() + old, bytes);
     out.resize(static_cast<size_t>(d - out.data()));
+}
+
+std::string decodeJetText(std::span<const uint8_t> bytes) {
+    // Most values are short: decoded on the stack, the string is made at its exact size
+    // (and without an allocation at all when it is short enough to live inside it).
+    constexpr size_t kOnStack = 1024;
+    if (utf8Bound(bytes.size()) <= kOnStack) {
+        char buf[kOnStack];
+        char* end = jetTextTo(buf, bytes);
+        return std::string(buf, static_cast<size_t>(end - buf));
+    }
+    std::string out;
+    appendJetText(out, bytes);
+    return out;
 }
 
 std::string foldName(std::string_view name) {

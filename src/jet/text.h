@@ -20,11 +20,7 @@ void appendUcs2(std::string& out, const uint8_t* bytes, size_t length);
 
 // Appends a text value as stored (compressed or not) to OUT as UTF-8.
 void appendJetText(std::string& out, std::span<const uint8_t> bytes);
-inline std::string decodeJetText(std::span<const uint8_t> bytes) {
-    std::string out;
-    appendJetText(out, bytes);
-    return out;
-}
+std::string decodeJetText(std::span<const uint8_t> bytes);
 
 // Case-insensitive equality of two UTF-8 names, folding case the way Jet's General sort
 // order treats letters as equal (ASCII, Latin-1, Latin Extended-A, Greek, Cyrillic).
