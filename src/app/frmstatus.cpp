@@ -2,6 +2,7 @@
 #include "app/frmstatus.h"
 
 #include "app/localizeseam.h"
+#include "localize/formregistry.h"
 #include "localize/languagestate.h"
 
 #include <QCoreApplication>
@@ -56,9 +57,11 @@ frmStatus::frmStatus()
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(frameStatus);
 
-    // The load handler: fonts first, then the captions.
+    // The load handler: fonts first, then the captions; the language switch calls the
+    // caption procedure again by its name.
     localizeFormFonts(*this);
     frmStatus_Auto_Init();
+    localize::registerForm(QStringLiteral("frmStatus"), this, [this] { frmStatus_Auto_Init(); });
 }
 
 void frmStatus::frmStatus_Auto_Init() {
