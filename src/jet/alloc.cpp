@@ -2,6 +2,7 @@
 #include "jet/alloc.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -24,6 +25,8 @@ void put32(uint8_t* p, uint32_t v) {
 bool bit(const uint8_t* bits, uint32_t n) {
     return (bits[n >> 3] >> (n & 7)) & 1;
 }
+using PageBytes = std::array<uint8_t, 4096>;
+
 void setBit(uint8_t* bits, uint32_t n, bool on) {
     auto m = static_cast<uint8_t>(1u << (n & 7));
     bits[n >> 3] = static_cast<uint8_t>(on ? (bits[n >> 3] | m) : (bits[n >> 3] & ~m));
@@ -70,7 +73,7 @@ bool UsageMap::contains(uint32_t page) {
     if (entry >= (r.size - 1) / 4) {
         return false;
     }
-    uint32_t mapPage = rd32(r.data + 1 + 4 * entry);
+    uint32_t mapPage = mapPageOf(r, entry);
     if (mapPage == 0) {
         return false;
     }
@@ -92,10 +95,10 @@ std::vector<uint32_t> UsageMap::pages() {
     }
     std::vector<uint32_t> mapPages;
     for (size_t e = 0; e < (r.size - 1) / 4; ++e) {
-        mapPages.push_back(rd32(r.data + 1 + 4 * e));
+        mapPages.push_back(mapPageOf(r, e));
     }
     for (size_t e = 0; e < mapPages.size(); ++e) {
-        if (mapPages[e] == 0 || mapPages[e] >= txn_.pageCount()) {
+        if (mapPages[e] == 0) {
             continue;
         }
         auto map = txn_.read(mapPages[e]);
@@ -126,10 +129,10 @@ uint32_t UsageMap::firstFrom(uint32_t from, uint32_t limit) {
         if (e >= entries) {
             return 0;
         }
-        uint32_t mapPage = rd32(r.data + 1 + 4 * e);
+        uint32_t mapPage = mapPageOf(r, e);
         uint32_t end =
             std::min<uint32_t>(limit, static_cast<uint32_t>(e + 1) * kPagesPerUsageMapPage);
-        if (mapPage != 0 && mapPage < txn_.pageCount()) {
+        if (mapPage != 0) {
             auto map = txn_.read(mapPage);
             for (; p < end; ++p) {
                 if (bit(map.data() + 4, p % kPagesPerUsageMapPage)) {
@@ -140,6 +143,44 @@ uint32_t UsageMap::firstFrom(uint32_t from, uint32_t limit) {
         p = end;
     }
     return 0;
+}
+
+uint32_t UsageMap::mapPageOf(const Row& r, size_t e) {
+    uint32_t n = rd32(r.data + 1 + 4 * e);
+    if (n < 3 || n >= txn_.pageCount() || txn_.read(n)[0] != kUsageMapPage) {
+        return 0;
+    }
+    return n;
+}
+
+bool UsageMap::isMapPage(uint32_t page) {
+    Row r = row(false);
+    if (r.data[0] != 1) {
+        return false;
+    }
+    for (size_t e = 0; e < (r.size - 1) / 4; ++e) {
+        if (mapPageOf(r, e) == page) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void UsageMap::moveMapPage(uint32_t from, uint32_t to) {
+    PageBytes copy{};
+    auto source = txn_.read(from);
+    std::copy(source.begin(), source.end(), copy.begin());
+    auto target = txn_.modify(to);
+    std::copy(copy.begin(), copy.end(), target.begin());
+    Row r = row(false);
+    for (size_t e = 0; e < (r.size - 1) / 4; ++e) {
+        if (rd32(r.data + 1 + 4 * e) == from) {
+            Row w = row(true);
+            put32(w.data + 1 + 4 * e, to);
+        }
+    }
+    auto old = txn_.modify(from);
+    std::fill(old.begin(), old.end(), 0);
 }
 
 uint32_t UsageMap::newMapPage(PageAllocator* alloc) {
@@ -175,9 +216,18 @@ void UsageMap::toReference(PageAllocator* alloc) {
     for (size_t e = 0; e < entries; ++e) {
         put32(r.data + 1 + 4 * e, mapPages[e]);
     }
+    if (global()) {
+        // The global map's own pages were appended, perhaps where the inline map said
+        // "free" (it may mark the pages past the end so).
+        for (uint32_t p : mapPages) {
+            if (p != 0) {
+                set(p, false, nullptr);
+            }
+        }
+    }
 }
 
-void UsageMap::set(uint32_t page, bool on, PageAllocator* alloc, bool strict) {
+void UsageMap::set(uint32_t page, bool on, PageAllocator* alloc) {
     Row r = row(false);
     if (r.data[0] == 0) {
         if (inlineCovers(r, page)) {
@@ -185,14 +235,14 @@ void UsageMap::set(uint32_t page, bool on, PageAllocator* alloc, bool strict) {
             setBit(w.data + 5, page - rd32(w.data + 1), on);
             return;
         }
-        if (!on || !strict) {
+        if (!on) {
             return;  // not listed, and nothing to list
         }
         std::vector<uint32_t> listed = pages();
         listed.push_back(page);
         auto [lo, hi] = std::minmax_element(listed.begin(), listed.end());
         uint32_t bits = static_cast<uint32_t>((r.size - 5) * 8);
-        if (*hi - *lo < bits) {
+        if (!global() && *hi - *lo < bits) {
             // Move the window so that it starts at the lowest listed page.
             uint32_t start = *lo;
             Row w = row(true);
@@ -203,29 +253,36 @@ void UsageMap::set(uint32_t page, bool on, PageAllocator* alloc, bool strict) {
             }
             return;
         }
-        toReference(alloc);
+        toReference(global() ? nullptr : alloc);
         r = row(false);
     }
     size_t entries = (r.size - 1) / 4;
     size_t e = page / kPagesPerUsageMapPage;
     if (e >= entries) {
-        if (!on || !strict) {
-            return;
+        if (!on || global()) {
+            return;  // the global map: past what it can list, a page just stays "in use"
         }
         throw Error(err::kTooLarge,
                     txn_.path() + ": a usage map cannot list page " + std::to_string(page));
     }
-    uint32_t mapPage = rd32(r.data + 1 + 4 * e);
+    uint32_t mapPage = mapPageOf(r, e);
+    uint32_t appended = 0;
     if (mapPage == 0) {
-        if (!on || !strict) {
+        if (!on) {
             return;
         }
-        mapPage = newMapPage(alloc);
+        mapPage = newMapPage(global() ? nullptr : alloc);
+        if (global()) {
+            appended = mapPage;
+        }
         Row w = row(true);
         put32(w.data + 1 + 4 * e, mapPage);
     }
     auto map = txn_.modify(mapPage);
     setBit(map.data() + 4, page % kPagesPerUsageMapPage, on);
+    if (appended != 0) {
+        set(appended, false, nullptr);
+    }
 }
 
 PageAllocator::PageAllocator(Transaction& txn) : txn_(txn), global_(txn, kGlobalUsageMapRow) {}
@@ -233,14 +290,14 @@ PageAllocator::PageAllocator(Transaction& txn) : txn_(txn), global_(txn, kGlobal
 uint32_t PageAllocator::appendPage() {
     uint32_t n = txn_.append();
     // Pages past the old end read as free in the global map; this one no longer is.
-    global_.set(n, false, nullptr, false);
+    global_.set(n, false, nullptr);
     return n;
 }
 
 uint32_t PageAllocator::allocate() {
     uint32_t p = global_.firstFrom(searchFrom_, txn_.pageCount());
     if (p >= 3) {
-        global_.set(p, false, nullptr, false);
+        global_.set(p, false, nullptr);
         searchFrom_ = p + 1;
         auto page = txn_.modify(p);
         std::fill(page.begin(), page.end(), 0);
@@ -253,8 +310,39 @@ uint32_t PageAllocator::allocate() {
 void PageAllocator::release(uint32_t page) {
     auto bytes = txn_.modify(page);
     std::fill(bytes.begin(), bytes.end(), 0);
-    global_.set(page, true, nullptr, false);
+    global_.set(page, true, nullptr);
     searchFrom_ = std::min(searchFrom_, page);
+}
+
+void PageAllocator::trimTail() {
+    uint32_t end = txn_.pageCount();
+    while (end > 3) {
+        uint32_t last = end - 1;
+        if (global_.contains(last)) {
+            auto bytes = txn_.read(last);
+            if (std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; })) {
+                break;
+            }
+            --end;
+            continue;
+        }
+        if (global_.isMapPage(last)) {
+            // Made when pages were freed, it was appended after them.
+            uint32_t to = global_.firstFrom(3, last);
+            if (to < 3) {
+                break;
+            }
+            global_.set(to, false, nullptr);
+            global_.moveMapPage(last, to);
+            --end;
+            continue;
+        }
+        break;
+    }
+    if (end < txn_.pageCount()) {
+        txn_.truncate(end);
+        searchFrom_ = std::min(searchFrom_, end);
+    }
 }
 
 }  // namespace jet

@@ -1,13 +1,16 @@
 // jet/alloc.h — page allocation and keeping usage maps true while pages come and go.
 //
 // Usage maps are described in usagemap.h. The global usage map is the map in row 0 of
-// page 1; a set bit there means the page is free (pages past the end of the file read as
-// free too). A table's maps (its pages, and its pages with free space) list pages by set
-// bits. An inline map covers a window of (row length - 5) × 8 pages from its first page;
-// a page outside the window either moves the window (when every listed page still fits)
-// or turns the map into a reference map in the same row: (row length - 1) / 4 entries,
-// each the page number of a usage-map page (type 0x05, bitmap from byte 4) covering
-// 32,736 pages.
+// page 1; a set bit there means the page is free, and a page it does not list is in use
+// (pages past the end of the file count as free whatever it says). A table's maps (its
+// pages, and its pages with free space) list pages by set bits. An inline map covers a
+// window of (row length - 5) x 8 pages from its first page; a page outside the window
+// either moves the window (when every listed page still fits) or turns the map into a
+// reference map in the same row: (row length - 1) / 4 entries, each the page number of a
+// usage-map page (type 0x05, bitmap from byte 4) covering 32,736 pages. The global map's
+// window never moves (the pages it would leave would silently turn "in use"); a free page
+// outside it turns it into a reference map, as Access stores the global map of a larger
+// file, so that pages freed anywhere in the file can be found again.
 #pragma once
 
 #include <cstddef>
@@ -29,15 +32,19 @@ class UsageMap {
     UsageMap(Transaction& txn, uint32_t rowPointer);
 
     bool contains(uint32_t page);
-    // Sets or clears PAGE's bit. ALLOC gives new usage-map pages when a reference map
-    // needs one (nullptr: such a page is appended). With STRICT false, a page the map
-    // cannot cover is left out (right for the global map, where "not listed" only means
-    // "not known to be free"); with STRICT true the map grows to cover it.
-    void set(uint32_t page, bool on, PageAllocator* alloc, bool strict = true);
+    // Sets or clears PAGE's bit; a page to be listed that the map cannot cover yet makes
+    // it grow. ALLOC gives new usage-map pages when a reference map needs one (the global
+    // map appends its own, with nullptr). Clearing a page the map does not cover does
+    // nothing.
+    void set(uint32_t page, bool on, PageAllocator* alloc);
     // Every page listed, ascending.
     std::vector<uint32_t> pages();
     // The first listed page at or after FROM, below LIMIT; 0 if none.
     uint32_t firstFrom(uint32_t from, uint32_t limit);
+    // Whether PAGE is one of the usage-map pages this map (stored by reference) is kept on.
+    bool isMapPage(uint32_t page);
+    // Moves the usage-map page FROM of this map to page TO (a page no one uses).
+    void moveMapPage(uint32_t from, uint32_t to);
 
   private:
     struct Row {
@@ -46,8 +53,13 @@ class UsageMap {
     };
     Row row(bool forWrite);
     bool inlineCovers(const Row& r, uint32_t page) const;
+    // The usage-map page of reference entry E, 0 when there is none: an entry naming a
+    // page outside the file or not a usage-map page (Access leaves stray numbers in the
+    // global map's unused entries) counts as none.
+    uint32_t mapPageOf(const Row& r, size_t e);
     void toReference(PageAllocator* alloc);
     uint32_t newMapPage(PageAllocator* alloc);
+    bool global() const { return page_ == 1 && slot_ == 0; }
 
     Transaction& txn_;
     uint32_t page_;
@@ -66,6 +78,11 @@ class PageAllocator {
     uint32_t appendPage();
     // Forgets what it learnt of the free pages (after a statement was undone).
     void reset() { searchFrom_ = 3; }
+    // Gives the free pages at the end of the file back: the file is cut after its last
+    // page in use. Only zeroed pages go (what release() leaves): a page that still holds
+    // bytes stays, whatever the map says of it. A usage-map page of the global map in the
+    // way moves to a free page further down first.
+    void trimTail();
 
   private:
     Transaction& txn_;

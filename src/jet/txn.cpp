@@ -290,6 +290,34 @@ uint32_t Transaction::append() {
     return page;
 }
 
+void Transaction::truncate(uint32_t pages) {
+    checkOpen();
+    if (pages >= pageCount_) {
+        return;
+    }
+    if (inSavepoint_) {
+        for (uint32_t n = pages; n < std::min(pageCount_, savepointPages_); ++n) {
+            if (undo_.find(n) == undo_.end()) {
+                keepForUndo(n, load(n));
+                clean_.erase(n);
+            }
+        }
+    }
+    for (auto it = dirty_.begin(); it != dirty_.end();) {
+        it = it->first >= pages ? dirty_.erase(it) : std::next(it);
+    }
+    for (auto it = clean_.begin(); it != clean_.end();) {
+        it = it->first >= pages ? clean_.erase(it) : std::next(it);
+    }
+    if (::ftruncate(fd_, static_cast<off_t>(pages) * kPageSize) != 0) {
+        int code = errno;
+        rollback();
+        throwErrno(err::kIo, path_, "cannot shorten the working copy", code);
+    }
+    pageCount_ = pages;
+    viewStale_ = true;
+}
+
 void Transaction::flush() {
     checkOpen();
     if (dirty_.empty()) {
@@ -387,7 +415,9 @@ void Transaction::rollbackToSavepoint() {
     for (auto it = clean_.begin(); it != clean_.end();) {
         it = it->first >= savepointPages_ ? clean_.erase(it) : std::next(it);
     }
-    if (pageCount_ > savepointPages_) {
+    if (pageCount_ != savepointPages_) {
+        // Pages appended since are dropped; pages cut since come back from their
+        // before-images (restored above).
         pageCount_ = savepointPages_;
         if (::ftruncate(fd_, static_cast<off_t>(pageCount_) * kPageSize) != 0) {
             int code = errno;

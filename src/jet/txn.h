@@ -13,7 +13,7 @@
 // Invariants:
 //   - read(n) always returns the page as the unit of work has it now (changed pages
 //     first, then the copy on disk);
-//   - pages are changed only through modify()/append(), so that every change is counted
+//   - pages are changed only through modify()/append()/truncate(), so that every change is counted
 //     (the test hook below) and checked against the Jet 4 size limit of 2 GB;
 //   - database() hands out a reader's view of the current state; it is valid until the
 //     next call of database() or commit().
@@ -67,6 +67,9 @@ class Transaction {
     std::span<uint8_t> modify(uint32_t page);
     // A new zeroed page at the end of the file; throws kTooLarge past maxPages.
     uint32_t append();
+    // Cuts the file to its first PAGES pages (the writer gives free pages at the end
+    // back). Inside a savepoint the pages cut are kept for undo like any page changed.
+    void truncate(uint32_t pages);
 
     // Writes the changed pages to the working copy and drops the page cache (spans from
     // read() and modify() become invalid). Writers call it between rows to bound memory.

@@ -322,11 +322,15 @@ auto Writer::statement(F&& body) {
         ~Depth() { --d; }
     } depthGuard{depth_};
     try {
+        // Pages a statement freed at the end of the file (a compacting update, an index
+        // built anew) are cut off rather than kept as free pages.
         if constexpr (std::is_void_v<decltype(body())>) {
             body();
+            alloc_.trimTail();
             txn_.releaseSavepoint();
         } else {
             auto result = body();
+            alloc_.trimTail();
             txn_.releaseSavepoint();
             return result;
         }

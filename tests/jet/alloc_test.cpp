@@ -1,14 +1,17 @@
 // alloc_test.cpp — page allocation and usage maps under the writer: a table whose pages
 // outgrow its inline map still lists every page (the map turns into a reference map),
-// pages a change gives up are listed free and used again before the file grows, and the
-// file keeps its permissions.
+// pages a change gives up are listed free wherever they lie (the global map turns into a
+// reference map too) and used again before the file grows, free pages at the end of the
+// file are cut off, and the file keeps its permissions.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
-#include "jet/bytes.h"
+#include "jet/check.h"
+#include "jet/database.h"
 #include "jet/datapage.h"
 #include "jet/txn.h"
 #include "jet/writer.h"
@@ -38,23 +41,13 @@ size_t mdbJsonRows(const std::string& path, const std::string& table) {
     return n;
 }
 
-// Free pages the global usage map lists inside the file.
-size_t freePages(const jet::Database& db) {
-    auto page = db.page(1);
-    jet::Where where{&db.path(), 1};
-    auto row = jet::rowSlot(page, 0, where).bytes;
-    if (row[0] != 0) {
-        return 0;
-    }
-    uint32_t start = jet::rd32(row.data() + 1);
-    size_t n = 0;
-    for (uint32_t bit = 0; bit < (row.size() - 5) * 8; ++bit) {
-        uint32_t p = start + bit;
-        if (p >= 3 && p < db.pageCount() && ((row[5 + bit / 8] >> (bit % 8)) & 1)) {
-            ++n;
-        }
-    }
-    return n;
+// The whole-file check passes, and every page is either in use or listed free.
+jet::CheckReport expectWhole(const std::string& path) {
+    auto db = jet::Database::open(path);
+    jet::CheckReport report = jet::checkDatabase(*db);
+    EXPECT_TRUE(report.ok()) << report.faults.at(0);
+    EXPECT_EQ(report.unreferencedPages, 0u) << report.summary();
+    return report;
 }
 
 TEST(Alloc, TablePagesBeyondTheInlineWindowAreAllListed) {
@@ -97,48 +90,60 @@ TEST(Alloc, TablePagesBeyondTheInlineWindowAreAllListed) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
-TEST(Alloc, PagesGivenUpAreReusedBeforeTheFileGrows) {
+TEST(Alloc, PagesGivenUpAnywhereAreReusedAndAtTheEndCut) {
     jettest::ScratchDir dir;
-    std::string path = scratchCopy(dir, "traces/older-format.mdb");
-    auto rowsWith = [](const jet::TableDef& def, size_t n, size_t textLength) {
-        std::vector<std::vector<Value>> rows(n, std::vector<Value>(def.columns().size()));
-        for (auto& r : rows) {
-            r[static_cast<size_t>(def.columnIndex("Source"))] = std::string(textLength, 's');
-            r[static_cast<size_t>(def.columnIndex("Component"))] = std::string(textLength, 'c');
+    std::string path = scratchCopy(dir, "access/empty2000.mdb");
+    // About fifteen rows a page: T spreads over some 1,300 pages, most past the 512 the
+    // global map covers inline; After's pages follow T's at the end of the file.
+    auto rows = [](size_t n, size_t padLength) {
+        std::vector<std::vector<Value>> out;
+        for (size_t i = 0; i < n; ++i) {
+            out.push_back({static_cast<int32_t>(i), std::string(padLength, 'p')});
         }
-        return rows;
+        return out;
     };
-    {
-        // The table grows by some hundred pages, then its rows shrink: the rewrite gives
-        // most of those pages up.
+    auto change = [&](const std::function<void(jet::Writer&)>& body) {
         jet::Transaction txn(path);
         jet::Writer w(txn);
-        auto def = txn.database().table("tblTraces");
-        w.insertRows("tblTraces", rowsWith(*def, 3000, 50));
-        w.updateRows("tblTraces", [&](std::vector<Value>& row) {
-            row[static_cast<size_t>(def->columnIndex("Source"))] = Value{};
-            row[static_cast<size_t>(def->columnIndex("Component"))] = Value{};
-            return true;
-        });
+        body(w);
         txn.commit();
-    }
-    auto shrunk = jet::Database::open(path);
-    size_t freed = freePages(*shrunk);
-    ASSERT_GT(freed, 100u);
-    uint32_t before = shrunk->pageCount();
-    shrunk.reset();
-    {
-        jet::Transaction txn(path);
-        jet::Writer w(txn);
-        auto def = txn.database().table("tblTraces");
-        w.insertRows("tblTraces", rowsWith(*def, 1000, 40));
-        txn.commit();
-    }
+        return expectWhole(path);
+    };
+    auto dropPad = [](std::vector<Value>& row) {
+        row[1] = Value{};
+        return true;
+    };
+    const std::vector<jet::ColumnSpec> columns = {{"N", jet::ColumnType::Long},
+                                                  {"Pad", jet::ColumnType::Text, 255}};
+    auto filled = change([&](jet::Writer& w) {
+        w.createTable("T", columns);
+        w.insertRows("T", rows(20000, 250));
+        w.createTable("After", columns);
+        w.insertRows("After", rows(2000, 250));
+    });
+    ASSERT_GT(filled.pages, 1400u);
+
+    // T's rows shrink: the pages it gives up lie inside the file, and are listed free.
+    auto shrunk = change([&](jet::Writer& w) { w.updateRows("T", dropPad); });
+    EXPECT_EQ(shrunk.pages, filled.pages);
+    EXPECT_GT(shrunk.freePages, 1000u);
+    EXPECT_EQ(mdbJsonRows(path, "T"), 20000u);
+
+    // After's rows shrink: its pages are the file's last, and the file is cut after
+    // what it still uses.
+    auto cut = change([&](jet::Writer& w) { w.updateRows("After", dropPad); });
+    EXPECT_LT(cut.pages + 100, shrunk.pages);
+    EXPECT_EQ(cut.freePages, shrunk.freePages);
+
+    // New rows go to the free pages before the file grows.
+    auto refilled = change([&](jet::Writer& w) { w.insertRows("T", rows(10000, 250)); });
+    EXPECT_EQ(refilled.pages, cut.pages);
+    EXPECT_LT(refilled.freePages + 500, cut.freePages);
     auto db = jet::Database::open(path);
-    EXPECT_EQ(db->pageCount(), before);
-    EXPECT_LT(freePages(*db), freed);
-    EXPECT_EQ(jettest::readAll(*db, "tblTraces").size(), 4250u);
-    EXPECT_EQ(mdbJsonRows(path, "tblTraces"), 4250u);
+    EXPECT_EQ(jettest::readAll(*db, "T").size(), 30000u);
+    EXPECT_EQ(jettest::readAll(*db, "After").size(), 2000u);
+    EXPECT_EQ(mdbJsonRows(path, "T"), 30000u);
+    EXPECT_EQ(mdbJsonRows(path, "After"), 2000u);
 }
 
 }  // namespace
