@@ -146,4 +146,37 @@ TEST(Alloc, PagesGivenUpAnywhereAreReusedAndAtTheEndCut) {
     EXPECT_EQ(mdbJsonRows(path, "After"), 2000u);
 }
 
+// Access stores the global map of this file by reference, with a stray page number in
+// the entry for its first pages: the writer takes such an entry as "no map page" and
+// keeps the map whole.
+TEST(Alloc, GlobalMapStoredByReferenceWithStrayEntries) {
+    jettest::ScratchDir dir;
+    std::string path = scratchCopy(dir, "access/testRefGlobalV2000.mdb");
+    size_t before = jettest::readAll(*jet::Database::open(path), "Table1").size();
+    {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        auto def = txn.database().table("Table1");
+        std::vector<std::vector<Value>> rows;
+        for (int i = 0; i < 3000; ++i) {
+            std::vector<Value> row(def->columns().size());
+            row[0] = "key " + std::to_string(i);
+            row[1] = std::string(90, 'b');
+            rows.push_back(std::move(row));
+        }
+        w.insertRows("Table1", rows);
+        w.updateRows("Table1", [](std::vector<Value>& row) {
+            row[1] = Value{};
+            return true;
+        });
+        txn.commit();
+    }
+    auto db = jet::Database::open(path);
+    jet::CheckReport report = jet::checkDatabase(*db);
+    EXPECT_TRUE(report.ok()) << report.faults.at(0);
+    EXPECT_GT(report.freePages, 0u);
+    EXPECT_EQ(jettest::readAll(*db, "Table1").size(), before + 3000);
+    EXPECT_EQ(mdbJsonRows(path, "Table1"), before + 3000);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "jet/check.h"
 #include "jet/error.h"
 #include "jet/index.h"
 #include "jet/index_check.h"
@@ -50,6 +51,9 @@ const jet::RealIndexDef& realIndexNamed(const jet::TableDef& t, const std::strin
 }
 
 void expectAllIndexesExact(const jet::Database& db, const std::string& table) {
+    jet::CheckReport report = jet::checkDatabase(db, 5);
+    EXPECT_TRUE(report.ok()) << report.summary() << ": "
+                             << (report.faults.empty() ? "" : report.faults[0]);
     auto def = db.table(table);
     for (const auto& idx : def->realIndexes()) {
         auto check = jet::checkIndex(db, def, idx);

@@ -1,7 +1,7 @@
 // write_test.cpp — the writing side end to end: changes made through jet::Writer inside a
 // jet::Transaction read back exactly through our reader and through two independent ones
-// (mdbtools' mdb-json and the npm package mdb-reader); a killed, failing or refused change
-// leaves the original file byte for byte as it was.
+// (mdbtools' mdb-json and the npm package mdb-reader), and pass the whole-file check; a killed,
+// failing or refused change leaves the original file byte for byte as it was.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "jet/check.h"
 #include "jet/encode_row.h"
 #include "jet/error.h"
 #include "jet/index_check.h"
@@ -113,11 +114,19 @@ void upgrade(const std::string& path, jet::TransactionOptions options = {},
     txn.commit();
 }
 
+// The whole-file check (what `jetdump --check` runs) finds nothing wrong.
+void expectWholeFile(const jet::Database& db) {
+    jet::CheckReport report = jet::checkDatabase(db, 5);
+    EXPECT_TRUE(report.ok()) << db.path() << ": " << report.summary() << ": "
+                             << (report.faults.empty() ? "" : report.faults[0]);
+}
+
 // Checks PATH against ORIGINAL after upgrade(): every old column as it was, the key
 // filled, the new flags false and Notes null; the other tables unchanged.
 void expectUpgraded(const std::string& original, const std::string& path) {
     auto before = jet::Database::open(original);
     auto after = jet::Database::open(path);
+    expectWholeFile(*after);
     auto oldRows = readAll(*before, "tblTraces");
     auto newRows = readAll(*after, "tblTraces");
     auto def = after->table("tblTraces");
@@ -266,6 +275,7 @@ std::string expectedRows(const jet::Database& db, const std::string& table,
 void expectOthersAgree(const std::string& path, const std::string& table,
                        const std::vector<std::string>& columns, bool ordered = true) {
     auto db = jet::Database::open(path);
+    expectWholeFile(*db);
     std::string theirs = mdbReaderRows(path, table, columns);
     std::string ours = expectedRows(*db, table, columns);
     if (!ordered) {
