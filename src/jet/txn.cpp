@@ -2,7 +2,9 @@
 #include "jet/txn.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -161,8 +163,33 @@ Transaction::Transaction(std::string path, TransactionOptions options)
         if (::fchown(fd_, st.st_uid, st.st_gid) != 0 && geteuid() == 0) {
             throwErrno(err::kIo, workPath_, "cannot set the owner", errno);
         }
-        std::vector<uint8_t> chunk(1 << 20);
+        // The kernel copies without the bytes passing through us (a clone on file systems
+        // that share extents); where it cannot, the copy goes through a buffer.
         off_t offset = 0;
+        if (::ioctl(fd_, FICLONE, in) == 0) {
+            offset = st.st_size;
+        }
+        while (offset < st.st_size) {
+            loff_t from = offset;
+            loff_t to = offset;
+            ssize_t n =
+                ::copy_file_range(in, &from, fd_, &to, static_cast<size_t>(st.st_size - offset), 0);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+                break;
+            }
+            if (n < 0) {
+                throwErrno(err::kIo, workPath_, "cannot write the working copy", errno);
+            }
+            if (n == 0) {
+                throwFileError(err::kIo, path_, "the database ended early");
+            }
+            offset += n;
+        }
+        std::vector<uint8_t> chunk(offset < st.st_size ? 1 << 20 : 0);
         while (offset < st.st_size) {
             size_t n = static_cast<size_t>(
                 std::min<off_t>(static_cast<off_t>(chunk.size()), st.st_size - offset));
