@@ -10,55 +10,6 @@
 
 namespace jet {
 
-uint16_t fixedSizeOf(ColumnType type) {
-    switch (type) {
-        case ColumnType::Byte:
-            return 1;
-        case ColumnType::Integer:
-            return 2;
-        case ColumnType::Long:
-            return 4;
-        case ColumnType::Currency:
-            return 8;
-        case ColumnType::Single:
-            return 4;
-        case ColumnType::Double:
-            return 8;
-        case ColumnType::DateTime:
-            return 8;
-        case ColumnType::GUID:
-            return 16;
-        case ColumnType::Numeric:
-            return 17;
-        default:
-            return 0;
-    }
-}
-
-bool columnBytes(const RowView& row, const ColumnDef& column, const Where& where,
-                 std::span<const uint8_t>& bytes) {
-    bytes = {};
-    if (column.type == ColumnType::Boolean) {
-        return row.present(column.number);
-    }
-    if (!row.present(column.number)) {
-        return false;
-    }
-    if (column.fixedLength()) {
-        uint16_t size = fixedSizeOf(column.type);
-        if (size == 0) {
-            size = column.length;  // fixed-length Text or Binary
-        }
-        bytes = row.fixed(column.fixedOffset, size, where);
-    } else {
-        if (!row.hasVariable(column.varIndex)) {
-            return false;
-        }
-        bytes = row.variable(column.varIndex, where);
-    }
-    return true;
-}
-
 namespace {
 
 template <typename T>

@@ -23,12 +23,54 @@ namespace jet {
 class PageFile;
 
 // The fixed storage size of TYPE, 0 for types without one (Text, Binary, Memo, OLE, Boolean).
-uint16_t fixedSizeOf(ColumnType type);
+constexpr uint16_t fixedSizeOf(ColumnType type) {
+    switch (type) {
+        case ColumnType::Byte:
+            return 1;
+        case ColumnType::Integer:
+            return 2;
+        case ColumnType::Long:
+        case ColumnType::Single:
+            return 4;
+        case ColumnType::Currency:
+        case ColumnType::Double:
+        case ColumnType::DateTime:
+            return 8;
+        case ColumnType::GUID:
+            return 16;
+        case ColumnType::Numeric:
+            return 17;
+        default:
+            return 0;
+    }
+}
 
 // The raw bytes of COLUMN in ROW, and whether it has a value at all. Long values come back
-// as their 12-byte field (plus inline data). Boolean columns give empty bytes.
-bool columnBytes(const RowView& row, const ColumnDef& column, const Where& where,
-                 std::span<const uint8_t>& bytes);
+// as their 12-byte field (plus inline data). Boolean columns give empty bytes. Inline: it
+// runs for every column of every row a scan reads.
+inline bool columnBytes(const RowView& row, const ColumnDef& column, const Where& where,
+                        std::span<const uint8_t>& bytes) {
+    bytes = {};
+    if (column.type == ColumnType::Boolean) {
+        return row.present(column.number);
+    }
+    if (!row.present(column.number)) {
+        return false;
+    }
+    if (column.fixedLength()) {
+        uint16_t size = fixedSizeOf(column.type);
+        if (size == 0) {
+            size = column.length;  // fixed-length Text or Binary
+        }
+        bytes = row.fixed(column.fixedOffset, size, where);
+        return true;
+    }
+    if (!row.hasVariable(column.varIndex)) {
+        return false;
+    }
+    bytes = row.variable(column.varIndex, where);
+    return true;
+}
 
 // Text and Memo: replaces OUT with the text of COLUMN (keeping OUT's capacity, so a caller
 // that reuses it allocates nothing per row); SCRATCH holds a long value's bytes on the way.

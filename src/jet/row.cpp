@@ -41,29 +41,14 @@ RowView::RowView(std::span<const uint8_t> row, bool hasVariable, const Where& wh
     }
 }
 
-std::span<const uint8_t> RowView::fixed(uint16_t fixedOffset, uint16_t length,
-                                        const Where& where) const {
-    size_t start = 2 + static_cast<size_t>(fixedOffset);
-    if (start + length > fixedEnd_) {
-        throwCorrupt(where, "fixed-length column at offset " + std::to_string(fixedOffset) +
-                                " leaves the row's fixed area");
-    }
-    return row_.subspan(start, length);
+void RowView::throwFixedOutside(uint16_t fixedOffset, const Where& where) {
+    throwCorrupt(where, "fixed-length column at offset " + std::to_string(fixedOffset) +
+                            " leaves the row's fixed area");
 }
 
-std::span<const uint8_t> RowView::variable(uint16_t slot, const Where& where) const {
-    if (slot >= varCount_) {
-        return {};
-    }
-    size_t start = rd16(row_.data() + varTable_ - 2 * (static_cast<size_t>(slot) + 1));
-    size_t end = slot + 1 < varCount_
-                     ? rd16(row_.data() + varTable_ - 2 * (static_cast<size_t>(slot) + 2))
-                     : dataEnd_;
-    if (start > end || end > dataEnd_ || start < fixedEnd_) {
-        throwCorrupt(where, "variable-length column " + std::to_string(slot) +
-                                " has offsets outside the row");
-    }
-    return row_.subspan(start, end - start);
+void RowView::throwVariableOutside(uint16_t slot, const Where& where) {
+    throwCorrupt(where,
+                 "variable-length column " + std::to_string(slot) + " has offsets outside the row");
 }
 
 }  // namespace jet

@@ -38,16 +38,39 @@ class RowView {
     }
     // The bytes of a fixed-length column of LENGTH bytes at FIXED_OFFSET; throws kCorrupt
     // if they leave the fixed area.
-    std::span<const uint8_t> fixed(uint16_t fixedOffset, uint16_t length, const Where& where) const;
+    std::span<const uint8_t> fixed(uint16_t fixedOffset, uint16_t length,
+                                   const Where& where) const {
+        size_t start = 2 + static_cast<size_t>(fixedOffset);
+        if (start + length > fixedEnd_) {
+            throwFixedOutside(fixedOffset, where);
+        }
+        return row_.subspan(start, length);
+    }
     // Whether the row stores variable slot SLOT at all (rows written before a variable
     // column was added store fewer).
     bool hasVariable(uint16_t slot) const { return slot < varCount_; }
     // The bytes of variable slot SLOT; empty if the row stores fewer slots.
-    std::span<const uint8_t> variable(uint16_t slot, const Where& where) const;
+    std::span<const uint8_t> variable(uint16_t slot, const Where& where) const {
+        if (slot >= varCount_) {
+            return {};
+        }
+        // Slot I's start is stored 2(I+1) bytes before the var-count field, the next
+        // slot's (its end) 2 bytes before that; the last slot ends at the end of data.
+        const uint8_t* entry = row_.data() + varTable_ - 2 * (static_cast<size_t>(slot) + 1);
+        size_t start = rd16(entry);
+        size_t end = slot + 1 < varCount_ ? rd16(entry - 2) : dataEnd_;
+        if (start > end || end > dataEnd_ || start < fixedEnd_) {
+            throwVariableOutside(slot, where);
+        }
+        return row_.subspan(start, end - start);
+    }
 
     std::span<const uint8_t> bytes() const { return row_; }
 
   private:
+    [[noreturn]] static void throwFixedOutside(uint16_t fixedOffset, const Where& where);
+    [[noreturn]] static void throwVariableOutside(uint16_t slot, const Where& where);
+
     std::span<const uint8_t> row_;
     const uint8_t* nullMask_ = nullptr;
     uint16_t columnCount_ = 0;

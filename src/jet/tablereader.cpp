@@ -5,7 +5,6 @@
 #include "jet/database.h"
 #include "jet/datapage.h"
 #include "jet/error.h"
-#include "jet/pagefile.h"
 
 namespace jet {
 
@@ -49,22 +48,6 @@ bool TableReader::next() {
         }
         slotCount_ = rowSlotCount(page_, Where{path_, slotPage_});
         nextSlot_ = 0;
-        prefetchNextPage();
-    }
-}
-
-void TableReader::prefetchNextPage() const {
-    // The file's pages come from the system's file cache, not the processor's: asking for
-    // the next page now lets it arrive while this page's rows are decoded, instead of
-    // waiting for each of its rows in turn. (A prefetch of a page not yet mapped is
-    // dropped, never a fault.)
-    if (nextPage_ >= pages_.size() || pages_[nextPage_] >= db_.pageCount()) {
-        return;
-    }
-    const uint8_t* next =
-        db_.file().bytes().data() + static_cast<size_t>(pages_[nextPage_]) * kPageSize;
-    for (size_t line = 0; line < kPageSize; line += 64) {
-        __builtin_prefetch(next + line);
     }
 }
 

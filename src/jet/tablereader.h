@@ -49,7 +49,6 @@ class TableReader {
 
   private:
     bool loadRow(uint16_t slot);
-    void prefetchNextPage() const;
     const ColumnDef& column(size_t columnIndex) const;  // throws kInvalidArgument
     Where where() const { return Where{path_, rowPage_}; }
 

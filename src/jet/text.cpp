@@ -2,6 +2,7 @@
 #include "jet/text.h"
 
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -244,13 +245,31 @@ char* jetTextTo(char* d, std::span<const uint8_t> bytes) {
     return d;
 }
 
+// Decodes BYTES into a buffer of this thread's and hands it to USE. The buffer is reused
+// from value to value, so the worst-case room is neither allocated nor cleared each time;
+// one that grew past kKeep for a very long value is given back afterwards.
+template <typename Use>
+void withDecoded(std::span<const uint8_t> bytes, Use&& use) {
+    constexpr size_t kKeep = size_t{1} << 20;
+    thread_local std::unique_ptr<char[]> buffer;
+    thread_local size_t capacity = 0;
+    const size_t need = utf8Bound(bytes.size());
+    if (need > capacity) {
+        buffer.reset(new char[need]);
+        capacity = need;
+    }
+    const char* end = jetTextTo(buffer.get(), bytes);
+    use(std::string_view(buffer.get(), static_cast<size_t>(end - buffer.get())));
+    if (capacity > kKeep) {
+        buffer.reset();
+        capacity = 0;
+    }
+}
+
 }  // namespace
 
 void appendJetText(std::string& out, std::span<const uint8_t> bytes) {
-    size_t old = out.size();
-    out.resize(old + utf8Bound(bytes.size()));
-    char* d = jetTextTo(out.data() + old, bytes);
-    out.resize(static_cast<size_t>(d - out.data()));
+    withDecoded(bytes, [&out](std::string_view text) { out.append(text); });
 }
 
 std::string decodeJetText(std::span<const uint8_t> bytes) {
@@ -263,7 +282,7 @@ std::string decodeJetText(std::span<const uint8_t> bytes) {
         return std::string(buf, static_cast<size_t>(end - buf));
     }
     std::string out;
-    appendJetText(out, bytes);
+    withDecoded(bytes, [&out](std::string_view text) { out.assign(text); });
     return out;
 }
 
