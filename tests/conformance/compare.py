@@ -66,6 +66,21 @@ def empty_as_null(ours, theirs):
     return ours == ("str", "") and theirs is None
 
 
+def hour_24(ours, theirs):
+    """Date: ours is within a second of a midnight that mdb-export writes as hour 24 of the
+    day before."""
+    if ours is None or ours[0] != "ms" or theirs is None or theirs[0] != "bad":
+        return False
+    m = re.search(r"'(\d{4})-(\d\d)-(\d\d)T24:00:00'", theirs[1])
+    if not m:
+        return False
+    midnight = datetime.datetime(int(m[1]), int(m[2]), int(m[3])) + datetime.timedelta(days=1)
+    return abs(ours[1] - (midnight - EPOCH) // datetime.timedelta(milliseconds=1)) < 1000
+
+
+MDB_EXPORT_HOUR_24 = ("mdb-export rounds a time to whole seconds without carrying into the date:"
+                      " a value just before midnight prints as hour 24 of the day before"
+                      " (2026-01-24T24:00:00), which is no date")
 MDB_EXPORT_EMPTY = ("mdb-export takes a value of length 0 for null and prints it unquoted, so"
                     " an empty text reads back as null (the trace databases the benchmarks"
                     " generate have empty Source texts; the fixtures have none)")
@@ -98,6 +113,8 @@ KNOWN_DEVIATIONS = [
          check=cut_at_first_nul, why=MDB_EXPORT_NUL),
     dict(reader="mdb-export", what="value", file="*", table="*", column="*",
          check=empty_as_null, why=MDB_EXPORT_EMPTY),
+    dict(reader="mdb-export", what="value", file="*", table="*", column="*",
+         check=hour_24, why=MDB_EXPORT_HOUR_24),
 ]
 
 EPOCH = datetime.datetime(1970, 1, 1)
