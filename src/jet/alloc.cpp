@@ -298,6 +298,7 @@ uint32_t PageAllocator::allocate() {
     uint32_t p = global_.firstFrom(searchFrom_, txn_.pageCount());
     if (p >= 3) {
         global_.set(p, false, nullptr);
+        released_.erase(p);
         searchFrom_ = p + 1;
         auto page = txn_.modify(p);
         std::fill(page.begin(), page.end(), 0);
@@ -311,6 +312,7 @@ void PageAllocator::release(uint32_t page) {
     auto bytes = txn_.modify(page);
     std::fill(bytes.begin(), bytes.end(), 0);
     global_.set(page, true, nullptr);
+    released_.insert(page);
     searchFrom_ = std::min(searchFrom_, page);
 }
 
@@ -318,7 +320,7 @@ void PageAllocator::trimTail() {
     uint32_t end = txn_.pageCount();
     while (end > 3) {
         uint32_t last = end - 1;
-        if (global_.contains(last)) {
+        if (released_.count(last) != 0 && global_.contains(last)) {
             auto bytes = txn_.read(last);
             if (std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0; })) {
                 break;
@@ -333,6 +335,7 @@ void PageAllocator::trimTail() {
                 break;
             }
             global_.set(to, false, nullptr);
+            released_.erase(to);
             global_.moveMapPage(last, to);
             --end;
             continue;
@@ -340,6 +343,9 @@ void PageAllocator::trimTail() {
         break;
     }
     if (end < txn_.pageCount()) {
+        for (uint32_t p = end; p < txn_.pageCount(); ++p) {
+            released_.erase(p);
+        }
         txn_.truncate(end);
         searchFrom_ = std::min(searchFrom_, end);
     }

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 namespace jet {
@@ -77,10 +78,15 @@ class PageAllocator {
     // Appends a page without looking for free ones (usage-map pages of the global map).
     uint32_t appendPage();
     // Forgets what it learnt of the free pages (after a statement was undone).
-    void reset() { searchFrom_ = 3; }
+    void reset() {
+        searchFrom_ = 3;
+        released_.clear();
+    }
     // Gives the free pages at the end of the file back: the file is cut after its last
-    // page in use. Only zeroed pages go (what release() leaves): a page that still holds
-    // bytes stays, whatever the map says of it. A usage-map page of the global map in the
+    // page in use. Only pages this allocator released go (zeroed, and taken out of every
+    // map by whoever released them): a page the file listed free before may still be
+    // named by a map of a damaged file, and a map naming a page past the end would make
+    // the file unreadable to other readers. A usage-map page of the global map in the
     // way moves to a free page further down first.
     void trimTail();
 
@@ -88,6 +94,7 @@ class PageAllocator {
     Transaction& txn_;
     UsageMap global_;
     uint32_t searchFrom_ = 3;
+    std::unordered_set<uint32_t> released_;
 };
 
 }  // namespace jet
