@@ -10,6 +10,12 @@
 // may work on a file (a lock on the original); a copy left by a killed process is
 // removed by the next transaction on that file.
 //
+// A copy rather than a journal of before-images written into the original: with the
+// copy, every reader (ours while a unit of work runs, mdbtools, Access) sees either the
+// original or the whole result without running any recovery first. Its cost is one copy
+// per unit of work, so a series of statements belongs in one unit; the copy is made by
+// the kernel (a clone of the extents where the file system shares them).
+//
 // Invariants:
 //   - read(n) always returns the page as the unit of work has it now (changed pages
 //     first, then the copy on disk);

@@ -10,7 +10,9 @@
 // Updates either change rows where they are (a row that no longer fits its page moves to
 // another page and leaves an overflow pointer in its slot, as Jet does), or rewrite the
 // table's rows compactly, page after page over the table's own pages, so that an update
-// that lengthens every row grows the file only by what the rows gained. After rows of a
+// that lengthens every row grows the file only by what the rows gained. Pages a statement
+// frees are listed free in the global map, wherever they lie, and used again before the
+// file grows; those at the end of the file are cut off when the statement ends. After rows of a
 // table with indexes were added or changed, its indexes are built anew from its rows,
 // so that they are exact whatever moved.
 #pragma once
