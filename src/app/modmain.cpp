@@ -151,7 +151,10 @@ void Main() {
         viewer::frmMain& window = viewer::frmMain::instance();
         window.show();
         // A later copy started by the user brings this window forward.
-        listenForActivation([] { bringToFront(viewer::frmMain::instance()); });
+        listenForActivation([] {
+            bringToFront(viewer::frmMain::instance());
+            viewer::frmMain::instance().writeStateFile();  // only under the tests' hook
+        });
     });
 }
 

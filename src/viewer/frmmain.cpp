@@ -974,6 +974,8 @@ QString frmMain::stateText() const {
 }
 
 void frmMain::writeStateFile() const {
+    if (qEnvironmentVariableIsEmpty("VDV_STATE_FILE"))
+        return;
     QFile file(qEnvironmentVariable("VDV_STATE_FILE"));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(stateText().toUtf8());

@@ -128,6 +128,10 @@ class frmMain : public QMainWindow {
     // The window's visible state as JSON text (title, tab, panels, grid, tree), for the
     // end-to-end test; written to $VDV_STATE_FILE on Ctrl+Shift+F12 when that is set.
     QString stateText() const;
+    // Writes stateText to $VDV_STATE_FILE (nothing when it is not set). The start-up also
+    // writes it when a later copy has asked this one to come forward, so that a test on
+    // a display without keys sees the request arrive.
+    void writeStateFile() const;
 
     TraceGridModel* const model;
     QTabWidget* const sstabMain;
@@ -163,7 +167,6 @@ class frmMain : public QMainWindow {
     void tdbgridData_FetchCellTips(const QPoint& pos, const QPoint& globalPos);
     void fitColumnWidth(int column);
     void installHooks();
-    void writeStateFile() const;
 
     QTimer* const cellTipTimer_;
     QPoint cellTipAt_{-1, -1};  // where the pointer rests in the grid

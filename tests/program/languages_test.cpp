@@ -1,0 +1,151 @@
+// tests/program/languages_test.cpp — the language switch in the running program: the
+// start-up Main opens a trace database with the real windows; choosing German in the
+// about window's language menu (Help > About) changes the captions of the main window,
+// the status window and the grid's column headings at once, while the find dialog keeps
+// its fixed English captions.
+#include "tracedb/tracedbtestenv.h"
+
+#include "app/frmstatus.h"
+#include "app/modmain.h"
+#include "app/singleinstance.h"
+#include "find/dlgfind.h"
+#include "localize/frmabout.h"
+#include "localize/languagestate.h"
+#include "viewer/frmmain.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+
+using tracedbtest::Session;
+using viewer::frmMain;
+
+namespace {
+
+// The grid's column headings, left to right as shown.
+QStringList headings(const frmMain& w) {
+    QStringList out;
+    const QHeaderView* heading = w.tdbgridData->horizontalHeader();
+    for (int v = 0; v < heading->count(); ++v)
+        out << w.model->headerData(heading->logicalIndex(v), Qt::Horizontal, Qt::DisplayRole)
+                   .toString();
+    return out;
+}
+
+QStringList findCaptions(const find::dlgFind& d) {
+    return {d.windowTitle(),
+            d.lblFindWhat->text(),
+            d.frmDirection->title(),
+            d.optionDirectionUp->text(),
+            d.optionDirectionDown->text(),
+            d.cmdFindNext->text(),
+            d.CancelButton->text()};
+}
+
+}  // namespace
+
+TEST(ProgramLanguages, GermanChosenInTheAboutWindowChangesEveryWindowButFind) {
+    // A channel of the test's own, so that no other copy is found or asked forward.
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+
+    Session s;
+    const QString path = s.copy(QStringLiteral("newer-format.mdb"));
+    app::setProgramArguments({QStringLiteral("-db"), path});
+    app::setStartupHooks({[] { return QString(); }, [](int) {}});
+    app::Main();
+    Session::waitForLoad();
+    ASSERT_TRUE(frmMain::exists());
+    frmMain& w = frmMain::instance();
+    ASSERT_TRUE(w.isVisible());
+    ASSERT_EQ(w.model->rowCount(), 400);
+    ASSERT_EQ(localize::gCurrentLangID, 1033);
+
+    // A message box would stop the test in its modal loop: it is closed and counted.
+    QStringList messages;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                messages << box->text();
+                box->done(QMessageBox::Ok);
+            }
+    });
+    closer.start(100);
+
+    // Edit > Find loads the find dialog before the switch.
+    w.mnuFind->trigger();
+    ASSERT_TRUE(find::dlgFind::exists());
+    const find::dlgFind& findDialog = find::dlgFind::instance();
+    const QStringList englishFind = findCaptions(findDialog);
+    EXPECT_EQ(englishFind.first(), QStringLiteral("Find"));
+    const QStringList englishHeadings = headings(w);
+    EXPECT_TRUE(englishHeadings.contains(QStringLiteral("Component")));
+    EXPECT_TRUE(englishHeadings.contains(QStringLiteral("Diagnostic")));
+    const QString englishTab = w.sstabMain->tabText(0);
+    const QString englishStatus = app::frmStatus::instance().lblStatus->text();
+
+    // Help > About shows the about window modally: German is chosen from its language
+    // menu while it shows, then OK.
+    bool aboutShown = false;
+    QString chosen;
+    QTimer::singleShot(0, [&] {
+        localize::frmAbout& about = localize::frmAbout::instance();
+        aboutShown = about.isVisible() && about.isModal();
+        for (QAction* item : about.mnuLanguageList)
+            if (item->data().toString().trimmed() == QStringLiteral("1031")) {
+                chosen = item->text();
+                item->trigger();
+            }
+        about.cmdOK->click();
+    });
+    w.mnuAbout->trigger();
+    EXPECT_TRUE(aboutShown);
+    ASSERT_FALSE(chosen.isEmpty()) << "no German module beside the test (language_modules)";
+    EXPECT_EQ(localize::gCurrentLangID, 1031);
+
+    // The main window.
+    EXPECT_EQ(w.sstabMain->tabText(0), QStringLiteral("Diagnosedaten")) << englishTab.toStdString();
+    EXPECT_EQ(w.cmdApplyFilter->text(), QStringLiteral("Filter anwenden"));
+    EXPECT_EQ(w.mnuFileMenu->title(), QStringLiteral("&Datei"));
+    EXPECT_EQ(w.mnuAbout->text(), QStringLiteral("Info"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Vantor Diagnostic Viewer"));
+    // The grid: the same columns, German headings.
+    const QStringList german = headings(w);
+    EXPECT_EQ(german.size(), englishHeadings.size());
+    for (const char* heading : {"Datum", "Komponente", "Diagnose", " Nr. "})
+        EXPECT_TRUE(german.contains(QString::fromUtf8(heading))) << heading;
+    EXPECT_FALSE(german.contains(QStringLiteral("Component")));
+    EXPECT_EQ(w.model->rowCount(), 400);
+    // The status window, loaded by the trace load.
+    const app::frmStatus& status = app::frmStatus::instance();
+    EXPECT_EQ(status.lblStatus->text(), QStringLiteral("Hier erscheint Ihr Statustext..."))
+        << englishStatus.toStdString();
+    EXPECT_EQ(status.frameStatus->title(), QStringLiteral("Vantor Diagnostic Viewer"));
+    // The find dialog is the one loaded before, with its English captions.
+    ASSERT_TRUE(find::dlgFind::exists());
+    EXPECT_EQ(&find::dlgFind::instance(), &findDialog);
+    EXPECT_EQ(findCaptions(findDialog), englishFind);
+
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+
+    closer.stop();
+    app::stopListeningForActivation();
+    delete &find::dlgFind::instance();
+    delete &frmMain::instance();
+    app::setStartupHooks({});
+    localize::gCurrentLangID = 0;
+    localize::gLangModule.reset();
+}

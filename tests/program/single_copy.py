@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""One running copy per user, with the real program: a copy started while another runs
+ends at once, with status 0 and without a main window, after asking the running copy to
+come forward; a socket left behind by a killed copy does not keep the next one from
+starting.
+
+Each copy has a program folder of its own (so each writes its own log) and all share one
+home and runtime folder, as two starts by one user do. The platform is offscreen: the
+running copy shows that the request arrived by writing its state to $VDV_STATE_FILE
+when it is asked to come forward.
+
+    single_copy.py --program build/bin/VantorDiagnosticViewer --fixtures DIR {second|stale}
+"""
+import argparse
+import glob
+import json
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from programdir import ProgramDir  # noqa: E402
+
+FIXTURE = "newer-format.mdb"
+ROWS = 400
+TITLE = "Vantor Diagnostic Viewer"
+STARTED = "Entering [modMain]Main_0"
+MAIN_WINDOW = "Entering [frmMain]centerDisplay"  # the main window's load handler
+SHOWN = "Exiting [modMain]Main_0"  # after the window is shown and the channel listens
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def expect(condition, message):
+    if not condition:
+        fail(message)
+
+
+def wait_for(condition, what, seconds=30):
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    fail("timed out waiting for " + what)
+
+
+class Copy:
+    """One start of the program from its own folder."""
+
+    def __init__(self, pd, program, database, name):
+        self.pd = pd
+        self.program = program
+        self.state_file = os.path.join(pd.root, name + ".state.json")
+        env = pd.environment(QT_QPA_PLATFORM="offscreen", VDV_STATE_FILE=self.state_file)
+        self.process = subprocess.Popen([program, "-db", database], env=env)
+
+    def log(self):
+        return self.pd.log(self.program)
+
+    def state(self):
+        try:
+            with open(self.state_file, encoding="utf-8") as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return None  # not written, or still being written
+
+    def wait_shown(self):
+        wait_for(lambda: SHOWN in self.log() or self.process.poll() is not None,
+                 "the main window of " + self.program)
+        expect(self.process.poll() is None, "the copy ended: %s" % self.process.returncode)
+        expect(MAIN_WINDOW in self.log(), "the log shows no main window: " + self.log()[-800:])
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def sockets(pd):
+    return glob.glob(os.path.join(pd.runtime, "*.instance"))
+
+
+def expect_turned_away(pd, running, later):
+    """LATER ends at once, status 0, without a main window; RUNNING was asked forward."""
+    try:
+        status = later.process.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        fail("the later copy is still running")
+    expect(status == 0, "the later copy ended with status %d" % status)
+    log = later.log()
+    expect(STARTED in log, "the later copy logged no start: " + log[-800:])
+    expect(MAIN_WINDOW not in log and SHOWN not in log,
+           "the later copy loaded a main window: " + log[-800:])
+    expect(later.state() is None, "the later copy wrote a state")
+    state = wait_for(running.state, "the running copy to be asked forward", 10)
+    expect(state["title"] == TITLE and state["rows"] == ROWS,
+           "the running copy's state: " + json.dumps(state)[:400])
+    expect(running.process.poll() is None, "the running copy ended")
+
+
+def second(pd, database):
+    first = Copy(pd, pd.program, database, "first")
+    try:
+        first.wait_shown()
+        expect(len(sockets(pd)) == 1, "channels: %r" % sockets(pd))
+        later = Copy(pd, pd.add_folder(), database, "second")
+        try:
+            expect_turned_away(pd, first, later)
+        finally:
+            later.stop()
+    finally:
+        first.stop()
+
+
+def stale(pd, database):
+    killed = Copy(pd, pd.program, database, "killed")
+    killed.wait_shown()
+    killed.stop()
+    leftover = sockets(pd)
+    expect(len(leftover) == 1, "no socket was left behind: %r" % leftover)
+    new = Copy(pd, pd.add_folder(), database, "new")
+    try:
+        new.wait_shown()
+        expect(sockets(pd) == leftover, "channels: %r" % sockets(pd))
+        # The new copy is the one running now: a further start is turned away by it.
+        later = Copy(pd, pd.add_folder(), database, "later")
+        try:
+            expect_turned_away(pd, new, later)
+        finally:
+            later.stop()
+    finally:
+        new.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--fixtures", required=True)
+    parser.add_argument("scenario", choices=["second", "stale"])
+    args = parser.parse_args()
+    pd = ProgramDir(args.program, "vdv-single-")
+    database = pd.database(args.fixtures, FIXTURE)
+    {"second": second, "stale": stale}[args.scenario](pd, database)
+    pd.remove()
+    print("single copy (%s): all checks passed" % args.scenario)
+
+
+if __name__ == "__main__":
+    main()
