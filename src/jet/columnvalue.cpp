@@ -125,7 +125,7 @@ Value decodeColumn(const PageFile& file, const RowView& row, const ColumnDef& co
             chain.clear();
             readLongValue(file, b, where, chain);
             Value text = decodeJetText(chain);
-            if (chain.capacity() > (size_t{1} << 20)) {
+            if (chain.capacity() > (size_t{256} << 10)) {
                 Bytes().swap(chain);
             }
             return text;

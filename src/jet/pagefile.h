@@ -11,6 +11,9 @@
 // all its pages from the process every kReleaseEvery page reads (they stay in the
 // system's file cache; the next read maps them in again at the cost of a minor fault).
 // This is safe at any moment: the mapping is read-only and private, nothing is lost.
+// Each fault maps the pages around the one read as well (up to 64 kB), so the pages
+// resident between two releases are several times the pages read; the interval is kept
+// short, which costs little: every page is unmapped once either way.
 #pragma once
 
 #include <atomic>
@@ -52,7 +55,7 @@ class PageFile {
     size_t size_ = 0;
     uint32_t pageCount_ = 0;
     void* map_ = nullptr;                                      // the mapping, when mapped
-    static constexpr uint32_t kReleaseEvery = 8192;            // page reads: 32 MB
+    static constexpr uint32_t kReleaseEvery = 2048;            // page reads: 8 MB
     static constexpr size_t kReleaseAbove = size_t{64} << 20;  // only for files above 64 MB
     mutable std::atomic<uint32_t> reads_{0};
     std::vector<uint8_t> owned_;

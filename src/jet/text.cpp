@@ -247,10 +247,11 @@ char* jetTextTo(char* d, std::span<const uint8_t> bytes) {
 
 // Decodes BYTES into a buffer of this thread's and hands it to USE. The buffer is reused
 // from value to value, so the worst-case room is neither allocated nor cleared each time;
-// one that grew past kKeep for a very long value is given back afterwards.
+// one that grew past kKeep for a very long value is given back afterwards (every fetch
+// thread has one).
 template <typename Use>
 void withDecoded(std::span<const uint8_t> bytes, Use&& use) {
-    constexpr size_t kKeep = size_t{1} << 20;
+    constexpr size_t kKeep = size_t{256} << 10;
     thread_local std::unique_ptr<char[]> buffer;
     thread_local size_t capacity = 0;
     const size_t need = utf8Bound(bytes.size());
