@@ -336,6 +336,8 @@ void Transaction::truncate(uint32_t pages) {
     for (auto it = clean_.begin(); it != clean_.end();) {
         it = it->first >= pages ? clean_.erase(it) : std::next(it);
     }
+    // The reader's view maps the working copy: it must not outlive the pages it maps.
+    view_.reset();
     if (::ftruncate(fd_, static_cast<off_t>(pages) * kPageSize) != 0) {
         int code = errno;
         rollback();
@@ -446,6 +448,7 @@ void Transaction::rollbackToSavepoint() {
         // Pages appended since are dropped; pages cut since come back from their
         // before-images (restored above).
         pageCount_ = savepointPages_;
+        view_.reset();
         if (::ftruncate(fd_, static_cast<off_t>(pageCount_) * kPageSize) != 0) {
             int code = errno;
             rollback();
