@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""The real program on a virtual X display: its main window in German (the user's language
+with the German module beside the program) and in Japanese (a test module, drawn in the
+Japanese font), and F1 opening the user guide in the help window over the main window.
+Each takes a picture with ImageMagick's import into the artefacts folder, to be looked at.
+
+It drives and reads the program as the end-to-end test does (tests/viewer/end_to_end.py:
+keys through xdotool, the visible state through $VDV_STATE_FILE).
+
+    on_display.py --program P --fixtures DIR --japanese-module DLL --artefacts DIR SCENARIO
+"""
+import argparse
+import os
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "viewer"))
+from programdir import ProgramDir  # noqa: E402
+from end_to_end import Viewer, expect, fail, xdotool  # noqa: E402
+
+FIXTURE = "newer-format.mdb"
+ROWS = 400
+
+
+def picture(window, path):
+    """Captures WINDOW (an X window id, or "root") into PATH."""
+    if os.path.exists(path):
+        os.remove(path)
+    result = subprocess.run(["import", "-window", window, path], capture_output=True, text=True)
+    expect(result.returncode == 0 and os.path.getsize(path) > 0,
+           "import wrote no picture: " + result.stderr)
+    print("picture: " + path)
+
+
+def start(pd, fixtures, language):
+    env = pd.environment(LANG=language)  # the Viewer starts the program with os.environ
+    os.environ.clear()
+    os.environ.update(env)
+    v = Viewer(pd.program, pd.database(fixtures, FIXTURE), pd.root)
+    s = v.until(lambda s: s["complete"], "the load to complete")
+    expect(s["rows"] == ROWS, "rows %d" % s["rows"])
+    return v, s
+
+
+def german(pd, args):
+    pd.put(os.path.join(pd.built, "JOLbrandingres_DEU.dll"))
+    v, s = start(pd, args.fixtures, "de_DE.UTF-8")
+    try:
+        for heading in ["Datum", "Komponente", "Diagnose", " Nr. "]:
+            expect(heading in s["columns"], "columns " + repr(s["columns"]))
+        expect(s["panels"][2] == "  Zeile 1 von %d  " % ROWS, "position " + s["panels"][2])
+        picture(v.window, os.path.join(args.artefacts, "main_window_german.png"))
+    finally:
+        v.process.kill()
+
+
+def japanese(pd, args):
+    expect(os.path.isfile(args.japanese_module), "no Japanese test module: "
+           + args.japanese_module)
+    pd.put(args.japanese_module)
+    v, s = start(pd, args.fixtures, "ja_JP.UTF-8")
+    try:
+        log = pd.log(pd.program)
+        expect("cannot be used" not in log, "the Japanese module was refused: " + log[-600:])
+        picture(v.window, os.path.join(args.artefacts, "main_window_japanese.png"))
+    finally:
+        v.process.kill()
+
+
+def visible_windows():
+    found = xdotool("search", "--onlyvisible", "--name", ".").stdout.split()
+    return set(found)
+
+
+def help_window(pd, args):
+    pd.put(os.path.join(pd.built, "VantorDiagnosticViewer_ENU.chm"))
+    v, s = start(pd, args.fixtures, "en_US.UTF-8")
+    try:
+        before = visible_windows()
+        v.key("F1")
+        deadline = time.time() + 15
+        opened = set()
+        while time.time() < deadline and not opened:
+            opened = visible_windows() - before
+            time.sleep(0.2)
+        expect(opened, "F1 opened no window")
+        log = pd.log(pd.program)
+        expect("hwndHelp returned = " in log and "hwndHelp returned = 0" not in log,
+               "the help call failed: " + log[-600:])
+        names = {w: xdotool("getwindowname", w).stdout.strip() for w in opened}
+        print("help window: %r" % names)
+        expect(all(n != "Help" and "error" not in n.lower() for n in names.values()),
+               "the help window shows no guide: %r" % names)
+        # The main window is still running and answering under the help window.
+        s = v.state()
+        expect(s["rows"] == ROWS, "rows %d" % s["rows"])
+        time.sleep(1)  # the guide's page draws after the window maps
+        picture("root", os.path.join(args.artefacts, "help_over_main_window.png"))
+    finally:
+        v.process.kill()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--fixtures", required=True)
+    parser.add_argument("--japanese-module", required=True)
+    parser.add_argument("--artefacts", required=True)
+    parser.add_argument("scenario", choices=["german", "japanese", "help"])
+    args = parser.parse_args()
+    if os.environ.get("VDV_PROGRAM_DISPLAY") != "1":
+        env = dict(os.environ, VDV_PROGRAM_DISPLAY="1")
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable,
+               os.path.abspath(__file__)] + sys.argv[1:]
+        sys.exit(subprocess.run(cmd, env=env).returncode)
+    os.makedirs(args.artefacts, exist_ok=True)
+    pd = ProgramDir(args.program, "vdv-display-")
+    {"german": german, "japanese": japanese, "help": help_window}[args.scenario](pd, args)
+    pd.remove()
+    print("on display (%s): all checks passed" % args.scenario)
+
+
+if __name__ == "__main__":
+    main()
