@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -542,14 +543,15 @@ TEST(WriteText, StoredFormReadsBackAndCompressesWhenItCan) {
 
 // Runs upgrade() in a child killed at its Nth page write; returns false once the child
 // got through without being killed.
-bool upgradeKilledAt(const std::string& path, uint64_t n) {
+bool killedAt(const std::string& path, uint64_t n,
+              const std::function<void(const std::string&, jet::TransactionOptions)>& change) {
     pid_t pid = ::fork();
     if (pid == 0) {
         jet::TransactionOptions o;
         o.killAtWrite = n;
         o.maxDirtyPages = 8;  // many writes, so that kills land between many steps
         try {
-            upgrade(path, o);
+            change(path, o);
         } catch (...) {
             ::_exit(2);
         }
@@ -563,6 +565,11 @@ bool upgradeKilledAt(const std::string& path, uint64_t n) {
     }
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     return true;
+}
+
+bool upgradeKilledAt(const std::string& path, uint64_t n) {
+    return killedAt(path, n,
+                    [](const std::string& p, jet::TransactionOptions o) { upgrade(p, o); });
 }
 
 TEST(WriteSafety, KilledAtEveryWriteLeavesOriginalOrWholeChange) {
@@ -597,6 +604,48 @@ TEST(WriteSafety, KilledAtEveryWriteLeavesOriginalOrWholeChange) {
             break;
         }
         std::filesystem::remove(path);
+    }
+    EXPECT_GT(kills, 20u);
+}
+
+// A change that frees the pages at the end of the file, which are cut off: killed at any
+// write, the file is the original or exactly the whole change.
+TEST(WriteSafety, KilledWhileTheFileIsCutLeavesOriginalOrWholeChange) {
+    jettest::ScratchDir dir;
+    auto growAndShrink = [](const std::string& path, jet::TransactionOptions o) {
+        jet::Transaction txn(path, o);
+        jet::Writer w(txn);
+        auto def = txn.database().table("tblTraces");
+        auto source = static_cast<size_t>(def->columnIndex("Source"));
+        std::vector<std::vector<Value>> rows(2000, std::vector<Value>(def->columns().size()));
+        for (auto& r : rows) {
+            r[source] = std::string(50, 's');
+        }
+        w.insertRows("tblTraces", rows);
+        w.updateRows("tblTraces", [&](std::vector<Value>& row) {
+            row[source] = Value{};
+            return true;
+        });
+        txn.commit();
+    };
+    std::string original = traces("older-format.mdb");
+    auto originalBytes = readBytes(original);
+    std::string done = copyTo(dir, original, "done.mdb");
+    growAndShrink(done, {});
+    auto doneBytes = readBytes(done);
+    expectWholeFile(*jet::Database::open(done));
+    size_t kills = 0;
+    for (uint64_t n = 1; n < 100000; n += (n < 40 ? 1 : 5)) {
+        std::string path = copyTo(dir, original, "k" + std::to_string(n) + ".mdb");
+        bool killed = killedAt(path, n, growAndShrink);
+        auto now = readBytes(path);
+        ASSERT_TRUE(now == originalBytes || now == doneBytes) << "kill at write " << n;
+        std::filesystem::remove(path);
+        if (!killed) {
+            ASSERT_EQ(now, doneBytes);
+            break;
+        }
+        ++kills;
     }
     EXPECT_GT(kills, 20u);
 }
