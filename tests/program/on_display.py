@@ -23,6 +23,7 @@ from end_to_end import Viewer, expect, fail, xdotool  # noqa: E402
 
 FIXTURE = "newer-format.mdb"
 ROWS = 400
+GUIDE_TITLE = "Vantor Diagnostic Viewer Help"
 
 
 def picture(window, path):
@@ -40,8 +41,12 @@ def start(pd, fixtures, language):
     os.environ.clear()
     os.environ.update(env)
     v = Viewer(pd.program, pd.database(fixtures, FIXTURE), pd.root)
-    s = v.until(lambda s: s["complete"], "the load to complete")
-    expect(s["rows"] == ROWS, "rows %d" % s["rows"])
+    try:
+        s = v.until(lambda s: s["complete"], "the load to complete")
+        expect(s["rows"] == ROWS, "rows %d" % s["rows"])
+    except SystemExit:
+        v.process.kill()
+        raise
     return v, s
 
 
@@ -90,10 +95,9 @@ def help_window(pd, args):
         log = pd.log(pd.program)
         expect("hwndHelp returned = " in log and "hwndHelp returned = 0" not in log,
                "the help call failed: " + log[-600:])
-        names = {w: xdotool("getwindowname", w).stdout.strip() for w in opened}
-        print("help window: %r" % names)
-        expect(all(n != "Help" and "error" not in n.lower() for n in names.values()),
-               "the help window shows no guide: %r" % names)
+        # The window takes the title of the help file it shows (the guide's project title).
+        names = [xdotool("getwindowname", w).stdout.strip() for w in opened]
+        expect(names == [GUIDE_TITLE], "the help window shows no guide: %r" % names)
         # The main window is still running and answering under the help window.
         s = v.state()
         expect(s["rows"] == ROWS, "rows %d" % s["rows"])
