@@ -101,6 +101,7 @@ TEST(ProgramLanguages, GermanChosenInTheAboutWindowChangesEveryWindowButFind) {
     // menu while it shows, then OK.
     bool aboutShown = false;
     QString chosen;
+    QString aboutCaption;
     QTimer::singleShot(0, [&] {
         localize::frmAbout& about = localize::frmAbout::instance();
         aboutShown = about.isVisible() && about.isModal();
@@ -109,6 +110,7 @@ TEST(ProgramLanguages, GermanChosenInTheAboutWindowChangesEveryWindowButFind) {
                 chosen = item->text();
                 item->trigger();
             }
+        aboutCaption = about.lblChangeLanguage->text();
         about.cmdOK->click();
     });
     w.mnuAbout->trigger();
@@ -116,6 +118,8 @@ TEST(ProgramLanguages, GermanChosenInTheAboutWindowChangesEveryWindowButFind) {
     ASSERT_FALSE(chosen.isEmpty()) << "no German module beside the test (language_modules)";
     EXPECT_EQ(localize::gCurrentLangID, 1031);
 
+    // The about window itself.
+    EXPECT_EQ(aboutCaption, QStringLiteral("Sprache ändern"));
     // The main window.
     EXPECT_EQ(w.sstabMain->tabText(0), QStringLiteral("Diagnosedaten")) << englishTab.toStdString();
     EXPECT_EQ(w.cmdApplyFilter->text(), QStringLiteral("Filter anwenden"));

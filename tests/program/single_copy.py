@@ -98,6 +98,7 @@ def expect_turned_away(pd, running, later):
     expect(MAIN_WINDOW not in log and SHOWN not in log,
            "the later copy loaded a main window: " + log[-800:])
     expect(later.state() is None, "the later copy wrote a state")
+    expect(len(sockets(pd)) == 1, "channels after the later copy: %r" % sockets(pd))
     state = wait_for(running.state, "the running copy to be asked forward", 10)
     expect(state["title"] == TITLE and state["rows"] == ROWS,
            "the running copy's state: " + json.dumps(state)[:400])
