@@ -111,7 +111,10 @@ def rows_by_component(database):
 
 
 def current_log(logs, logs_before):
-    new_logs = sorted(set(os.listdir(logs)) - logs_before) if os.path.isdir(logs) else []
+    # Only the program's own logs: test programs running beside it write theirs into the
+    # same folder under their own names.
+    new_logs = sorted(name for name in set(os.listdir(logs)) - logs_before
+                      if name.startswith("VantorDiagnosticViewer_")) if os.path.isdir(logs) else []
     if not new_logs:
         return ""
     with open(os.path.join(logs, new_logs[-1]), encoding="latin-1") as f:
