@@ -63,13 +63,15 @@ void TraceGridModel::captionsChanged() {
 }
 
 int TraceGridModel::columnOf(const QString& field) const {
-    if (!rs_)
+    // A recordset closed under the grid (its connection closed for the next database)
+    // answers no field until the grid is bound again.
+    if (!rs_ || !rs_->isOpen())
         return -1;
     return rs_->fieldIndex(field.toStdString());
 }
 
 QString TraceGridModel::fieldName(int column) const {
-    if (!rs_ || column < 0 || column >= columns_)
+    if (!rs_ || column < 0 || column >= columns_ || !rs_->isOpen())
         return {};
     return QString::fromStdString(rs_->fields()[static_cast<size_t>(column)].name);
 }

@@ -387,3 +387,21 @@ TEST(ViewerGrid, RecordSelectorsToggleRowsInTheSelection) {
     click(1);
     EXPECT_EQ(selected(), std::vector<int>{3});
 }
+
+// Opening the next database closes the connection, and with it the grid's recordset,
+// before the grid is bound again; the status window lets window events run in between,
+// so the grid's headings, cells and tips must answer a closed recordset without failing.
+TEST(ViewerGrid, ARecordsetClosedUnderTheGridAnswersEmpty) {
+    Session s;
+    frmMain w;
+    openInWindow(w, s.copy(QStringLiteral("newer-format.mdb")));
+    ASSERT_GT(w.model->rowCount(), 0);
+    tracedb::gConnection().close();
+    ASSERT_FALSE(gDiags->rsDiags.isOpen());
+    for (int c = 0; c < w.model->columnCount(); ++c) {
+        EXPECT_NO_THROW(w.model->headerData(c, Qt::Horizontal, Qt::DisplayRole));
+        EXPECT_NO_THROW(w.model->data(w.model->index(0, c), Qt::DisplayRole));
+    }
+    EXPECT_EQ(w.model->columnOf(QStringLiteral("Date")), -1);
+    EXPECT_NO_THROW(QCoreApplication::processEvents());
+}
