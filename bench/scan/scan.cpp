@@ -55,7 +55,7 @@ void scanPages(const jet::Database& db, const std::shared_ptr<const jet::TableDe
 Tally scan(const std::string& path, const std::string& tableName, unsigned threads) {
     auto db = jet::Database::open(path);
     auto table = db->table(tableName);
-    std::vector<uint32_t> pages = db->dataPages(*table);
+    std::vector<uint32_t> pages = db->tablePages(*table);
     threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(pages.size())));
     if (threads == 1) {
         Tally tally;

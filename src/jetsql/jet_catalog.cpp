@@ -48,7 +48,7 @@ std::unique_ptr<RowCursor> JetTable::scan() const {
 }
 
 const std::vector<uint32_t>& JetTable::pages() const {
-    std::call_once(pagesOnce_, [this] { pages_ = db_->dataPages(*def_); });
+    std::call_once(pagesOnce_, [this] { pages_ = db_->tablePages(*def_); });
     return pages_;
 }
 

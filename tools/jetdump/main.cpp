@@ -165,7 +165,7 @@ void printRows(const jet::Database& db, const std::string& tableName) {
         k += ':';
         keys.push_back(std::move(k));
     }
-    const std::vector<uint32_t> pages = db.dataPages(*t);
+    const std::vector<uint32_t> pages = db.tablePages(*t);
     constexpr size_t kPagesPerTask = 8;
     const size_t tasks = (pages.size() + kPagesPerTask - 1) / kPagesPerTask;
     const size_t threads =
