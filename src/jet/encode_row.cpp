@@ -157,11 +157,43 @@ double doubleOf(const ColumnDef& column, const Value& v) {
 
 }  // namespace
 
+namespace {
+
+// Text of characters U+0001..U+007F only: one UTF-16 unit per byte, and its compressed
+// form is its bytes (the common case, worth doing without the UTF-16 detour).
+bool plainAscii(std::string_view utf8) {
+    return std::all_of(utf8.begin(), utf8.end(), [](char ch) {
+        auto c = static_cast<uint8_t>(ch);
+        return c >= 0x01 && c < 0x80;
+    });
+}
+
+}  // namespace
+
 size_t textUnits(std::string_view utf8) {
+    if (plainAscii(utf8)) {
+        return utf8.size();
+    }
     return toUtf16(utf8).size();
 }
 
 Bytes encodeText(std::string_view utf8, bool compressIt) {
+    if (plainAscii(utf8)) {
+        const size_t n = utf8.size();
+        // The compressed form (marker plus one byte each) is shorter from 3 characters on.
+        if (compressIt && n <= kMaxCompressedTextUnits && n + 2 < 2 * n) {
+            Bytes packed(n + 2);
+            packed[0] = 0xFF;
+            packed[1] = 0xFE;
+            std::memcpy(packed.data() + 2, utf8.data(), n);
+            return packed;
+        }
+        Bytes out(2 * n, 0);
+        for (size_t i = 0; i < n; ++i) {
+            out[2 * i] = static_cast<uint8_t>(utf8[i]);
+        }
+        return out;
+    }
     std::u16string units = toUtf16(utf8);
     // In a two-byte run a unit whose low byte is 00 would read as a switch of run, so
     // such a text is stored uncompressed.
@@ -283,6 +315,36 @@ Bytes encodeVariable(const ColumnDef& column, const Value& value) {
                          " value has no variable-length form");
 }
 
+RowLayout rowLayout(const TableDef& table) {
+    RowLayout layout;
+    layout.count = table.maxColumns();
+    int maxSlot = -1;
+    for (const auto& c : table.columns()) {
+        layout.count = std::max<size_t>(layout.count, static_cast<size_t>(c.number) + 1);
+        if (c.type == ColumnType::Boolean) {
+            continue;
+        }
+        if (c.fixedLength()) {
+            layout.fixedSize =
+                std::max<size_t>(layout.fixedSize, static_cast<size_t>(c.fixedOffset) + c.length);
+        } else {
+            maxSlot = std::max<int>(maxSlot, c.varIndex);
+        }
+    }
+    layout.hasVariable = table.variableColumnSlots() > 0;
+    if (layout.hasVariable) {
+        layout.slotColumn.assign(static_cast<size_t>(maxSlot + 1), -1);
+        const auto& columns = table.columns();
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const ColumnDef& c = columns[i];
+            if (c.type != ColumnType::Boolean && !c.fixedLength()) {
+                layout.slotColumn[c.varIndex] = static_cast<int>(i);
+            }
+        }
+    }
+    return layout;
+}
+
 Bytes encodeRow(const TableDef& table, std::span<const ColumnInput> inputs) {
     const auto& columns = table.columns();
     if (inputs.size() != columns.size()) {
@@ -290,87 +352,118 @@ Bytes encodeRow(const TableDef& table, std::span<const ColumnInput> inputs) {
                     "table " + table.name() + ": " + std::to_string(inputs.size()) +
                         " values given for " + std::to_string(columns.size()) + " columns");
     }
-    size_t count = table.maxColumns();
-    size_t fixedSize = 0;
-    int maxSlot = -1;
-    for (const auto& c : columns) {
-        count = std::max<size_t>(count, static_cast<size_t>(c.number) + 1);
-        if (c.type == ColumnType::Boolean) {
-            continue;
-        }
-        if (c.fixedLength()) {
-            fixedSize = std::max<size_t>(fixedSize, static_cast<size_t>(c.fixedOffset) + c.length);
+    std::vector<RowPiece> pieces(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        if (const auto* raw = std::get_if<RawColumn>(&inputs[i])) {
+            pieces[i].stored = raw->bytes;
+            pieces[i].present = columns[i].type != ColumnType::Boolean ||
+                                (!raw->bytes.empty() && raw->bytes[0] != 0);
         } else {
-            maxSlot = std::max<int>(maxSlot, c.varIndex);
+            pieces[i].value = &std::get<Value>(inputs[i]);
         }
     }
-    bool hasVariable = table.variableColumnSlots() > 0;
-    size_t slots = hasVariable ? static_cast<size_t>(maxSlot + 1) : 0;
-    std::vector<uint8_t> mask((count + 7) / 8, 0);
-    auto setBit = [&mask](uint16_t n) {
+    Bytes row;
+    encodeRowInto(table, rowLayout(table), pieces, row);
+    return row;
+}
+
+void encodeRowInto(const TableDef& table, const RowLayout& layout, std::span<const RowPiece> pieces,
+                   Bytes& row) {
+    const auto& columns = table.columns();
+    if (pieces.size() != columns.size()) {
+        throw Error(err::kInvalidArgument,
+                    "table " + table.name() + ": " + std::to_string(pieces.size()) +
+                        " values given for " + std::to_string(columns.size()) + " columns");
+    }
+    // The null mask: one bit per column, set for a value (for Boolean: for true).
+    const size_t maskSize = (layout.count + 7) / 8;
+    uint8_t maskSmall[32] = {};
+    std::vector<uint8_t> maskLarge;
+    uint8_t* mask = maskSmall;
+    if (maskSize > sizeof maskSmall) {
+        maskLarge.assign(maskSize, 0);
+        mask = maskLarge.data();
+    }
+    auto setBit = [mask](uint16_t n) {
         mask[n >> 3] = static_cast<uint8_t>(mask[n >> 3] | (1u << (n & 7)));
     };
 
-    Bytes row(2 + fixedSize, 0);
-    put16(row, 0, static_cast<uint16_t>(count));
-    std::vector<Bytes> varData(slots);
-    std::vector<bool> varPresent(slots, false);
+    row.assign(2 + layout.fixedSize, 0);
+    put16(row, 0, static_cast<uint16_t>(layout.count));
+    Bytes encoded;
+    // A column's bytes, or false for null. Boolean columns are only their bit.
+    auto bytesOf = [&](size_t i, std::span<const uint8_t>& bytes) {
+        const ColumnDef& c = columns[i];
+        const RowPiece& piece = pieces[i];
+        if (piece.value == nullptr) {
+            bytes = piece.stored;
+            return piece.present;
+        }
+        const Value& value = *piece.value;
+        if (isNull(value)) {
+            return false;
+        }
+        if (c.isLongValue()) {
+            throw Error(err::kInvalidArgument,
+                        "column " + c.name + ": a long value must be stored before the row");
+        }
+        encoded = c.fixedLength() ? encodeFixed(c, value) : encodeVariable(c, value);
+        bytes = encoded;
+        return true;
+    };
     for (size_t i = 0; i < columns.size(); ++i) {
         const ColumnDef& c = columns[i];
-        const auto* raw = std::get_if<RawColumn>(&inputs[i]);
-        const auto* value = std::get_if<Value>(&inputs[i]);
         if (c.type == ColumnType::Boolean) {
-            bool on = false;
-            if (value != nullptr && !isNull(*value)) {
+            bool on = pieces[i].present;
+            if (const Value* value = pieces[i].value) {
+                on = false;
                 if (auto* b = std::get_if<bool>(value)) {
                     on = *b;
-                } else {
+                } else if (!isNull(*value)) {
                     on = integerOf(c, *value, std::numeric_limits<int32_t>::min(),
                                    std::numeric_limits<int32_t>::max()) != 0;
                 }
-            } else if (raw != nullptr) {
-                on = !raw->bytes.empty() && raw->bytes[0] != 0;
             }
             if (on) {
                 setBit(c.number);
             }
             continue;
         }
-        if (value != nullptr && isNull(*value)) {
+        if (!c.fixedLength()) {
+            continue;  // placed in slot order below
+        }
+        std::span<const uint8_t> bytes;
+        if (!bytesOf(i, bytes)) {
             continue;
         }
-        Bytes bytes;
-        if (raw != nullptr) {
-            bytes = raw->bytes;
-        } else if (c.isLongValue()) {
-            throw Error(err::kInvalidArgument,
-                        "column " + c.name + ": a long value must be stored before the row");
-        } else if (c.fixedLength()) {
-            bytes = encodeFixed(c, *value);
-        } else {
-            bytes = encodeVariable(c, *value);
-        }
         setBit(c.number);
-        if (c.fixedLength()) {
-            if (bytes.size() != c.length) {
-                bytes.resize(c.length, 0);
-            }
-            std::copy(bytes.begin(), bytes.end(), row.begin() + 2 + c.fixedOffset);
-        } else if (hasVariable) {
-            varData[c.varIndex] = std::move(bytes);
-            varPresent[c.varIndex] = true;
-        }
+        // A stored value shorter than the column is padded with zeros.
+        std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), c.length),
+                    row.begin() + 2 + c.fixedOffset);
     }
-    std::vector<uint16_t> offsets(slots);
+    const size_t slots = layout.slotColumn.size();
+    uint16_t offsetsSmall[256];
+    std::vector<uint16_t> offsetsLarge;
+    uint16_t* offsets = offsetsSmall;
+    if (slots > 256) {
+        offsetsLarge.resize(slots);
+        offsets = offsetsLarge.data();
+    }
     for (size_t s = 0; s < slots; ++s) {
         offsets[s] = static_cast<uint16_t>(row.size());
-        row.insert(row.end(), varData[s].begin(), varData[s].end());
+        int col = layout.slotColumn[s];
+        std::span<const uint8_t> bytes;
+        if (col < 0 || !bytesOf(static_cast<size_t>(col), bytes)) {
+            continue;
+        }
+        setBit(columns[static_cast<size_t>(col)].number);
+        row.insert(row.end(), bytes.begin(), bytes.end());
         if (row.size() > kMaxRowSize) {
             break;
         }
     }
     size_t dataEnd = row.size();
-    size_t tail = mask.size() + (hasVariable ? 2 + 2 * slots + 2 : 0);
+    size_t tail = maskSize + (layout.hasVariable ? 2 + 2 * slots + 2 : 0);
     while (row.size() + tail < kMinRowSize) {
         row.push_back(0);
     }
@@ -379,7 +472,7 @@ Bytes encodeRow(const TableDef& table, std::span<const ColumnInput> inputs) {
                                                std::to_string(row.size() + tail) +
                                                " bytes, more than the 4060 a row can have");
     }
-    if (hasVariable) {
+    if (layout.hasVariable) {
         size_t at = row.size();
         row.resize(at + 2 + 2 * slots + 2);
         put16(row, at, static_cast<uint16_t>(dataEnd));
@@ -389,8 +482,7 @@ Bytes encodeRow(const TableDef& table, std::span<const ColumnInput> inputs) {
         }
         put16(row, at + 2, static_cast<uint16_t>(slots));
     }
-    row.insert(row.end(), mask.begin(), mask.end());
-    return row;
+    row.insert(row.end(), mask, mask + maskSize);
 }
 
 }  // namespace jet

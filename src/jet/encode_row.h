@@ -53,6 +53,30 @@ Bytes encodeFixed(const ColumnDef& column, const Value& value);
 // column, and for a row past kMaxRowSize.
 Bytes encodeRow(const TableDef& table, std::span<const ColumnInput> inputs);
 
+// The frame of TABLE's rows, worked out once for a run of rows: the column count written,
+// the fixed area's size and, per variable-length slot, the column stored in it.
+struct RowLayout {
+    size_t count = 0;
+    size_t fixedSize = 0;
+    bool hasVariable = false;
+    std::vector<int> slotColumn;  // position in TableDef::columns(), -1 for an unused slot
+};
+RowLayout rowLayout(const TableDef& table);
+
+// One column's part of a row being built without copying: a value to encode, or the
+// column's bytes as a stored row has them (columnBytes' form: Boolean columns give no
+// bytes, PRESENT is their value; a long value is its finished field).
+struct RowPiece {
+    const Value* value = nullptr;  // when set, encoded; otherwise STORED is copied
+    std::span<const uint8_t> stored;
+    bool present = false;
+};
+
+// encodeRow over PIECES (one per column), into OUT (its capacity reused). Throws as
+// encodeRow does.
+void encodeRowInto(const TableDef& table, const RowLayout& layout, std::span<const RowPiece> pieces,
+                   Bytes& out);
+
 // The variable-length stored bytes of VALUE for a Text or Binary column (not long values).
 Bytes encodeVariable(const ColumnDef& column, const Value& value);
 

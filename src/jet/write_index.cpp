@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <numeric>
 #include <string>
+#include <unordered_map>
 
 #include "jet/alloc.h"
 #include "jet/bytes.h"
@@ -23,13 +24,6 @@ namespace {
 // Inline usage maps are written 69 bytes long, as Jet writes them: kind, first page and
 // a 64-byte bitmap.
 constexpr size_t kInlineMapRow = 69;
-
-struct KeyedRow {
-    uint32_t offset;  // into the key arena
-    uint32_t length;
-    RowPointer row;
-    bool allNull;
-};
 
 struct Node {
     Bytes key;
@@ -125,41 +119,93 @@ BuiltIndex buildIndex(Transaction& txn, PageAllocator& alloc, const Database& db
     SortKeyEncoder encoder(databaseSortOrder(db));
     const bool ignoreNulls = (index.flags & RealIndexDef::kIgnoreNulls) != 0;
 
+    // Rows are grouped by the stored bytes of their key columns: the same bytes make the
+    // same key, so a key is decoded and encoded once per distinct stored value (a trace
+    // table has a few thousand at most), not once per row.
+    struct Group {
+        uint32_t offset;  // of the key in the arena
+        uint32_t length;
+        bool allNull;
+    };
     Bytes arena;
-    std::vector<KeyedRow> rows;
+    std::vector<Group> keyGroups;
+    std::unordered_map<std::string, uint32_t> groupOf;  // by the stored bytes
+    std::vector<uint64_t> rows;  // group << 32 | row pointer, the group later its key's rank
     std::vector<Value> values(columns.size());
     TableReader reader(db, table);
     Bytes key;
+    std::string stored;
     while (reader.next()) {
-        bool allNull = true;
-        for (size_t i = 0; i < columns.size(); ++i) {
-            values[i] = reader.value(columns[i].position);
-            allNull = allNull && isNull(values[i]);
+        stored.clear();
+        for (const auto& c : columns) {
+            std::span<const uint8_t> bytes;
+            bool present = reader.rawBytes(c.position, bytes);
+            // Presence, then length, then bytes: no two columns' bytes can run together.
+            stored.push_back(present ? '\1' : '\0');
+            auto size = static_cast<uint32_t>(bytes.size());
+            stored.append(reinterpret_cast<const char*>(&size), sizeof size);
+            stored.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         }
-        if (allNull && ignoreNulls) {
+        auto [it, added] = groupOf.try_emplace(stored, static_cast<uint32_t>(keyGroups.size()));
+        if (added) {
+            bool allNull = true;
+            for (size_t i = 0; i < columns.size(); ++i) {
+                values[i] = reader.value(columns[i].position);
+                allNull = allNull && isNull(values[i]);
+            }
+            key.clear();
+            appendKey(encoder, key, columns, values);
+            keyGroups.push_back(Group{static_cast<uint32_t>(arena.size()),
+                                      static_cast<uint32_t>(key.size()), allNull});
+            arena.insert(arena.end(), key.begin(), key.end());
+        }
+        const Group& g = keyGroups[it->second];
+        if (g.allNull && ignoreNulls) {
             continue;
         }
-        key.clear();
-        appendKey(encoder, key, columns, values);
-        rows.push_back(KeyedRow{
-            static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(key.size()),
-            RowPointer{reader.pageNumber(), static_cast<uint8_t>(reader.rowNumber())}, allNull});
-        arena.insert(arena.end(), key.begin(), key.end());
+        RowPointer at{reader.pageNumber(), static_cast<uint8_t>(reader.rowNumber())};
+        rows.push_back(uint64_t{it->second} << 32 | (at.page << 8 | at.row));
     }
-    auto keyOf = [&](const KeyedRow& r) {
-        return std::span<const uint8_t>(arena.data() + r.offset, r.length);
+    groupOf.clear();
+    auto keyOfGroup = [&](uint32_t g) {
+        return std::span<const uint8_t>(arena.data() + keyGroups[g].offset, keyGroups[g].length);
     };
-    std::sort(rows.begin(), rows.end(), [&](const KeyedRow& a, const KeyedRow& b) {
-        return indexpage::compare(keyOf(a), a.row, keyOf(b), b.row) < 0;
+    // Distinct stored values may still make equal keys (a text stored compressed and
+    // not): equal keys get one rank, and rows sort by rank, then page, then row.
+    std::vector<uint32_t> order(keyGroups.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return indexpage::compareKeys(keyOfGroup(a), keyOfGroup(b)) < 0;
     });
+    std::vector<uint32_t> rank(keyGroups.size());
+    uint32_t ranks = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k > 0 && indexpage::compareKeys(keyOfGroup(order[k - 1]), keyOfGroup(order[k])) != 0) {
+            ++ranks;
+        }
+        rank[order[k]] = ranks;
+    }
+    std::vector<uint32_t> groupOfRank(keyGroups.size());  // a group of each rank, for its key
+    for (uint32_t g = 0; g < keyGroups.size(); ++g) {
+        groupOfRank[rank[g]] = g;
+    }
+    for (auto& r : rows) {
+        r = uint64_t{rank[r >> 32]} << 32 | (r & 0xFFFFFFFFu);
+    }
+    std::sort(rows.begin(), rows.end());
+    auto keyOf = [&](uint64_t r) { return keyOfGroup(groupOfRank[r >> 32]); };
+    auto rowOf = [](uint64_t r) {
+        auto p = static_cast<uint32_t>(r);
+        return RowPointer{p >> 8, static_cast<uint8_t>(p)};
+    };
 
     BuiltIndex built;
     built.entries = rows.size();
     for (size_t i = 0; i < rows.size(); ++i) {
-        bool same = i > 0 && indexpage::compareKeys(keyOf(rows[i - 1]), keyOf(rows[i])) == 0;
+        bool same = i > 0 && (rows[i - 1] >> 32) == (rows[i] >> 32);
         if (!same) {
             ++built.uniqueKeys;
-        } else if (index.unique() && !rows[i].allNull) {
+        } else if (index.unique() && !keyGroups[groupOfRank[rows[i] >> 32]].allNull) {
             // A unique index holds any number of rows without a value (as Jet allows).
             throw Error(err::kDuplicate,
                         "table " + table->name() + ": the unique index would hold a value twice");
@@ -170,8 +216,8 @@ BuiltIndex buildIndex(Transaction& txn, PageAllocator& alloc, const Database& db
     // Leaf level.
     std::vector<Bytes> entries;
     entries.reserve(rows.size());
-    for (const auto& r : rows) {
-        entries.push_back(indexpage::makeEntry(keyOf(r), r.row, 0, true));
+    for (uint64_t r : rows) {
+        entries.push_back(indexpage::makeEntry(keyOf(r), rowOf(r), 0, true));
     }
     bool leaf = true;
     std::vector<Node> level;  // the nodes of the level just written

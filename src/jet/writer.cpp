@@ -396,23 +396,24 @@ Bytes Writer::encode(TableState& state, std::vector<Value>& values,
             inputs.emplace_back(v);
             continue;
         }
-        Bytes data;
-        if (auto* s = std::get_if<std::string>(&v); s != nullptr && c.type == ColumnType::Memo) {
-            data = encodeText(*s, c.compressedUnicode());
-        } else if (auto* b = std::get_if<Bytes>(&v); b != nullptr && c.type == ColumnType::OLE) {
-            data = *b;
-        } else {
-            throw Error(err::kInvalidArgument,
-                        "column " + c.name + ": expected " +
-                            (c.type == ColumnType::Memo ? "a text" : "binary data"));
-        }
-        inputs.emplace_back(RawColumn{longValues_->store(data, state.mapsOf(c))});
+        inputs.emplace_back(RawColumn{storeLongValue(state, c, v)});
     }
     Bytes row = encodeRow(*state.def, inputs);
     for (const auto& [field, maps] : replaced) {
         longValues_->release(*field, maps);
     }
     return row;
+}
+
+Bytes Writer::storeLongValue(TableState& state, const ColumnDef& c, const Value& v) {
+    if (auto* s = std::get_if<std::string>(&v); s != nullptr && c.type == ColumnType::Memo) {
+        return longValues_->store(encodeText(*s, c.compressedUnicode()), state.mapsOf(c));
+    }
+    if (auto* b = std::get_if<Bytes>(&v); b != nullptr && c.type == ColumnType::OLE) {
+        return longValues_->store(*b, state.mapsOf(c));
+    }
+    throw Error(err::kInvalidArgument, "column " + c.name + ": expected " +
+                                           (c.type == ColumnType::Memo ? "a text" : "binary data"));
 }
 
 uint32_t Writer::newDataPage(TableState& state) {
@@ -511,6 +512,26 @@ std::vector<Value> rowValues(const TableReader& reader, size_t n, std::vector<By
         }
     }
     return values;
+}
+
+// The values of the reader's row into VALUES (one per column), reusing the memory of the
+// texts already there.
+void readRow(const TableReader& reader, std::vector<Value>& values) {
+    const auto& columns = reader.table().columns();
+    for (size_t i = 0; i < values.size(); ++i) {
+        ColumnType type = columns[i].type;
+        if (type == ColumnType::Text || type == ColumnType::Memo) {
+            auto* s = std::get_if<std::string>(&values[i]);
+            if (s == nullptr) {
+                s = &values[i].emplace<std::string>();
+            }
+            if (!reader.text(i, *s)) {
+                values[i] = std::monostate{};
+            }
+        } else {
+            values[i] = reader.value(i);
+        }
+    }
 }
 
 }  // namespace
@@ -616,7 +637,11 @@ size_t Writer::updateCompact(TableState& state,
     }
 
     std::deque<uint32_t> reusable;
-    std::deque<Bytes> pendingRows;
+    // Rows made and not yet placed, one after another in one buffer; those before
+    // pendingHead are placed.
+    Bytes pendingData;
+    std::vector<std::pair<size_t, size_t>> pendingRows;  // offset, size
+    size_t pendingHead = 0;
     size_t pendingBytes = 0;
     std::vector<uint32_t> written;
     size_t rowsOut = 0;
@@ -625,36 +650,103 @@ size_t Writer::updateCompact(TableState& state,
     auto fill = [&](uint32_t pageNo) {
         auto page = txn_.modify(pageNo);
         initDataPage(page, state.def->definitionPage(), false);
-        while (!pendingRows.empty()) {
-            const Bytes& r = pendingRows.front();
-            if (appendRow(page, r.data(), r.size(), 0) < 0) {
+        while (pendingHead < pendingRows.size()) {
+            auto [at, size] = pendingRows[pendingHead];
+            if (appendRow(page, pendingData.data() + at, size, 0) < 0) {
                 break;
             }
-            pendingBytes -= r.size();
-            pendingRows.pop_front();
+            pendingBytes -= size;
+            ++pendingHead;
             ++rowsOut;
+        }
+        // The placed rows' bytes are dropped once they are most of the buffer, so that
+        // moving what is left costs no more than making it did.
+        if (pendingHead == pendingRows.size()) {
+            pendingData.clear();
+            pendingRows.clear();
+            pendingHead = 0;
+        } else if (pendingRows[pendingHead].first > pendingData.size() / 2) {
+            size_t cut = pendingRows[pendingHead].first;
+            pendingData.erase(pendingData.begin(),
+                              pendingData.begin() + static_cast<std::ptrdiff_t>(cut));
+            pendingRows.erase(pendingRows.begin(),
+                              pendingRows.begin() + static_cast<std::ptrdiff_t>(pendingHead));
+            for (auto& r : pendingRows) {
+                r.first -= cut;
+            }
+            pendingHead = 0;
         }
         written.push_back(pageNo);
     };
+    auto pending = [&]() { return pendingRows.size() - pendingHead; };
     // Enough rows wait to fill a page completely.
     auto pageFull = [&]() {
-        return pendingBytes + 2 * pendingRows.size() > kPageSize - kDataPageHeader ||
-               pendingRows.size() >= kMaxRowsPerPage;
+        return pendingBytes + 2 * pending() > kPageSize - kDataPageHeader ||
+               pending() >= kMaxRowsPerPage;
     };
 
-    size_t n = state.def->columns().size();
+    // Per-row buffers, reused: the row's values as the change sees them, the values as
+    // they were, and the row's parts.
+    const auto& columns = state.def->columns();
+    const size_t n = columns.size();
+    const RowLayout layout = rowLayout(*state.def);
+    std::vector<Value> values(n);
+    std::vector<Value> old(n);
+    std::vector<RowPiece> pieces(n);
+    std::deque<Bytes> longFields;  // long values stored anew, as fields
+    std::vector<std::pair<Bytes, LongValueStore::Maps>> replaced;  // their old fields
+    Bytes row;
     for (size_t i = 0; i < pages.size(); ++i) {
         TableReader reader(db, state.def, std::vector<uint32_t>{pages[i]});
         while (reader.next()) {
-            std::vector<Bytes> raw;
-            std::vector<Value> values = rowValues(reader, n, raw);
-            std::vector<Value> old = values;
+            readRow(reader, values);
+            for (size_t c = 0; c < n; ++c) {
+                old[c] = values[c];
+            }
             if (change(values)) {
                 ++changed;
             }
-            Bytes row = encode(state, values, &raw, &old);
+            if (values.size() != n) {
+                throw Error(err::kInvalidArgument,
+                            "table " + state.def->name() + ": " + std::to_string(values.size()) +
+                                " values given for " + std::to_string(n) + " columns");
+            }
+            // A column the change left as it was keeps its stored bytes (a long value its
+            // field, so its data is neither read again nor written again); only changed
+            // columns are encoded.
+            longFields.clear();
+            replaced.clear();
+            for (size_t c = 0; c < n; ++c) {
+                RowPiece& piece = pieces[c];
+                piece = RowPiece{};
+                if (values[c] == old[c]) {
+                    piece.present = reader.rawBytes(c, piece.stored);
+                    continue;
+                }
+                piece.value = &values[c];
+                const ColumnDef& col = columns[c];
+                if (!col.isLongValue()) {
+                    continue;
+                }
+                std::span<const uint8_t> field;
+                if (reader.rawBytes(c, field) && !field.empty()) {
+                    replaced.emplace_back(Bytes(field.begin(), field.end()), state.mapsOf(col));
+                }
+                if (isNull(values[c])) {
+                    continue;
+                }
+                longFields.push_back(storeLongValue(state, col, values[c]));
+                piece.value = nullptr;
+                piece.stored = longFields.back();
+                piece.present = true;
+            }
+            encodeRowInto(*state.def, layout, pieces, row);
+            for (const auto& [field, maps] : replaced) {
+                longValues_->release(field, maps);
+            }
+            pendingRows.emplace_back(pendingData.size(), row.size());
+            pendingData.insert(pendingData.end(), row.begin(), row.end());
             pendingBytes += row.size();
-            pendingRows.push_back(std::move(row));
         }
         if (auto it = freeAt.find(i); it != freeAt.end()) {
             reusable.insert(reusable.end(), it->second.begin(), it->second.end());
@@ -667,7 +759,7 @@ size_t Writer::updateCompact(TableState& state,
             txn_.checkpoint();
         }
     }
-    while (!pendingRows.empty()) {
+    while (pending() > 0) {
         if (!reusable.empty()) {
             fill(reusable.front());
             reusable.pop_front();

@@ -83,6 +83,8 @@ class Writer {
     Bytes encode(TableState& state, std::vector<Value>& values,
                  const std::vector<Bytes>* rawOld = nullptr,
                  const std::vector<Value>* oldValues = nullptr);
+    // Stores the Memo or OLE value V of column C; returns its field for the row.
+    Bytes storeLongValue(TableState& state, const ColumnDef& c, const Value& v);
     uint32_t newDataPage(TableState& state);
     // Places ROW on the table's current fresh page (or a new one); returns its pointer.
     uint32_t place(TableState& state, const Bytes& row, uint16_t flags);
