@@ -12,7 +12,10 @@
 //                      owner field is that table's definition page
 //   index pages        those reached from an index's root (types 0x03 and 0x04), each
 //                      owned by its table; the index's own usage map lists exactly them
-//   long-value pages   those the rows' long values point to ("LVAL" pages)
+//   long-value pages   those the rows' long values point to ("LVAL" pages), and those
+//                      the usage maps of a Memo/OLE column list: the definition names a
+//                      pair per such column at its end (a map of 0: none, as Access
+//                      leaves the free-space one of some system tables)
 // A page may be claimed once, except that map rows and long-value pages are shared. A
 // claimed page must not be marked free; a table's free-space map lists only pages the
 // table owns.
@@ -44,6 +47,7 @@
 #include "jet/bytes.h"
 #include "jet/database.h"
 #include "jet/datapage.h"
+#include "jet/encode_tabledef.h"
 #include "jet/error.h"
 #include "jet/index.h"
 #include "jet/index_check.h"
@@ -160,6 +164,9 @@ class Checker {
     void checkGlobalMap();
     void checkTable(const CatalogEntry& entry);
     void checkIndexPages(Table& table, const RealIndexDef& index);
+    // The usage maps a Memo or OLE column keeps of its long-value pages, named at the end
+    // of the definition: their rows and map pages, and that they list long-value pages.
+    void checkLongValueMaps(const TableDef& def, const std::string& from);
     void checkLostPages();
     void runTasks();
     void runTask(const Task& task, TaskResult& result) const;
@@ -337,11 +344,59 @@ void Checker::checkTable(const CatalogEntry& entry) {
         fault(at(tdef) + from + ": its usage map cannot be read: " + stripped(e, tdef));
         table.broken = true;
     }
+    checkLongValueMaps(def, from);
 
     for (const RealIndexDef& index : def.realIndexes()) {
         checkIndexPages(table, index);
     }
     tables_.push_back(std::move(table));
+}
+
+void Checker::checkLongValueMaps(const TableDef& def, const std::string& from) {
+    const uint32_t tdef = def.definitionPage();
+    std::vector<LongValueColumnMaps> maps;
+    try {
+        Bytes raw = TableDef::gather(
+            tdef, pageCount_, [this](uint32_t n) { return db_.page(n); }, path_);
+        raw.resize(std::min<size_t>(rd32(raw.data() + 8), raw.size()));
+        maps = longValueColumnMaps(raw, def.name());
+    } catch (const Error& e) {
+        fault(at(tdef) + from +
+              ": its list of long-value maps cannot be read: " + stripped(e, tdef));
+        return;
+    }
+    for (const LongValueColumnMaps& m : maps) {
+        const std::string column = " of column " + std::to_string(m.column);
+        if (m.owned == 0) {
+            continue;
+        }
+        try {
+            UsageMapLayout owned = readUsageMapLayout(db_.file(), m.owned, tdef);
+            claimMap(owned, tdef, from + "'s long-value map" + column);
+            for (uint32_t p : owned.pages) {
+                if (!isLongValuePage(db_.page(p))) {
+                    fault(at(p) + from + "'s long-value map" + column +
+                          " lists this page, but it is " + describePage(p));
+                } else {
+                    claim(p, Use::LongValue, 0, from + "'s long-value map" + column);
+                }
+            }
+            if (m.free == 0) {
+                continue;
+            }
+            UsageMapLayout freeSpace = readUsageMapLayout(db_.file(), m.free, tdef);
+            claimMap(freeSpace, tdef, from + "'s long-value free-space map" + column);
+            for (uint32_t p : freeSpace.pages) {
+                if (!std::binary_search(owned.pages.begin(), owned.pages.end(), p)) {
+                    fault(at(p) + from + "'s long-value free-space map" + column +
+                          " lists this page, which its long-value map does not");
+                }
+            }
+        } catch (const Error& e) {
+            fault(at(tdef) + from + ": the long-value maps" + column +
+                  " cannot be read: " + stripped(e, tdef));
+        }
+    }
 }
 
 void Checker::checkIndexPages(Table& table, const RealIndexDef& index) {

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "jet/datapage.h"
+#include "jet/encode_tabledef.h"
 #include "jet/error.h"
 #include "jet/index.h"
 #include "jet/usagemap.h"
@@ -124,6 +125,32 @@ std::shared_ptr<const jet::TableDef> traces(const jet::Database& db) {
     return db.table("tblTraces");
 }
 
+// The usage maps of the Trace column's long-value pages, and where in the file the
+// definition names the first of them.
+struct TraceLongValueMaps {
+    jet::LongValueColumnMaps maps;
+    size_t ownedAt = 0;
+};
+TraceLongValueMaps traceLongValueMaps(const jet::Database& db) {
+    auto t = traces(db);
+    const auto column = t->columns().at(static_cast<size_t>(t->columnIndex("Trace"))).number;
+    Bytes raw(db.page(t->definitionPage()).begin(), db.page(t->definitionPage()).end());
+    raw.resize(std::min<size_t>(jet::rd32(raw.data() + 8), raw.size()));
+    for (const auto& m : jet::longValueColumnMaps(raw, t->name())) {
+        if (m.column != column) {
+            continue;
+        }
+        for (size_t at = 0; at + 10 <= raw.size(); ++at) {
+            if (jet::rd16(raw.data() + at) == column && jet::rd32(raw.data() + at + 2) == m.owned &&
+                jet::rd32(raw.data() + at + 6) == m.free) {
+                return {m, size_t{t->definitionPage()} * jet::kPageSize + at + 2};
+            }
+        }
+    }
+    ADD_FAILURE() << "the Trace column names no long-value maps on the definition's first page";
+    return {};
+}
+
 const DamageCase kDamage[] = {
     {"DataPageInNoUsageMap",
      [](const jet::Database& db, Bytes& b) {
@@ -216,6 +243,19 @@ const DamageCase kDamage[] = {
          }
      },
      {"index jolIndex", "missing from its usage map"}},
+    {"LongValueMapListsADataPage",
+     [](const jet::Database& db, Bytes& b) {
+         const uint32_t p = db.dataPages(*traces(db)).at(0);
+         setBit(b, mapBit(db, traceLongValueMaps(db).maps.owned, p), true);
+     },
+     {"table tblTraces's long-value map of column ", "lists this page, but it is a data page"}},
+    {"LongValueMapUnreadable",
+     [](const jet::Database& db, Bytes& b) {
+         // The owned-pages map named as a row its page does not have.
+         const TraceLongValueMaps lv = traceLongValueMaps(db);
+         put32(b, lv.ownedAt, (lv.maps.owned & ~0xFFu) | 0xFE);
+     },
+     {"table tblTraces: the long-value maps of column ", "cannot be read"}},
 };
 
 std::string damageName(const ::testing::TestParamInfo<DamageCase>& c) {
