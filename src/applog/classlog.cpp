@@ -219,14 +219,12 @@ void classLog::logToFile(const QString& text, int32_t level, const QString& proc
                 throw jet::Error(kPathFileAccess, "Path/File access error: " +
                                                       tsLogFile_->errorString().toStdString());
         }
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         // The failed entry is dropped. The error entry that reports it must not fail in
         // turn into another error entry: a failure while writing it is dropped silently.
         if (writingOwnError_)
             return;
-        const auto* numbered = dynamic_cast<const jet::Error*>(&e);
-        const Failure failure{numbered ? numbered->number() : kUnexpectedFailure,
-                              QString::fromUtf8(e.what()), 0};
+        const Failure failure = failureOf(std::current_exception());
         writingOwnError_ = true;
         log(Procedure::failureText(failure, false), kError, QStringLiteral("logToFile"));
         writingOwnError_ = false;

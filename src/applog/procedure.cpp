@@ -37,22 +37,22 @@ QString Procedure::failureText(const Failure& failure, bool withLine) {
     return text;
 }
 
-Failure Procedure::currentFailure(int line) {
-    Failure failure;
-    failure.line = line;
+Failure failureOf(const std::exception_ptr& failure, int line) {
+    Failure result;
+    result.line = line;
     try {
-        throw;
+        std::rethrow_exception(failure);
     } catch (const jet::Error& e) {
-        failure.number = e.number();
-        failure.description = QString::fromStdString(e.description());
+        result.number = e.number();
+        result.description = QString::fromStdString(e.description());
     } catch (const std::exception& e) {
-        failure.number = kUnexpectedFailure;
-        failure.description = QString::fromUtf8(e.what());
+        result.number = kUnexpectedFailure;
+        result.description = QString::fromUtf8(e.what());
     } catch (...) {
-        failure.number = kUnexpectedFailure;
-        failure.description = QStringLiteral("Unknown failure");
+        result.number = kUnexpectedFailure;
+        result.description = QStringLiteral("Unknown failure");
     }
-    return failure;
+    return result;
 }
 
 void Procedure::logFailure(const Failure& failure, bool withLine) {
@@ -74,7 +74,7 @@ bool Procedure::runAgain(const Failure& failure, int reruns) {
         try {
             handling = handler_(failure);
         } catch (...) {
-            logFailure(currentFailure(failure.line), line_ == Line::Yes);
+            logFailure(failureOf(std::current_exception(), failure.line), line_ == Line::Yes);
             return false;
         }
         switch (handling) {

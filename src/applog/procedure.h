@@ -90,6 +90,11 @@ struct Failure {
     int line = 0;
 };
 
+// The number and text of a failure, as every entry that reports one gives them: a
+// jet::Error's own number and description, any other std::exception numbered
+// kUnexpectedFailure with its what() text, anything else "Unknown failure".
+Failure failureOf(const std::exception_ptr& failure, int line = 0);
+
 class Procedure {
   public:
     // `name` is "[module]procedure", the same string for tracing and every entry. Logs to
@@ -115,7 +120,7 @@ class Procedure {
                 body();
                 return running();
             } catch (...) {
-                if (!runAgain(currentFailure(line), reruns++))
+                if (!runAgain(failureOf(std::current_exception(), line), reruns++))
                     return running();
             }
         }
@@ -141,8 +146,6 @@ class Procedure {
   private:
     enum class State { Running, Left, GaveUp };
 
-    // Turns the exception in flight into a Failure.
-    static Failure currentFailure(int line);
     // Handles one failure of a step that has been re-run `reruns` times; true when the
     // step is to run again.
     bool runAgain(const Failure& failure, int reruns);

@@ -1,6 +1,7 @@
 // The about window and the language switch (see frmabout.h).
 #include "localize/frmabout.h"
 
+#include "applog/procedure.h"
 #include "localize/fonts.h"
 #include "localize/formregistry.h"
 #include "localize/languages.h"
@@ -44,16 +45,6 @@ void showMessage(QWidget* parent, const QString& text) {
         return;
     }
     QMessageBox::information(parent, kProductName, text, QMessageBox::Ok);
-}
-
-QString describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unexpected failure");
-    }
 }
 
 // The images are compiled into the library; one that cannot be read is a load failure.
@@ -237,7 +228,7 @@ void frmAbout::Form_Load() {
             body();
         } catch (...) {
             showMessage(this, QStringLiteral("Error in FormLoad routine:") +
-                                  describe(std::current_exception()));
+                                  applog::failureOf(std::current_exception()).description);
         }
     };
     step([&] { picKorvellLogo->setPixmap(logo(QStringLiteral(":/images/korvell_logo.png"))); });

@@ -2,6 +2,7 @@
 #include "localize/languagestate.h"
 
 #include "applog/classlog.h"
+#include "applog/procedure.h"
 #include "localize/languages.h"
 #include "localize/strings.h"
 #include "platform/debugoutput.h"
@@ -46,16 +47,6 @@ QString programDir() {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
 }
 
-QString describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unexpected failure");
-    }
-}
-
 // Runs one step of InitalizeLanguages; a failure is shown and the next step runs.
 template <class Body>
 void step(Body&& body) {
@@ -63,7 +54,7 @@ void step(Body&& body) {
         body();
     } catch (...) {
         showMessage(QStringLiteral("Error in InitalizeLanguages: ") +
-                    describe(std::current_exception()));
+                    applog::failureOf(std::current_exception()).description);
     }
 }
 
