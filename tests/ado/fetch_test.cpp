@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "adotest.h"
+#include "support/tracesql.h"
 
 namespace {
 
@@ -14,9 +15,7 @@ using adotest::EventQueue;
 
 constexpr const char* kTraceColumns =
     "Date, Process, Source, TraceNumber, Component, TraceLevel, Trace";
-constexpr const char* kShortQuery =
-    "SELECT tblTraces.Date, tblTraces.Process, tblTraces.Source, tblTraces.TraceNumber, "
-    "tblTraces.Component, tblTraces.TraceLevel, tblTraces.Trace  FROM tblTraces ";
+using tracesql::kShortTraceQuery;
 
 // A trace database of some thousand rows (not a multiple of 1000), grown from a fixture
 // through the data-access objects themselves.
@@ -54,7 +53,7 @@ class Fetch : public ::testing::Test {
             ++completed_;
             failed_ = e != nullptr;
         });
-        rs->open(kShortQuery + condition, connection, ado::CursorType::ForwardOnly,
+        rs->open(kShortTraceQuery + condition, connection, ado::CursorType::ForwardOnly,
                  ado::LockType::ReadOnly, ado::kAsyncFetchNonBlocking);
         return rs;
     }
@@ -91,7 +90,7 @@ TEST_F(Fetch, FirstRowsAtOnceTheRestThroughTheEvents) {
     EXPECT_EQ(completed_, 1);
     // The rows are those of a synchronous read, in the same order.
     ado::Recordset plain;
-    plain.open(kShortQuery, connection, ado::CursorType::Static, ado::LockType::ReadOnly);
+    plain.open(kShortTraceQuery, connection, ado::CursorType::Static, ado::LockType::ReadOnly);
     ASSERT_EQ(plain.recordCount(), kRows);
     for (long i = 1; i <= kRows; i += 97) {
         rs->setAbsolutePosition(i);
@@ -180,7 +179,7 @@ TEST_F(Fetch, ADamagedPageEndsTheFetchWithItsFailure) {
     adotest::connect(connection, damaged.path());
     const int32_t plain = adotest::failureOf([&] {
         ado::Recordset rs;
-        rs.open(kShortQuery, connection, ado::CursorType::Static, ado::LockType::ReadOnly);
+        rs.open(kShortTraceQuery, connection, ado::CursorType::Static, ado::LockType::ReadOnly);
     });
     EXPECT_NE(plain, 0);
     int32_t number = 0;
@@ -203,7 +202,7 @@ TEST_F(Fetch, WithoutADispatcherOpenReadsEverything) {
     ado::Recordset rs;
     int events = 0;
     rs.onFetchComplete([&](const jet::Error*) { ++events; });
-    rs.open(kShortQuery, connection, ado::CursorType::ForwardOnly, ado::LockType::ReadOnly,
+    rs.open(kShortTraceQuery, connection, ado::CursorType::ForwardOnly, ado::LockType::ReadOnly,
             ado::kAsyncFetchNonBlocking);
     EXPECT_EQ(rs.recordCount(), kRows);
     EXPECT_EQ(events, 0);

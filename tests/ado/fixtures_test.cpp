@@ -8,6 +8,7 @@
 
 #include "adotest.h"
 #include "jetsql/text.h"
+#include "support/tracesql.h"
 
 namespace {
 
@@ -16,32 +17,10 @@ using adotest::failureOf;
 using adotest::TempCopy;
 namespace err = jet::err;
 
-constexpr const char* kCatalogueQuery =
-    "SELECT Process, Source, Component, TraceLevel, jolIndex From tblUniqueFilters ORDER BY "
-    "Component, TraceLevel";
-constexpr const char* kFullQuery =
-    "SELECT tblTraces.Date, tblTraces.Process, tblTraces.Source, tblTraces.TraceNumber, "
-    "tblTraces.Component, tblTraces.TraceLevel, tblTraces.Port, tblTraces.CallId, "
-    "tblTraces.Trace  FROM tblTraces ";
-constexpr const char* kShortQuery =
-    "SELECT tblTraces.Date, tblTraces.Process, tblTraces.Source, tblTraces.TraceNumber, "
-    "tblTraces.Component, tblTraces.TraceLevel, tblTraces.Trace  FROM tblTraces ";
-
-const std::vector<std::string> kUpgrade = {
-    "ALTER Table tblTraces ADD COLUMN Highlight YesNo",
-    "ALTER Table tblTraces ADD COLUMN jolIndex TEXT(160)",
-    "ALTER Table tblTraces ADD COLUMN NotePresent YesNo",
-    "ALTER Table tblTraces ADD COLUMN Notes Text(255)",
-    "UPDATE tblTraces SET jolIndex = [Component] & '_' & [Process] & '_' & [TraceLevel] & '_' & "
-    "[Source]",
-    "CREATE INDEX jolIndex ON tblTraces (jolIndex)",
-    "CREATE Table tblUniqueFilters ( Component Text(50), Process Text(50), TraceLevel Integer, "
-    "Source Text(50), jolIndex Text(160) )",
-    "INSERT INTO tblUniqueFilters ( Component, Process, TraceLevel, Source, jolIndex) "
-    "SELECT tblTraces.Component, tblTraces.Process, tblTraces.TraceLevel, tblTraces.Source, "
-    "tblTraces.jolIndex From tblTraces GROUP BY tblTraces.Component, tblTraces.Process, "
-    "tblTraces.TraceLevel, tblTraces.Source, tblTraces.jolIndex",
-};
+using tracesql::kCatalogueQuery;
+using tracesql::kFullTraceQuery;
+using tracesql::kShortTraceQuery;
+using tracesql::kUpgradeStatements;
 
 // Every row of a recordset, fields as text, in its order.
 std::vector<std::vector<std::string>> rowsOf(ado::Recordset& rs) {
@@ -101,7 +80,7 @@ TEST_F(Fixtures, TheCatalogueQueryReadsEveryKindInOrder) {
 TEST_F(Fixtures, TheFullTraceQueryReadsWhatTheFileHolds) {
     TempCopy db("newer-format.mdb");
     const auto expected = adotest::mdbExport(db.path(), "tblTraces");
-    auto& traces = run(db, kFullQuery);
+    auto& traces = run(db, kFullTraceQuery);
     ASSERT_EQ(traces.fieldCount(), 9u);
     const auto names = traces.fieldNames();
     const auto rows = rowsOf(traces);
@@ -158,10 +137,10 @@ TEST_F(Fixtures, ConditionsOfTheProgram) {
          count([&](const adotest::ExportRow& r) { return r.at("Source") == "Cfg \"A\""; })},
     };
     for (const auto& c : cases) {
-        for (const char* query : {kFullQuery, kShortQuery}) {
+        for (const std::string& query : {kFullTraceQuery, kShortTraceQuery}) {
             auto& traces = run(db, query + c.condition);
             EXPECT_EQ(traces.recordCount(), c.rows) << c.condition;
-            EXPECT_EQ(traces.fieldCount(), query == kFullQuery ? 9u : 7u);
+            EXPECT_EQ(traces.fieldCount(), query == kFullTraceQuery ? 9u : 7u);
         }
     }
     EXPECT_GT(cases[3].rows, 0);
@@ -170,9 +149,9 @@ TEST_F(Fixtures, ConditionsOfTheProgram) {
 TEST_F(Fixtures, WithoutPortTheFullQueryFailsAndTheShortOneReadsSevenFields) {
     TempCopy db("older-format.mdb");
     adotest::connect(connection, db.path());
-    EXPECT_EQ(failureOf([&] { run(db, kFullQuery); }), err::kNoValueGiven);
+    EXPECT_EQ(failureOf([&] { run(db, kFullTraceQuery); }), err::kNoValueGiven);
     EXPECT_EQ(rs.state(), ado::kStateClosed);
-    auto& traces = run(db, kShortQuery);
+    auto& traces = run(db, kShortTraceQuery);
     EXPECT_EQ(traces.fieldCount(), 7u);
     EXPECT_EQ(traces.recordCount(), 250);
     // The trace texts as mdb-export reads them, in storage order.
@@ -204,7 +183,7 @@ TEST_F(Fixtures, FailureNumbersAreTheProvidersAndRepeatable) {
     };
     const Case cases[] = {
         {"SELECT * FROM tblMacroTraces", err::kTableNotFound},
-        {kCatalogueQuery, err::kTableNotFound},
+        {kCatalogueQuery.c_str(), err::kTableNotFound},
         {"SELECT tblTraces.Nope FROM tblTraces", err::kNoValueGiven},
         {"SELECT Date FROM tblTraces WHERE Nope = 1", err::kNoValueGiven},
         {"SELEC Date FROM tblTraces", err::kSyntax},
@@ -224,8 +203,8 @@ TEST_F(Fixtures, FailureNumbersAreTheProvidersAndRepeatable) {
     EXPECT_EQ(failureOf([&] { cat.open(kCatalogueQuery, other, ado::CursorType::Static); }),
               err::kNoValueGiven);
     // A closed connection.
-    EXPECT_EQ(failureOf([&] { rs.open(kShortQuery, connection); }), err::kObjectClosed);
-    EXPECT_EQ(failureOf([&] { connection.execute(kUpgrade[0]); }), err::kObjectClosed);
+    EXPECT_EQ(failureOf([&] { rs.open(kShortTraceQuery, connection); }), err::kObjectClosed);
+    EXPECT_EQ(failureOf([&] { connection.execute(kUpgradeStatements[0]); }), err::kObjectClosed);
 }
 
 // Runs the eight statements with one recordset, as the upgrade does; returns each one's
@@ -233,7 +212,7 @@ TEST_F(Fixtures, FailureNumbersAreTheProvidersAndRepeatable) {
 std::vector<int32_t> upgrade(ado::Connection& c) {
     ado::Recordset one;
     std::vector<int32_t> results;
-    for (const auto& sql : kUpgrade) {
+    for (const auto& sql : kUpgradeStatements) {
         results.push_back(failureOf(
             [&] { one.open(sql, c, ado::CursorType::Keyset, ado::LockType::Pessimistic); }));
         EXPECT_EQ(one.state(), ado::kStateClosed) << sql;
@@ -247,7 +226,7 @@ TEST_F(Fixtures, UpgradeOfAnOlderDatabase) {
     const auto results = upgrade(connection);
     // The added columns and the key, whatever the rest does.
     for (size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(results[i], 0) << kUpgrade[i];
+        EXPECT_EQ(results[i], 0) << kUpgradeStatements[i];
     }
     const auto traces = adotest::mdbExport(db.path(), "tblTraces");
     ASSERT_EQ(traces.size(), 250u);
@@ -275,7 +254,7 @@ TEST_F(Fixtures, UpgradeOfAnOlderDatabase) {
     adotest::connect(again, db.path());
     const auto second = upgrade(again);
     for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u}) {
-        EXPECT_NE(second[i], 0) << kUpgrade[i];
+        EXPECT_NE(second[i], 0) << kUpgradeStatements[i];
     }
     EXPECT_EQ(second[4], 0);
 }

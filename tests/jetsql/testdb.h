@@ -12,37 +12,17 @@
 #include "jetsql/memory_catalog.h"
 #include "jetsql/select.h"
 #include "jetsql/statement_target.h"
+#include "support/tracesql.h"
 
 namespace jetsql::test {
 
 using jet::ColumnType;
 
 // The statement texts the program sends, exactly as it sends them.
-inline const std::vector<std::string> kUpgradeStatements = {
-    "ALTER Table tblTraces ADD COLUMN Highlight YesNo",
-    "ALTER Table tblTraces ADD COLUMN jolIndex TEXT(160)",
-    "ALTER Table tblTraces ADD COLUMN NotePresent YesNo",
-    "ALTER Table tblTraces ADD COLUMN Notes Text(255)",
-    "UPDATE tblTraces SET jolIndex = [Component] & '_' & [Process] & '_' & [TraceLevel] & '_' & "
-    "[Source]",
-    "CREATE INDEX jolIndex ON tblTraces (jolIndex)",
-    "CREATE Table tblUniqueFilters ( Component Text(50), Process Text(50), TraceLevel Integer, "
-    "Source Text(50), jolIndex Text(160) )",
-    "INSERT INTO tblUniqueFilters ( Component, Process, TraceLevel, Source, jolIndex) "
-    "SELECT tblTraces.Component, tblTraces.Process, tblTraces.TraceLevel, tblTraces.Source, "
-    "tblTraces.jolIndex From tblTraces GROUP BY tblTraces.Component, tblTraces.Process, "
-    "tblTraces.TraceLevel, tblTraces.Source, tblTraces.jolIndex",
-};
-inline const std::string kCatalogueQuery =
-    "SELECT Process, Source, Component, TraceLevel, jolIndex From tblUniqueFilters ORDER BY "
-    "Component, TraceLevel";
-inline const std::string kFullTraceQuery =
-    "SELECT tblTraces.Date, tblTraces.Process, tblTraces.Source, tblTraces.TraceNumber, "
-    "tblTraces.Component, tblTraces.TraceLevel, tblTraces.Port, tblTraces.CallId, "
-    "tblTraces.Trace  FROM tblTraces ";
-inline const std::string kShortTraceQuery =
-    "SELECT tblTraces.Date, tblTraces.Process, tblTraces.Source, tblTraces.TraceNumber, "
-    "tblTraces.Component, tblTraces.TraceLevel, tblTraces.Trace  FROM tblTraces ";
+using tracesql::kCatalogueQuery;
+using tracesql::kFullTraceQuery;
+using tracesql::kShortTraceQuery;
+using tracesql::kUpgradeStatements;
 inline const std::string kMacroQuery = "SELECT * FROM tblMacroTraces";
 
 // The condition the filter page builds for the given keys: one comparison per key, each

@@ -5,6 +5,7 @@
 
 #include "jet/database.h"
 #include "jet/tabledef.h"
+#include "support/tracesql.h"
 #include "tracedb/mdltraces.h"
 #include "tracedb/values.h"
 
@@ -12,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
 
 using tracedb::gConnection;
 using tracedb::gDiags;
@@ -251,4 +253,15 @@ TEST(TracedbOpen, FetchEventsReportInTheStatusBarAndSortByDate) {
         gDiags->rsDiags_FetchProgress(progress, 300);
         EXPECT_EQ(panels.size(), updates ? 1u : 0u) << progress;
     }
+}
+
+// The data layers' tests run the program's statements from a copy of their own; it must be
+// the program's, letter for letter, or those tests prove nothing about the program.
+TEST(TracedbStatements, TheLowerLayersTestsSendTheProgramsOwnTexts) {
+    ASSERT_EQ(std::size(tracedb::kUpgradeStatements), tracesql::kUpgradeStatements.size());
+    for (size_t i = 0; i < tracesql::kUpgradeStatements.size(); ++i)
+        EXPECT_EQ(tracedb::kUpgradeStatements[i], tracesql::kUpgradeStatements[i]) << i;
+    EXPECT_EQ(tracedb::kCatalogueQuery, tracesql::kCatalogueQuery);
+    EXPECT_EQ(tracedb::kFullTraceQuery, tracesql::kFullTraceQuery);
+    EXPECT_EQ(tracedb::kShortTraceQuery, tracesql::kShortTraceQuery);
 }
