@@ -1,12 +1,12 @@
 // viewer/exportdata.h — File ▸ Export Data: the rows of the trace recordset, in the order
-// the grid shows them, to a tab-separated text file, and the regional text form of a
-// value that the file is written in.
+// the grid shows them, to a tab-separated text file.
 //
 // The file: a header line of the recordset's field names, then the rows, fields joined
 // by TAB, each row ended by CR LF, nulls empty, values unquoted and unescaped (a trace
 // holding a TAB or a line break is written as it is). Rows go out 100 at a time as one
 // block of text, each block followed by one more CR LF (an empty line). Dates and
-// numbers are in the user's regional form; the text is in the locale's encoding.
+// numbers are in the user's regional form (RegionalFormat, as the grid shows them); the
+// text is in the locale's encoding.
 //
 // The file is written beside the chosen one under a temporary name and renamed over it
 // only once every row is written, so a failed export leaves neither a half file nor a
@@ -18,16 +18,11 @@
 // sort, filter or reload does not change what it writes.
 #pragma once
 
-#include "ado/rowstore.h"
-#include "jet/valuetext.h"
+#include "viewer/regionalformat.h"
 
-#include <QLocale>
 #include <QString>
 
 #include <functional>
-#include <string>
-#include <string_view>
-#include <vector>
 
 class QFileDialog;
 
@@ -53,53 +48,5 @@ void setExportHooks(ExportHooks hooks);
 // The menu command ("[frmMain]mnuExportData_Click"): the save dialog, then the export of
 // the trace recordset of gDiags to the chosen file. Failures are logged, never thrown.
 void mnuExportData_Click();
-
-// The text form of values as the user's regional settings write them, prepared once from
-// a locale: dates in its short date form (with a four-digit year) and its time form with
-// seconds (the time left out at midnight, the date on 1899-12-30, as the general date
-// form does), numbers in decimal with its decimal point and minus sign, digits 0 to 9.
-// Text, Yes/No and GUID values keep the data layer's text form.
-class RegionalFormat {
-  public:
-    explicit RegionalFormat(const QLocale& locale = QLocale());
-
-    // Appends the cell (nothing for a null) to OUT, as UTF-8.
-    void append(const ado::RowStore& store, size_t row, size_t column, std::string& out) const;
-
-  private:
-    struct Token {
-        enum Kind : char {
-            Literal,
-            Day,
-            DayName,
-            Month,
-            MonthName,
-            Year,
-            Hour24,
-            Hour12,
-            Minute,
-            Second,
-            Millisecond,
-            AmPm
-        } kind = Literal;
-        int width = 1;
-        std::string text;  // Literal: the text; AmPm, DayName, MonthName: unused
-        bool lower = false;
-        bool longName = false;
-    };
-
-    void appendDate(double days, std::string& out) const;
-    void appendTokens(const std::vector<Token>& tokens, const jet::CivilTime& t, unsigned weekday,
-                      std::string& out) const;
-    void appendNumberText(std::string_view text, std::string& out) const;
-
-    std::vector<Token> date_;
-    std::vector<Token> time_;
-    std::string decimalPoint_;
-    std::string minus_;
-    std::string am_, pm_, amLower_, pmLower_;
-    std::string monthShort_[12], monthLong_[12];
-    std::string dayShort_[7], dayLong_[7];  // Monday first
-};
 
 }  // namespace viewer
