@@ -7,6 +7,7 @@
 # It builds nothing: DIR (default build/bin) must hold bench_export_find and make-traces.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
+. "$here/bench/timing.sh"
 bin=$here/build/bin
 runs=3
 rows=1000000
@@ -22,7 +23,7 @@ while [ $# -gt 0 ]; do
 done
 bench=$bin/bench_export_find
 [ -x "$bench" ] || { echo "export-find.sh: no $bench (build the target bench_export_find)" >&2; exit 1; }
-command -v mdb-export >/dev/null || { echo "export-find.sh: mdb-export is not installed" >&2; exit 1; }
+need_mdb_export
 if [ $# -ge 1 ]; then
   file=$1
 else
@@ -38,9 +39,7 @@ trap 'rm -rf "$tmp"' EXIT
 for ((i = 0; i < runs; i++)); do
   "$bench" "${paused[@]}" "$file" >"$tmp/run.$i" 2>/dev/null
 done
-best() {  # best NAME min|max
-  cat "$tmp"/run.* | awk -v n="$1" -v m="$2" '$1 == n { v = $2 + 0; if (b == "" || (m == "min" ? v < b : v > b)) b = v } END { print b }'
-}
+best() { best_of "$1" "$2" "$tmp"/run.*; }
 n=$(best rows max)
 exp_ms=$(best export_ms min)
 mdb_ms=$(best mdb_export_ms min)

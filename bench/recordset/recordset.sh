@@ -7,6 +7,7 @@
 # It builds nothing: DIR (default build/bin) must hold a built bench_recordset.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
+. "$here/bench/timing.sh"
 bin=$here/build/bin
 runs=3
 while [ $# -gt 1 ]; do
@@ -24,9 +25,9 @@ file=$1
 bench=$bin/bench_recordset
 node_dir=$here/tests/node
 [ -x "$bench" ] || { echo "recordset.sh: no $bench (build the target bench_recordset)" >&2; exit 1; }
-[ -d "$node_dir/node_modules/mdb-reader" ] || { echo "recordset.sh: run npm ci in $node_dir" >&2; exit 1; }
-command -v mdb-export >/dev/null || { echo "recordset.sh: mdb-export is not installed" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "recordset.sh: GNU time (/usr/bin/time) is not installed" >&2; exit 1; }
+need_mdb_reader "$node_dir"
+need_mdb_export
+need_gnu_time
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -35,9 +36,7 @@ trap 'rm -rf "$tmp"' EXIT
 for ((i = 0; i < runs; i++)); do
   /usr/bin/time -f "%M" -o "$tmp/rss.$i" "$bench" "$file" >"$tmp/ours.$i"
 done
-best() {  # best NAME min|max
-  cat "$tmp"/ours.* | awk -v n="$1" -v m="$2" '$1 == n { v = $2 + 0; if (b == "" || (m == "min" ? v < b : v > b)) b = v } END { print b }'
-}
+best() { best_of "$1" "$2" "$tmp"/ours.*; }
 rows=$(best rows max)
 first=$(best first100 min)
 fetch=$(best fetch max)
@@ -47,22 +46,8 @@ text=$(best text max)
 anon=$(best rss_anon min)
 ours_rss=$(sort -n "$tmp"/rss.* | head -n 1)
 
-# measure NAME COMMAND...: best wall time (s) of RUNS runs and that run's peak RSS (kB).
-measure() {
-  local best="" best_rss="" i t0 t1 secs
-  for ((i = 0; i < runs; i++)); do
-    t0=$EPOCHREALTIME
-    /usr/bin/time -f "%M" -o "$tmp/stats" "$@" >/dev/null 2>&1 || { echo "recordset.sh: $1 failed" >&2; return 1; }
-    t1=$EPOCHREALTIME
-    secs=$(awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.6f", b - a}')
-    if [ -z "$best" ] || awk -v a="$secs" -v b="$best" 'BEGIN{exit !(a < b)}'; then
-      best=$secs best_rss=$(tail -n 1 "$tmp/stats")
-    fi
-  done
-  echo "$best $best_rss"
-}
-read -r exp_s exp_rss < <(measure mdb-export "$file" tblTraces)
-read -r rdr_s rdr_rss < <(measure node "$node_dir/mdbreader-scan.mjs" "$file" tblTraces)
+read -r exp_s exp_rss < <(measure "$runs" mdb-export mdb-export "$file" tblTraces)
+read -r rdr_s rdr_rss < <(measure "$runs" node node "$node_dir/mdbreader-scan.mjs" "$file" tblTraces)
 
 awk -v rows="$rows" -v first="$first" -v fetch="$fetch" -v sort="$sort" -v find="$find" \
     -v text="$text" -v rss="$ours_rss" -v anon="$anon" -v es="$exp_s" -v erss="$exp_rss" \

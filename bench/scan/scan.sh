@@ -7,6 +7,7 @@
 # It builds nothing: DIR (default build/bin) must hold a built bench_scan.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
+. "$here/bench/timing.sh"
 bin=$here/build/bin
 runs=3
 threads=$(nproc)
@@ -26,37 +27,27 @@ file=$1 table=$2
 scan=$bin/bench_scan
 node_dir=$here/tests/node
 [ -x "$scan" ] || { echo "scan.sh: no $scan (build the target bench_scan first)" >&2; exit 1; }
-[ -d "$node_dir/node_modules/mdb-reader" ] || { echo "scan.sh: run npm ci in $node_dir" >&2; exit 1; }
-command -v mdb-export >/dev/null || { echo "scan.sh: mdb-export is not installed" >&2; exit 1; }
-[ -x /usr/bin/time ] || { echo "scan.sh: GNU time (/usr/bin/time) is not installed" >&2; exit 1; }
+need_mdb_reader "$node_dir"
+need_mdb_export
+need_gnu_time
 
 rows=$("$scan" "$file" "$table" | sed -n 's/^rows=\([0-9]*\).*/\1/p')
 [ -n "$rows" ] || { echo "scan.sh: bench_scan could not read $table" >&2; exit 1; }
 
-# measure NAME COMMAND...: the best wall time (seconds, from bash's microsecond clock) of
-# RUNS runs and the peak RSS (kB, from GNU time) of that run.
-stats=$(mktemp)
-trap 'rm -f "$stats"' EXIT
-measure() {
-  local name=$1; shift
-  local best="" best_rss="" i t0 t1 secs
-  for ((i = 0; i < runs; i++)); do
-    t0=$EPOCHREALTIME
-    /usr/bin/time -f "%M" -o "$stats" "$@" >/dev/null 2>&1 || { echo "scan.sh: $name failed" >&2; return 1; }
-    t1=$EPOCHREALTIME
-    secs=$(awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.6f", b - a}')
-    if [ -z "$best" ] || awk -v a="$secs" -v b="$best" 'BEGIN{exit !(a < b)}'; then
-      best=$secs best_rss=$(tail -n 1 "$stats")
-    fi
-  done
-  printf '%s\t%s\t%s\n' "$name" "$best" "$best_rss"
+# row NAME COMMAND...: one line of the table, NAME, the best wall time of RUNS runs and the
+# peak RSS of that run, tab-separated.
+row() {
+  local name=$1 secs rss
+  shift
+  read -r secs rss < <(measure "$runs" "$name" "$@") || return 1
+  printf '%s\t%s\t%s\n' "$name" "$secs" "$rss"
 }
 
 results=$(
-  measure "jet (1 thread)" "$scan" "$file" "$table"
-  [ "$threads" -gt 1 ] && measure "jet ($threads threads)" "$scan" "$file" "$table" --threads "$threads"
-  measure "mdb-export" mdb-export "$file" "$table"
-  measure "mdb-reader" node "$node_dir/mdbreader-scan.mjs" "$file" "$table"
+  row "jet (1 thread)" "$scan" "$file" "$table"
+  [ "$threads" -gt 1 ] && row "jet ($threads threads)" "$scan" "$file" "$table" --threads "$threads"
+  row "mdb-export" mdb-export "$file" "$table"
+  row "mdb-reader" node "$node_dir/mdbreader-scan.mjs" "$file" "$table"
 )
 
 echo "scan of $table in $file: $rows rows, best of $runs runs (whole process: start, open, read)"
