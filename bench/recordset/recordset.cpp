@@ -23,16 +23,13 @@
 #include "ado/connection.h"
 #include "ado/recordset.h"
 #include "jet/error.h"
+#include "support/tracesql.h"
 
 namespace {
 
-constexpr const char* kFullQuery =
-    "SELECT tblTraces.Date, tblTraces.Process, tblTraces.Source, tblTraces.TraceNumber, "
-    "tblTraces.Component, tblTraces.TraceLevel, tblTraces.Port, tblTraces.CallId, "
-    "tblTraces.Trace  FROM tblTraces ";
-constexpr const char* kShortQuery =
-    "SELECT tblTraces.Date, tblTraces.Process, tblTraces.Source, tblTraces.TraceNumber, "
-    "tblTraces.Component, tblTraces.TraceLevel, tblTraces.Trace  FROM tblTraces ";
+// The viewer's trace queries, with and without Port and CallId.
+using tracesql::kFullTraceQuery;
+using tracesql::kShortTraceQuery;
 
 using Clock = std::chrono::steady_clock;
 
@@ -83,7 +80,7 @@ long statusKb(const char* name) {
 }
 
 std::unique_ptr<ado::Recordset> openTraces(ado::Connection& c, Loop& loop, bool& done,
-                                           const char* query) {
+                                           const std::string& query) {
     auto rs = std::make_unique<ado::Recordset>();
     rs->setCursorLocation(ado::CursorLocation::Client);
     rs->setPageSize(100);
@@ -118,13 +115,13 @@ int main(int argc, char** argv) {
         auto t0 = Clock::now();
         std::unique_ptr<ado::Recordset> rs;
         try {
-            rs = openTraces(c, loop, done, kFullQuery);
+            rs = openTraces(c, loop, done, kFullTraceQuery);
         } catch (const jet::Error& e) {
             if (e.number() != jet::err::kNoValueGiven) {
                 throw;
             }
             t0 = Clock::now();
-            rs = openTraces(c, loop, done, kShortQuery);
+            rs = openTraces(c, loop, done, kShortTraceQuery);
         }
         const double first = msSince(t0);
         loop.runUntil(done);
