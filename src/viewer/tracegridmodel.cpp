@@ -26,6 +26,7 @@ TraceGridModel::TraceGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void TraceGridModel::setRecordset(ado::Recordset* rs) {
     beginResetModel();
+    format_ = RegionalFormat();
     rs_ = rs && rs->isOpen() ? rs : nullptr;
     columns_ = rs_ ? static_cast<int>(rs_->fieldCount()) : 0;
     rows_ =
@@ -80,8 +81,8 @@ QString TraceGridModel::cellText(int row, int column) const {
     if (!rs_ || row < 0 || row >= rows_ || column < 0 || column >= columns_ || !rs_->isOpen())
         return {};
     std::string text;
-    rs_->store().appendText(rs_->rowAt(static_cast<size_t>(row)), static_cast<size_t>(column),
-                            text);
+    format_.append(rs_->store(), rs_->rowAt(static_cast<size_t>(row)), static_cast<size_t>(column),
+                   text);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 

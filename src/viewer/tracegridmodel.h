@@ -1,6 +1,9 @@
 // viewer/tracegridmodel.h — the trace grid's model: it reads the trace recordset in place.
 // Nothing is copied: a cell's text is made from the recordset's row storage when the view
-// asks for it, so only the cells on screen are ever turned into text.
+// asks for it, so only the cells on screen are ever turned into text. Dates and numbers
+// show in the user's regional form, the one the export writes (RegionalFormat, taken
+// from the default locale as a recordset is bound); the order stays the recordset's, by
+// value.
 //
 // Rows: the model announces the rows the recordset has made visible, as one block per
 // fetch event (rowsArrived), never row by row. Row r of the model is position r of the
@@ -10,6 +13,7 @@
 #pragma once
 
 #include "ado/recordset.h"
+#include "viewer/regionalformat.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -23,7 +27,8 @@ class TraceGridModel : public QAbstractTableModel {
   public:
     explicit TraceGridModel(QObject* parent = nullptr);
 
-    // Shows RS (null: nothing); the rows it holds now are announced at once.
+    // Shows RS (null: nothing); the rows it holds now are announced at once. The cells'
+    // regional form is the default locale's at this moment.
     void setRecordset(ado::Recordset* rs);
     ado::Recordset* recordset() const { return rs_; }
     // The recordset has made more rows visible.
@@ -46,6 +51,7 @@ class TraceGridModel : public QAbstractTableModel {
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   private:
+    RegionalFormat format_;
     ado::Recordset* rs_ = nullptr;
     int rows_ = 0;     // rows announced to the view
     int columns_ = 0;  // fields of the bound recordset

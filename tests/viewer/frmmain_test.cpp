@@ -1,15 +1,19 @@
 // tests/viewer/frmmain_test.cpp — the main window over real trace databases: the grid's
-// columns and captions, the heading-click sort sequence, the current row's position and
+// columns and captions, its dates and numbers in the regional form, the heading-click
+// sort sequence, the current row's position and
 // text, the filter tree's check logic, the filter condition and applying it, the layout.
 #include "tracedb/tracedbtestenv.h"
 
 #include "tracedb/moddatabase.h"
 #include "tracedb/values.h"
 #include "viewer/frmmain.h"
+#include "viewer/tracegridmodel.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -404,4 +408,59 @@ TEST(ViewerGrid, ARecordsetClosedUnderTheGridAnswersEmpty) {
     }
     EXPECT_EQ(w.model->columnOf(QStringLiteral("Date")), -1);
     EXPECT_NO_THROW(QCoreApplication::processEvents());
+}
+
+// Three rows whose dates, written day first or month first, sort otherwise than in time.
+TEST(ViewerGrid, DatesAndNumbersShowInTheRegionalFormAndSortByValue) {
+    auto date = [](int y, int mo, int d, int h, int mi, int sec) {
+        return jet::Value{
+            jet::DateTime{static_cast<double>(QDate(1899, 12, 30).daysTo(QDate(y, mo, d))) +
+                          (h * 3600 + mi * 60 + sec) / 86400.0}};
+    };
+    jetsql::RowBatch rows;
+    rows.rowCount = 3;
+    rows.columns = {
+        {date(2024, 12, 5, 10, 40, 3), date(2024, 11, 20, 0, 0, 0), date(2025, 1, 2, 15, 0, 0)},
+        {static_cast<int32_t>(-5), static_cast<int32_t>(12), static_cast<int32_t>(3)},
+        {1.5, -0.25, 2.0},
+        {std::string("a.b"), std::string("c"), std::string("d")}};
+    ado::Recordset rs;
+    rs.openRows({{"Date", jet::ColumnType::DateTime, 8, {}},
+                 {"TraceNumber", jet::ColumnType::Long, 4, {}},
+                 {"Value", jet::ColumnType::Double, 8, {}},
+                 {"Trace", jet::ColumnType::Text, 50, {}}},
+                rows);
+    rs.setSort("Date ASC");
+
+    const QLocale previous;
+    const struct {
+        QLocale locale;
+        std::vector<std::string> dates, numbers, doubles;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates),
+         {"11/20/2024", "12/5/2024 10:40:03 AM", "1/2/2025 3:00:00 PM"},
+         {"12", "-5", "3"},
+         {"-0.25", "1.5", "2"}},
+        {QLocale(QLocale::German, QLocale::Germany),
+         {"20.11.2024", "05.12.2024 10:40:03", "02.01.2025 15:00:00"},
+         {"12", "-5", "3"},
+         {"-0,25", "1,5", "2"}},
+    };
+    viewer::TraceGridModel model;
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        model.setRecordset(&rs);  // takes the locale of the moment
+        const std::string name = c.locale.name().toStdString();
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(model.data(model.index(r, 0), Qt::DisplayRole).toString().toStdString(),
+                      c.dates[static_cast<size_t>(r)])
+                << name << " row " << r;
+            EXPECT_EQ(model.cellText(r, 1).toStdString(), c.numbers[static_cast<size_t>(r)])
+                << name << " row " << r;
+            EXPECT_EQ(model.cellText(r, 2).toStdString(), c.doubles[static_cast<size_t>(r)])
+                << name << " row " << r;
+        }
+        EXPECT_EQ(model.cellText(0, 3), QStringLiteral("c"));  // text is never localised
+    }
+    QLocale::setDefault(previous);
 }
