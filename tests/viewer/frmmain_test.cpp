@@ -1,7 +1,7 @@
 // tests/viewer/frmmain_test.cpp — the main window over real trace databases: the grid's
 // columns and captions, its dates and numbers in the regional form, the heading-click
-// sort sequence, the current row's position and
-// text, the filter tree's check logic, the filter condition and applying it, the layout.
+// sort sequence, the current row's position and text, the filter tree's check logic, the
+// filter condition and applying it, the layout.
 #include "tracedb/tracedbtestenv.h"
 
 #include "tracedb/moddatabase.h"
