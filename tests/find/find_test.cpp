@@ -53,15 +53,7 @@ void openTraces(const std::vector<std::optional<std::string>>& traces) {
         rows.columns[5].push_back(static_cast<int16_t>(2));
         rows.columns[6].push_back(traces[r] ? jet::Value{*traces[r]} : jet::Value{});
     }
-    gDiags = std::make_unique<tracedb::classDiags>();
-    gDiags->rsDiags.openRows({{"Date", jet::ColumnType::DateTime, 8, {}},
-                              {"Process", jet::ColumnType::Text, 50, {}},
-                              {"Source", jet::ColumnType::Text, 50, {}},
-                              {"TraceNumber", jet::ColumnType::Long, 4, {}},
-                              {"Component", jet::ColumnType::Text, 50, {}},
-                              {"TraceLevel", jet::ColumnType::Integer, 2, {}},
-                              {"Trace", jet::ColumnType::Memo, 0, {}}},
-                             rows);
+    tracedbtest::openShortTraceRows(rows);
 }
 
 struct FindTest {

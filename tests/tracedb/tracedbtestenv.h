@@ -1,6 +1,6 @@
 // tests/tracedb/tracedbtestenv.h — what the trace-database tests share: a log of their own
 // read back as entries, copies of the trace fixtures in a temporary folder, and waiting for
-// a trace load to complete.
+// a trace load to complete, and a trace recordset opened on rows held in memory.
 #pragma once
 
 #include "applog/logtestenv.h"
@@ -15,10 +15,26 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tracedbtest {
+
+// A new trace recordset (gDiags) opened on `rows`, in the seven columns of the short trace
+// query: Date, Process, Source, TraceNumber, Component, TraceLevel, Trace. For tests of the
+// grid, find and export that want traces of their own making without a database file.
+inline void openShortTraceRows(const jetsql::RowBatch& rows) {
+    tracedb::gDiags = std::make_unique<tracedb::classDiags>();
+    tracedb::gDiags->rsDiags.openRows({{"Date", jet::ColumnType::DateTime, 8, {}},
+                                       {"Process", jet::ColumnType::Text, 50, {}},
+                                       {"Source", jet::ColumnType::Text, 50, {}},
+                                       {"TraceNumber", jet::ColumnType::Long, 4, {}},
+                                       {"Component", jet::ColumnType::Text, 50, {}},
+                                       {"TraceLevel", jet::ColumnType::Integer, 2, {}},
+                                       {"Trace", jet::ColumnType::Memo, 0, {}}},
+                                      rows);
+}
 
 struct Entry {
     QString level;

@@ -331,15 +331,7 @@ TEST(ExportData, OnTheServerPausesAHundredMillisecondsPerBatchAndHandlesEvents) 
         rows.columns[5].push_back(static_cast<int16_t>(r % 32));
         rows.columns[6].push_back("trace " + std::to_string(r));
     }
-    gDiags = std::make_unique<tracedb::classDiags>();
-    gDiags->rsDiags.openRows({{"Date", jet::ColumnType::DateTime, 8, {}},
-                              {"Process", jet::ColumnType::Text, 50, {}},
-                              {"Source", jet::ColumnType::Text, 50, {}},
-                              {"TraceNumber", jet::ColumnType::Long, 4, {}},
-                              {"Component", jet::ColumnType::Text, 50, {}},
-                              {"TraceLevel", jet::ColumnType::Integer, 2, {}},
-                              {"Trace", jet::ColumnType::Memo, 0, {}}},
-                             rows);
+    tracedbtest::openShortTraceRows(rows);
     e.rec.target = e.s.dir.path() + QStringLiteral("/server.txt");
     EventCounter counter;
     QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
