@@ -6,6 +6,7 @@
 #include "app/utilities_version.h"
 
 #include "applog/classlog.h"
+#include "applog/logtestenv.h"
 #include "jet/error.h"
 
 #include <QFile>
@@ -27,20 +28,7 @@ using Entries = std::vector<std::string>;
 class ProbeEnv {
   public:
     ProbeEnv() {
-        applog::LogEnvironment env;
-        env.programDir = dir.filePath(QStringLiteral("program"));
-        env.programName = QStringLiteral("VantorDiagnosticViewer");
-        env.version = QStringLiteral("1.0.0");
-        env.fallbackDir = dir.filePath(QStringLiteral("fallback"));
-        env.locale = QLocale(QLocale::English, QLocale::UnitedStates);
-        env.clock = [] { return QDateTime(QDate(2005, 3, 14), QTime(15, 4, 5)); };
-        env.diskSpace = [](const QString&) {
-            return std::optional<platform::DiskSpace>(
-                platform::DiskSpace{1'234'000'000, 5'000'000'000});
-        };
-        env.debugOutput = [](const QString&) {};
-        env.launch = [](const QString&, bool) {};
-        auto log = std::make_unique<applog::classLog>(std::move(env));
+        auto log = logEnv.make();
         logFile = log->strLogFile();
         previous = applog::installLog(std::move(log));
         storePath = dir.filePath(QStringLiteral("registry.reg"));
@@ -77,6 +65,7 @@ class ProbeEnv {
         return out;
     }
 
+    applogtest::LogTestEnv logEnv;
     QTemporaryDir dir;
     QString logFile;
     QString storePath;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "applog/classlog.h"
+#include "applog/logtestenv.h"
 #include "localize/formregistry.h"
 #include "localize/languagestate.h"
 
@@ -22,20 +23,7 @@ class LocalizeEnv : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        applog::LogEnvironment env;
-        env.programDir = dir_.filePath(QStringLiteral("logprogram"));
-        env.programName = QStringLiteral("VantorDiagnosticViewer");
-        env.version = QStringLiteral("1.0.0");
-        env.fallbackDir = dir_.filePath(QStringLiteral("fallback"));
-        env.locale = QLocale(QLocale::English, QLocale::UnitedStates);
-        env.clock = [] { return QDateTime(QDate(2005, 3, 14), QTime(15, 4, 5)); };
-        env.diskSpace = [](const QString&) {
-            return std::optional<platform::DiskSpace>(
-                platform::DiskSpace{1'234'000'000, 5'000'000'000});
-        };
-        env.debugOutput = [](const QString&) {};
-        env.launch = [](const QString&, bool) {};
-        auto log = std::make_unique<applog::classLog>(std::move(env));
+        auto log = logEnv_.make();
         logFile_ = log->strLogFile();
         previousLog_ = applog::installLog(std::move(log));
 
@@ -88,6 +76,7 @@ class LocalizeEnv : public ::testing::Test {
         return out;
     }
 
+    applogtest::LogTestEnv logEnv_;
     QTemporaryDir dir_;
     std::int32_t userLanguage_ = 1033;
     QStringList messages_;
