@@ -1,15 +1,19 @@
 // write_index_test.cpp — indexes we build: the same entries as the indexes Jet and an
 // independent writer built over the same rows, exact against the rows after inserts and
-// updates, and failed statements undone inside the unit of work.
+// updates, equal keys of different texts taken as one, and failed statements undone
+// inside the unit of work. Also: an update keeps the stored bytes of the columns it does
+// not change, in every fixture table.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "jet/check.h"
 #include "jet/error.h"
 #include "jet/index.h"
 #include "jet/index_check.h"
+#include "jet/tablereader.h"
 #include "jet/txn.h"
 #include "jet/writer.h"
 #include "jet_test_util.h"
@@ -48,6 +52,27 @@ const jet::RealIndexDef& realIndexNamed(const jet::TableDef& t, const std::strin
         }
     }
     throw std::runtime_error("no index " + name);
+}
+
+// A column's stored bytes in a row, or nothing for null (Boolean: nothing for false).
+using Stored = std::optional<jet::Bytes>;
+
+std::vector<std::vector<Stored>> storedColumns(const jet::Database& db, const std::string& table) {
+    std::vector<std::vector<Stored>> rows;
+    auto def = db.table(table);
+    jet::TableReader reader(db, def);
+    while (reader.next()) {
+        auto& row = rows.emplace_back();
+        for (size_t c = 0; c < def->columns().size(); ++c) {
+            std::span<const uint8_t> bytes;
+            if (reader.rawBytes(c, bytes)) {
+                row.emplace_back(jet::Bytes(bytes.begin(), bytes.end()));
+            } else {
+                row.emplace_back();
+            }
+        }
+    }
+    return rows;
 }
 
 void expectAllIndexesExact(const jet::Database& db, const std::string& table) {
@@ -153,6 +178,67 @@ TEST(WriteIndex, IndexesStayExactAfterInsertsAndUpdates) {
     expectAllIndexesExact(*db, "tblTraces");
 }
 
+// Texts stored differently can make one key (case, trailing blanks): an index groups the
+// rows by key, not by stored value, with equal keys in row order, and a unique index
+// refuses them while it takes any number of nulls.
+TEST(WriteIndex, EqualKeysFromDifferentTextsSortAsOne) {
+    jettest::ScratchDir dir;
+    std::string path = scratchCopy(dir, "traces/newer-format.mdb");
+    const std::vector<Value> names = {
+        std::string("abc"),   std::string("b"), std::string("ABC"), Value{},
+        std::string("abc  "), std::string("B"), std::string("a"),   Value{},
+        std::string("aBc"),   std::string("b")};
+    {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        w.createTable("tblKeys", {{"Name", jet::ColumnType::Text, 20}});
+        std::vector<std::vector<Value>> rows;
+        for (int round = 0; round < 30; ++round) {
+            for (const auto& n : names) {
+                rows.push_back({n});
+            }
+        }
+        w.insertRows("tblKeys", rows);
+        w.createIndex("tblKeys", {"ByName", {{"Name", true}}});
+        try {
+            w.createIndex("tblKeys", {"ByNameUnique", {{"Name", true}}, true});
+            ADD_FAILURE() << "a unique index over abc and ABC was built";
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.number(), jet::err::kDuplicate) << e.what();
+        }
+        txn.commit();
+    }
+    auto db = jet::Database::open(path);
+    expectAllIndexesExact(*db, "tblKeys");
+    auto def = db->table("tblKeys");
+    ASSERT_EQ(def->realIndexes().size(), 1u);
+    Walked w = walk(*db, realIndexNamed(*def, "ByName"));
+    ASSERT_EQ(w.rows.size(), 300u);
+    size_t distinct = 1;
+    for (size_t i = 1; i < w.rows.size(); ++i) {
+        auto c = jet::indexpage::compareKeys(w.keys[i - 1], w.keys[i]);
+        ASSERT_TRUE(c <= 0) << "entry " << i;
+        if (c == 0) {
+            EXPECT_LT(w.rows[i - 1], w.rows[i]) << "entry " << i;
+        } else {
+            ++distinct;
+        }
+    }
+    EXPECT_EQ(distinct, 4u);  // null, a, abc, b
+
+    // Rows without a value do not make a unique index fail.
+    {
+        jet::Transaction txn(path);
+        jet::Writer w2(txn);
+        w2.createTable("tblNulls", {{"Name", jet::ColumnType::Text, 20}});
+        w2.insertRows("tblNulls", {{std::string("x")}, {Value{}}, {Value{}}, {std::string("y")}});
+        w2.createIndex("tblNulls", {"ByName", {{"Name", true}}, true});
+        txn.commit();
+    }
+    auto db2 = jet::Database::open(path);
+    expectAllIndexesExact(*db2, "tblNulls");
+}
+
 TEST(WriteIndex, FailedStatementsAreUndoneAndLaterOnesStillRun) {
     // Also with a tiny page cache, so that a failing statement has written pages to the
     // working copy (and grown it) before it fails.
@@ -228,8 +314,10 @@ TEST(WriteIndex, EveryFixtureTableSurvivesAddAndFill) {
         auto before = jet::Database::open(path);
         std::vector<std::string> tables = before->tableNames(false);
         std::map<std::string, std::vector<std::vector<Value>>> old;
+        std::map<std::string, std::vector<std::vector<Stored>>> oldStored;
         for (const auto& t : tables) {
             old[t] = jettest::readAll(*before, t);
+            oldStored[t] = storedColumns(*before, t);
         }
         before.reset();
         {
@@ -257,6 +345,7 @@ TEST(WriteIndex, EveryFixtureTableSurvivesAddAndFill) {
             auto rows = jettest::readAll(*db, t);
             ASSERT_EQ(rows.size(), old[t].size()) << t;
             int added = def->columnIndex("zzAdded");
+            auto stored = storedColumns(*db, t);
             for (size_t r = 0; r < rows.size(); ++r) {
                 size_t k = 0;
                 for (size_t c = 0; c < rows[r].size(); ++c) {
@@ -264,6 +353,10 @@ TEST(WriteIndex, EveryFixtureTableSurvivesAddAndFill) {
                         continue;
                     }
                     ASSERT_EQ(rows[r][c], old[t][r][k]) << t << " row " << r << " column " << c;
+                    // The update changed only the added column: every other one keeps its
+                    // stored bytes (a long value its field, so its data was not rewritten).
+                    ASSERT_EQ(stored[r][c], oldStored[t][r][k])
+                        << t << " row " << r << " column " << c;
                     ++k;
                 }
             }

@@ -525,6 +525,10 @@ TEST(WriteText, StoredFormReadsBackAndCompressesWhenItCan) {
     };
     const std::vector<Case> cases = {
         {"", false},
+        {"ab", false},  // the marker would make it no shorter
+        {"abc", true},
+        {std::string(1024, 'y'), true},
+        {std::string("a\0bc", 4), false},  // a 00 unit cannot be stored compressed
         {"Mail_Srv.exe_3_Misc", true},
         {"caf\xC3\xA9 na\xC3\xAFve", true},                   // Latin-1 fits one byte
         {"price \xE2\x82\xAC 20 and more plain text", true},  // one two-byte run inside
