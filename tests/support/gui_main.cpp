@@ -1,5 +1,6 @@
-// The help tests' main: the help window needs an application object, on the offscreen
-// platform unless the caller chose another (test discovery runs without ctest's settings).
+// tests/support/gui_main.cpp — the entry of every test program whose tests need widgets or
+// an event loop: one application object for all its tests, on the offscreen platform unless
+// the caller chose another (test discovery runs the program without ctest's settings).
 #include <QApplication>
 
 #include <gtest/gtest.h>
