@@ -27,22 +27,17 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no caches in the source tree
+TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(TESTS, "support"))
+from checks import expect, fail  # noqa: E402
+
 PACKAGE = "vantor-diagnostic-viewer"
 PRIVATE_DIR = "usr/lib/" + PACKAGE
 FIXTURE = "older-format-port-callid.mdb"
 FIXTURE_ROWS = 300
 TITLE = "Vantor Diagnostic Viewer"
 BINARIES = [PRIVATE_DIR + "/VantorDiagnosticViewer", "usr/bin/jetdump", "usr/bin/jetsql"]
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def expect(condition, message):
-    if not condition:
-        fail(message)
 
 
 def run(*args, **kwargs):

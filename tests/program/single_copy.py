@@ -20,7 +20,10 @@ import sys
 import time
 
 sys.dont_write_bytecode = True  # no caches in the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
+from checks import expect, fail  # noqa: E402
 from programdir import ProgramDir  # noqa: E402
 
 FIXTURE = "newer-format.mdb"
@@ -29,16 +32,6 @@ TITLE = "Vantor Diagnostic Viewer"
 STARTED = "Entering [modMain]Main_0"
 MAIN_WINDOW = "Entering [frmMain]centerDisplay"  # the main window's load handler
 SHOWN = "Exiting [modMain]Main_0"  # after the window is shown and the channel listens
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def expect(condition, message):
-    if not condition:
-        fail(message)
 
 
 def wait_for(condition, what, seconds=30):

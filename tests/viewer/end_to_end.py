@@ -21,18 +21,13 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no caches in the source tree
+TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(TESTS, "support"))
+from checks import expect, fail  # noqa: E402
+
 FIXTURE = "older-format-port-callid.mdb"
 TITLE = "Vantor Diagnostic Viewer"
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def expect(condition, message):
-    if not condition:
-        fail(message)
 
 
 def xdotool(*args):
