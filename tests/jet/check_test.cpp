@@ -12,7 +12,9 @@
 #include "jet/encode_tabledef.h"
 #include "jet/error.h"
 #include "jet/index.h"
+#include "jet/txn.h"
 #include "jet/usagemap.h"
+#include "jet/writer.h"
 #include "jet_test_util.h"
 
 using jettest::fixture;
@@ -288,6 +290,40 @@ TEST(Check, CountsWhatItCheckedAndGathersSeveralFaultsWhenAsked) {
     EXPECT_NE(two.faults[1].find("table tblMacroTraces, row 0"), std::string::npos)
         << two.faults[1];
     EXPECT_EQ(checkBytes(damaged, 1).faults, std::vector<std::string>{two.faults[0]});
+}
+
+// A Memo column whose long-value pages spread wider than an inline map's window keeps its
+// maps by reference, on usage-map pages of their own: those are the table's, not pages
+// left over.
+TEST(Check, LongValueMapsByReferenceAccountForTheirMapPages) {
+    jettest::ScratchDir dir;
+    const std::string path = dir.file("memo.mdb");
+    jettest::writeBytes(path, jettest::readBytes(fixture("access/empty2000.mdb")));
+    {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        w.createTable("T", {{"Id", jet::ColumnType::Long}, {"Text", jet::ColumnType::Memo}});
+        std::vector<std::vector<jet::Value>> rows;
+        for (int32_t i = 0; i < 800; ++i) {  // a long-value page each
+            rows.push_back({i, std::string(3000, static_cast<char>('a' + i % 26))});
+        }
+        w.insertRows("T", rows);
+        txn.commit();
+    }
+    auto db = jet::Database::open(path);
+    auto t = db->table("T");
+    Bytes raw(db->page(t->definitionPage()).begin(), db->page(t->definitionPage()).end());
+    raw.resize(std::min<size_t>(jet::rd32(raw.data() + 8), raw.size()));
+    const auto maps = jet::longValueColumnMaps(raw, "T");
+    ASSERT_EQ(maps.size(), 1u);
+    ASSERT_FALSE(
+        jet::readUsageMapLayout(db->file(), maps[0].owned, t->definitionPage()).mapPages.empty())
+        << "the long-value map is still inline";
+
+    jet::CheckReport report = jet::checkDatabase(*db);
+    ASSERT_TRUE(report.ok()) << report.faults.front();
+    EXPECT_GE(report.longValues, 800u);
+    EXPECT_EQ(report.unreferencedPages, 0u);
 }
 
 TEST(Check, DamageAnywhereGivesAReportNotACrash) {
