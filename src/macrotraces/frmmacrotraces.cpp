@@ -54,7 +54,6 @@ constexpr double kFormWidthTwips = 6000;
 constexpr double kFormHeightTwips = 6600;
 
 const QString kComponentPrefix = QStringLiteral("c-");
-const QString kItemPrefix = QStringLiteral("Item:");
 
 [[noreturn]] void throwNotSet() {
     throw jet::Error(kObjectNotSet, "Object variable or With block variable not set");
@@ -147,15 +146,6 @@ int16_t levelOrThrow(const QString& id) {
 frmMacroTraces*& theForm() {
     static frmMacroTraces* form = nullptr;
     return form;
-}
-
-// The catalogue row a filter-tree item's key names; -1 for any other key.
-long rowOfKey(const QString& key) {
-    if (!key.startsWith(kItemPrefix))
-        return -1;
-    bool ok = false;
-    const long row = key.mid(kItemPrefix.size()).toLong(&ok);
-    return ok && row >= 0 && static_cast<size_t>(row) < tracedb::gUniqueTraces.size() ? row : -1;
 }
 
 }  // namespace
@@ -520,7 +510,7 @@ void frmMacroTraces::selectComponentLevel(QTreeWidgetItem* componentNode, int16_
         if (!viewer::frmMain::nodeTag(item).contains(text, Qt::CaseSensitive))
             continue;
         item->setCheckState(0, Qt::Checked);
-        const long row = rowOfKey(viewer::frmMain::nodeKey(item));
+        const long row = viewer::frmMain::rowOfKey(viewer::frmMain::nodeKey(item));
         if (row >= 0)
             tracedb::gUniqueTraces[static_cast<size_t>(row)].selected = true;
     }

@@ -777,18 +777,13 @@ void frmMain::populateUniqueTracesTreeview() {
     settingChecks_ = false;
 }
 
-namespace {
-
-// The catalogue row a kind node's key names; -1 for a component node or a bad key.
-long rowOfKey(const QString& key) {
+long frmMain::rowOfKey(const QString& key) {
     if (!key.startsWith(kItemPrefix))
         return -1;
     bool ok = false;
     const long row = key.mid(kItemPrefix.size()).toLong(&ok);
     return ok && row >= 0 && static_cast<size_t>(row) < tracedb::gUniqueTraces.size() ? row : -1;
 }
-
-}  // namespace
 
 void frmMain::tvUniqueTraces_NodeCheck(QTreeWidgetItem* Node) {
     if (!Node)

@@ -109,6 +109,9 @@ class frmMain : public QMainWindow {
     // Node keys and tags of the filter tree (the macro-trace picker reads them).
     static QString nodeKey(const QTreeWidgetItem* node);
     static QString nodeTag(const QTreeWidgetItem* node);
+    // The catalogue row (gUniqueTraces) a kind node's key names; -1 for a component node or a
+    // bad key.
+    static long rowOfKey(const QString& key);
     // The node with KEY, null when there is none.
     QTreeWidgetItem* nodeByKey(const QString& key) const;
     // A kind node's text: process padded to 33, two blanks, level padded to 10, source.
