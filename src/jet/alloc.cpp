@@ -300,7 +300,7 @@ uint32_t PageAllocator::allocate() {
         global_.set(p, false, nullptr);
         released_.erase(p);
         searchFrom_ = p + 1;
-        auto page = txn_.modify(p);
+        auto page = txn_.overwrite(p);  // a free page's old bytes do not matter
         std::fill(page.begin(), page.end(), 0);
         return p;
     }
@@ -309,7 +309,7 @@ uint32_t PageAllocator::allocate() {
 }
 
 void PageAllocator::release(uint32_t page) {
-    auto bytes = txn_.modify(page);
+    auto bytes = txn_.overwrite(page);
     std::fill(bytes.begin(), bytes.end(), 0);
     global_.set(page, true, nullptr);
     released_.insert(page);

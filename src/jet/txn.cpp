@@ -285,6 +285,16 @@ std::span<const uint8_t> Transaction::read(uint32_t page) {
     return load(page);
 }
 
+void Transaction::touch(uint32_t page) {
+    if (page >= originalPages_) {
+        return;
+    }
+    if (touched_.size() < originalPages_) {
+        touched_.resize(originalPages_, false);
+    }
+    touched_[page] = true;
+}
+
 std::span<uint8_t> Transaction::modify(uint32_t page) {
     if (dirty_.size() >= options_.maxDirtyPages && dirty_.find(page) == dirty_.end()) {
         flush();
@@ -293,12 +303,32 @@ std::span<uint8_t> Transaction::modify(uint32_t page) {
     if (inSavepoint_ && page < savepointPages_ && undo_.find(page) == undo_.end()) {
         keepForUndo(page, buf);
     }
+    touch(page);
     if (auto it = clean_.find(page); it != clean_.end()) {
         dirty_.emplace(page, std::move(it->second));
         clean_.erase(it);
     }
     viewStale_ = true;
     return buf;
+}
+
+std::span<uint8_t> Transaction::overwrite(uint32_t page) {
+    checkOpen();
+    bool cached = dirty_.find(page) != dirty_.end() || clean_.find(page) != clean_.end();
+    bool undoNeeded = inSavepoint_ && page < savepointPages_ && undo_.find(page) == undo_.end();
+    if (cached || page >= pageCount_ || (undoNeeded && !untouched(page))) {
+        return modify(page);  // its bytes are at hand, or needed
+    }
+    if (dirty_.size() >= options_.maxDirtyPages) {
+        flush();
+    }
+    if (undoNeeded) {
+        undo_.emplace(page, kUndoFromOriginal);
+    }
+    touch(page);
+    auto& buf = dirty_.emplace(page, std::make_unique<PageBuf>()).first->second;
+    viewStale_ = true;
+    return *buf;
 }
 
 uint32_t Transaction::append() {
@@ -324,11 +354,19 @@ void Transaction::truncate(uint32_t pages) {
     }
     if (inSavepoint_) {
         for (uint32_t n = pages; n < std::min(pageCount_, savepointPages_); ++n) {
-            if (undo_.find(n) == undo_.end()) {
+            if (undo_.find(n) != undo_.end()) {
+                continue;
+            }
+            if (untouched(n) && dirty_.find(n) == dirty_.end() && clean_.find(n) == clean_.end()) {
+                undo_.emplace(n, kUndoFromOriginal);
+            } else {
                 keepForUndo(n, load(n));
                 clean_.erase(n);
             }
         }
+    }
+    for (uint32_t n = pages; n < std::min(pageCount_, originalPages_); ++n) {
+        touch(n);  // what comes back at these numbers is no longer the original's
     }
     for (auto it = dirty_.begin(); it != dirty_.end();) {
         it = it->first >= pages ? dirty_.erase(it) : std::next(it);
@@ -389,6 +427,10 @@ void Transaction::checkpoint() {
 // database (gone with the process, whatever happens), not in memory: the upgrade's
 // rewrite of a large table changes most of its pages.
 void Transaction::keepForUndo(uint32_t page, const PageBuf& before) {
+    if (untouched(page)) {
+        undo_.emplace(page, kUndoFromOriginal);
+        return;
+    }
     if (undoFd_ < 0) {
         undoFd_ = ::open(folderOf(path_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (undoFd_ < 0) {
@@ -433,7 +475,11 @@ void Transaction::rollbackToSavepoint() {
     }
     for (const auto& [n, offset] : undo_) {
         auto buf = std::make_unique<PageBuf>();
-        readAll(undoFd_, buf->data(), kPageSize, static_cast<off_t>(offset), path_);
+        if (offset == kUndoFromOriginal) {
+            readAll(lockFd_, buf->data(), kPageSize, static_cast<off_t>(n) * kPageSize, path_);
+        } else {
+            readAll(undoFd_, buf->data(), kPageSize, static_cast<off_t>(offset), path_);
+        }
         clean_.erase(n);
         dirty_[n] = std::move(buf);
     }

@@ -31,6 +31,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "jet/pagefile.h"
 
@@ -71,6 +72,9 @@ class Transaction {
     std::span<const uint8_t> read(uint32_t page);
     // The page, to change in place; it will be written.
     std::span<uint8_t> modify(uint32_t page);
+    // The page, to be written anew in full by the caller: like modify(), but its current
+    // bytes are not read when nothing needs them (the span's contents are unspecified).
+    std::span<uint8_t> overwrite(uint32_t page);
     // A new zeroed page at the end of the file; throws kTooLarge past maxPages.
     uint32_t append();
     // Cuts the file to its first PAGES pages (the writer gives free pages at the end
@@ -128,7 +132,16 @@ class Transaction {
     std::unordered_map<uint32_t, std::unique_ptr<PageBuf>> clean_;
     bool inSavepoint_ = false;
     uint32_t savepointPages_ = 0;
-    std::unordered_map<uint32_t, uint64_t> undo_;  // page -> offset in the undo file
+    // page -> offset in the undo file, or kUndoFromOriginal: a page this unit of work had
+    // not changed before the savepoint is as the original file has it, so its
+    // before-image is read from there instead of being copied.
+    std::unordered_map<uint32_t, uint64_t> undo_;
+    static constexpr uint64_t kUndoFromOriginal = ~uint64_t{0};
+    std::vector<bool> touched_;  // pages of the original changed by this unit of work
+    void touch(uint32_t page);
+    bool untouched(uint32_t page) const {
+        return page < originalPages_ && (page >= touched_.size() || !touched_[page]);
+    }
     int undoFd_ = -1;
     uint64_t undoSize_ = 0;
     std::unique_ptr<Database> view_;

@@ -648,7 +648,7 @@ size_t Writer::updateCompact(TableState& state,
     size_t changed = 0;
 
     auto fill = [&](uint32_t pageNo) {
-        auto page = txn_.modify(pageNo);
+        auto page = txn_.overwrite(pageNo);  // laid out anew from its header on
         initDataPage(page, state.def->definitionPage(), false);
         while (pendingHead < pendingRows.size()) {
             auto [at, size] = pendingRows[pendingHead];

@@ -654,6 +654,69 @@ TEST(WriteSafety, KilledWhileTheFileIsCutLeavesOriginalOrWholeChange) {
     EXPECT_GT(kills, 20u);
 }
 
+// A statement that fails midway is undone to what the statements before it left, whether
+// it is the first change of the unit (its pages' before-images come from the original
+// file) or follows others that changed the same pages; also with a tiny page cache, so
+// that the failing statement had written pages out already.
+TEST(WriteSafety, FailedUpdateIsUndoneToWhatEarlierStatementsLeft) {
+    struct Case {
+        bool earlier;
+        size_t cache;
+    };
+    for (const Case c : {Case{false, 16384}, Case{true, 16384}, Case{false, 2}, Case{true, 2}}) {
+        SCOPED_TRACE(std::to_string(c.earlier) + " " + std::to_string(c.cache));
+        jettest::ScratchDir dir;
+        std::string path = copyTo(dir, traces("older-format.mdb"), "t.mdb");
+        std::vector<std::vector<Value>> expected;
+        {
+            jet::TransactionOptions options;
+            options.maxDirtyPages = c.cache;
+            jet::Transaction txn(path, options);
+            jet::Writer w(txn);
+            auto def = txn.database().table("tblTraces");
+            auto process = static_cast<size_t>(def->columnIndex("Process"));
+            auto trace = static_cast<size_t>(def->columnIndex("Trace"));
+            if (c.earlier) {
+                w.updateRows("tblTraces", [&](std::vector<Value>& row) {
+                    row[process] = jettest::text(row[process]) + "-1";
+                    return true;
+                });
+                std::vector<Value> extra(def->columns().size());
+                extra[process] = std::string("added");
+                w.insertRows("tblTraces", {extra, extra});
+            }
+            expected = readAll(txn.database(), "tblTraces");
+            size_t seen = 0;
+            try {
+                w.updateRows("tblTraces", [&](std::vector<Value>& row) {
+                    if (++seen > expected.size() / 2) {
+                        throw jet::Error(jet::err::kInvalidArgument, "stop");
+                    }
+                    row[trace] = std::string(2000, 'w');
+                    return true;
+                });
+                ADD_FAILURE() << "the update did not fail";
+            } catch (const jet::Error& e) {
+                EXPECT_EQ(std::string(e.what()).find("stop") != std::string::npos, true);
+            }
+            ASSERT_EQ(readAll(txn.database(), "tblTraces"), expected);
+            // The unit goes on after the failure.
+            w.updateRows("tblTraces", [&](std::vector<Value>& row) {
+                row[process] = jettest::text(row[process]) + "-2";
+                return true;
+            });
+            txn.commit();
+        }
+        for (auto& row : expected) {
+            row[1] = jettest::text(row[1]) + "-2";
+        }
+        auto db = jet::Database::open(path);
+        ASSERT_EQ(db->table("tblTraces")->columnIndex("Process"), 1);
+        EXPECT_EQ(readAll(*db, "tblTraces"), expected);
+        expectWholeFile(*db);
+    }
+}
+
 TEST(WriteSafety, RefusedChangesLeaveTheFileAsItWas) {
     jettest::ScratchDir dir;
     std::string original = traces("older-format.mdb");
