@@ -9,6 +9,7 @@
 // missing store file is the ordinary state of a workstation and is not logged.
 #pragma once
 
+#include "applog/runtimeerrors.h"
 #include "platform/regstore.h"
 
 #include <QString>
@@ -33,7 +34,7 @@ inline constexpr const char* kProductValuesKey = "Software\\Korvell Systems\\Kor
 inline constexpr const char* kFormerMakerKey = "Software\\Selvane\\";
 
 // The failure of a number that does not fit its 16-bit field, the run time's "Overflow".
-inline constexpr std::int32_t kOverflow = 6;
+using applog::kOverflow;
 
 // True when the current product key can be opened for reading.
 bool isConnection(const platform::RegStore& registry);

@@ -23,6 +23,7 @@
 #include "applog/dumpviews.h"
 #include "applog/logformat.h"
 #include "applog/ordereddictionary.h"
+#include "applog/runtimeerrors.h"
 #include "platform/diskspace.h"
 
 #include <QDateTime>
@@ -46,12 +47,10 @@ inline constexpr int32_t kWarning = 1;  // conditions the program works around
 inline constexpr int32_t kError = 2;    // every failure the procedures log
 inline constexpr int32_t kVerInfo = 3;  // object dumps and a few verbose lines
 
-// Failure numbers of the log's own work: the classic run-time numbers that support
-// engineers reading these logs already know.
-inline constexpr int32_t kSubscriptOutOfRange = 9;  // a level outside 0 to 3
-inline constexpr int32_t kOverflow = 6;             // more than 32,768 open activations
-inline constexpr int32_t kPermissionDenied = 70;    // a read-only old log is not deleted
-inline constexpr int32_t kPathFileAccess = 75;      // the log file cannot be opened or written
+// Failure numbers of the log's own work (applog/runtimeerrors.h): kSubscriptOutOfRange for
+// a level outside 0 to 3, kOverflow for more than 32,768 open activations,
+// kPermissionDenied for a read-only old log that is not deleted, kPathFileAccess for a log
+// file that cannot be opened or written.
 
 // Everything the log takes from its surroundings. system() gives the real ones; tests put
 // in a folder of their own, a clock they control, a fake disk and a recorder for the echo.

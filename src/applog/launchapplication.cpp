@@ -2,15 +2,11 @@
 #include "applog/launchapplication.h"
 
 #include "applog/procedure.h"
+#include "applog/runtimeerrors.h"
 #include "jet/error.h"
 #include "platform/shellopen.h"
 
 namespace applog {
-
-namespace {
-// The run time's "File not found", for a file or program nothing could be started for.
-constexpr int32_t kFileNotFound = 53;
-}  // namespace
 
 void LaunchApplication(const QString& path, bool runAsCommand) {
     Procedure proc(QStringLiteral("[Utilities]LaunchApplication"), Form::Uncounted, Trace::Yes);

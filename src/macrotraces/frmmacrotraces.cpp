@@ -4,6 +4,7 @@
 #include "macrotraces/frmmacrotraces.h"
 
 #include "applog/procedure.h"
+#include "applog/runtimeerrors.h"
 #include "jet/error.h"
 #include "localize/fonts.h"
 #include "localize/formregistry.h"
@@ -39,9 +40,9 @@ const QString kToolTipProc = QStringLiteral("[frmMacroTraces]constructToolTipTex
 // The run time's failures that filling the tree meets, numbered as the log's readers know
 // them: reading what is not there, cutting an empty level list, a level past 16 bits, and
 // a tree key given twice.
-constexpr int32_t kInvalidCall = 5;
-constexpr int32_t kOverflow = 6;
-constexpr int32_t kObjectNotSet = 91;
+using applog::kInvalidCall;
+using applog::kObjectNotSet;
+using applog::kOverflow;
 constexpr int32_t kKeyNotUnique = 35602;
 
 constexpr int kKeyRole = Qt::UserRole;

@@ -3,6 +3,7 @@
 
 #include "ado/recordset.h"
 #include "applog/procedure.h"
+#include "applog/runtimeerrors.h"
 #include "jet/error.h"
 #include "tracedb/values.h"
 
@@ -14,8 +15,8 @@ namespace {
 
 // The run time's numbers for what a fragment can lack, so that the entries read as the
 // support engineers know them.
-constexpr int32_t kObjectNotSet = 91;      // no such element
-constexpr int32_t kInvalidUseOfNull = 94;  // no such attribute
+using applog::kInvalidUseOfNull;  // no such attribute
+using applog::kObjectNotSet;      // no such element
 
 [[noreturn]] void fail(int32_t number, const QString& description) {
     throw jet::Error(number, description.toStdString());

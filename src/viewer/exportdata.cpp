@@ -4,6 +4,7 @@
 
 #include "ado/recordset.h"
 #include "applog/procedure.h"
+#include "applog/runtimeerrors.h"
 #include "jet/error.h"
 #include "localize/languagestate.h"
 #include "tracedb/classdiags.h"
@@ -31,8 +32,8 @@ using applog::Trace;
 namespace {
 
 const QString kProcedure = QStringLiteral("[frmMain]mnuExportData_Click");
-// The run time's "Path/File access error": the file cannot be created or written.
-constexpr int32_t kPathFileAccess = 75;
+// The file cannot be created or written.
+using applog::kPathFileAccess;
 constexpr long kBatchRows = 100;
 constexpr int kServerPauseMs = 100;
 constexpr int kPauseMs = 1;
