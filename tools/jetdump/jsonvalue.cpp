@@ -3,11 +3,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "jet/error.h"
 #include "jet/valuetext.h"
 
 namespace jetdump {
@@ -155,6 +157,15 @@ void appendJsonValue(std::string& out, const jet::Value& value) {
             }
         },
         value);
+}
+
+void flushToStdout(std::string& out) {
+    if (!out.empty()) {
+        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) {
+            throw jet::Error(jet::err::kIo, "standard output: write failed");
+        }
+        out.clear();
+    }
 }
 
 }  // namespace jetdump

@@ -1,4 +1,5 @@
-// jsonvalue.h — jet::Value as JSON text, the form jetdump prints rows in.
+// jsonvalue.h — jet::Value as JSON text, the form jetdump and jetsql print rows in, and the
+// buffered writing of those lines to standard output.
 //
 // Text as JSON strings (RFC 8259 escaping); whole and fractional numbers as JSON numbers;
 // Currency and Numeric as decimal strings with their scale's digits; Booleans as
@@ -11,6 +12,7 @@
 // cannot hold, print as the strings "Infinity", "-Infinity" and "NaN".
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,5 +23,11 @@ namespace jetdump {
 void appendJsonString(std::string& out, std::string_view utf8);
 void appendJsonValue(std::string& out, const jet::Value& value);
 void appendBase64(std::string& out, const jet::Bytes& bytes);
+
+// Lines are gathered in a buffer and written out once it holds this many bytes.
+inline constexpr size_t kFlushAt = 1 << 20;
+// Writes `out` to standard output and empties it; a short write (a full disk, a closed
+// pipe) is a jet::Error kIo, so that the tool fails instead of printing a cut table.
+void flushToStdout(std::string& out);
 
 }  // namespace jetdump

@@ -39,16 +39,8 @@
 
 namespace {
 
-constexpr size_t kFlushAt = 1 << 20;
-
-void flush(std::string& buf) {
-    if (!buf.empty()) {
-        if (std::fwrite(buf.data(), 1, buf.size(), stdout) != buf.size()) {
-            throw jet::Error(jet::err::kIo, "standard output: write failed");
-        }
-        buf.clear();
-    }
-}
+using jetdump::flushToStdout;
+using jetdump::kFlushAt;
 
 int usage() {
     std::fputs(
@@ -66,7 +58,7 @@ void listTables(const jet::Database& db, bool system) {
         out += name;
         out += '\n';
     }
-    flush(out);
+    flushToStdout(out);
 }
 
 std::string columnName(const jet::TableDef& t, uint16_t number) {
@@ -122,7 +114,7 @@ void printSchema(const jet::Database& db, const std::string& tableName) {
         }
         out += "index\t" + idx.name + "\t" + cols + "\t" + (flags.empty() ? "-" : flags) + "\n";
     }
-    flush(out);
+    flushToStdout(out);
 }
 
 // Formats the rows of PAGES (in order) as JSON Lines into OUT.
@@ -184,14 +176,14 @@ void printRows(const jet::Database& db, const std::string& tableName) {
             try {
                 runTask(k, out);
             } catch (const jet::Error&) {
-                flush(out);  // the rows before the damage
+                flushToStdout(out);  // the rows before the damage
                 throw;
             }
             if (out.size() >= kFlushAt) {
-                flush(out);
+                flushToStdout(out);
             }
         }
-        flush(out);
+        flushToStdout(out);
         return;
     }
     // A ring of result slots: workers fill task K into slot K % ring once the writer has
@@ -256,7 +248,7 @@ void printRows(const jet::Database& db, const std::string& tableName) {
             error = slots[k % ring].error;
         }
         try {
-            flush(out);
+            flushToStdout(out);
         } catch (...) {
             error = std::current_exception();
         }
@@ -288,7 +280,7 @@ int checkFile(const std::string& path) {
     }
     std::string out = "ok\n" + report.summary() + "\n";
     try {
-        flush(out);
+        flushToStdout(out);
     } catch (const jet::Error& e) {
         std::fprintf(stderr, "jetdump: %s\n", e.what());
         return 1;

@@ -22,16 +22,8 @@
 
 namespace {
 
-constexpr size_t kFlushAt = 1 << 20;
-
-void flush(std::string& out) {
-    if (!out.empty()) {
-        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) {
-            throw jet::Error(jet::err::kIo, "standard output: write failed");
-        }
-        out.clear();
-    }
-}
+using jetdump::flushToStdout;
+using jetdump::kFlushAt;
 
 int usage() {
     std::fputs(
@@ -87,10 +79,10 @@ void printRows(ado::Recordset& rs) {
         }
         out += "}\n";
         if (out.size() >= kFlushAt) {
-            flush(out);
+            flushToStdout(out);
         }
     }
-    flush(out);
+    flushToStdout(out);
 }
 
 }  // namespace
