@@ -483,13 +483,35 @@ void Writer::insertRows(const std::string& table, const std::vector<std::vector<
 
 size_t Writer::updateRows(const std::string& table,
                           const std::function<bool(std::vector<Value>&)>& change, UpdateMode mode) {
+    return update(table, change, mode, nullptr);
+}
+
+size_t Writer::updateRows(const std::string& table, const ChangedColumns& columns,
+                          const std::function<bool(std::vector<Value>&)>& change, UpdateMode mode) {
+    return update(table, change, mode, &columns);
+}
+
+size_t Writer::update(const std::string& table,
+                      const std::function<bool(std::vector<Value>&)>& change, UpdateMode mode,
+                      const ChangedColumns* columns) {
     return statement([&] {
         auto def = tableDef(table);
+        if (columns != nullptr) {
+            for (const auto* list : {&columns->reads, &columns->writes}) {
+                for (size_t c : *list) {
+                    if (c >= def->columns().size()) {
+                        throw Error(err::kInvalidArgument,
+                                    "table " + table + " has no column " + std::to_string(c));
+                    }
+                }
+            }
+        }
         if (mode == UpdateMode::Auto) {
             mode = UpdateMode::Compact;
         }
         TableState state(txn_, def);
-        size_t n = mode == UpdateMode::Compact ? updateCompact(state, change)
+        // In place, every column is read (a change that reads fewer is given more).
+        size_t n = mode == UpdateMode::Compact ? updateCompact(state, change, columns)
                                                : updateInPlace(state, change);
         if (!def->realIndexes().empty() && n > 0) {
             rebuildIndexes(table);
@@ -515,10 +537,14 @@ std::vector<Value> rowValues(const TableReader& reader, size_t n, std::vector<By
 }
 
 // The values of the reader's row into VALUES (one per column), reusing the memory of the
-// texts already there.
-void readRow(const TableReader& reader, std::vector<Value>& values) {
+// texts already there; columns not in READ are null.
+void readRow(const TableReader& reader, std::vector<Value>& values, const std::vector<bool>& read) {
     const auto& columns = reader.table().columns();
     for (size_t i = 0; i < values.size(); ++i) {
+        if (!read[i]) {
+            values[i] = std::monostate{};
+            continue;
+        }
         ColumnType type = columns[i].type;
         if (type == ColumnType::Text || type == ColumnType::Memo) {
             auto* s = std::get_if<std::string>(&values[i]);
@@ -608,7 +634,8 @@ size_t Writer::updateInPlace(TableState& state,
 }
 
 size_t Writer::updateCompact(TableState& state,
-                             const std::function<bool(std::vector<Value>&)>& change) {
+                             const std::function<bool(std::vector<Value>&)>& change,
+                             const ChangedColumns* only) {
     const Database& db = txn_.database();
     std::vector<uint32_t> pages = db.dataPages(*state.def);
     // A page may be overwritten only once nothing still to be read lives on it: its own
@@ -690,6 +717,16 @@ size_t Writer::updateCompact(TableState& state,
     const auto& columns = state.def->columns();
     const size_t n = columns.size();
     const RowLayout layout = rowLayout(*state.def);
+    std::vector<bool> reads(n, only == nullptr);
+    std::vector<bool> writes(n, only == nullptr);
+    if (only != nullptr) {
+        for (size_t c : only->reads) {
+            reads[c] = true;
+        }
+        for (size_t c : only->writes) {
+            writes[c] = true;
+        }
+    }
     std::vector<Value> values(n);
     std::vector<Value> old(n);
     std::vector<RowPiece> pieces(n);
@@ -699,11 +736,15 @@ size_t Writer::updateCompact(TableState& state,
     for (size_t i = 0; i < pages.size(); ++i) {
         TableReader reader(db, state.def, std::vector<uint32_t>{pages[i]});
         while (reader.next()) {
-            readRow(reader, values);
+            readRow(reader, values, reads);
             for (size_t c = 0; c < n; ++c) {
-                old[c] = values[c];
+                if (reads[c] && writes[c]) {
+                    old[c] = values[c];
+                }
             }
-            if (change(values)) {
+            // A row the change does not take stays as it is stored.
+            const bool taken = change(values);
+            if (taken) {
                 ++changed;
             }
             if (values.size() != n) {
@@ -719,7 +760,7 @@ size_t Writer::updateCompact(TableState& state,
             for (size_t c = 0; c < n; ++c) {
                 RowPiece& piece = pieces[c];
                 piece = RowPiece{};
-                if (values[c] == old[c]) {
+                if (!taken || !writes[c] || (reads[c] && values[c] == old[c])) {
                     piece.present = reader.rawBytes(c, piece.stored);
                     continue;
                 }

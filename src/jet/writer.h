@@ -59,6 +59,19 @@ class Writer {
                       const std::function<bool(std::vector<Value>&)>& change,
                       UpdateMode mode = UpdateMode::Auto);
 
+    // The columns a change reads and the columns it may set (positions in
+    // TableDef::columns()).
+    struct ChangedColumns {
+        std::vector<size_t> reads;
+        std::vector<size_t> writes;
+    };
+    // updateRows for a change that reads and sets only COLUMNS: the other columns reach
+    // CHANGE as null, are not decoded and keep their stored bytes. Throws
+    // kInvalidArgument for a position past the table's columns, else like updateRows.
+    size_t updateRows(const std::string& table, const ChangedColumns& columns,
+                      const std::function<bool(std::vector<Value>&)>& change,
+                      UpdateMode mode = UpdateMode::Auto);
+
     // Creates an index on the existing rows of TABLE: its B-tree, its real and logical
     // index entries and its name in the definition. Throws kDuplicate (name in use, or a
     // unique index over duplicate values), kNoValueGiven (unknown column),
@@ -90,7 +103,10 @@ class Writer {
     uint32_t place(TableState& state, const Bytes& row, uint16_t flags);
     void finishTable(TableState& state, int64_t rowDelta);
     size_t updateInPlace(TableState& state, const std::function<bool(std::vector<Value>&)>& change);
-    size_t updateCompact(TableState& state, const std::function<bool(std::vector<Value>&)>& change);
+    size_t updateCompact(TableState& state, const std::function<bool(std::vector<Value>&)>& change,
+                         const ChangedColumns* columns);
+    size_t update(const std::string& table, const std::function<bool(std::vector<Value>&)>& change,
+                  UpdateMode mode, const ChangedColumns* columns);
     // Builds every index of TABLE anew from its rows (after rows were added or changed).
     void rebuildIndexes(const std::string& table);
     template <class F>

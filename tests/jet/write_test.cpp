@@ -409,6 +409,74 @@ TEST(WriteRows, UpdatesOfATableWithMovedRows) {
     }
 }
 
+// A change that names the columns it reads and sets sees only those (the rest null),
+// and every other column, the Memo too, keeps its stored bytes; a row the change does not
+// take stays as it was; a column position past the table is refused.
+TEST(WriteRows, UpdateOfNamedColumnsReadsAndRewritesOnlyThose) {
+    jettest::ScratchDir dir;
+    std::string path = copyTo(dir, traces("older-format.mdb"), "t.mdb");
+    std::vector<std::vector<Value>> before;
+    auto traceFields = [](const jet::Database& db) {
+        auto def = db.table("tblTraces");
+        jet::TableReader reader(db, def);
+        std::vector<jet::Bytes> fields;
+        while (reader.next()) {
+            std::span<const uint8_t> b;
+            reader.rawBytes(static_cast<size_t>(def->columnIndex("Trace")), b);
+            fields.emplace_back(b.begin(), b.end());
+        }
+        return fields;
+    };
+    std::vector<jet::Bytes> fieldsBefore;
+    size_t process = 0;
+    size_t level = 0;
+    size_t trace = 0;
+    {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        auto def = txn.database().table("tblTraces");
+        process = static_cast<size_t>(def->columnIndex("Process"));
+        level = static_cast<size_t>(def->columnIndex("TraceLevel"));
+        trace = static_cast<size_t>(def->columnIndex("Trace"));
+        before = readAll(txn.database(), "tblTraces");
+        fieldsBefore = traceFields(txn.database());
+        try {
+            w.updateRows("tblTraces", {{process}, {def->columns().size()}},
+                         [](std::vector<Value>&) { return true; });
+            ADD_FAILURE() << "a column past the table was taken";
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.number(), jet::err::kInvalidArgument);
+        }
+        size_t row = 0;
+        size_t unreadSeen = 0;
+        size_t n = w.updateRows("tblTraces", {{level}, {process}}, [&](std::vector<Value>& values) {
+            if (!jet::isNull(values[process]) || !jet::isNull(values[trace])) {
+                ++unreadSeen;
+            }
+            if (row++ % 3 == 0) {
+                values[process] = std::string("ignored");
+                return false;
+            }
+            values[process] = "L" + asText(values[level]);
+            return true;
+        });
+        EXPECT_EQ(unreadSeen, 0u);
+        EXPECT_EQ(n, before.size() - (before.size() + 2) / 3);
+        txn.commit();
+    }
+    auto db = jet::Database::open(path);
+    auto after = readAll(*db, "tblTraces");
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t r = 0; r < before.size(); ++r) {
+        if (r % 3 != 0) {
+            before[r][process] = "L" + asText(before[r][level]);
+        }
+        EXPECT_EQ(after[r], before[r]) << "row " << r;
+    }
+    EXPECT_EQ(traceFields(*db), fieldsBefore);  // the long values were not written again
+    expectOthersAgree(path, "tblTraces", {"Process", "TraceLevel", "Trace"}, true);
+}
+
 // Replaced long values give their pages back: rewriting every Trace again and again
 // leaves the file the size the first rewrite made it.
 TEST(WriteRows, ReplacedLongValuesAreFreed) {
