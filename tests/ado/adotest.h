@@ -23,6 +23,7 @@
 #include "ado/recordset.h"
 #include "jet/error.h"
 #include "jet/valuetext.h"
+#include "support/failure.h"
 
 namespace adotest {
 
@@ -65,16 +66,7 @@ inline void connect(ado::Connection& c, const std::string& path) {
     c.open();
 }
 
-// The failure number of F, or 0 when it does not fail.
-template <typename F>
-int32_t failureOf(F&& f) {
-    try {
-        f();
-    } catch (const jet::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
+using testsupport::failureOf;
 
 // Events wait here until the test runs them, as on a user-interface thread's queue.
 class EventQueue {

@@ -20,9 +20,7 @@ namespace fs = std::filesystem;
 using jet::Value;
 using test::failureOf;
 
-std::string text(const Value& v) {
-    return std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "<not text>";
-}
+using test::text;
 
 // Opens a copy of a trace fixture, so that nothing here can touch the shared files.
 class TraceFile {

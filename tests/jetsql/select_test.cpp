@@ -14,9 +14,7 @@ using jet::Value;
 using test::failureOf;
 using test::run;
 
-std::string text(const Value& v) {
-    return std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "<not text>";
-}
+using test::text;
 
 class Select : public ::testing::Test {
   protected:

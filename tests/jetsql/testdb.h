@@ -12,6 +12,7 @@
 #include "jetsql/memory_catalog.h"
 #include "jetsql/select.h"
 #include "jetsql/statement_target.h"
+#include "support/failure.h"
 #include "support/tracesql.h"
 
 namespace jetsql::test {
@@ -71,14 +72,12 @@ inline RowBatch run(const Catalog& catalog, std::string_view sql) {
     return selectAll(std::get<std::shared_ptr<BoundSelect>>(bound));
 }
 
-// The failure number of f, or 0 when it does not fail.
-inline int32_t failureOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const jet::Error& e) {
-        return e.number();
-    }
-    return 0;
+using testsupport::failureOf;
+
+// A Text value's text; anything else reads "<not text>", so that a wrong type shows in the
+// failure message.
+inline std::string text(const jet::Value& v) {
+    return std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "<not text>";
 }
 
 // The writing side over in-memory tables, as the engine's writer will do it on a file.

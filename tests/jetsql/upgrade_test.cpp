@@ -12,9 +12,7 @@ using jet::ColumnType;
 using jet::Value;
 using test::failureOf;
 
-std::string text(const Value& v) {
-    return std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "<not text>";
-}
+using test::text;
 
 class Upgrade : public ::testing::Test {
   protected:
