@@ -38,10 +38,7 @@ struct Opened {
     Session s;
     frmMain w;
     explicit Opened(const char* fixture = "newer-format.mdb") {
-        tracedb::connectToDB(s.copy(QString::fromUtf8(fixture)));
-        tracedb::openRecordsets();
-        w.reloadDBGrid(&gDiags->rsDiags);
-        Session::waitForLoad();
+        Session::openIn(w, s.copy(QString::fromUtf8(fixture)));
     }
 };
 

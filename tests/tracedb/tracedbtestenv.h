@@ -112,6 +112,16 @@ class Session {
         waitForLoad();
     }
 
+    // The same with a main window's grid bound to the trace recordset before the load runs,
+    // as the start-up does it (connectToDB, openRecordsets, reloadDBGrid, then the load).
+    template <class Window>
+    static void openIn(Window& w, const QString& path) {
+        tracedb::connectToDB(path);
+        tracedb::openRecordsets();
+        w.reloadDBGrid(&tracedb::gDiags->rsDiags);
+        waitForLoad();
+    }
+
     applogtest::LogTestEnv env;
     QTemporaryDir dir;
 };

@@ -32,14 +32,6 @@ using viewer::frmMain;
 
 namespace {
 
-// connectToDB, openRecordsets and reloadDBGrid, as the start-up runs them, then the load.
-void openInWindow(frmMain& w, const QString& path) {
-    tracedb::connectToDB(path);
-    tracedb::openRecordsets();
-    w.reloadDBGrid(&gDiags->rsDiags);
-    Session::waitForLoad();
-}
-
 QStringList captions(const frmMain& w) {
     QStringList out;
     for (int c = 0; c < w.model->columnCount(); ++c)
@@ -75,7 +67,7 @@ TEST(ViewerGrid, ColumnsAndCaptionsFollowTheQuery) {
     for (const auto& c : cases) {
         Session s;
         frmMain w;
-        openInWindow(w, s.copy(QString::fromUtf8(c.fixture)));
+        Session::openIn(w, s.copy(QString::fromUtf8(c.fixture)));
         EXPECT_EQ(captions(w), c.captions) << c.fixture;
         EXPECT_EQ(w.model->rowCount(), gDiags->rsDiags.recordCount()) << c.fixture;
     }
@@ -84,7 +76,7 @@ TEST(ViewerGrid, ColumnsAndCaptionsFollowTheQuery) {
 TEST(ViewerGrid, HeadingClicksSortOneColumnAtATime) {
     Session s;
     frmMain w;
-    openInWindow(w, s.copy(QStringLiteral("newer-format.mdb")));
+    Session::openIn(w, s.copy(QStringLiteral("newer-format.mdb")));
     ado::Recordset& rs = gDiags->rsDiags;
     QHeaderView* heading = w.tdbgridData->horizontalHeader();
     const int date = w.model->columnOf(QStringLiteral("Date"));
@@ -127,7 +119,7 @@ TEST(ViewerGrid, HeadingClicksSortOneColumnAtATime) {
 TEST(ViewerGrid, CurrentRowShowsItsPositionAndText) {
     Session s;
     frmMain w;
-    openInWindow(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
+    Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
     w.tdbgridData->setCurrentIndex(w.model->index(16, 2));
     EXPECT_EQ(w.panelText(3), QStringLiteral("  Line 17 of 300  "));
     EXPECT_EQ(gDiags->rsDiags.absolutePosition(), 17);
@@ -141,7 +133,7 @@ TEST(ViewerGrid, CellTipShowsTheWholeTextOnceThePointerRests) {
     Session s;
     frmMain w;
     w.show();
-    openInWindow(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
+    Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
     QWidget* viewport = w.tdbgridData->viewport();
     const QModelIndex cell = w.model->index(1, w.model->columnOf(QStringLiteral("Process")));
     const QPoint at = w.tdbgridData->visualRect(cell).topLeft() + QPoint(5, 5);
@@ -250,7 +242,7 @@ TEST(ViewerFilter, ConditionListsTheTickedKinds) {
 TEST(ViewerFilter, ApplyingTheFilterReloadsOnlyTheTickedKinds) {
     Session s;
     frmMain w;
-    openInWindow(w, s.copy(QStringLiteral("newer-format.mdb")));
+    Session::openIn(w, s.copy(QStringLiteral("newer-format.mdb")));
     const long all = gDiags->rsDiags.recordCount();
     ASSERT_FALSE(gUniqueTraces.empty());
 
@@ -368,7 +360,7 @@ TEST(ViewerGrid, RecordSelectorsToggleRowsInTheSelection) {
     Session s;
     frmMain w;
     w.show();
-    openInWindow(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
+    Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
     QHeaderView* selectors = w.tdbgridData->verticalHeader();
     const auto click = [&](int row) {
         const QPoint at(selectors->width() / 2, selectors->sectionViewportPosition(row) + 2);
@@ -398,7 +390,7 @@ TEST(ViewerGrid, RecordSelectorsToggleRowsInTheSelection) {
 TEST(ViewerGrid, ARecordsetClosedUnderTheGridAnswersEmpty) {
     Session s;
     frmMain w;
-    openInWindow(w, s.copy(QStringLiteral("newer-format.mdb")));
+    Session::openIn(w, s.copy(QStringLiteral("newer-format.mdb")));
     ASSERT_GT(w.model->rowCount(), 0);
     tracedb::gConnection().close();
     ASSERT_FALSE(gDiags->rsDiags.isOpen());
