@@ -189,10 +189,31 @@ BuiltIndex buildIndex(Transaction& txn, PageAllocator& alloc, const Database& db
     for (uint32_t g = 0; g < keyGroups.size(); ++g) {
         groupOfRank[rank[g]] = g;
     }
+    // Distributed by rank in scan order: a scan meets rows in page order, so each rank's
+    // rows are in order already (those of a scan that was not are sorted).
+    std::vector<size_t> start(ranks + 2, 0);
     for (auto& r : rows) {
         r = uint64_t{rank[r >> 32]} << 32 | (r & 0xFFFFFFFFu);
+        ++start[(r >> 32) + 1];
     }
-    std::sort(rows.begin(), rows.end());
+    for (size_t k = 1; k < start.size(); ++k) {
+        start[k] += start[k - 1];
+    }
+    {
+        std::vector<uint64_t> sorted(rows.size());
+        std::vector<size_t> at(start.begin(), start.end() - 1);
+        for (uint64_t r : rows) {
+            sorted[at[r >> 32]++] = r;
+        }
+        rows.swap(sorted);
+    }
+    for (size_t k = 0; k + 1 < start.size(); ++k) {
+        auto from = rows.begin() + static_cast<std::ptrdiff_t>(start[k]);
+        auto to = rows.begin() + static_cast<std::ptrdiff_t>(start[k + 1]);
+        if (!std::is_sorted(from, to)) {
+            std::sort(from, to);
+        }
+    }
     auto keyOf = [&](uint64_t r) { return keyOfGroup(groupOfRank[r >> 32]); };
     auto rowOf = [](uint64_t r) {
         auto p = static_cast<uint32_t>(r);
