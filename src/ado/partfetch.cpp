@@ -37,13 +37,6 @@ class PartCatalog : public jetsql::Catalog {
     std::shared_ptr<const jetsql::TableSource> table_;
 };
 
-void clearBatch(jetsql::RowBatch& batch) {
-    for (auto& c : batch.columns) {
-        c.clear();
-    }
-    batch.rowCount = 0;
-}
-
 }  // namespace
 
 struct PartFetch::Worker {
@@ -108,7 +101,7 @@ std::unique_ptr<PartFetch::Worker> PartFetch::makeWorker() {
 void PartFetch::readPart(Worker& w, size_t part, jetsql::RowBatch& batch) {
     w.table->part = part;
     jetsql::SelectCursor cursor(w.query);
-    clearBatch(batch);
+    batch.clear();
     while (cursor.fetch(size_t{1} << 16, batch) > 0) {
     }
 }

@@ -56,13 +56,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-void clearBatch(jetsql::RowBatch& batch) {
-    for (auto& c : batch.columns) {
-        c.clear();
-    }
-    batch.rowCount = 0;
-}
-
 }  // namespace
 
 Recordset::Recordset() = default;
@@ -182,7 +175,7 @@ void Recordset::open(std::string_view source, Connection& connection, CursorType
             jetsql::RowBatch rows;
             while (!cancel.load(std::memory_order_relaxed)) {
                 const size_t have = target->written();
-                clearBatch(rows);
+                rows.clear();
                 if (shared->fetch(kProgressStep - have % kProgressStep, rows) == 0) {
                     break;
                 }
@@ -193,7 +186,7 @@ void Recordset::open(std::string_view source, Connection& connection, CursorType
     } else {
         jetsql::SelectCursor cursor(query);
         for (;;) {
-            clearBatch(batch);
+            batch.clear();
             if (cursor.fetch(4096, batch) == 0) {
                 break;
             }

@@ -16,6 +16,14 @@ namespace jetsql {
 struct RowBatch {
     std::vector<std::vector<jet::Value>> columns;
     size_t rowCount = 0;
+
+    // Empties the batch for the next one, keeping its columns and their capacity.
+    void clear() {
+        for (auto& c : columns) {
+            c.clear();
+        }
+        rowCount = 0;
+    }
 };
 
 class ParallelScan;
