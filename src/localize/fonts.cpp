@@ -1,6 +1,7 @@
 // The font table and the font routines (see fonts.h).
 #include "localize/fonts.h"
 
+#include "localize/ignoringfailure.h"
 #include "localize/languagestate.h"
 
 #include <QFont>
@@ -75,15 +76,6 @@ QString coveringFamily(const FontRow& row) {
         }
     }
     return best;
-}
-
-// Runs one step of a font routine; its failure is no concern of the user's or the log's.
-template <class Body>
-void ignoringFailure(Body&& body) {
-    try {
-        body();
-    } catch (...) {
-    }
 }
 
 void rememberDesignFamilies(QWidget& widget) {

@@ -2,6 +2,7 @@
 #include "localize/formregistry.h"
 
 #include "localize/fonts.h"
+#include "localize/ignoringfailure.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -35,14 +36,6 @@ struct TraceGrid {
 TraceGrid& traceGrid() {
     static TraceGrid entry;
     return entry;
-}
-
-template <class Body>
-void ignoringFailure(Body&& body) {
-    try {
-        body();
-    } catch (...) {
-    }
 }
 
 void dropDeletedWindows() {

@@ -4,6 +4,7 @@
 #include "applog/procedure.h"
 #include "localize/fonts.h"
 #include "localize/formregistry.h"
+#include "localize/ignoringfailure.h"
 #include "localize/languages.h"
 #include "localize/languagestate.h"
 
@@ -68,14 +69,6 @@ std::int32_t languageIdOfTag(const QString& tag) {
           rounded <= std::numeric_limits<std::int32_t>::max()))
         throw std::out_of_range("Overflow");
     return static_cast<std::int32_t>(rounded);
-}
-
-template <class Body>
-void ignoringFailure(Body&& body) {
-    try {
-        body();
-    } catch (...) {
-    }
 }
 
 QPointer<frmAbout>& theWindow() {
