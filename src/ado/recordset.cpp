@@ -46,15 +46,7 @@ bool sameNameNoCase(std::string_view a, std::string_view b) {
     return jetsql::sameName(a, b);
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
+using jetsql::trimBlanks;
 
 }  // namespace
 
@@ -631,9 +623,9 @@ void Recordset::setSort(std::string_view text) {
     }
     std::vector<SortField> fields;
     std::string_view rest = text;
-    while (!trim(rest).empty()) {
+    while (!trimBlanks(rest).empty()) {
         const size_t comma = rest.find(',');
-        std::string_view item = trim(rest.substr(0, comma));
+        std::string_view item = trimBlanks(rest.substr(0, comma));
         rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
         SortField f;
         const size_t blank = item.find_last_of(" \t");
@@ -641,9 +633,9 @@ void Recordset::setSort(std::string_view text) {
             const auto word = item.substr(blank + 1);
             if (sameNameNoCase(word, "DESC")) {
                 f.descending = true;
-                item = trim(item.substr(0, blank));
+                item = trimBlanks(item.substr(0, blank));
             } else if (sameNameNoCase(word, "ASC")) {
-                item = trim(item.substr(0, blank));
+                item = trimBlanks(item.substr(0, blank));
             }
         }
         if (item.size() >= 2 && item.front() == '[' && item.back() == ']') {

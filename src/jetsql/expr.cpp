@@ -71,12 +71,7 @@ bool asDouble(const jet::Value& v, double& out) {
 // Text read as a number, blanks around it allowed, as Jet converts text in arithmetic
 // and in comparisons with numbers.
 bool parseNumber(std::string_view s, double& out) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.remove_suffix(1);
-    }
+    s = trimBlanks(s);
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
     }

@@ -39,4 +39,17 @@ std::string formatDouble(double d);
 // is left out at midnight and the date part on 1899-12-30, as Jet's general date does.
 std::string formatDate(double days);
 
+// S without the blanks and tabs around it, as Jet reads a number from text and the
+// provider reads the items of a sort list.
+// Inline: the evaluator calls it for every text it reads as a number.
+inline std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
 }  // namespace jetsql
