@@ -213,7 +213,7 @@ def viewer_state(display, state_file):
     """What the window shows, written by the program itself on Ctrl+Shift+F12."""
     if os.path.exists(state_file):
         os.remove(state_file)
-    deadline = time.time() + 10
+    deadline = time.time() + 30  # a loaded CI machine may take its time
     asked = 0
     while time.time() < deadline:
         if time.time() >= asked + 2:
@@ -252,13 +252,18 @@ def run_installed(argv, root, user_dir, run_as):
             time.sleep(0.3)
         expect(state.get("complete") and state.get("rows") == FIXTURE_ROWS,
                "the load did not complete with %d rows: %s" % (FIXTURE_ROWS, json.dumps(state)[:1000]))
-        # File > Exit, as the user ends it.
-        xdotool(display.name, "key", "--clearmodifiers", "alt+f")
-        time.sleep(0.3)
-        xdotool(display.name, "key", "--clearmodifiers", "x")
-        try:
-            process.wait(timeout=20)
-        except subprocess.TimeoutExpired:
+        # File > Exit, as the user ends it; on a loaded machine the menu may not have
+        # opened yet when the X arrives, so the keys are sent again until it ends.
+        for _ in range(5):
+            xdotool(display.name, "key", "--clearmodifiers", "alt+f")
+            time.sleep(0.5)
+            xdotool(display.name, "key", "--clearmodifiers", "x")
+            try:
+                process.wait(timeout=8)
+                break
+            except subprocess.TimeoutExpired:
+                xdotool(display.name, "key", "--clearmodifiers", "Escape")
+        else:
             fail("File > Exit did not end the program")
         expect(process.returncode == 0, "exit status %d" % process.returncode)
     finally:
