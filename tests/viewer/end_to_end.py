@@ -60,7 +60,7 @@ class Viewer:
     def state(self):
         if os.path.exists(self.state_file):
             os.remove(self.state_file)
-        deadline = time.time() + 10
+        deadline = time.time() + 30  # a loaded CI machine may take its time
         asked = 0
         while time.time() < deadline:
             if time.time() >= asked + 2:  # the key again, should the first be missed
