@@ -75,8 +75,15 @@ class JetWriterTarget : public jetsql::StatementTarget {
     }
 
     uint64_t update(const jetsql::BoundUpdate& s) override {
+        // Only the columns the statement reads are decoded, and only those it sets are
+        // written again: every other column keeps its stored bytes.
+        jet::Writer::ChangedColumns columns;
+        columns.reads = s.neededColumns;
+        for (const auto& a : s.assignments) {
+            columns.writes.push_back(a.column);
+        }
         std::vector<jet::Value> newValues;
-        return writer_.updateRows(s.table->name(), [&](std::vector<jet::Value>& row) {
+        return writer_.updateRows(s.table->name(), columns, [&](std::vector<jet::Value>& row) {
             if (!s.apply(jetsql::Row(row.data(), row.size()), newValues)) {
                 return false;
             }
