@@ -16,12 +16,6 @@ namespace jet {
 
 namespace {
 
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-
 bool bit(const uint8_t* bits, uint32_t n) {
     return (bits[n >> 3] >> (n & 7)) & 1;
 }

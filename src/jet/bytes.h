@@ -1,5 +1,5 @@
-// jet/bytes.h — little-endian field access and the one way the engine reports a damaged
-// file. Every multi-byte integer in a Jet 4 file is little-endian; callers check the
+// jet/bytes.h — little-endian field access (reading and writing) and the one way the engine reports
+// a damaged file. Every multi-byte integer in a Jet 4 file is little-endian; callers check the
 // bounds before they read (see the helpers in the files that parse each structure).
 #pragma once
 
@@ -23,6 +23,16 @@ inline uint32_t rd32(const uint8_t* p) {
 }
 inline uint64_t rd64(const uint8_t* p) {
     return static_cast<uint64_t>(rd32(p)) | (static_cast<uint64_t>(rd32(p + 4)) << 32);
+}
+
+inline void put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
 }
 
 // Where a structure was read from, for error descriptions: the file and the page.

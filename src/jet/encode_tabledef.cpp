@@ -22,16 +22,6 @@ constexpr uint8_t kDefinitionPage = 0x02;
 constexpr size_t kMaxColumns = 255;
 constexpr size_t kMaxNameUnits = 64;
 
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-
 }  // namespace
 
 Bytes appendColumnToDefinition(const Bytes& definition, const TableDef& parsed,
@@ -229,16 +219,6 @@ constexpr size_t kMaxIndexes = 32;
 constexpr uint8_t kRealIndexMarker = 0x80;
 constexpr uint32_t kRealIndexMagic = 0x0783;
 
-void put16b(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32b(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-
 }  // namespace
 
 DefinitionLayout layoutOf(const Bytes& def, const std::string& table) {
@@ -310,29 +290,29 @@ Bytes appendIndexToDefinition(const Bytes& definition, const TableDef& parsed,
 
     Bytes name(2);
     Bytes ucs = encodeText(spec.name, false);
-    put16b(name.data(), static_cast<uint16_t>(ucs.size()));
+    put16(name.data(), static_cast<uint16_t>(ucs.size()));
     name.insert(name.end(), ucs.begin(), ucs.end());
 
     uint8_t logical[kLogicalIndexSize] = {};
     std::copy(def.begin() + 12, def.begin() + 16, logical);
-    put32b(logical + 4, logicalNumber);
-    put32b(logical + 8, realNumber);
-    put32b(logical + 13, 0xFFFFFFFFu);  // no related index
+    put32(logical + 4, logicalNumber);
+    put32(logical + 8, realNumber);
+    put32(logical + 13, 0xFFFFFFFFu);  // no related index
     logical[23] = spec.primary ? IndexDef::kPrimaryKey : 0;
 
     uint8_t real[kRealIndexSize] = {};
-    put32b(real, kRealIndexMagic);
+    put32(real, kRealIndexMagic);
     for (size_t k = 0; k < kIndexColumnSlots; ++k) {
         uint8_t* slot = real + 4 + 3 * k;
         if (k < columnNumbers.size()) {
-            put16b(slot, columnNumbers[k].first);
+            put16(slot, columnNumbers[k].first);
             slot[2] = columnNumbers[k].second ? 0x01 : 0x00;
         } else {
-            put16b(slot, 0xFFFF);
+            put16(slot, 0xFFFF);
         }
     }
-    put32b(real + 34, usageMap);
-    put32b(real + 38, root);
+    put32(real + 34, usageMap);
+    put32(real + 38, root);
     uint8_t flags = kRealIndexMarker;
     if (spec.unique || spec.primary) {
         flags |= RealIndexDef::kUnique;
@@ -346,7 +326,7 @@ Bytes appendIndexToDefinition(const Bytes& definition, const TableDef& parsed,
     real[46] = flags;
 
     uint8_t stats[12] = {};
-    put32b(stats + 4, uniqueKeys);
+    put32(stats + 4, uniqueKeys);
 
     // Inserted from the back, so that earlier offsets stay valid.
     auto at = [&](size_t offset) { return def.begin() + static_cast<std::ptrdiff_t>(offset); };
@@ -354,9 +334,9 @@ Bytes appendIndexToDefinition(const Bytes& definition, const TableDef& parsed,
     def.insert(at(l.logicalNamesStart), logical, logical + kLogicalIndexSize);
     def.insert(at(l.logicalStart), real, real + kRealIndexSize);
     def.insert(at(l.columnsStart), stats, stats + 12);
-    put32b(def.data() + 47, logicalNumber + 1);
-    put32b(def.data() + 51, realNumber + 1);
-    put32b(def.data() + 8, static_cast<uint32_t>(def.size()));
+    put32(def.data() + 47, logicalNumber + 1);
+    put32(def.data() + 51, realNumber + 1);
+    put32(def.data() + 8, static_cast<uint32_t>(def.size()));
     return def;
 }
 
@@ -367,8 +347,8 @@ void setIndexRoot(Bytes& def, const std::string& table, uint32_t realIndex, uint
         throw Error(err::kInvalidArgument,
                     "table " + table + " has no real index " + std::to_string(realIndex));
     }
-    put32b(def.data() + l.realStart + kRealIndexSize * realIndex + 38, root);
-    put32b(def.data() + 63 + 12 * static_cast<size_t>(realIndex) + 4, uniqueKeys);
+    put32(def.data() + l.realStart + kRealIndexSize * realIndex + 38, root);
+    put32(def.data() + 63 + 12 * static_cast<size_t>(realIndex) + 4, uniqueKeys);
 }
 
 Bytes newTableDefinition(const std::string& name, const std::vector<ColumnSpec>& columns,
@@ -383,14 +363,14 @@ Bytes newTableDefinition(const std::string& name, const std::vector<ColumnSpec>&
     Bytes def(63 + 2, 0);
     def[0] = 0x02;
     def[1] = 0x01;
-    put32b(def.data() + 12, 0x0659);
-    put32b(def.data() + 24, 1);
+    put32(def.data() + 12, 0x0659);
+    put32(def.data() + 24, 1);
     def[40] = 0x4E;
-    put32b(def.data() + 55, usageMap);
-    put32b(def.data() + 59, freeMap);
+    put32(def.data() + 55, usageMap);
+    put32(def.data() + 59, freeMap);
     def[63] = 0xFF;  // end of the (empty) list of long-value column maps
     def[64] = 0xFF;
-    put32b(def.data() + 8, static_cast<uint32_t>(def.size()));
+    put32(def.data() + 8, static_cast<uint32_t>(def.size()));
     std::string file = name;
     for (const auto& c : columns) {
         TableDef parsed = TableDef::parse(def, name, 0, file);
@@ -408,14 +388,14 @@ Bytes newTableDefinition(const std::string& name, const std::vector<ColumnSpec>&
                         "table " + name + ": no usage maps for column " + c.name);
         }
         uint8_t entry[10];
-        put16b(entry, c.number);
-        put32b(entry + 2, longValueMaps[lv].first);
-        put32b(entry + 6, longValueMaps[lv].second);
+        put16(entry, c.number);
+        put32(entry + 2, longValueMaps[lv].first);
+        put32(entry + 6, longValueMaps[lv].second);
         maps.insert(maps.end(), entry, entry + 10);
         ++lv;
     }
     def.insert(def.end() - 2, maps.begin(), maps.end());
-    put32b(def.data() + 8, static_cast<uint32_t>(def.size()));
+    put32(def.data() + 8, static_cast<uint32_t>(def.size()));
     return def;
 }
 

@@ -41,14 +41,9 @@ uint32_t be24(const uint8_t* p) {
 uint32_t be32(const uint8_t* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | be24(p + 1);
 }
+// Index page fields hold sizes and offsets below 4096.
 void put16(uint8_t* p, size_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
+    jet::put16(p, static_cast<uint16_t>(v));
 }
 
 size_t commonPrefix(const std::vector<Bytes>& entries, bool leaf) {

@@ -28,16 +28,6 @@ constexpr size_t kMaxInlineLongValue = 64;
 constexpr size_t kMaxLongValueRow = 4076;
 constexpr size_t kFreeSpaceWorthListing = 64;
 
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-
 void initDataPage(std::span<uint8_t> page, uint32_t owner, bool longValues) {
     std::fill(page.begin(), page.end(), 0);
     page[0] = kDataPage;
