@@ -49,6 +49,16 @@ std::string withScale(const std::string& digits, unsigned scale, bool negative) 
 
 }  // namespace
 
+int64_t serialDay(int64_t year, unsigned month, unsigned day) {
+    // Days from 1970-01-01 by eras of 400 years, then moved to Jet's 1899-12-30.
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const auto yoe = static_cast<unsigned>(year - era * 400);
+    const unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468 + 25569;
+}
+
 bool toCivilTime(DateTime value, CivilTime& out) {
     double v = value.days;
     if (!std::isfinite(v) || std::fabs(v) > 73000000.0) {

@@ -25,6 +25,8 @@ struct CivilTime {
 // 1899-12-29 06:00. The time is rounded to the nearest millisecond. Returns false for
 // values that name no representable date (NaN, infinities, beyond year ±200000).
 bool toCivilTime(DateTime value, CivilTime& out);
+// The other way: Jet's day number (days from 1899-12-30) of a proleptic Gregorian date.
+int64_t serialDay(int64_t year, unsigned month, unsigned day);
 
 // "YYYY-MM-DDTHH:MM:SS", with ".fff" only when the milliseconds are not zero. A value
 // that names no date gives an empty string.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "jet/error.h"
+#include "jet/valuetext.h"
 #include "jetsql/lexer.h"
 
 namespace jetsql {
@@ -75,17 +76,6 @@ std::string describe(const Token& t) {
         default:
             return "'" + t.text + "'";
     }
-}
-
-// Days from 1899-12-30 for a civil date (proleptic Gregorian).
-double serialFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const int64_t days1970 = era * 146097 + static_cast<int64_t>(doe) - 719468;
-    return static_cast<double>(days1970 + 25569);
 }
 
 class Parser {
@@ -759,7 +749,7 @@ class Parser {
         if (!ok) {
             failAt(t, "#" + s + "# is not a date");
         }
-        double serial = serialFromCivil(y, m, d);
+        double serial = static_cast<double>(jet::serialDay(y, m, d));
         const double frac = (h * 3600 + mi * 60 + se) / 86400.0;
         serial += serial < 0 ? -frac : frac;
         return literal(jet::DateTime{serial}, t.pos);

@@ -26,16 +26,6 @@ void appendUnsigned(uint64_t value, int width, std::string& out) {
     out.append(digits, end);
 }
 
-// Days from 1970-01-01 of a proleptic Gregorian date.
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
 // A pattern of the locale's date and time formats, split into fields and literal text.
 // The time zone ("t") is left out: a trace's time is the collecting machine's local time.
 template <typename Token>
@@ -234,7 +224,7 @@ void RegionalFormat::appendDate(double days, std::string& out) const {
     t.millisecond = 0;
     const bool hasDate = !(t.year == 1899 && t.month == 12 && t.day == 30);
     const bool hasTime = t.hour != 0 || t.minute != 0 || t.second != 0;
-    const int64_t sinceEpoch = daysFromCivil(t.year, t.month, t.day);
+    const int64_t sinceEpoch = jet::serialDay(t.year, t.month, t.day) - 25569;   // from 1970
     const auto weekday = static_cast<unsigned>(((sinceEpoch % 7) + 7 + 3) % 7);  // Monday 0
     if (hasDate)
         appendTokens(date_, t, weekday, out);
