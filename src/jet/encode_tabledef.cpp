@@ -15,10 +15,8 @@ namespace jet {
 
 namespace {
 
-constexpr size_t kColumnsStart = 63;
-constexpr size_t kColumnSize = 25;
-constexpr size_t kRealIndexStatSize = 12;
-constexpr uint8_t kDefinitionPage = 0x02;
+using namespace tdef;
+
 constexpr size_t kMaxColumns = 255;
 constexpr size_t kMaxNameUnits = 64;
 
@@ -210,9 +208,6 @@ namespace jet {
 
 namespace {
 
-constexpr size_t kRealIndexSize = 52;
-constexpr size_t kLogicalIndexSize = 28;
-constexpr size_t kIndexColumnSlots = 10;
 constexpr size_t kMaxIndexes = 32;
 // Jet sets this bit in every real index's flags byte, and writes this number first in
 // every real index block.

@@ -12,13 +12,8 @@ namespace jet {
 
 namespace {
 
-constexpr uint8_t kDefinitionPage = 0x02;
-constexpr size_t kColumnsStart = 63;
-constexpr size_t kRealIndexStatSize = 12;
-constexpr size_t kColumnSize = 25;
-constexpr size_t kRealIndexSize = 52;
-constexpr size_t kLogicalIndexSize = 28;
-constexpr size_t kIndexColumnSlots = 10;
+using namespace tdef;
+
 constexpr uint8_t kBigBinaryType = 0x11;
 
 bool knownType(uint8_t t) {

@@ -42,6 +42,17 @@
 
 namespace jet {
 
+// Sizes and offsets of the layout above, shared by the parser and the writer.
+namespace tdef {
+inline constexpr uint8_t kDefinitionPage = 0x02;  // page type of a table definition
+inline constexpr size_t kColumnsStart = 63;       // the real-index statistics start here
+inline constexpr size_t kRealIndexStatSize = 12;
+inline constexpr size_t kColumnSize = 25;
+inline constexpr size_t kRealIndexSize = 52;
+inline constexpr size_t kLogicalIndexSize = 28;
+inline constexpr size_t kIndexColumnSlots = 10;
+}  // namespace tdef
+
 struct ColumnDef {
     std::string name;
     ColumnType type = ColumnType::Long;
