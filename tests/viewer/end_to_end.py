@@ -8,7 +8,7 @@ and where its controls are on the screen) as JSON to that file when Ctrl+Shift+F
 pressed. That is steadier than reading pixels, and the keys and clicks still go through the
 X server like a user's. The counts it checks come from an independent reader (mdb-export).
 
-    end_to_end.py --program build/bin/VantorDiagnosticViewer --fixtures ../shared/fixtures
+    end_to_end.py --program build/bin/VantorDiagnosticViewer --fixtures tests/fixtures
 """
 import argparse
 import csv
