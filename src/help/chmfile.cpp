@@ -2,11 +2,12 @@
 // offset taken from the file checked before use.
 #include "help/chmfile.h"
 
+#include "help/chmcheck.h"
+
 #include <chm_lib.h>
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -26,11 +27,6 @@ std::uint16_t le16(const QByteArray& bytes, qsizetype at) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
-std::uint64_t le64(const QByteArray& bytes, qsizetype at) {
-    return static_cast<std::uint64_t>(le32(bytes, at)) |
-           static_cast<std::uint64_t>(le32(bytes, at + 4)) << 32;
-}
-
 // Longer names are not paths of stored objects; reading no further bounds the work a
 // hostile map can cause.
 constexpr qsizetype kMaxStoredName = 2048;
@@ -39,9 +35,6 @@ constexpr qsizetype kMaxStoredName = 2048;
 // and their topics lie a few folders deep in the build machine's path.
 constexpr size_t kMaxContexts = 10000;
 constexpr int kMaxTailTries = 64;
-
-// The compressed section's data, an object of the uncompressed section.
-constexpr const char* kCompressedContent = "::DataSpace/Storage/MSCompressed/Content";
 
 // A stored text: up to its first NUL. Help files of this program are UTF-8; older ones are
 // in the Windows code page of their language, shown here as Latin-1 rather than refused.
@@ -56,46 +49,6 @@ QString storedText(const QByteArray& bytes) {
 }
 
 }  // namespace
-
-HeaderFacts readHeaders(const QString& path) {
-    HeaderFacts facts;
-    QFile file(path);
-    if (!QFileInfo(path).isFile()) {
-        facts.problem = QStringLiteral("the file does not exist");
-        return facts;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        facts.problem = QStringLiteral("the file cannot be read: ") + file.errorString();
-        return facts;
-    }
-    facts.fileSize = static_cast<std::uint64_t>(file.size());
-    const QByteArray header = file.read(0x60);
-    if (header.size() < 0x58 || !header.startsWith("ITSF")) {
-        facts.problem = QStringLiteral("the file is not a compiled help file");
-        return facts;
-    }
-    const std::uint32_t version = le32(header, 4);
-    const std::uint32_t headerLength = le32(header, 8);
-    if ((version != 2 && version != 3) || headerLength < 0x58 || headerLength > 0x1000 ||
-        (version == 3 && header.size() < 0x60)) {
-        facts.problem = QStringLiteral("the compiled help header is damaged");
-        return facts;
-    }
-    const std::uint64_t directory = le64(header, 0x48);
-    const std::uint64_t directoryLength = le64(header, 0x50);
-    if (directory < headerLength || directory >= facts.fileSize || directoryLength < 0x54 ||
-        directoryLength > facts.fileSize - directory) {
-        facts.problem = QStringLiteral("the compiled help directory lies outside the file");
-        return facts;
-    }
-    if (!file.seek(static_cast<qint64>(directory)) || file.read(4) != "ITSP") {
-        facts.problem = QStringLiteral("the compiled help directory is damaged");
-        return facts;
-    }
-    // Version 3 names where the stored data starts; version 2 stores it after the directory.
-    facts.dataOffset = version == 3 ? le64(header, 0x58) : directory + directoryLength;
-    return facts;
-}
 
 ChmFile::ChmFile() = default;
 
@@ -129,10 +82,7 @@ bool ChmFile::open(const QString& path, QString* error) {
     dataOffset_ = facts.dataOffset;
     // A file cut short loses the end of its compressed pages. chmlib notices only when a
     // read fails, and may then hand out stale data for the reads after it.
-    chmUnitInfo content{};
-    if (chm_resolve_object(handle_, kCompressedContent, &content) == CHM_RESOLVE_SUCCESS &&
-        (content.start > facts.fileSize || content.length > facts.fileSize - content.start ||
-         facts.dataOffset > facts.fileSize - content.start - content.length))
+    if (facts.cutShort)
         damage_ =
             QStringLiteral("its pages run past the end of the file, which has been cut short");
     readSystem();

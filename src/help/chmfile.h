@@ -4,9 +4,8 @@
 // here, because a help file is data from outside the program.
 //
 // Facts of the format used here:
-//   - The file starts with an "ITSF" header (version 2 or 3, 0x58 or 0x60 bytes) whose
-//     section table gives, at 0x48, the offset and length of the directory, which starts
-//     with "ITSP". A file that fails these checks is not handed to chmlib at all.
+//   - The headers, the directory and the compressed section's settings are checked first
+//     (chmcheck.h); a file that fails is not handed to chmlib at all.
 //   - /#SYSTEM: a 32-bit version, then records of a 16-bit code, a 16-bit length and that
 //     many bytes. Code 0 is the contents (.hhc) file, 1 the index (.hhk) file, 2 the
 //     default topic, 3 the title; texts end with a NUL.
@@ -84,14 +83,5 @@ class ChmFile {
     std::uint64_t fileSize_ = 0;
     std::uint64_t dataOffset_ = 0;
 };
-
-// What the headers of `path` say: why it is not a file chmlib may open (empty when the
-// headers are sound), its size and where its stored data starts.
-struct HeaderFacts {
-    QString problem;
-    std::uint64_t fileSize = 0;
-    std::uint64_t dataOffset = 0;
-};
-HeaderFacts readHeaders(const QString& path);
 
 }  // namespace help

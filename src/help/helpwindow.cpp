@@ -2,6 +2,7 @@
 #include "help/helpwindow.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -110,6 +111,21 @@ bool HelpWindow::openFile(const QString& path, QString* error) {
     navigation_->setTabVisible(1, index_->count() > 0);
     navigation_->setVisible(contents_->topLevelItemCount() > 0 || index_->count() > 0);
     return true;
+}
+
+void HelpWindow::showUnreadableFile(const QString& path, const QString& reason) {
+    file_.reset();
+    browser_->setHelpFile(nullptr);
+    contents_->clear();
+    index_->clear();
+    indexFilter_->clear();
+    itemOfTopic_.clear();
+    firstContentsTopic_.clear();
+    navigation_->setVisible(false);
+    setWindowTitle(QStringLiteral("Help"));
+    // The full path: a missing file is then found where the program looked for it.
+    showError(QStringLiteral("The help file %1 cannot be shown: %2.")
+                  .arg(QDir::toNativeSeparators(path), reason));
 }
 
 void HelpWindow::fillIndex(const std::vector<SitemapEntry>& entries, const QString& parent) {

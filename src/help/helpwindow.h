@@ -33,6 +33,9 @@ class HelpWindow : public QMainWindow {
     // reason in *error, when the file cannot be read as a compiled help file at all; the
     // window then keeps what it showed.
     bool openFile(const QString& path, QString* error = nullptr);
+    // Shows, in place of any file, that the help file at `path` cannot be shown and why
+    // (`reason`, as openFile gives it).
+    void showUnreadableFile(const QString& path, const QString& reason);
 
     // The default topic: the one the file names, else the first entry of the contents
     // whose page is stored, else index.htm or index.html.

@@ -57,30 +57,39 @@ void wait(int milliseconds) {
     }
 }
 
-// The help call: opens `file` in the help window and returns the window's handle, 0 when
-// the file cannot be read as a compiled help file or there is no window system.
-WId htmlHelp(QWidget* caller, const QString& file, std::uint32_t command, std::int32_t data) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return 0;
-    QPointer<HelpWindow>& window = helpWindow();
-    const bool created = window.isNull();
-    if (created)
-        window = new HelpWindow(caller);
-    if (!window->openFile(file)) {
-        if (created)
-            delete window.data();
-        return 0;
-    }
-    if (command == HH_HELP_CONTEXT)
-        window->showContext(data);
-    else
-        window->showDefaultTopic();
+void showWindow(HelpWindow* window) {
     if (window->isMinimized())
         window->showNormal();
     else
         window->show();
     window->raise();
     window->activateWindow();
+}
+
+// The help call: opens `file` in the help window and returns the window's handle. A file
+// that cannot be read as a compiled help file gives 0, and the window says why help
+// cannot be shown; without a window system nothing is shown and the result is 0.
+WId htmlHelp(QWidget* caller, const QString& file, std::uint32_t command, std::int32_t data,
+             const QString& procedure) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return 0;
+    QPointer<HelpWindow>& window = helpWindow();
+    if (window.isNull())
+        window = new HelpWindow(caller);
+    QString error;
+    if (!window->openFile(file, &error)) {
+        window->showUnreadableFile(file, error);
+        showWindow(window);
+        applog::gLog().log(
+            QStringLiteral("Help cannot be shown: ") + file + QStringLiteral(": ") + error,
+            applog::kWarning, procedure);
+        return 0;
+    }
+    if (command == HH_HELP_CONTEXT)
+        window->showContext(data);
+    else
+        window->showDefaultTopic();
+    showWindow(window);
     return window->winId();
 }
 
@@ -129,9 +138,9 @@ void showCHMHelp(const QString& helpFile, QWidget* hwndCaller,
     applog::Procedure proc(name, applog::Form::Counted, applog::Trace::Yes, applog::Line::Yes);
     proc.step(10, [&] {
         if (!contextId)
-            hwndHelp = htmlHelp(hwndCaller, helpFile, HH_DISPLAY_TOPIC, 0);
+            hwndHelp = htmlHelp(hwndCaller, helpFile, HH_DISPLAY_TOPIC, 0, name);
         else
-            hwndHelp = htmlHelp(hwndCaller, helpFile, HH_HELP_CONTEXT, *contextId);
+            hwndHelp = htmlHelp(hwndCaller, helpFile, HH_HELP_CONTEXT, *contextId, name);
     });
     proc.step(20, [&] {
         applog::gLog().log(QStringLiteral("hwndHelp returned = ") + QString::number(hwndHelp),
@@ -141,7 +150,8 @@ void showCHMHelp(const QString& helpFile, QWidget* hwndCaller,
 
 void closeCHMHelp() {
     QPointer<HelpWindow>& window = helpWindow();
-    if (hwndHelp != 0 && window && window->internalWinId() == hwndHelp)
+    // The window of the last request: the help it opened, or the word that it could not.
+    if (window && (hwndHelp == 0 || window->internalWinId() == hwndHelp))
         window->close();
     wait(500);
 }

@@ -4,12 +4,13 @@
 //
 // The help files lie beside the program: "VantorDiagnosticViewer_" + the three-letter code
 // of the user's default language + ".chm", else "VantorDiagnosticViewer_ENU.chm", else
-// "VantorDiagnosticViewer.chm" (passed on even when it does not exist; the viewer then
-// fails quietly). The code is always the user's default language: choosing another
-// language in the about window does not change the help file.
+// "VantorDiagnosticViewer.chm" (passed on even when it does not exist; the help window
+// then says that help cannot be shown, and why). The code is always the user's default language:
+// choosing another language in the about window does not change the help file.
 //
 // `hwndHelp` stands for the help window's handle: the window's native id while a window
-// opened by showCHMHelp, 0 when the last request could not read its file.
+// opened by showCHMHelp shows its file, 0 when the last request could not read its file
+// (the window then shows why).
 #pragma once
 
 #include <QString>
@@ -45,12 +46,15 @@ QString getHelpFileName();
 // Opens `helpFile` in the help window at its default topic, or at the topic of
 // `contextId`, over the window `hwndCaller` (may be null); a window already open is reused
 // and brought forward. Sets hwndHelp and logs "hwndHelp returned = " with it (VerInfo).
-// A file that cannot be read at all opens no window and gives 0; nothing is shown to the
-// user. A damaged file opens the window with what is wrong in it.
+// A file that cannot be read at all (missing, empty, not a compiled help file, or with
+// headers that fail the check of chmcheck.h) gives 0, and the window says that help cannot
+// be shown and why; the reason is also logged as a warning. A file that opens but is
+// damaged further in shows what is wrong in it in place of the page.
 void showCHMHelp(const QString& helpFile, QWidget* hwndCaller,
                  std::optional<std::int32_t> contextId = std::nullopt);
 
-// Closes the help window if hwndHelp still names it, then waits 500 ms in every case so
+// Closes the help window if hwndHelp still names it (or it shows why help cannot be shown),
+// then waits 500 ms in every case so
 // that it can close before the program ends.
 void closeCHMHelp();
 

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QRandomGenerator>
 
+#include <functional>
+
 namespace {
 
 using help::ChmFile;
@@ -92,6 +94,105 @@ TEST(ChmFile, RefusesWhatIsNotCompiledHelp) {
         EXPECT_FALSE(error.isEmpty()) << c.what;
         EXPECT_FALSE(chm.isOpen()) << c.what;
         EXPECT_FALSE(chm.read(QStringLiteral("/index.htm"))) << c.what;
+    }
+}
+
+// Little-endian patches and the places in the guide where chmlib takes its numbers from.
+void put32(QByteArray& bytes, qsizetype at, quint32 value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+quint32 get32(const QByteArray& bytes, qsizetype at) {
+    quint32 value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+struct GuidePlaces {
+    qsizetype directory = -1;   // the ITSP header
+    qsizetype control = -1;     // the LZXC control data
+    qsizetype resetTable = -1;  // the LZX reset table
+};
+GuidePlaces findPlaces(const QByteArray& guide) {
+    GuidePlaces places;
+    places.directory = get32(guide, 0x48);
+    places.control = guide.indexOf("LZXC") - 4;
+    // The reset table: version 2, its block offsets at 0x28, blocks of 0x8000 bytes.
+    for (qsizetype at = 0; at + 0x28 < guide.size(); ++at) {
+        if (get32(guide, at) == 2 && get32(guide, at + 0x0C) == 0x28 &&
+            get32(guide, at + 0x20) == 0x8000 && get32(guide, at + 0x24) == 0) {
+            places.resetTable = at;
+            break;
+        }
+    }
+    return places;
+}
+
+// Each copy carries one header field that chmlib would divide by, allocate from, index
+// with or follow for ever; each must be refused before chmlib sees it, with the reason.
+TEST(ChmFile, HeaderFieldsChmlibTrustsAreCheckedFirst) {
+    if (!helptest::haveGuide())
+        return;
+    const QByteArray guide = helptest::readAll(helptest::guidePath());
+    const GuidePlaces at = findPlaces(guide);
+    ASSERT_GT(at.control, 0);
+    ASSERT_GT(at.resetTable, 0);
+    ASSERT_EQ(guide.mid(at.directory, 4), "ITSP");
+    const qsizetype chunk = at.directory + 0x54;  // the first directory chunk
+    const auto rootIndexLoopingOnItself = [&](QByteArray& b) {
+        // An index chunk whose one entry ("/", before every name) points back at itself.
+        QByteArray index(4096, '\0');
+        index.replace(0, 4, "PMGI");
+        put32(index, 4, 4096 - 8 - 3);
+        index[8] = 1;
+        index[9] = '/';
+        index[10] = 0;
+        b.replace(chunk, 4096, index);
+        put32(b, at.directory + 0x1C, 0);
+    };
+    const struct {
+        const char* what;  // what chmlib would do with the field
+        std::function<void(QByteArray&)> patch;
+        const char* reason;
+    } cases[] = {
+        {"allocate 2 GB per look-up",
+         [&](QByteArray& b) { put32(b, at.directory + 0x10, 0x7FFFFFFF); }, "chunk size"},
+        {"read names from a chunk of 0 bytes",
+         [&](QByteArray& b) { put32(b, at.directory + 0x10, 0); }, "chunk size"},
+        {"read entries from the chunk's free space", [&](QByteArray& b) { put32(b, chunk + 4, 0); },
+         "directory is damaged"},
+        {"read a chunk far outside the directory",
+         [&](QByteArray& b) { put32(b, at.directory + 0x20, 9); }, "outside the directory"},
+        {"look names up for ever", rootIndexLoopingOnItself, "circle"},
+        {"divide by a window size of 0 when opening",
+         [&](QByteArray& b) { put32(b, at.control + 0x10, 0); }, "window"},
+        {"use a decoder that failed to start (window 2^22)",
+         [&](QByteArray& b) { put32(b, at.control + 0x10, 0x80); }, "window"},
+        {"divide block numbers by 0 blocks between resets",
+         [&](QByteArray& b) { put32(b, at.control + 0x14, 0); }, "between resets"},
+        {"divide offsets by a block size of 0",
+         [&](QByteArray& b) { put32(b, at.resetTable + 0x20, 0); }, "block size"},
+        {"read block offsets from before the table",
+         [&](QByteArray& b) { put32(b, at.resetTable + 4, 0); }, "block count"},
+        {"read a last block far larger than its buffer",
+         [&](QByteArray& b) { put32(b, at.resetTable + 0x18, 0x7FFFFFFF); }, "compressed length"},
+        {"read a block larger than its buffer",
+         [&](QByteArray& b) { put32(b, at.resetTable + 0x28 + 8, 0x10000); }, "block offsets"},
+        {"read block offsets after the table",
+         [&](QByteArray& b) { put32(b, at.resetTable + 0x10, 0x7FFFFFFF); },
+         "more data than blocks"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        QByteArray bytes = guide;
+        c.patch(bytes);
+        ASSERT_EQ(bytes.size(), guide.size()) << c.what;
+        ChmFile chm;
+        QString error;
+        EXPECT_FALSE(chm.open(helptest::writeFile(dir.filePath("patched.chm"), bytes), &error))
+            << c.what;
+        EXPECT_TRUE(error.contains(QLatin1String(c.reason)))
+            << c.what << ": " << error.toStdString();
     }
 }
 

@@ -36,20 +36,51 @@ class ShowHelp : public ::testing::Test {
     std::vector<int> waits;
 };
 
-TEST_F(ShowHelp, FilesThatCannotBeReadOpenNoWindow) {
-    const QString missing = dir.filePath(QStringLiteral("VantorDiagnosticViewer.chm"));
-    const QString text = helptest::writeFile(dir.filePath("text.chm"), "not a help file");
+TEST_F(ShowHelp, FilesThatCannotBeReadSayWhyInTheWindow) {
     QByteArray header = helptest::haveGuide() ? helptest::readAll(helptest::guidePath()).left(200)
                                               : QByteArray("ITSF");
-    const QString cut = helptest::writeFile(dir.filePath("cut.chm"), header);
-    for (const QString& file : {missing, text, cut}) {
+    const struct {
+        QString file;
+        const char* why;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("VantorDiagnosticViewer.chm")), "does not exist"},
+        {helptest::writeFile(dir.filePath("empty.chm"), ""), "is empty"},
+        {helptest::writeFile(dir.filePath("text.chm"), "not a help file"),
+         "not a compiled help file"},
+        {helptest::writeFile(dir.filePath("cut.chm"), header), "directory lies outside the file"},
+    };
+    for (const auto& c : cases) {
         help::hwndHelp = 77;  // a handle from before must not survive a failed request
-        help::showCHMHelp(file, nullptr);
-        EXPECT_EQ(help::hwndHelp, 0u) << file.toStdString();
-        EXPECT_EQ(help::currentHelpWindow(), nullptr) << file.toStdString();
+        help::showCHMHelp(c.file, nullptr);
+        EXPECT_EQ(help::hwndHelp, 0u) << c.why;
+        help::HelpWindow* window = help::currentHelpWindow();
+        ASSERT_NE(window, nullptr) << c.why;
+        EXPECT_TRUE(window->isVisible()) << c.why;
+        const QString shown = window->browser()->toPlainText();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Help cannot be shown"))) << c.why;
+        EXPECT_TRUE(shown.contains(c.file)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QLatin1String(c.why))) << shown.toStdString();
+        EXPECT_TRUE(window->currentTopic().isEmpty()) << c.why;
     }
-    EXPECT_EQ(reports(), (QStringList{"0", "0", "0"}));
-    EXPECT_EQ(log.linesWith(QStringLiteral("ERROR:(")).size(), 0);  // quiet, as a missing file is
+    EXPECT_EQ(reports(), (QStringList{"0", "0", "0", "0"}));
+    EXPECT_EQ(log.linesWith(QStringLiteral("Warning:("))
+                  .filter(QStringLiteral("Help cannot be shown"))
+                  .size(),
+              4);
+    EXPECT_EQ(log.linesWith(QStringLiteral("ERROR:(")).size(), 0);
+
+    // The guide after a failed request: the same window shows it again.
+    if (helptest::haveGuide()) {
+        help::showCHMHelp(helptest::guidePath(), nullptr);
+        EXPECT_EQ(help::hwndHelp, help::currentHelpWindow()->winId());
+        EXPECT_EQ(help::currentHelpWindow()->currentTopic(), QStringLiteral("/index.htm"));
+    }
+    // The window saying why is closed at the end of the program like the help itself.
+    help::showCHMHelp(cases[0].file, nullptr);
+    QPointer<help::HelpWindow> window = help::currentHelpWindow();
+    help::closeCHMHelp();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
 }
 
 TEST_F(ShowHelp, OpensTheGuideAtItsDefaultTopicOrAContext) {
