@@ -1,0 +1,71 @@
+// fuzz_macrotraces.cpp — the macro-trace definitions from outside: every input is split at
+// form feeds (a character XML does not allow) into the Data values of tblMacroTraces rows,
+// which initMacroTraces merges into the macro-trace document as it does for an opened
+// database; the merged document is then walked the way the picker reads it. Logged
+// failures are the expected answer to a faulty fragment.
+#include "ado/recordset.h"
+#include "applog/classlog.h"
+#include "tracedb/mdltraces.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDomElement>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace {
+
+// The log the procedures write to, in a folder of the fuzzer's own, started afresh now and
+// then so that a long run does not fill the disk.
+void freshLog() {
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vdv-fuzz-log-XXXXXX"));
+    applog::LogEnvironment env;
+    env.programDir = dir.path();
+    env.programName = QStringLiteral("VantorDiagnosticViewer");
+    env.version = QStringLiteral("1.0.0");
+    env.fallbackDir = dir.path();
+    env.locale = QLocale::c();
+    env.clock = [] { return QDateTime::currentDateTime(); };
+    env.diskSpace = [](const QString&) {
+        return std::optional<platform::DiskSpace>(
+            platform::DiskSpace{1'000'000'000, 2'000'000'000});
+    };
+    env.debugOutput = [](const QString&) {};
+    env.launch = [](const QString&, bool) {};
+    auto previous = applog::installLog(std::make_unique<applog::classLog>(env));
+    if (previous)
+        QFile::remove(previous->strLogFile());
+}
+
+size_t walk(const QDomElement& element, int depth) {
+    size_t seen = 1;
+    if (depth > 8)
+        return seen;
+    for (QDomElement child = element.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement())
+        seen += walk(child, depth + 1) + static_cast<size_t>(child.attribute("NAME").size());
+    return seen;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static int runs = 0;
+    if (runs++ % 5000 == 0)
+        freshLog();
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    jetsql::RowBatch rows;
+    rows.columns.resize(1);
+    for (const QByteArray& fragment : bytes.split('\f')) {
+        rows.columns[0].push_back(jet::Value(fragment.toStdString()));
+        ++rows.rowCount;
+    }
+    ado::Recordset recordset;
+    recordset.openRows({{"Data", jet::ColumnType::Memo, 0, {}}}, rows);
+    tracedb::initMacroTraces(recordset);
+    return walk(tracedb::gMacroTracesDoc.documentElement(), 0) == SIZE_MAX ? 1 : 0;
+}
