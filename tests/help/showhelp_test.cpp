@@ -37,8 +37,12 @@ class ShowHelp : public ::testing::Test {
 };
 
 TEST_F(ShowHelp, FilesThatCannotBeReadSayWhyInTheWindow) {
-    QByteArray header = helptest::haveGuide() ? helptest::readAll(helptest::guidePath()).left(200)
-                                              : QByteArray("ITSF");
+    const QByteArray guide =
+        helptest::haveGuide() ? helptest::readAll(helptest::guidePath()) : QByteArray("ITSF");
+    // The guide with an LZX window of 0, which chmlib would divide by as it opens the file.
+    QByteArray hostile = guide;
+    if (const qsizetype lzxc = guide.indexOf("LZXC"); lzxc > 0)  // 4 bytes into the control data
+        hostile.replace(lzxc + 0x0C, 4, QByteArray(4, '\0'));
     const struct {
         QString file;
         const char* why;
@@ -47,7 +51,9 @@ TEST_F(ShowHelp, FilesThatCannotBeReadSayWhyInTheWindow) {
         {helptest::writeFile(dir.filePath("empty.chm"), ""), "is empty"},
         {helptest::writeFile(dir.filePath("text.chm"), "not a help file"),
          "not a compiled help file"},
-        {helptest::writeFile(dir.filePath("cut.chm"), header), "directory lies outside the file"},
+        {helptest::writeFile(dir.filePath("cut.chm"), guide.left(200)),
+         "directory lies outside the file"},
+        {helptest::writeFile(dir.filePath("hostile.chm"), hostile), "compression settings"},
     };
     for (const auto& c : cases) {
         help::hwndHelp = 77;  // a handle from before must not survive a failed request
@@ -62,11 +68,11 @@ TEST_F(ShowHelp, FilesThatCannotBeReadSayWhyInTheWindow) {
         EXPECT_TRUE(shown.contains(QLatin1String(c.why))) << shown.toStdString();
         EXPECT_TRUE(window->currentTopic().isEmpty()) << c.why;
     }
-    EXPECT_EQ(reports(), (QStringList{"0", "0", "0", "0"}));
+    EXPECT_EQ(reports(), (QStringList{"0", "0", "0", "0", "0"}));
     EXPECT_EQ(log.linesWith(QStringLiteral("Warning:("))
                   .filter(QStringLiteral("Help cannot be shown"))
                   .size(),
-              4);
+              5);
     EXPECT_EQ(log.linesWith(QStringLiteral("ERROR:(")).size(), 0);
 
     // The guide after a failed request: the same window shows it again.
