@@ -5,6 +5,7 @@
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
 #include "viewer/frmmain.h"
+#include "viewer/frmmainprobe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
 
     QElapsedTimer sort;
     sort.start();
-    window.tdbgridData_HeadClick(window.model->columnOf(QStringLiteral("Date")));
+    window.tdbgridData_HeadClick(viewer::controls(window).model->columnOf(QStringLiteral("Date")));
     const qint64 sorted = sort.elapsed();
 
     std::printf(

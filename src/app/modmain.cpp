@@ -19,6 +19,7 @@
 #include "tracedb/moddatabase.h"
 #include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
+#include "viewer/teststate.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -64,7 +65,7 @@ void connectModules() {
     commands.findNext = [] { find::myfindText(true); };
     commands.about = [] { localize::frmAbout::showAbout(&viewer::frmMain::instance()); };
     commands.addMacroTraces = [] {
-        macrotraces::frmMacroTraces::showModal(viewer::frmMain::instance().tvUniqueTraces);
+        macrotraces::frmMacroTraces::showModal(&viewer::frmMain::instance().filterTree());
     };
     commands.chooseFile = startupHooks().chooseFile;
     viewer::frmMain::setCommands(std::move(commands));
@@ -153,7 +154,7 @@ void Main() {
         // A later copy started by the user brings this window forward.
         listenForActivation([] {
             bringToFront(viewer::frmMain::instance());
-            viewer::frmMain::instance().writeStateFile();  // only under the tests' hook
+            viewer::writeStateFile(viewer::frmMain::instance());  // only under the tests' hook
         });
     });
 }

@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -82,15 +81,8 @@ std::unique_ptr<ado::Recordset> workingCopy(ado::Recordset& rs) {
 // Makes POSITION (1-based) the current row of RS and of the grid that shows it.
 void moveTo(ado::Recordset& rs, long position) {
     rs.setAbsolutePosition(position);
-    if (!frmMain::exists())
-        return;
-    frmMain& w = frmMain::instance();
-    if (w.model->recordset() != &rs || position > w.model->rowCount())
-        return;
-    const QModelIndex index = w.model->index(static_cast<int>(position - 1),
-                                             std::max(0, w.tdbgridData->currentIndex().column()));
-    w.tdbgridData->setCurrentIndex(index);
-    w.tdbgridData->scrollTo(index);
+    if (frmMain::exists())
+        frmMain::instance().showTracePosition(rs, position);
 }
 
 // The search both procedures share: TEXT from the current row of the trace recordset in

@@ -9,6 +9,7 @@
 #include "tracedb/moddatabase.h"
 #include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
+#include "viewer/frmmainprobe.h"
 
 #include <QAction>
 #include <QDir>
@@ -150,7 +151,7 @@ TEST(ExportData, BatchesOfAHundredWithAnEmptyLineAfterEach) {
         e.rec.target = e.s.dir.path() + QStringLiteral("/rows.txt");
         e.w.setPanelText(1, QStringLiteral("before"));
 
-        e.w.mnuExportData->trigger();  // File ▸ Export Data
+        viewer::controls(e.w).mnuExportData->trigger();  // File ▸ Export Data
 
         EXPECT_EQ(fileText(e.rec.target), Export::expected()) << c.condition;
         EXPECT_EQ(e.w.panelText(1), "Export complete (" + e.rec.target + ")");
@@ -180,11 +181,11 @@ TEST(ExportData, FollowsTheGridsSortNotTheQuerysOrder) {
     const std::string header =
         "Date\tProcess\tSource\tTraceNumber\tComponent\tTraceLevel\tPort\tCallId\tTrace\r\n";
     const std::string byDate = Export::expected(header);
-    const int level = e.w.model->columnOf(QStringLiteral("TraceLevel"));
+    const int level = viewer::controls(e.w).model->columnOf(QStringLiteral("TraceLevel"));
     e.w.tdbgridData_HeadClick(level);
     e.w.tdbgridData_HeadClick(level);
     ASSERT_EQ(gDiags->rsDiags.sort(), "TraceLevel DESC");
-    e.w.tdbgridData->setCurrentIndex(e.w.model->index(17, 0));
+    viewer::controls(e.w).tdbgridData->setCurrentIndex(viewer::controls(e.w).model->index(17, 0));
     e.rec.target = e.s.dir.path() + QStringLiteral("/sorted.txt");
 
     viewer::mnuExportData_Click();
@@ -299,7 +300,7 @@ TEST(ExportData, FailureMidwayKeepsTheOldFile) {
     // Another database opened while the export pauses closes the connection and with it
     // every cursor on it, the export's too. (The grid lets go of its rows first.)
     e.rec.onPause = [&e] {
-        e.w.model->setRecordset(nullptr);
+        viewer::controls(e.w).model->setRecordset(nullptr);
         tracedb::gConnection().close();
     };
 
