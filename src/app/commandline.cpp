@@ -2,6 +2,7 @@
 #include "app/commandline.h"
 
 #include "localize/languagestate.h"
+#include "run/run.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -38,8 +39,8 @@ void defaultShowCritical(const QString& title, const QString& text) {
 }
 
 CommandLineFailureHooks& failureHooks() {
-    static CommandLineFailureHooks hooks;
-    return hooks;
+    static const run::Slot<CommandLineFailureHooks> hooks;
+    return hooks.get();
 }
 
 }  // namespace

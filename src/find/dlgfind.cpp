@@ -3,6 +3,7 @@
 
 #include "ado/recordset.h"
 #include "localize/languagestate.h"
+#include "run/run.h"
 #include "tracedb/classdiags.h"
 #include "viewer/frmmain.h"
 
@@ -22,15 +23,23 @@
 
 namespace find {
 
-QString gFindText;
+QString& gFindText() {
+    static const run::Slot<QString> text;
+    return text.get();
+}
 
 namespace {
 
 using viewer::frmMain;
 
+// The dialog made at its first use goes with the run.
+run::Owned<dlgFind>& dialogSlot() {
+    static const run::Slot<run::Owned<dlgFind>> dialog;
+    return dialog.get();
+}
+
 dlgFind*& theDialog() {
-    static dlgFind* dialog = nullptr;
-    return dialog;
+    return dialogSlot().object;
 }
 
 void setPanel1(const QString& text) {
@@ -52,9 +61,9 @@ class WaitCursor {
 
 // The trace recordset when there is one to search.
 ado::Recordset* traces() {
-    if (!tracedb::gDiags || !tracedb::gDiags->rsDiags.isOpen())
+    if (!tracedb::gDiags() || !tracedb::gDiags()->rsDiags.isOpen())
         return nullptr;
-    return &tracedb::gDiags->rsDiags;
+    return &tracedb::gDiags()->rsDiags;
 }
 
 // A working copy of RS on the same rows, in the same order, at the same row (or before the
@@ -135,9 +144,7 @@ void searchTraces(const QString& text, ado::SearchDirection direction, bool step
 // ---- the dialog ----
 
 dlgFind& dlgFind::instance() {
-    if (!theDialog())
-        theDialog() = new dlgFind();
-    return *theDialog();
+    return dialogSlot().made();
 }
 
 bool dlgFind::exists() {
@@ -153,8 +160,7 @@ dlgFind::dlgFind()
       optionDirectionDown(new QRadioButton(QStringLiteral("&Down"))),
       cmdFindNext(new QPushButton(QStringLiteral("Find &Next"))),
       CancelButton(new QPushButton(QStringLiteral("Cancel"))) {
-    if (!theDialog())
-        theDialog() = this;
+    dialogSlot().registerMadeElsewhere(this);
     setObjectName(QStringLiteral("dlgFind"));
     setWindowTitle(QStringLiteral("Find"));
     setModal(false);
@@ -216,7 +222,7 @@ void dlgFind::CancelButton_Click() {
 }
 
 void dlgFind::comboFindWhat_Change() {
-    gFindText = comboFindWhat->currentText();
+    gFindText() = comboFindWhat->currentText();
 }
 
 void dlgFind::reject() {
@@ -270,7 +276,7 @@ void myfindText(bool findNext) {
         mnuFind_Click();
         return;
     }
-    const QString text = gFindText;
+    const QString text = gFindText();
     if (text.isEmpty())
         return;
     if (!frmMain::exists()) {

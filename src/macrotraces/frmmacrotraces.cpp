@@ -69,7 +69,7 @@ QString requiredAttribute(const QDomElement& element, const QString& name) {
 // The first TRACE named TRACENAME of the first GA named GROUP (exact comparisons); null
 // when there is none.
 QDomElement findTrace(const QString& group, const QString& traceName) {
-    const QDomElement root = tracedb::gMacroTracesDoc.documentElement();
+    const QDomElement root = tracedb::gMacroTracesDoc().documentElement();
     for (QDomElement ga = root.firstChildElement(QStringLiteral("GA")); !ga.isNull();
          ga = ga.nextSiblingElement(QStringLiteral("GA"))) {
         if (!ga.hasAttribute(QStringLiteral("NAME")) ||
@@ -283,7 +283,7 @@ void frmMacroTraces::populateMacroTracesTreeview() {
         treeviewMacroTrace->clear();
         keys_.clear();
     });
-    const QDomElement root = tracedb::gMacroTracesDoc.documentElement();
+    const QDomElement root = tracedb::gMacroTracesDoc().documentElement();
     for (QDomElement ga = root.firstChildElement(QStringLiteral("GA"));
          !ga.isNull() && proc.running(); ga = ga.nextSiblingElement(QStringLiteral("GA"))) {
         // DONTSHOW hides the group whatever its value, even an empty one.

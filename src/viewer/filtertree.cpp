@@ -23,7 +23,7 @@ Qt::CheckState check(bool on) {
 void storeFlag(const QTreeWidgetItem* node) {
     const long row = FilterKeys::rowOfKey(FilterKeys::nodeKey(node));
     if (row >= 0)
-        tracedb::gUniqueTraces[static_cast<size_t>(row)].selected =
+        tracedb::gUniqueTraces()[static_cast<size_t>(row)].selected =
             node->checkState(0) == Qt::Checked;
 }
 
@@ -60,7 +60,7 @@ long FilterKeys::rowOfKey(const QString& key) {
         return -1;
     bool ok = false;
     const long row = key.mid(kItemPrefix.size()).toLong(&ok);
-    return ok && row >= 0 && static_cast<size_t>(row) < tracedb::gUniqueTraces.size() ? row : -1;
+    return ok && row >= 0 && static_cast<size_t>(row) < tracedb::gUniqueTraces().size() ? row : -1;
 }
 
 QString FilterKeys::kindNodeText(const QString& process, const QString& level,
@@ -93,8 +93,8 @@ void FilterTree::populate() {
     QTreeWidgetItem* componentNode = nullptr;
     bool allTicked = true;
     const auto flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
-    for (size_t i = 0; i < tracedb::gUniqueTraces.size(); ++i) {
-        const tracedb::UniqueTrace& kind = tracedb::gUniqueTraces[i];
+    for (size_t i = 0; i < tracedb::gUniqueTraces().size(); ++i) {
+        const tracedb::UniqueTrace& kind = tracedb::gUniqueTraces()[i];
         if (!componentNode || kind.component != lastComponent) {
             if (componentNode)
                 componentNode->setCheckState(0, check(allTicked));
@@ -164,7 +164,7 @@ void FilterTree::setParentNodeCheck(QTreeWidgetItem* node) {
 }
 
 void FilterTree::selectAll(bool selected) {
-    for (tracedb::UniqueTrace& kind : tracedb::gUniqueTraces)
+    for (tracedb::UniqueTrace& kind : tracedb::gUniqueTraces())
         kind.selected = selected;
     populate();
 }
@@ -220,7 +220,7 @@ void FilterTree::tickKindsTagged(QTreeWidgetItem* componentNode, const QString& 
         item->setCheckState(0, Qt::Checked);
         const long row = FilterKeys::rowOfKey(FilterKeys::nodeKey(item));
         if (row >= 0)
-            tracedb::gUniqueTraces[static_cast<size_t>(row)].selected = true;
+            tracedb::gUniqueTraces()[static_cast<size_t>(row)].selected = true;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "localize/fonts.h"
 #include "localize/formregistry.h"
 #include "localize/languagestate.h"
+#include "run/run.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
 #include "tracedb/values.h"
@@ -41,14 +42,20 @@ namespace {
 // The title in every language: the product's name.
 constexpr const char* kProductName = "Vantor Diagnostic Viewer";
 
+// The window made at its first use goes with the run; one a test makes itself is only
+// registered.
+run::Owned<frmMain>& windowSlot() {
+    static const run::Slot<run::Owned<frmMain>> window;
+    return window.get();
+}
+
 frmMain*& theWindow() {
-    static frmMain* window = nullptr;
-    return window;
+    return windowSlot().object;
 }
 
 frmMain::Commands& commands() {
-    static frmMain::Commands c;
-    return c;
+    static const run::Slot<frmMain::Commands> c;
+    return c.get();
 }
 
 }  // namespace
@@ -60,9 +67,7 @@ void frmMain::setCommands(Commands c) {
 }
 
 frmMain& frmMain::instance() {
-    if (!theWindow())
-        theWindow() = new frmMain();
-    return *theWindow();
+    return windowSlot().made();
 }
 
 bool frmMain::exists() {
@@ -91,8 +96,7 @@ frmMain::frmMain()
       mnuEdit(menuBar()->addMenu(QString())),
       mnuHelpMenu(menuBar()->addMenu(QString())),
       statusbarMain(new MainStatusBar()) {
-    if (!theWindow())
-        theWindow() = this;
+    windowSlot().registerMadeElsewhere(this);
     setObjectName(QStringLiteral("frmMain"));
 
     auto* central = new QWidget(this);
@@ -326,7 +330,7 @@ void frmMain::mnuOpenTraceDatabase_Click() {
         return;
     tracedb::connectToDB(path);
     tracedb::openRecordsets();
-    reloadDBGrid(tracedb::gDiags ? &tracedb::gDiags->rsDiags : nullptr);
+    reloadDBGrid(tracedb::gDiags() ? &tracedb::gDiags()->rsDiags : nullptr);
 }
 
 void frmMain::mnuExit_Click() {
@@ -450,7 +454,7 @@ void frmMain::tvUniqueTraces_NodeCheck(QTreeWidgetItem* Node) {
 QString frmMain::constructFilters() {
     QString filter;
     bool allSelected = true;
-    for (const tracedb::UniqueTrace& kind : tracedb::gUniqueTraces) {
+    for (const tracedb::UniqueTrace& kind : tracedb::gUniqueTraces()) {
         if (kind.selected) {
             if (!filter.isEmpty())
                 filter += QStringLiteral(" OR ");
@@ -473,7 +477,7 @@ void frmMain::cmdApplyFilter_Click() {
     const QString where =
         filter.isEmpty() ? QStringLiteral("WHERE -1 = 1") : QStringLiteral("WHERE ") + filter;
     tracedb::openDiagRecordset(where);
-    reloadDBGrid(tracedb::gDiags ? &tracedb::gDiags->rsDiags : nullptr);
+    reloadDBGrid(tracedb::gDiags() ? &tracedb::gDiags()->rsDiags : nullptr);
 }
 
 void frmMain::cmdSelectAllUniqueTraces_Click() {

@@ -51,7 +51,7 @@ QString stateText(const frmMain& window) {
     state[QStringLiteral("detail")] = txtTrace->toPlainText();
     const ado::Recordset* rs = model->recordset();
     state[QStringLiteral("sort")] = rs ? QString::fromStdString(rs->sort()) : QString();
-    state[QStringLiteral("complete")] = tracedb::gDiags && tracedb::gDiags->complete();
+    state[QStringLiteral("complete")] = tracedb::gDiags() && tracedb::gDiags()->complete();
     QJsonArray columns;
     const QHeaderView* heading = tdbgridData->horizontalHeader();
     for (int v = 0; v < heading->count(); ++v)

@@ -59,9 +59,9 @@ void openTraces(const std::vector<std::optional<std::string>>& traces) {
 
 struct FindTest {
     explicit FindTest(const std::vector<std::optional<std::string>>& traces = kTraces) {
-        gFindText.clear();
+        gFindText().clear();
         openTraces(traces);
-        w.reloadDBGrid(&gDiags->rsDiags);
+        w.reloadDBGrid(&gDiags()->rsDiags);
         frmMain::Commands commands;
         commands.find = [] { find::myfindText(false); };
         commands.findNext = [] { find::myfindText(true); };
@@ -80,7 +80,7 @@ struct FindTest {
     // The grid's current row, which must be the recordset's.
     int current() const {
         const int row = viewer::controls(w).tdbgridData->currentIndex().row();
-        EXPECT_EQ(gDiags->rsDiags.absolutePosition(), row + 1);
+        EXPECT_EQ(gDiags()->rsDiags.absolutePosition(), row + 1);
         return row;
     }
     void type(const QString& text) { d().comboFindWhat->setEditText(text); }
@@ -144,7 +144,7 @@ TEST(FindDialog, HistoryChoiceContinuesAndCancelStartsAtTheCurrentRowAgain) {
     EXPECT_EQ(t.history(), (QStringList{"nothing", "abc"}));
 
     t.d().comboFindWhat->setCurrentIndex(1);  // "abc" from the list
-    EXPECT_EQ(gFindText, "abc");
+    EXPECT_EQ(gFindText(), "abc");
     t.click();  // continues after row 2
     EXPECT_EQ(t.current(), 3);
     EXPECT_EQ(t.history(), (QStringList{"nothing", "abc"}));
@@ -216,7 +216,7 @@ TEST(FindNext, SearchesDownForTheTypedTextWhateverTheDialogsDirection) {
     EXPECT_EQ(t.w.cursor().shape(), Qt::ArrowCursor);
 
     // Nothing typed yet: nothing happens.
-    gFindText.clear();
+    gFindText().clear();
     t.w.setPanelText(1, QStringLiteral("before"));
     viewer::controls(t.w).mnuFindNext->trigger();
     EXPECT_EQ(t.panel(), "before");
@@ -224,7 +224,7 @@ TEST(FindNext, SearchesDownForTheTypedTextWhateverTheDialogsDirection) {
 
 TEST(FindNext, FromTheLastRowThereIsNothingBelow) {
     FindTest t(std::vector<std::optional<std::string>>{"abc", "abc"});
-    gFindText = QStringLiteral("abc");
+    gFindText() = QStringLiteral("abc");
     t.at(1);
     viewer::controls(t.w).mnuFindNext->trigger();
     EXPECT_EQ(t.current(), 1);
@@ -240,8 +240,8 @@ TEST(FindDialog, NoDatabaseOrNoRowsIsNotFound) {
         {"no database open", [] { tracedb::replaceDiags(); }},
         {"no trace recordset yet",
          [] {
-             gDiags->retire();
-             gDiags.reset();
+             gDiags()->retire();
+             gDiags().reset();
          }},
     };
     for (const auto& c : cases) {
@@ -258,13 +258,13 @@ TEST(FindDialog, NoDatabaseOrNoRowsIsNotFound) {
 
 TEST(FindDialog, FollowsTheGridsSortOrder) {
     FindTest t;
-    gDiags->rsDiags.setSort("TraceNumber DESC");
+    gDiags()->rsDiags.setSort("TraceNumber DESC");
     viewer::controls(t.w).model->orderChanged();
     t.at(0);  // row 8 of the query
     t.type(QStringLiteral("abc"));
     t.click();
     EXPECT_EQ(t.current(), 2);  // query row 6
-    EXPECT_EQ(std::get<int32_t>(gDiags->rsDiags.field("TraceNumber")), 6);
+    EXPECT_EQ(std::get<int32_t>(gDiags()->rsDiags.field("TraceNumber")), 6);
 }
 
 TEST(FindDialog, EnterSearchesEscapeHidesAndTheFrameDiscardsTheDialog) {
@@ -292,6 +292,6 @@ TEST(FindDialog, EnterSearchesEscapeHidesAndTheFrameDiscardsTheDialog) {
     EXPECT_TRUE(t.history().isEmpty());
     EXPECT_TRUE(t.d().optionDirectionDown->isChecked());
     EXPECT_FALSE(t.d().blnFindNext);
-    EXPECT_EQ(gFindText, "upper");  // kept for the whole run
+    EXPECT_EQ(gFindText(), "upper");  // kept for the whole run
     EXPECT_EQ(t.d().windowTitle(), "Find");
 }

@@ -83,7 +83,7 @@ void tick(QTreeWidgetItem* item, bool on = true) {
 // The keys of the selected kinds of the catalogue.
 QStringList selectedKinds() {
     QStringList out;
-    for (const tracedb::UniqueTrace& kind : gUniqueTraces)
+    for (const tracedb::UniqueTrace& kind : gUniqueTraces())
         if (kind.selected)
             out << kind.jolIndex;
     return out;
@@ -114,8 +114,8 @@ QStringList tickedKindTags(const QTreeWidget* tree) {
 }
 
 void setDocument(const QString& fragments) {
-    ASSERT_TRUE(tracedb::gMacroTracesDoc.setContent(QStringLiteral("<HYBRIDTRACES>") + fragments +
-                                                    QStringLiteral("</HYBRIDTRACES>")));
+    ASSERT_TRUE(tracedb::gMacroTracesDoc().setContent(QStringLiteral("<HYBRIDTRACES>") + fragments +
+                                                      QStringLiteral("</HYBRIDTRACES>")));
 }
 
 // Runs ACT on the picker once showModal has it on screen; a picker still open long after
@@ -277,7 +277,7 @@ TEST(MacroTracePicker, FaultyEntriesStayWithoutKeyAndTheEleventhFaultStopsTheFil
     }
 
     // An empty document: an empty tree, and bringing its first entry into view fails.
-    tracedb::gMacroTracesDoc = QDomDocument();
+    tracedb::gMacroTracesDoc() = QDomDocument();
     {
         const int before = s.count(QStringLiteral("ERROR"), kPopulate);
         frmMacroTraces p(nullptr);
@@ -336,7 +336,7 @@ TEST(MacroTracePicker, TickingAGroupTicksItsMacroTracesAndExpandsIt) {
     for (int t = 0; t < calls->childCount(); ++t)
         EXPECT_EQ(calls->child(t)->checkState(0), Qt::Unchecked) << t;
     // Nothing reaches the main window before Add.
-    EXPECT_EQ(selectedKinds().size(), static_cast<qsizetype>(gUniqueTraces.size()));
+    EXPECT_EQ(selectedKinds().size(), static_cast<qsizetype>(gUniqueTraces().size()));
 }
 
 TEST(MacroTracePicker, AddTicksTheKindsWhoseKeysHoldTheLevels) {
@@ -353,7 +353,7 @@ TEST(MacroTracePicker, AddTicksTheKindsWhoseKeysHoldTheLevels) {
               QStringLiteral("Conv_WebGate.exe_10_Port"));
     tick(conv->child(0));
     ASSERT_EQ(selectedKinds(), QStringList{"Conv_WebGate.exe_10_Port"});
-    const ado::Recordset* rows = &gDiags->rsDiags;
+    const ado::Recordset* rows = &gDiags()->rsDiags;
     const int shown = viewer::controls(o.w).model->rowCount();
 
     frmMacroTraces p(filter);
@@ -385,14 +385,14 @@ TEST(MacroTracePicker, AddTicksTheKindsWhoseKeysHoldTheLevels) {
         EXPECT_EQ(filter->topLevelItem(c)->checkState(0), Qt::Unchecked)
             << viewer::FilterKeys::nodeKey(filter->topLevelItem(c)).toStdString();
     // The grid keeps its rows until the filter is applied.
-    EXPECT_EQ(&gDiags->rsDiags, rows);
+    EXPECT_EQ(&gDiags()->rsDiags, rows);
     EXPECT_EQ(viewer::controls(o.w).model->rowCount(), shown);
     EXPECT_FALSE(p.isVisible());
 
     // Applying the filter then loads exactly the added kinds.
     o.w.cmdApplyFilter_Click();
     Session::waitForLoad();
-    ado::Recordset& rs = gDiags->rsDiags;
+    ado::Recordset& rs = gDiags()->rsDiags;
     const size_t component = static_cast<size_t>(rs.fieldIndex("Component"));
     EXPECT_GT(rs.recordCount(), 0);
     for (size_t r = 0; r < static_cast<size_t>(rs.recordCount()); ++r) {
@@ -429,7 +429,7 @@ TEST(MacroTracePicker, FaultyAndUnknownPartsOfAMacroTraceAreSkipped) {
 
 TEST(MacroTracePicker, AnEmptyDocumentGivesAnEmptyPickerAndAddChangesNothing) {
     Opened o("no-macro-table.mdb");
-    tracedb::gMacroTracesDoc = QDomDocument();
+    tracedb::gMacroTracesDoc() = QDomDocument();
     o.w.cmdClearAllUniqueTraces_Click();
     const QStringList before = filterTicks(viewer::controls(o.w).tvUniqueTraces);
     frmMacroTraces p(viewer::controls(o.w).tvUniqueTraces);

@@ -73,7 +73,7 @@ TEST(ProgramLanguages, GermanChosenInTheAboutWindowChangesEveryWindowButFind) {
     frmMain& w = frmMain::instance();
     ASSERT_TRUE(w.isVisible());
     ASSERT_EQ(viewer::controls(w).model->rowCount(), 400);
-    ASSERT_EQ(localize::gCurrentLangID, 1033);
+    ASSERT_EQ(localize::gCurrentLangID(), 1033);
 
     // A message box would stop the test in its modal loop: it is closed and counted.
     QStringList messages;
@@ -118,7 +118,7 @@ TEST(ProgramLanguages, GermanChosenInTheAboutWindowChangesEveryWindowButFind) {
     viewer::controls(w).mnuAbout->trigger();
     EXPECT_TRUE(aboutShown);
     ASSERT_FALSE(chosen.isEmpty()) << "no German module beside the test (language_modules)";
-    EXPECT_EQ(localize::gCurrentLangID, 1031);
+    EXPECT_EQ(localize::gCurrentLangID(), 1031);
 
     // The about window itself.
     EXPECT_EQ(aboutCaption, QStringLiteral("Sprache ändern"));
@@ -150,9 +150,5 @@ TEST(ProgramLanguages, GermanChosenInTheAboutWindowChangesEveryWindowButFind) {
 
     closer.stop();
     app::stopListeningForActivation();
-    delete &find::dlgFind::instance();
-    delete &frmMain::instance();
-    app::setStartupHooks({});
-    localize::gCurrentLangID = 0;
-    localize::gLangModule.reset();
+    // The windows, the hooks and the language go with the session's run.
 }

@@ -70,7 +70,7 @@ TEST(ViewerGrid, ColumnsAndCaptionsFollowTheQuery) {
         frmMain w;
         Session::openIn(w, s.copy(QString::fromUtf8(c.fixture)));
         EXPECT_EQ(captions(w), c.captions) << c.fixture;
-        EXPECT_EQ(viewer::controls(w).model->rowCount(), gDiags->rsDiags.recordCount())
+        EXPECT_EQ(viewer::controls(w).model->rowCount(), gDiags()->rsDiags.recordCount())
             << c.fixture;
     }
 }
@@ -79,7 +79,7 @@ TEST(ViewerGrid, HeadingClicksSortOneColumnAtATime) {
     Session s;
     frmMain w;
     Session::openIn(w, s.copy(QStringLiteral("newer-format.mdb")));
-    ado::Recordset& rs = gDiags->rsDiags;
+    ado::Recordset& rs = gDiags()->rsDiags;
     QHeaderView* heading = viewer::controls(w).tdbgridData->horizontalHeader();
     const int date = viewer::controls(w).model->columnOf(QStringLiteral("Date"));
     const int process = viewer::controls(w).model->columnOf(QStringLiteral("Process"));
@@ -124,9 +124,9 @@ TEST(ViewerGrid, CurrentRowShowsItsPositionAndText) {
     Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
     viewer::controls(w).tdbgridData->setCurrentIndex(viewer::controls(w).model->index(16, 2));
     EXPECT_EQ(w.panelText(3), QStringLiteral("  Line 17 of 300  "));
-    EXPECT_EQ(gDiags->rsDiags.absolutePosition(), 17);
+    EXPECT_EQ(gDiags()->rsDiags.absolutePosition(), 17);
     EXPECT_EQ(viewer::controls(w).txtTrace->toPlainText(),
-              tracedb::valueText(gDiags->rsDiags.field("Trace")));
+              tracedb::valueText(gDiags()->rsDiags.field("Trace")));
     EXPECT_EQ(viewer::controls(w).txtTrace->toPlainText(),
               viewer::controls(w).model->cellText(
                   16, viewer::controls(w).model->columnOf(QStringLiteral("Trace"))));
@@ -163,8 +163,8 @@ TEST(ViewerGrid, CellTipShowsTheWholeTextOnceThePointerRests) {
 TEST(ViewerFilter, TreeNodesCarryKeysTextsAndTags) {
     Session s;
     frmMain w;
-    gUniqueTraces = {kind("Conv", 2, "P1", "S1"), kind("Mail", 1, "P1", "S1", false),
-                     kind("Mail", 10, "P1", "S1")};
+    gUniqueTraces() = {kind("Conv", 2, "P1", "S1"), kind("Mail", 1, "P1", "S1", false),
+                       kind("Mail", 10, "P1", "S1")};
     w.populateUniqueTracesTreeview();
     ASSERT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItemCount(), 2);
     QTreeWidgetItem* conv = viewer::controls(w).tvUniqueTraces->topLevelItem(0);
@@ -187,33 +187,33 @@ TEST(ViewerFilter, TreeNodesCarryKeysTextsAndTags) {
 TEST(ViewerFilter, TickingKindsAndComponentsKeepsFlagsAndParentsInStep) {
     Session s;
     frmMain w;
-    gUniqueTraces = {kind("Mail", 1, "P1", "S1"), kind("Mail", 3, "P2", "S1"),
-                     kind("Net", 1, "P1", "S2")};
+    gUniqueTraces() = {kind("Mail", 1, "P1", "S1"), kind("Mail", 3, "P2", "S1"),
+                       kind("Net", 1, "P1", "S2")};
     w.populateUniqueTracesTreeview();
     QTreeWidgetItem* mail = viewer::controls(w).tvUniqueTraces->topLevelItem(0);
 
     // As the user ticks: each change raises the tree's check event.
     mail->child(0)->setCheckState(0, Qt::Unchecked);
-    EXPECT_FALSE(gUniqueTraces[0].selected);
+    EXPECT_FALSE(gUniqueTraces()[0].selected);
     EXPECT_EQ(mail->checkState(0), Qt::Unchecked);
     mail->child(0)->setCheckState(0, Qt::Checked);
-    EXPECT_TRUE(gUniqueTraces[0].selected);
+    EXPECT_TRUE(gUniqueTraces()[0].selected);
     EXPECT_EQ(mail->checkState(0), Qt::Checked);
 
     mail->setCheckState(0, Qt::Unchecked);
-    EXPECT_FALSE(gUniqueTraces[0].selected);
-    EXPECT_FALSE(gUniqueTraces[1].selected);
-    EXPECT_TRUE(gUniqueTraces[2].selected);
+    EXPECT_FALSE(gUniqueTraces()[0].selected);
+    EXPECT_FALSE(gUniqueTraces()[1].selected);
+    EXPECT_TRUE(gUniqueTraces()[2].selected);
     EXPECT_EQ(mail->child(1)->checkState(0), Qt::Unchecked);
     mail->setCheckState(0, Qt::Checked);
-    EXPECT_TRUE(gUniqueTraces[0].selected && gUniqueTraces[1].selected);
+    EXPECT_TRUE(gUniqueTraces()[0].selected && gUniqueTraces()[1].selected);
 
     w.cmdClearAllUniqueTraces_Click();
-    for (const auto& k : gUniqueTraces)
+    for (const auto& k : gUniqueTraces())
         EXPECT_FALSE(k.selected);
     EXPECT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItem(1)->checkState(0), Qt::Unchecked);
     w.cmdSelectAllUniqueTraces_Click();
-    for (const auto& k : gUniqueTraces)
+    for (const auto& k : gUniqueTraces())
         EXPECT_TRUE(k.selected);
     EXPECT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItem(1)->checkState(0), Qt::Checked);
 }
@@ -237,7 +237,7 @@ TEST(ViewerFilter, ConditionListsTheTickedKinds) {
         {{}, QStringLiteral("-1")},
     };
     for (const auto& c : cases) {
-        gUniqueTraces = c.kinds;
+        gUniqueTraces() = c.kinds;
         EXPECT_EQ(w.constructFilters(), c.condition);
         EXPECT_GE(s.count(QStringLiteral("VerInfo"), QStringLiteral("[frmMain]constructFilters"),
                           (QStringLiteral("WHERE ") + c.condition).trimmed()),
@@ -249,12 +249,12 @@ TEST(ViewerFilter, ApplyingTheFilterReloadsOnlyTheTickedKinds) {
     Session s;
     frmMain w;
     Session::openIn(w, s.copy(QStringLiteral("newer-format.mdb")));
-    const long all = gDiags->rsDiags.recordCount();
-    ASSERT_FALSE(gUniqueTraces.empty());
+    const long all = gDiags()->rsDiags.recordCount();
+    ASSERT_FALSE(gUniqueTraces().empty());
 
     // Untick the kinds whose source has an apostrophe: the condition must still be valid.
     QSet<QString> dropped;
-    for (auto& k : gUniqueTraces)
+    for (auto& k : gUniqueTraces())
         if (k.source.contains(QLatin1Char('\''))) {
             k.selected = false;
             dropped.insert(k.jolIndex);
@@ -262,7 +262,7 @@ TEST(ViewerFilter, ApplyingTheFilterReloadsOnlyTheTickedKinds) {
     ASSERT_FALSE(dropped.isEmpty());
     w.cmdApplyFilter_Click();
     Session::waitForLoad();
-    ado::Recordset& rs = gDiags->rsDiags;
+    ado::Recordset& rs = gDiags()->rsDiags;
     EXPECT_GT(rs.recordCount(), 0);
     EXPECT_LT(rs.recordCount(), all);
     EXPECT_EQ(viewer::controls(w).model->rowCount(), rs.recordCount());
@@ -278,7 +278,7 @@ TEST(ViewerFilter, ApplyingTheFilterReloadsOnlyTheTickedKinds) {
     w.cmdClearAllUniqueTraces_Click();
     w.cmdApplyFilter_Click();
     Session::waitForLoad();
-    EXPECT_EQ(gDiags->rsDiags.recordCount(), 0);
+    EXPECT_EQ(gDiags()->rsDiags.recordCount(), 0);
     EXPECT_EQ(viewer::controls(w).model->rowCount(), 0);
     EXPECT_TRUE(viewer::controls(w).txtTrace->toPlainText().isEmpty());
     EXPECT_EQ(s.count(QStringLiteral("ERROR"), QStringLiteral("[modDatabase]openDiagRecordset")),
@@ -313,15 +313,15 @@ TEST(ViewerFilter, ApplyingAgainWhileRowsArriveReplacesTheLoad) {
     frmMain w;
     tracedb::connectToDB(s.copy(QStringLiteral("newer-format.mdb")));
     tracedb::openRecordsets();
-    w.reloadDBGrid(&gDiags->rsDiags);
+    w.reloadDBGrid(&gDiags()->rsDiags);
     // No event has run yet: the first load is still fetching when the filter is applied,
     // twice; only the last load's rows and events count.
     w.cmdApplyFilter_Click();
     w.cmdApplyFilter_Click();
     Session::waitForLoad();
-    EXPECT_EQ(viewer::controls(w).model->recordset(), &gDiags->rsDiags);
+    EXPECT_EQ(viewer::controls(w).model->recordset(), &gDiags()->rsDiags);
     EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
-    EXPECT_EQ(gDiags->rsDiags.sort(), "Date ASC");
+    EXPECT_EQ(gDiags()->rsDiags.sort(), "Date ASC");
     EXPECT_EQ(w.panelText(1), QString());
     EXPECT_EQ(w.panelText(3), QStringLiteral("  Line 1 of 400  "));
 }
@@ -339,8 +339,8 @@ TEST(ViewerWindow, OpenCommandReplacesTheDatabaseAndCancelKeepsIt) {
     w.mnuOpenTraceDatabase_Click();
     Session::waitForLoad();
     ASSERT_EQ(viewer::controls(w).model->rowCount(), 400);
-    ASSERT_FALSE(gUniqueTraces.empty());
-    gUniqueTraces.front().selected = false;
+    ASSERT_FALSE(gUniqueTraces().empty());
+    gUniqueTraces().front().selected = false;
     w.populateUniqueTracesTreeview();
     viewer::controls(w).tdbgridData->setCurrentIndex(viewer::controls(w).model->index(5, 0));
     const QString position = w.panelText(3);
@@ -349,7 +349,7 @@ TEST(ViewerWindow, OpenCommandReplacesTheDatabaseAndCancelKeepsIt) {
     w.mnuOpenTraceDatabase_Click();
     EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
     EXPECT_EQ(w.panelText(3), position);
-    EXPECT_FALSE(gUniqueTraces.front().selected);
+    EXPECT_FALSE(gUniqueTraces().front().selected);
     EXPECT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItem(0)->checkState(0), Qt::Unchecked);
 
     chosen = second;  // another file: grid, catalogue and tree start afresh
@@ -357,7 +357,7 @@ TEST(ViewerWindow, OpenCommandReplacesTheDatabaseAndCancelKeepsIt) {
     Session::waitForLoad();
     EXPECT_EQ(viewer::controls(w).model->rowCount(), 300);
     EXPECT_EQ(QString::fromStdString(tracedb::gConnection().dataSource()), second);
-    for (const auto& k : gUniqueTraces)
+    for (const auto& k : gUniqueTraces())
         EXPECT_TRUE(k.selected);
     EXPECT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItem(0)->checkState(0), Qt::Checked);
     EXPECT_EQ(s.count(QStringLiteral("ERROR"), QStringLiteral("[frmMain]selectDatabase")), 0);
@@ -402,7 +402,7 @@ TEST(ViewerGrid, ARecordsetClosedUnderTheGridAnswersEmpty) {
     Session::openIn(w, s.copy(QStringLiteral("newer-format.mdb")));
     ASSERT_GT(viewer::controls(w).model->rowCount(), 0);
     tracedb::gConnection().close();
-    ASSERT_FALSE(gDiags->rsDiags.isOpen());
+    ASSERT_FALSE(gDiags()->rsDiags.isOpen());
     for (int c = 0; c < viewer::controls(w).model->columnCount(); ++c) {
         EXPECT_NO_THROW(viewer::controls(w).model->headerData(c, Qt::Horizontal, Qt::DisplayRole));
         EXPECT_NO_THROW(viewer::controls(w).model->data(viewer::controls(w).model->index(0, c),

@@ -27,10 +27,8 @@ struct StartUp {
         Session::waitForLoad();
     }
     ~StartUp() {
+        // The window and the hooks go with the session's run.
         app::stopListeningForActivation();
-        if (frmMain::exists())
-            delete &frmMain::instance();
-        app::setStartupHooks({});
     }
     int dialogs = 0;
     int ended = 0;
