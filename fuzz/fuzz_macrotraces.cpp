@@ -5,13 +5,11 @@
 // failures are the expected answer to a faulty fragment.
 #include "ado/recordset.h"
 #include "applog/classlog.h"
+#include "logtestenv.h"
 #include "tracedb/mdltraces.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QDomElement>
-#include <QLocale>
-#include <QTemporaryDir>
+#include <QFile>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,24 +17,11 @@
 
 namespace {
 
-// The log the procedures write to, in a folder of the fuzzer's own, started afresh now and
-// then so that a long run does not fill the disk.
+// The log the procedures write to, in a folder of the fuzzer's own (the log tests'
+// surroundings), started afresh now and then so that a long run does not fill the disk.
 void freshLog() {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/vdv-fuzz-log-XXXXXX"));
-    applog::LogEnvironment env;
-    env.programDir = dir.path();
-    env.programName = QStringLiteral("VantorDiagnosticViewer");
-    env.version = QStringLiteral("1.0.0");
-    env.fallbackDir = dir.path();
-    env.locale = QLocale::c();
-    env.clock = [] { return QDateTime::currentDateTime(); };
-    env.diskSpace = [](const QString&) {
-        return std::optional<platform::DiskSpace>(
-            platform::DiskSpace{1'000'000'000, 2'000'000'000});
-    };
-    env.debugOutput = [](const QString&) {};
-    env.launch = [](const QString&, bool) {};
-    auto previous = applog::installLog(std::make_unique<applog::classLog>(env));
+    static const applogtest::LogTestEnv env;
+    auto previous = applog::installLog(env.make());
     if (previous)
         QFile::remove(previous->strLogFile());
 }
@@ -67,5 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ado::Recordset recordset;
     recordset.openRows({{"Data", jet::ColumnType::Memo, 0, {}}}, rows);
     tracedb::initMacroTraces(recordset);
-    return walk(tracedb::gMacroTracesDoc.documentElement(), 0) == SIZE_MAX ? 1 : 0;
+    return walk(tracedb::gMacroTracesDoc().documentElement(), 0) == SIZE_MAX ? 1 : 0;
 }
