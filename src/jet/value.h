@@ -35,6 +35,7 @@ using base::DateTime;
 using base::Decimal;
 using base::Guid;
 using base::isNull;
+using base::kValueIndex;
 using base::Value;
 
 }  // namespace jet

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/convert.h"
 #include "jet/error.h"
 #include "jetsql/text.h"
 
@@ -41,19 +42,13 @@ bool asInteger(const jet::Value& v, int64_t& out) {
     return true;
 }
 
-double decimalToDouble(const jet::Decimal& d) {
-    double m = static_cast<double>(d.high) * 18446744073709551616.0 + static_cast<double>(d.low);
-    m /= std::pow(10.0, d.scale);
-    return d.negative ? -m : m;
-}
-
 // Every numeric kind as a double (dates by their serial number).
 bool asDouble(const jet::Value& v, double& out) {
     int64_t i = 0;
     if (asInteger(v, i)) {
         out = static_cast<double>(i);
     } else if (const auto* c = std::get_if<jet::Currency>(&v)) {
-        out = static_cast<double>(c->scaled) / 10000.0;
+        out = base::currencyToDouble(*c);
     } else if (const auto* f = std::get_if<float>(&v)) {
         out = static_cast<double>(*f);
     } else if (const auto* d = std::get_if<double>(&v)) {
@@ -61,7 +56,7 @@ bool asDouble(const jet::Value& v, double& out) {
     } else if (const auto* dt = std::get_if<jet::DateTime>(&v)) {
         out = dt->days;
     } else if (const auto* dec = std::get_if<jet::Decimal>(&v)) {
-        out = decimalToDouble(*dec);
+        out = base::decimalToDouble(*dec);
     } else {
         return false;
     }
