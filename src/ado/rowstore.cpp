@@ -421,6 +421,22 @@ T load(const void* p) {
     std::memcpy(&x, p, sizeof x);
     return x;
 }
+
+// By kind (the value alternative's index): a fixed-size cell read back as its value.
+using FixedLoader = jet::Value (*)(const uint8_t*);
+template <size_t... I>
+constexpr std::array<FixedLoader, sizeof...(I)> fixedLoaders(std::index_sequence<I...>) {
+    return {+[](const uint8_t* p) -> jet::Value {
+        using T = std::variant_alternative_t<I, jet::Value>;
+        if constexpr (std::is_trivially_copyable_v<T> && !std::is_same_v<T, std::monostate>) {
+            return load<T>(p);
+        } else {
+            return {};  // null, and the variable kinds (read from the arena instead)
+        }
+    }...};
+}
+constexpr auto kFixedLoaders =
+    fixedLoaders(std::make_index_sequence<std::variant_size_v<jet::Value>>{});
 }  // namespace
 
 jet::Value RowStore::value(size_t row, size_t column) const {
@@ -428,36 +444,14 @@ jet::Value RowStore::value(size_t row, size_t column) const {
         return {};
     }
     const Column& col = *columns_[column];
-    const uint8_t* p = cell<uint8_t>(row, column);
-    switch (col.kind) {
-        case CellKind::Boolean:
-            return load<bool>(p);
-        case CellKind::Byte:
-            return load<uint8_t>(p);
-        case CellKind::Integer:
-            return load<int16_t>(p);
-        case CellKind::Long:
-            return load<int32_t>(p);
-        case CellKind::Currency:
-            return load<jet::Currency>(p);
-        case CellKind::Single:
-            return load<float>(p);
-        case CellKind::Double:
-            return load<double>(p);
-        case CellKind::Date:
-            return load<jet::DateTime>(p);
-        case CellKind::Guid:
-            return load<jet::Guid>(p);
-        case CellKind::Decimal:
-            return load<jet::Decimal>(p);
-        case CellKind::Text:
-            return std::string(bytes(row, column));
-        case CellKind::Binary: {
-            const auto b = bytes(row, column);
-            return jet::Bytes(b.begin(), b.end());
-        }
+    if (col.kind == CellKind::Text) {
+        return std::string(bytes(row, column));
     }
-    return {};
+    if (col.kind == CellKind::Binary) {
+        const auto b = bytes(row, column);
+        return jet::Bytes(b.begin(), b.end());
+    }
+    return kFixedLoaders[static_cast<size_t>(col.kind)](cell<uint8_t>(row, column));
 }
 
 double RowStore::number(size_t row, size_t column) const {
