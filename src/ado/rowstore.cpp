@@ -14,36 +14,7 @@
 namespace ado {
 
 CellKind cellKindOf(jet::ColumnType type) {
-    using T = jet::ColumnType;
-    switch (type) {
-        case T::Boolean:
-            return CellKind::Boolean;
-        case T::Byte:
-            return CellKind::Byte;
-        case T::Integer:
-            return CellKind::Integer;
-        case T::Long:
-            return CellKind::Long;
-        case T::Currency:
-            return CellKind::Currency;
-        case T::Single:
-            return CellKind::Single;
-        case T::Double:
-            return CellKind::Double;
-        case T::DateTime:
-            return CellKind::Date;
-        case T::GUID:
-            return CellKind::Guid;
-        case T::Numeric:
-            return CellKind::Decimal;
-        case T::Binary:
-        case T::OLE:
-            return CellKind::Binary;
-        case T::Text:
-        case T::Memo:
-            break;
-    }
-    return CellKind::Text;
+    return static_cast<CellKind>(jet::columnTypeFacts(type).valueIndex);
 }
 
 namespace {
