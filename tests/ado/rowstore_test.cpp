@@ -56,13 +56,13 @@ TEST(RowStore, AppendersShareNullWordsWhileTheReaderReads) {
             std::this_thread::yield();
         }
         for (size_t r = w * 64; r < w * 64 + 32; ++r) {
-            bad += store.value(r, 0) == expected(r) ? 0 : 1;
+            bad += store.value(r, 0) == expected(r) ? 0u : 1u;
         }
     }
     low.join();
     high.join();
     for (size_t r = 0; r < kWords * 64; ++r) {
-        bad += store.value(r, 0) == expected(r) ? 0 : 1;
+        bad += store.value(r, 0) == expected(r) ? 0u : 1u;
     }
     EXPECT_EQ(bad, 0u);
 }
