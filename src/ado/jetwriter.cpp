@@ -1,8 +1,12 @@
 // ado/jetwriter.cpp — bound statements onto jet::Writer (see jetwriter.h).
 #include "ado/jetwriter.h"
 
+#include "jet/database.h"
 #include "jet/error.h"
 #include "jet/writer.h"
+#include "jetsql/catalog.h"
+#include "jetsql/jet_catalog.h"
+#include "jetsql/jet_errors.h"
 
 namespace ado {
 
@@ -16,16 +20,35 @@ jet::ColumnSpec columnSpecOf(const jetsql::ast::ColumnSpec& c) {
         // A Text column without a size is Jet's default of 255 characters.
         spec.length = c.size != 0 ? c.size : 255;
     }
+    spec.autoNumber = c.autoIncrement;
+    if (c.type == jet::ColumnType::Numeric) {
+        spec.precision = c.precision;
+        spec.scale = c.scale;
+    }
     return spec;
+}
+
+// The writer refuses a value twice in a unique index with kDuplicate; Jet's own refusal
+// is its error 3022. (An index name in use, the other kDuplicate of createIndex, is
+// checked before the writer runs.)
+template <class F>
+auto refusingDuplicates(F&& body) {
+    try {
+        return body();
+    } catch (const jet::Error& e) {
+        if (e.number() == jet::err::kDuplicate) {
+            throw jetsql::jeterr::duplicateKey();
+        }
+        throw;
+    }
 }
 
 class JetWriterTarget : public jetsql::StatementTarget {
   public:
-    explicit JetWriterTarget(jet::Transaction& txn) : writer_(txn) {}
+    explicit JetWriterTarget(jet::Transaction& txn) : txn_(txn), writer_(txn) {}
 
     void addColumn(const jetsql::BoundAddColumn& s) override {
-        if (s.column.autoIncrement || s.column.notNull || s.column.primaryKey || s.column.unique ||
-            s.column.fixedLength) {
+        if (s.column.notNull || s.column.primaryKey || s.column.unique || s.column.fixedLength) {
             throw jet::Error(jet::err::kUnsupported,
                              "ALTER TABLE ADD COLUMN: column constraints are not supported (" +
                                  s.column.name + ")");
@@ -36,10 +59,16 @@ class JetWriterTarget : public jetsql::StatementTarget {
     void createTable(const jetsql::BoundCreateTable& s) override {
         std::vector<jet::ColumnSpec> columns;
         for (const auto& c : s.columns) {
-            if (c.autoIncrement || c.notNull || c.unique || c.fixedLength) {
-                throw jet::Error(
-                    jet::err::kUnsupported,
-                    "CREATE TABLE: column constraints are not supported (" + c.name + ")");
+            if (c.fixedLength) {
+                throw jet::Error(jet::err::kUnsupported,
+                                 "CREATE TABLE: fixed-length text is not supported (" + c.name +
+                                     ")");
+            }
+            if (c.notNull && !c.primaryKey && !inPrimaryKey(s, c)) {
+                throw jet::Error(jet::err::kUnsupported,
+                                 "CREATE TABLE: NOT NULL outside the primary key is not "
+                                 "supported (" +
+                                     c.name + ")");
             }
             columns.push_back(columnSpecOf(c));
         }
@@ -49,29 +78,43 @@ class JetWriterTarget : public jetsql::StatementTarget {
             key.name = s.primaryKeyName.empty() ? "PrimaryKey" : s.primaryKeyName;
             key.primary = true;
             key.unique = true;
+            key.required = true;
             for (size_t pos : s.primaryKey) {
                 key.columns.emplace_back(s.columns[pos].name, true);
             }
-            writer_.createIndex(s.name, key);
+            addIndex(s.name, key);
+        }
+        for (const auto& [name, positions] : s.uniqueKeys) {
+            jet::IndexSpec index;
+            index.name = name;
+            index.unique = true;
+            for (size_t pos : positions) {
+                index.columns.emplace_back(s.columns[pos].name, true);
+            }
+            addIndex(s.name, index);
         }
     }
 
     void createIndex(const jetsql::BoundCreateIndex& s) override {
-        if (s.disallowNull) {
-            throw jet::Error(
-                jet::err::kUnsupported,
-                "CREATE INDEX ... WITH DISALLOW NULL is not supported (" + s.name + ")");
-        }
         jet::IndexSpec index;
         index.name = s.name;
         index.unique = s.unique || s.primary;
         index.primary = s.primary;
         index.ignoreNulls = s.ignoreNull;
+        index.required = s.disallowNull || s.primary;
         const auto& columns = s.table->columns();
         for (const auto& c : s.columns) {
             index.columns.emplace_back(columns[c.column].name, !c.descending);
         }
-        writer_.createIndex(s.table->name(), index);
+        if (index.required) {
+            // Rows already there must have every key column filled.
+            std::vector<size_t> keys;
+            for (const auto& c : s.columns) {
+                keys.push_back(c.column);
+            }
+            refuseNulls(s.table->name(), keys);
+        }
+        addIndex(s.table->name(), index);
     }
 
     uint64_t update(const jetsql::BoundUpdate& s) override {
@@ -83,14 +126,16 @@ class JetWriterTarget : public jetsql::StatementTarget {
             columns.writes.push_back(a.column);
         }
         std::vector<jet::Value> newValues;
-        return writer_.updateRows(s.table->name(), columns, [&](std::vector<jet::Value>& row) {
-            if (!s.apply(jetsql::Row(row.data(), row.size()), newValues)) {
-                return false;
-            }
-            for (size_t i = 0; i < s.assignments.size(); ++i) {
-                row[s.assignments[i].column] = std::move(newValues[i]);
-            }
-            return true;
+        return refusingDuplicates([&] {
+            return writer_.updateRows(s.table->name(), columns, [&](std::vector<jet::Value>& row) {
+                if (!s.apply(jetsql::Row(row.data(), row.size()), newValues)) {
+                    return false;
+                }
+                for (size_t i = 0; i < s.assignments.size(); ++i) {
+                    row[s.assignments[i].column] = std::move(newValues[i]);
+                }
+                return true;
+            });
         });
     }
 
@@ -106,11 +151,64 @@ class JetWriterTarget : public jetsql::StatementTarget {
             }
             full.push_back(std::move(row));
         }
-        writer_.insertRows(s.table->name(), full);
+        refusingDuplicates([&] { writer_.insertRows(s.table->name(), full); });
         return rows.size();
     }
 
+    uint64_t deleteRows(const jetsql::BoundDelete& s) override {
+        if (txn_.database().table(s.table->name())->systemTable()) {
+            // Jet's error 3086: the catalogue tables are the engine's own.
+            throw jet::Error(jet::err::kEngineRefused, "Could not delete from specified tables.");
+        }
+        return writer_.deleteRows(s.table->name(), s.neededColumns,
+                                  [&](const std::vector<jet::Value>& row) {
+                                      return s.matches(jetsql::Row(row.data(), row.size()));
+                                  });
+    }
+
   private:
+    static bool inPrimaryKey(const jetsql::BoundCreateTable& s, const jetsql::ast::ColumnSpec& c) {
+        for (size_t pos : s.primaryKey) {
+            if (&s.columns[pos] == &c) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void addIndex(const std::string& table, const jet::IndexSpec& index) {
+        const auto def = txn_.database().table(table);
+        for (const auto& existing : def->indexes()) {
+            if (jetsql::sameName(existing.name, index.name)) {
+                // Jet's error 3375.
+                throw jet::Error(jet::err::kDuplicate, "Table '" + def->name() +
+                                                           "' already has an index named '" +
+                                                           index.name + "'.");
+            }
+            if (index.primary && existing.primary()) {
+                throw jetsql::jeterr::primaryKeyExists();
+            }
+        }
+        refusingDuplicates([&] { writer_.createIndex(table, index); });
+    }
+
+    void refuseNulls(const std::string& table, const std::vector<size_t>& columns) {
+        jetsql::JetCatalog catalog(std::shared_ptr<const jet::Database>(
+            std::shared_ptr<const jet::Database>(), &txn_.database()));
+        auto source = catalog.table(table);
+        auto cursor = source->scan();
+        jet::Value v;
+        while (cursor->next()) {
+            for (size_t c : columns) {
+                cursor->read(c, v);
+                if (jet::isNull(v)) {
+                    throw jetsql::jeterr::indexNull();
+                }
+            }
+        }
+    }
+
+    jet::Transaction& txn_;
     jet::Writer writer_;
 };
 

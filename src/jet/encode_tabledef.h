@@ -30,6 +30,9 @@ struct ColumnSpec {
     bool compressedUnicode = true;
     // Long: numbered by the table (AutoNumber).
     bool autoNumber = false;
+    // Numeric (Decimal): digits in all (1..28) and after the point (0..precision).
+    uint8_t precision = 18;
+    uint8_t scale = 0;
 };
 
 // The definition DEFINITION (as gathered, of the table PARSED) with SPEC appended as a
@@ -67,6 +70,7 @@ struct IndexSpec {
     bool unique = false;
     bool primary = false;
     bool ignoreNulls = false;
+    bool required = false;  // no key column may be Null (WITH DISALLOW NULL; a primary key)
 };
 
 // DEFINITION with a real and a logical index for SPEC appended; COLUMN_NUMBERS are the

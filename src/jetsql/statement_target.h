@@ -46,13 +46,20 @@ class StatementTarget {
     // this call, so the writer never reads a table it is writing. Returns rows.size().
     virtual uint64_t insertRows(const BoundInsert& s,
                                 const std::vector<std::vector<jet::Value>>& rows) = 0;
+
+    // DELETE: removes every row of `s.table` for which `s.matches(row)` holds, the row
+    // holding the columns of `s.neededColumns` (addressed by column index), and keeps
+    // indexes in step. Returns the number of rows deleted.
+    virtual uint64_t deleteRows(const BoundDelete& s) = 0;
 };
 
 // Runs a bound statement that changes the database; returns the rows affected (0 for
 // DDL). A SELECT is err::kInvalidArgument here: it is run with SelectCursor.
 uint64_t execute(const BoundStatement& statement, StatementTarget& target);
 
-// The rows an INSERT ... SELECT will append, converted to the target columns' types.
+// The rows an INSERT will append (those of its SELECT, or its one row of VALUES),
+// converted to the target columns' types. A Null for a required column, given or left
+// out, is refused with Jet's error (see checkNotNull).
 std::vector<std::vector<jet::Value>> insertRowsOf(const BoundInsert& s);
 
 }  // namespace jetsql

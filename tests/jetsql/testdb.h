@@ -130,6 +130,13 @@ class MemoryWriter : public StatementTarget {
         return rows.size();
     }
 
+    uint64_t deleteRows(const BoundDelete& s) override {
+        auto& rows = table(s.table->name()).rows();
+        const size_t before = rows.size();
+        std::erase_if(rows, [&](const std::vector<jet::Value>& row) { return s.matches(row); });
+        return before - rows.size();
+    }
+
     // Runs one statement text.
     uint64_t exec(std::string_view sql) { return execute(prepare(sql, catalog_), *this); }
 
