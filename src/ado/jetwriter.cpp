@@ -106,6 +106,7 @@ class JetWriterTarget : public jetsql::StatementTarget {
         for (const auto& c : s.columns) {
             index.columns.emplace_back(columns[c.column].name, !c.descending);
         }
+        checkIndex(s.table->name(), index);
         if (index.required) {
             // Rows already there must have every key column filled.
             std::vector<size_t> keys;
@@ -114,7 +115,7 @@ class JetWriterTarget : public jetsql::StatementTarget {
             }
             refuseNulls(s.table->name(), keys);
         }
-        addIndex(s.table->name(), index);
+        refusingDuplicates([&] { writer_.createIndex(s.table->name(), index); });
     }
 
     uint64_t update(const jetsql::BoundUpdate& s) override {
@@ -177,6 +178,12 @@ class JetWriterTarget : public jetsql::StatementTarget {
     }
 
     void addIndex(const std::string& table, const jet::IndexSpec& index) {
+        checkIndex(table, index);
+        refusingDuplicates([&] { writer_.createIndex(table, index); });
+    }
+
+    // The index's name is free on the table, and a second primary key is refused.
+    void checkIndex(const std::string& table, const jet::IndexSpec& index) {
         const auto def = txn_.database().table(table);
         for (const auto& existing : def->indexes()) {
             if (jetsql::sameName(existing.name, index.name)) {
@@ -189,7 +196,6 @@ class JetWriterTarget : public jetsql::StatementTarget {
                 throw jetsql::jeterr::primaryKeyExists();
             }
         }
-        refusingDuplicates([&] { writer_.createIndex(table, index); });
     }
 
     void refuseNulls(const std::string& table, const std::vector<size_t>& columns) {
