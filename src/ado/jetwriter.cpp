@@ -3,6 +3,7 @@
 
 #include "jet/database.h"
 #include "jet/error.h"
+#include "jet/properties.h"
 #include "jet/writer.h"
 #include "jetsql/catalog.h"
 #include "jetsql/jet_catalog.h"
@@ -64,15 +65,10 @@ class JetWriterTarget : public jetsql::StatementTarget {
                                  "CREATE TABLE: fixed-length text is not supported (" + c.name +
                                      ")");
             }
-            if (c.notNull && !c.primaryKey && !inPrimaryKey(s, c)) {
-                throw jet::Error(jet::err::kUnsupported,
-                                 "CREATE TABLE: NOT NULL outside the primary key is not "
-                                 "supported (" +
-                                     c.name + ")");
-            }
             columns.push_back(columnSpecOf(c));
         }
         writer_.createTable(s.name, columns);
+        setRequired(s);
         if (!s.primaryKey.empty()) {
             jet::IndexSpec key;
             key.name = s.primaryKeyName.empty() ? "PrimaryKey" : s.primaryKeyName;
@@ -168,13 +164,41 @@ class JetWriterTarget : public jetsql::StatementTarget {
     }
 
   private:
-    static bool inPrimaryKey(const jetsql::BoundCreateTable& s, const jetsql::ast::ColumnSpec& c) {
-        for (size_t pos : s.primaryKey) {
-            if (&s.columns[pos] == &c) {
-                return true;
+    // NOT NULL columns: their Required property, in the new table's row of MSysObjects,
+    // where Access keeps it and every reader of it looks.
+    void setRequired(const jetsql::BoundCreateTable& s) {
+        std::vector<std::string> required;
+        for (const auto& c : s.columns) {
+            if (c.notNull) {
+                required.push_back(c.name);
             }
         }
-        return false;
+        if (required.empty()) {
+            return;
+        }
+        const auto objects = txn_.database().table("MSysObjects");
+        const int name = objects->columnIndex("Name");
+        const int type = objects->columnIndex("Type");
+        const int props = objects->columnIndex("LvProp");
+        if (name < 0 || type < 0 || props < 0) {
+            throw jet::Error(jet::err::kUnsupported,
+                             "the catalogue of this file has no place for column properties");
+        }
+        const auto n = static_cast<size_t>(name);
+        const auto t = static_cast<size_t>(type);
+        const auto p = static_cast<size_t>(props);
+        const jet::Value blob = jet::requiredColumnsProperties(required);
+        jet::Writer::ChangedColumns columns{{n, t}, {p}};
+        writer_.updateRows("MSysObjects", columns, [&](std::vector<jet::Value>& row) {
+            const auto* k = std::get_if<int16_t>(&row[t]);
+            const auto* rowName = std::get_if<std::string>(&row[n]);
+            if (k == nullptr || (*k & 0x7F) != 1 || rowName == nullptr ||
+                !jetsql::sameName(*rowName, s.name)) {
+                return false;
+            }
+            row[p] = blob;
+            return true;
+        });
     }
 
     void addIndex(const std::string& table, const jet::IndexSpec& index) {

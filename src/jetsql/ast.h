@@ -103,7 +103,8 @@ struct ColumnSpec {
     uint8_t scale = 0;           // Numeric only
     bool autoIncrement = false;  // COUNTER / AUTOINCREMENT: a Long AutoNumber
     bool fixedLength = false;    // CHAR(n): fixed-length text
-    bool notNull = false;
+    bool notNull = false;     // NOT NULL: the column's Required property (a key's columns
+                              // take no Null through their index instead)
     bool primaryKey = false;
     bool unique = false;
     std::string constraintName;  // CONSTRAINT name PRIMARY KEY / UNIQUE on the column

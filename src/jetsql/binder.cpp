@@ -712,7 +712,6 @@ BoundCreateTable bindCreateTable(const ast::CreateTable& c, const Catalog& catal
         if (i == out.columns.size()) {
             fail(jet::err::kSyntax, "The primary key names '" + name + "', which is not a column.");
         }
-        out.columns[i].notNull = true;
         addKey(i);
     }
     out.primaryKeyName = c.primaryKeyName;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "jet/properties.h"
 #include "jet/tablereader.h"
 
 namespace jetsql {
@@ -43,6 +44,12 @@ JetTable::JetTable(std::shared_ptr<const jet::Database> db,
         info.scale = c.scale;
         info.autoNumber = c.autoNumber();
         columns_.push_back(std::move(info));
+    }
+    for (const auto& name : jet::requiredColumns(*db_, def_->name())) {
+        const int i = columnIndex(name);
+        if (i >= 0) {
+            columns_[static_cast<size_t>(i)].required = true;
+        }
     }
     // The key columns of the primary key and of DISALLOW NULL indexes take no Null.
     for (const auto& real : def_->realIndexes()) {

@@ -542,7 +542,6 @@ class Parser {
                 advance();
                 expectKw("KEY");
                 c.primaryKey = true;
-                c.notNull = true;
             } else if (acceptKw("UNIQUE")) {
                 c.unique = true;
             } else if (atKw("WITH") && (isKw(peek(), "COMPRESSION") || isKw(peek(), "COMP"))) {
@@ -555,7 +554,6 @@ class Parser {
                     advance();
                     expectKw("KEY");
                     c.primaryKey = true;
-                    c.notNull = true;
                 } else {
                     expectKw("UNIQUE");
                     c.unique = true;

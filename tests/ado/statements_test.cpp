@@ -236,6 +236,36 @@ TEST_F(Statements, CreateTableWithConstraintsAndTheRowsItRefuses) {
                                         R"([3,"c","3.00","third"])", R"([4,"e",null,null])"}));
 }
 
+TEST_F(Statements, NotNullIsTheColumnsRequiredPropertyAndLasts) {
+    TempCopy db("newer-format.mdb");
+    const std::string refusal =
+        "The field 'tblNotes.Body' cannot contain a Null value because the Required property "
+        "for this field is set to True. Enter a value in this field.";
+    open(db);
+    runCases({
+        {"CREATE TABLE tblNotes (Id COUNTER, Body TEXT(20) NOT NULL, Extra LONG NULL)"},
+        {"INSERT INTO tblNotes (Body) VALUES ('kept')", 1},
+        {"INSERT INTO tblNotes (Extra) VALUES (1)", 0, err::kEngineRefused, refusal},
+        {"INSERT INTO tblNotes (Body, Extra) VALUES (Null, 1)", 0, err::kEngineRefused, refusal},
+    });
+    conn.close();
+    // The property is in the file: a later connection refuses the same.
+    open(db);
+    runCases({
+        {"UPDATE tblNotes SET Body = Null", 0, err::kEngineRefused, refusal},
+        {"UPDATE tblNotes SET Extra = Null", 1},
+        {"INSERT INTO tblNotes (Body) SELECT Source FROM tblTraces WHERE TraceNumber < 100003", 3},
+    });
+    EXPECT_EQ(count("tblNotes"), 4);
+    conn.close();
+    expectWholeFile(db.path());
+    // mdbtools reads the property (mdb-schema writes NOT NULL for a Required column).
+    const std::string schema = run("mdb-schema -T tblNotes '" + db.path() + "' access 2>/dev/null");
+    EXPECT_NE(schema.find("[Body]\t\t\tText (20) NOT NULL"), std::string::npos) << schema;
+    EXPECT_EQ(schema.find("[Extra]\t\t\tLong Integer NOT NULL"), std::string::npos) << schema;
+    EXPECT_EQ(mdbReader(db.path(), "tblNotes").size(), 4u);
+}
+
 TEST_F(Statements, IndexesMadeLaterKeepJetsRules) {
     TempCopy db("newer-format.mdb");
     open(db);

@@ -91,7 +91,12 @@ class MemoryWriter : public StatementTarget {
     void createTable(const BoundCreateTable& s) override {
         std::vector<ColumnInfo> cols;
         for (const auto& c : s.columns) {
-            cols.push_back({c.name, c.type, c.size});
+            ColumnInfo info{c.name, c.type, c.size};
+            info.precision = c.precision;
+            info.scale = c.scale;
+            info.autoNumber = c.autoIncrement;
+            info.required = c.notNull;
+            cols.push_back(std::move(info));
         }
         catalog_.add(std::make_shared<MemoryTable>(s.name, cols));
     }
