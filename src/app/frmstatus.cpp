@@ -3,7 +3,7 @@
 
 #include "app/localizeseam.h"
 #include "localize/formregistry.h"
-#include "localize/languagestate.h"
+#include "strings/languagestate.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>

@@ -2,7 +2,7 @@
 #include "find/dlgfind.h"
 
 #include "ado/recordset.h"
-#include "localize/languagestate.h"
+#include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "viewer/frmmain.h"
 

@@ -3,7 +3,7 @@
 
 #include "applog/procedure.h"
 #include "help/helpwindow.h"
-#include "localize/languages.h"
+#include "strings/languages.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

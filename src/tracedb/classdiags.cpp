@@ -1,7 +1,7 @@
 // tracedb/classdiags.cpp — the trace recordset's owner and its two fetch-event handlers.
 #include "tracedb/classdiags.h"
 
-#include "localize/languagestate.h"
+#include "strings/languagestate.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -65,7 +65,7 @@ classDiags::classDiags() {
     rsDiags.setDispatcher(uiDispatcher());
     rsDiags.onFetchProgress(
         [this](long progress, long maxProgress) { rsDiags_FetchProgress(progress, maxProgress); });
-    rsDiags.onFetchComplete([this](const jet::Error* error) { rsDiags_FetchComplete(error); });
+    rsDiags.onFetchComplete([this](const base::Error* error) { rsDiags_FetchComplete(error); });
 }
 
 classDiags::~classDiags() {
@@ -97,7 +97,7 @@ void classDiags::rsDiags_FetchProgress(long progress, long /*maxProgress*/) {
     setPanel(3, positionText(rsDiags, gridCount(rsDiags)));
 }
 
-void classDiags::rsDiags_FetchComplete(const jet::Error* /*error*/) {
+void classDiags::rsDiags_FetchComplete(const base::Error* /*error*/) {
     complete_ = true;
     if (hooksStore().rowsArrived)
         hooksStore().rowsArrived(rsDiags);

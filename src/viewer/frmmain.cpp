@@ -5,10 +5,10 @@
 #include "viewer/exportdata.h"
 
 #include "applog/procedure.h"
-#include "jet/error.h"
+#include "base/error.h"
 #include "localize/fonts.h"
 #include "localize/formregistry.h"
-#include "localize/languagestate.h"
+#include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
 #include "tracedb/values.h"
@@ -536,9 +536,9 @@ void frmMain::setupTraceGrid() {
         const QString name = QString::fromUtf8(field);
         proc.step([&] {
             if (model->columnOf(name) < 0)
-                throw jet::Error(kItemNotFound,
-                                 "Item cannot be found in the collection corresponding to the "
-                                 "requested name or ordinal.");
+                throw base::Error(kItemNotFound,
+                                  "Item cannot be found in the collection corresponding to the "
+                                  "requested name or ordinal.");
         });
         if (name != QLatin1String("Trace"))
             proc.step([&] { fitColumnWidth(model->columnOf(name)); });
@@ -575,9 +575,9 @@ void frmMain::tdbgridData_HeadClick(int ColIndex) {
     if (!proc.step([&] {
             field = model->fieldName(ColIndex);
             if (field.isEmpty())
-                throw jet::Error(kItemNotFound,
-                                 "Item cannot be found in the collection corresponding to the "
-                                 "requested name or ordinal.");
+                throw base::Error(kItemNotFound,
+                                  "Item cannot be found in the collection corresponding to the "
+                                  "requested name or ordinal.");
         }))
         return;
     // The trace text is never sorted; its heading leaves the sort marks as they are.
@@ -600,8 +600,8 @@ void frmMain::tdbgridData_HeadClick(int ColIndex) {
         if (!proc.step([&] {
                 ado::Recordset* rs = model->recordset();
                 if (!rs)
-                    throw jet::Error(jet::err::kObjectClosed,
-                                     "Operation is not allowed when the object is closed.");
+                    throw base::Error(base::err::kObjectClosed,
+                                      "Operation is not allowed when the object is closed.");
                 const QString current = QString::fromStdString(rs->sort());
                 if (current.contains(field) && current.contains(QStringLiteral("ASC"))) {
                     order = QStringLiteral("DESC");
@@ -612,8 +612,8 @@ void frmMain::tdbgridData_HeadClick(int ColIndex) {
         if (!proc.step([&] {
                 ado::Recordset* rs = model->recordset();
                 if (!rs)
-                    throw jet::Error(jet::err::kObjectClosed,
-                                     "Operation is not allowed when the object is closed.");
+                    throw base::Error(base::err::kObjectClosed,
+                                      "Operation is not allowed when the object is closed.");
                 rs->setSort((field + QLatin1Char(' ') + order).toStdString());
                 model->orderChanged();
                 if (model->rowCount() > 0)

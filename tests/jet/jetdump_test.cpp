@@ -12,7 +12,7 @@
 #include <limits>
 
 #include "jet_test_util.h"
-#include "jsonvalue.h"
+#include "valueforms.h"
 
 using jettest::fixture;
 
@@ -249,10 +249,11 @@ TEST(JetdumpCheck, DamageIsOneLineWithStatusOneAndTheFileStaysAsItWas) {
          {std::vector<std::string>{"--check"},
           {"--check", dir.file("a.mdb"), dir.file("b.mdb")},
           {"--check", "--schema", fixture("traces/newer-format.mdb"), "tblTraces"}}) {
+        // A wrong command line is a usage error: status 2, one line naming --help.
         auto r = runJetdump(args);
-        EXPECT_EQ(r.status, 1) << args.size();
+        EXPECT_EQ(r.status, 2) << args.size();
         EXPECT_TRUE(r.out.empty());
-        EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("(see 'jetdump --help')"), std::string::npos) << r.err;
     }
 }
 

@@ -6,7 +6,7 @@
 #include "applog/classlog.h"
 #include "applog/logtestenv.h"
 #include "localize/formregistry.h"
-#include "localize/languagestate.h"
+#include "strings/languagestate.h"
 
 #include <gtest/gtest.h>
 
