@@ -61,9 +61,9 @@ class JetWriterTarget : public jetsql::StatementTarget {
         std::vector<jet::ColumnSpec> columns;
         for (const auto& c : s.columns) {
             if (c.fixedLength) {
-                throw jet::Error(jet::err::kUnsupported,
-                                 "CREATE TABLE: fixed-length text is not supported (" + c.name +
-                                     ")");
+                throw jet::Error(
+                    jet::err::kUnsupported,
+                    "CREATE TABLE: fixed-length text is not supported (" + c.name + ")");
             }
             columns.push_back(columnSpecOf(c));
         }
@@ -212,9 +212,9 @@ class JetWriterTarget : public jetsql::StatementTarget {
         for (const auto& existing : def->indexes()) {
             if (jetsql::sameName(existing.name, index.name)) {
                 // Jet's error 3375.
-                throw jet::Error(jet::err::kDuplicate, "Table '" + def->name() +
-                                                           "' already has an index named '" +
-                                                           index.name + "'.");
+                throw jet::Error(
+                    jet::err::kDuplicate,
+                    "Table '" + def->name() + "' already has an index named '" + index.name + "'.");
             }
             if (index.primary && existing.primary()) {
                 throw jetsql::jeterr::primaryKeyExists();

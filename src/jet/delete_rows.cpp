@@ -3,13 +3,13 @@
 
 #include <map>
 
+#include "jet/alloc.h"
 #include "jet/database.h"
 #include "jet/datapage.h"
 #include "jet/error.h"
 #include "jet/row.h"
 #include "jet/tablereader.h"
 #include "jet/txn.h"
-#include "jet/alloc.h"
 
 namespace jet {
 

@@ -82,7 +82,7 @@ struct TableRef {
 
 struct Select {
     bool distinct = false;
-    uint64_t top = 0;  // TOP n: at most n rows (with ties, under ORDER BY); 0 = all
+    uint64_t top = 0;         // TOP n: at most n rows (with ties, under ORDER BY); 0 = all
     bool topPercent = false;  // TOP n PERCENT: n percent of the rows, rounded up
     std::vector<SelectItem> items;
     TableRef from;
@@ -103,8 +103,8 @@ struct ColumnSpec {
     uint8_t scale = 0;           // Numeric only
     bool autoIncrement = false;  // COUNTER / AUTOINCREMENT: a Long AutoNumber
     bool fixedLength = false;    // CHAR(n): fixed-length text
-    bool notNull = false;     // NOT NULL: the column's Required property (a key's columns
-                              // take no Null through their index instead)
+    bool notNull = false;        // NOT NULL: the column's Required property (a key's columns
+                                 // take no Null through their index instead)
     bool primaryKey = false;
     bool unique = false;
     std::string constraintName;  // CONSTRAINT name PRIMARY KEY / UNIQUE on the column
@@ -174,7 +174,7 @@ struct CreateIndex {
     bool ignoreNull = false;    // WITH IGNORE NULL
 };
 
-using Statement = std::variant<Select, Update, InsertSelect, AlterAddColumn, CreateTable,
-                               CreateIndex, Delete>;
+using Statement =
+    std::variant<Select, Update, InsertSelect, AlterAddColumn, CreateTable, CreateIndex, Delete>;
 
 }  // namespace jetsql::ast

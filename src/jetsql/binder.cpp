@@ -631,7 +631,8 @@ BoundInsert bindInsert(const ast::InsertSelect& ins, const Catalog& catalog) {
     if (ins.fromValues) {
         // The values are computed once, before any row exists: a name in them is not a
         // column of the table but a parameter without a value, as Jet takes it.
-        const auto none = std::make_shared<MemoryTable>(out.table->name(), std::vector<ColumnInfo>{});
+        const auto none =
+            std::make_shared<MemoryTable>(out.table->name(), std::vector<ColumnInfo>{});
         Scope noColumns(none, "");
         std::set<size_t> used;
         ExprBinder b(noColumns, used, "VALUES clause");
@@ -741,8 +742,8 @@ BoundCreateTable bindCreateTable(const ast::CreateTable& c, const Catalog& catal
                 ++i;
             }
             if (i == out.columns.size()) {
-                fail(jet::err::kSyntax, "The constraint " + name + " names '" + column +
-                                            "', which is not a column.");
+                fail(jet::err::kSyntax,
+                     "The constraint " + name + " names '" + column + "', which is not a column.");
             }
             positions.push_back(i);
         }

@@ -33,7 +33,8 @@ jet::Error requiredNull(std::string_view table, std::string_view column) {
 }
 
 jet::Error indexNull() {
-    return jet::Error(jet::err::kEngineRefused, "Index or primary key cannot contain a Null value.");
+    return jet::Error(jet::err::kEngineRefused,
+                      "Index or primary key cannot contain a Null value.");
 }
 
 jet::Error invalidName(std::string_view name) {

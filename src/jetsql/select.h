@@ -67,8 +67,8 @@ class SelectCursor {
     bool done_ = false;
     bool whereChecked_ = false;
     uint64_t delivered_ = 0;  // rows handed out by a streaming query (for TOP)
-    bool noRows_ = false;  // the WHERE names no column and is not true
-    size_t nextPart_ = 0;  // a split table: the next part to read on this thread
+    bool noRows_ = false;     // the WHERE names no column and is not true
+    size_t nextPart_ = 0;     // a split table: the next part to read on this thread
     bool parallelChecked_ = false;
     std::unique_ptr<ParallelScan> parallel_;
 

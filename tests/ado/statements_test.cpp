@@ -83,9 +83,8 @@ class Statements : public ::testing::Test {
         return cellText(v);
     }
     int64_t count(const std::string& table, const std::string& where = "") {
-        return std::stoll(rows("SELECT COUNT(*) FROM " + table + (where.empty() ? "" : " WHERE ") +
-                               where)
-                              .at(0));
+        return std::stoll(
+            rows("SELECT COUNT(*) FROM " + table + (where.empty() ? "" : " WHERE ") + where).at(0));
     }
 
     // A statement and what it must give: the rows it changes, or Jet's refusal.
