@@ -147,14 +147,19 @@ TEST(SelectOrder, TextFollowsTheGeneralSortOrder) {
     EXPECT_EQ(text(g.columns[0][2]), "co-op");
 }
 
-TEST_F(Select, BatchesDeliverEveryRowOnceInOrder) {
+// N trace rows, numbered 0 to N - 1 (in TraceNumber and Date).
+std::shared_ptr<MemoryTable> numberedTraces(int n) {
     auto big = test::traceTable(false);
-    for (int i = 0; i < 1050; ++i) {
+    for (int i = 0; i < n; ++i) {
         test::addTrace(*big, i, std::string("P"), std::string("S"), i, std::string("C"), 1,
                        std::string("t"));
     }
+    return big;
+}
+
+TEST_F(Select, BatchesDeliverEveryRowOnceInOrder) {
     MemoryCatalog c;
-    c.add(big);
+    c.add(numberedTraces(1050));
     for (const char* sql :
          {"SELECT TraceNumber, Trace FROM tblTraces WHERE TraceNumber <> 7",
           "SELECT TraceNumber, Trace FROM tblTraces WHERE TraceNumber <> 7 ORDER BY Date"}) {
@@ -204,13 +209,8 @@ TEST_F(Select, TopKeepsTheFirstRowsAndTheTiesAtTheCut) {
         EXPECT_EQ(got, c.numbers);
     }
     // Without ORDER BY the rows stream: the cut falls inside a batch and ends the cursor.
-    auto big = test::traceTable(false);
-    for (int i = 0; i < 1050; ++i) {
-        test::addTrace(*big, i, std::string("P"), std::string("S"), i, std::string("C"), 1,
-                       std::string("t"));
-    }
     MemoryCatalog c;
-    c.add(big);
+    c.add(numberedTraces(1050));
     SelectCursor cursor(std::get<std::shared_ptr<BoundSelect>>(
         prepare("SELECT TOP 150 TraceNumber FROM tblTraces", c)));
     RowBatch out;
