@@ -6,6 +6,7 @@
 #include "jet/bytes.h"
 #include "jet/database.h"
 #include "jet/encode_row.h"
+#include "jet/error.h"
 #include "jet/tablereader.h"
 #include "jet/text.h"
 
@@ -41,6 +42,33 @@ std::string ucs2Text(std::span<const uint8_t> bytes) {
     std::string out;
     appendUcs2(out, bytes.data(), bytes.size());
     return out;
+}
+
+std::vector<std::string> requiredColumnsFromCatalogue(const Database& db,
+                                                      const std::string& table) {
+    auto objects = db.table("MSysObjects");
+    const int name = objects->columnIndex("Name");
+    const int type = objects->columnIndex("Type");
+    const int props = objects->columnIndex("LvProp");
+    if (name < 0 || type < 0 || props < 0) {
+        return {};
+    }
+    TableReader reader(db, objects);
+    std::string text;
+    while (reader.next()) {
+        if (!reader.text(static_cast<size_t>(name), text) || !namesEqual(text, table)) {
+            continue;
+        }
+        const Value kind = reader.value(static_cast<size_t>(type));
+        const auto* k = std::get_if<int16_t>(&kind);
+        if (k == nullptr || (*k & 0x7F) != 1) {
+            continue;
+        }
+        const Value blob = reader.value(static_cast<size_t>(props));
+        const auto* bytes = std::get_if<Bytes>(&blob);
+        return bytes != nullptr ? requiredColumnsIn(*bytes) : std::vector<std::string>{};
+    }
+    return {};
 }
 
 }  // namespace
@@ -124,29 +152,11 @@ std::vector<std::string> requiredColumns(const Database& db, const std::string& 
     if (!db.hasTable("MSysObjects")) {
         return {};
     }
-    auto objects = db.table("MSysObjects");
-    const int name = objects->columnIndex("Name");
-    const int type = objects->columnIndex("Type");
-    const int props = objects->columnIndex("LvProp");
-    if (name < 0 || type < 0 || props < 0) {
-        return {};
+    try {
+        return requiredColumnsFromCatalogue(db, table);
+    } catch (const Error&) {
+        return {};  // a damaged catalogue row or property value: no properties known
     }
-    TableReader reader(db, objects);
-    std::string text;
-    while (reader.next()) {
-        if (!reader.text(static_cast<size_t>(name), text) || !namesEqual(text, table)) {
-            continue;
-        }
-        const Value kind = reader.value(static_cast<size_t>(type));
-        const auto* k = std::get_if<int16_t>(&kind);
-        if (k == nullptr || (*k & 0x7F) != 1) {
-            continue;
-        }
-        const Value blob = reader.value(static_cast<size_t>(props));
-        const auto* bytes = std::get_if<Bytes>(&blob);
-        return bytes != nullptr ? requiredColumnsIn(*bytes) : std::vector<std::string>{};
-    }
-    return {};
 }
 
 }  // namespace jet

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
+#include <random>
+#include <set>
 #include <sstream>
 
 #include "adotest.h"
@@ -155,6 +158,104 @@ TEST_F(Statements, DeleteRemovesTheMatchingRowsAndTheirLongValues) {
     // stored in the row) are freed.
     EXPECT_LT(expectWholeFile(db.path()), longValuesBefore - 300);
     EXPECT_EQ(mdbReader(db.path(), "tblTraces").size(), 1u);
+}
+
+// A seeded run of deletes and inserts (long trace texts among them, some statements in one
+// unit) against a model of the rows: after each step the rows are the model's, and at the
+// end the file is whole and both independent readers read the same rows.
+TEST_F(Statements, ASeededMixOfDeletesAndInsertsMatchesAModel) {
+    TempCopy db("newer-format.mdb");
+    open(db);
+    std::map<int, std::string> model;     // TraceNumber -> Source
+    std::map<int, std::string> inserted;  // TraceNumber -> Trace, of the rows inserted
+    for (const auto& row : rows("SELECT TraceNumber, Source FROM tblTraces")) {
+        const size_t bar = row.find('|');
+        model[std::stoi(row.substr(0, bar))] = row.substr(bar + 1);
+    }
+    const std::vector<std::string> sources = {"Port", "Timer", "Queue", "Misc"};
+    std::mt19937 rng(20261218);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int next = 200000;
+    auto rowsNow = [&] {
+        std::vector<std::string> out;
+        for (const auto& [n, source] : model) {
+            out.push_back(std::to_string(n) + "|" + source);
+        }
+        return out;
+    };
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const bool inUnit = step % 10 >= 7;
+        if (step % 10 == 7) {
+            conn.beginTrans();
+        }
+        const int kind = pick(0, 2);
+        if (kind == 0) {
+            const int from = pick(100000, 100400);
+            const int to = from + pick(0, 30);
+            int64_t gone = 0;
+            for (auto it = model.lower_bound(from); it != model.end() && it->first <= to;) {
+                it = model.erase(it);
+                ++gone;
+            }
+            runCases({{"DELETE FROM tblTraces WHERE TraceNumber BETWEEN " + std::to_string(from) +
+                           " AND " + std::to_string(to),
+                       gone}});
+        } else if (kind == 1) {
+            const std::string a = sources[static_cast<size_t>(pick(0, 3))];
+            for (auto it = model.begin(); it != model.end();) {
+                if (it->first >= 200000 && it->second == a && pick(0, 1) == 0) {
+                    runCases({{"DELETE FROM tblTraces WHERE TraceNumber IN (" +
+                                   std::to_string(it->first) + ", -1)",
+                               1}});
+                    it = model.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        } else {
+            // Trace texts from none to several long-value pages long.
+            const int n = next++;
+            const std::string source = sources[static_cast<size_t>(pick(0, 3))];
+            const std::string trace(static_cast<size_t>(pick(0, 9000)),
+                                    static_cast<char>('a' + n % 26));
+            runCases({{"INSERT INTO tblTraces (TraceNumber, Source, Trace) VALUES (" +
+                           std::to_string(n) + ", '" + source + "', '" + trace + "')",
+                       1}});
+            model[n] = source;
+            inserted[n] = trace;
+        }
+        if (step % 10 == 9) {
+            conn.commitTrans();
+        }
+        if (!inUnit || step % 10 == 9) {
+            EXPECT_EQ(rows("SELECT TraceNumber, Source FROM tblTraces ORDER BY TraceNumber"),
+                      rowsNow());
+        }
+    }
+    // The trace texts of the rows inserted, read back whole (long values of one to three
+    // pages among them).
+    std::vector<std::string> traces;
+    for (const auto& [n, trace] : inserted) {
+        if (model.count(n) != 0) {
+            traces.push_back(std::to_string(n) + "|" + (trace.empty() ? "<null>" : trace));
+        }
+    }
+    EXPECT_EQ(rows("SELECT TraceNumber, Trace FROM tblTraces WHERE TraceNumber >= 200000 ORDER BY "
+                   "TraceNumber"),
+              traces);
+    conn.close();
+    expectWholeFile(db.path());
+    std::set<int> exported;
+    for (const auto& row : adotest::mdbExport(db.path(), "tblTraces")) {
+        exported.insert(std::stoi(row.at("TraceNumber")));
+    }
+    std::set<int> modelled;
+    for (const auto& [n, source] : model) {
+        modelled.insert(n);
+    }
+    EXPECT_EQ(exported, modelled);
+    EXPECT_EQ(mdbReader(db.path(), "tblTraces").size(), model.size());
 }
 
 TEST_F(Statements, DeleteOfRowsThatMovedRemovesThemWhereTheyLive) {
