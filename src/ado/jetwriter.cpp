@@ -49,7 +49,9 @@ class JetWriterTarget : public jetsql::StatementTarget {
     explicit JetWriterTarget(jet::Transaction& txn) : txn_(txn), writer_(txn) {}
 
     void addColumn(const jetsql::BoundAddColumn& s) override {
-        if (s.column.notNull || s.column.primaryKey || s.column.unique || s.column.fixedLength) {
+        // (An AutoNumber added to rows already there would leave them unnumbered.)
+        if (s.column.autoIncrement || s.column.notNull || s.column.primaryKey || s.column.unique ||
+            s.column.fixedLength) {
             throw jet::Error(jet::err::kUnsupported,
                              "ALTER TABLE ADD COLUMN: column constraints are not supported (" +
                                  s.column.name + ")");
@@ -157,10 +159,9 @@ class JetWriterTarget : public jetsql::StatementTarget {
             // Jet's error 3086: the catalogue tables are the engine's own.
             throw jet::Error(jet::err::kEngineRefused, "Could not delete from specified tables.");
         }
-        return writer_.deleteRows(s.table->name(), s.neededColumns,
-                                  [&](const std::vector<jet::Value>& row) {
-                                      return s.matches(jetsql::Row(row.data(), row.size()));
-                                  });
+        return writer_.deleteRows(s.table->name(), [&](const std::vector<jet::Value>& row) {
+            return s.matches(jetsql::Row(row.data(), row.size()));
+        });
     }
 
   private:

@@ -470,17 +470,15 @@ size_t Writer::update(const std::string& table,
     });
 }
 
-size_t Writer::deleteRows(const std::string& table, const std::vector<size_t>& reads,
-                          const std::function<bool(const std::vector<Value>&)>& match) {
+size_t Writer::deleteRows(const std::string& table,
+                          const std::function<bool(const std::vector<Value>&)>& which) {
     return statement([&] {
         TableState state(txn_, tableDef(table));
-        for (size_t c : reads) {
-            if (c >= state.def->columns().size()) {
-                throw Error(err::kInvalidArgument,
-                            "table " + table + " has no column " + std::to_string(c));
-            }
+        std::vector<size_t> every(state.def->columns().size());
+        for (size_t c = 0; c < every.size(); ++c) {
+            every[c] = c;
         }
-        RowDeletion deletion{&reads, match, [&](const ColumnDef& c, const Bytes& field) {
+        RowDeletion deletion{&every, which, [&](const ColumnDef& c, const Bytes& field) {
                                  longValues_->release(field, state.mapsOf(c));
                              }};
         const size_t n = jet::deleteRows(txn_, alloc_, state.def, deletion);

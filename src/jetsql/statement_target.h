@@ -1,5 +1,5 @@
 // jetsql/statement_target.h — what the engine's writing side provides so that the
-// statements which change a database can run: UPDATE, INSERT ... SELECT, ALTER TABLE ...
+// statements which change a database can run: UPDATE, INSERT, DELETE, ALTER TABLE ...
 // ADD COLUMN, CREATE TABLE and CREATE INDEX arrive here bound, with every name resolved
 // and every value already converted to its column's type.
 #pragma once
@@ -25,8 +25,9 @@ class StatementTarget {
     // (a Yes/No column reads as False, Jet having no Null for it).
     virtual void addColumn(const BoundAddColumn& s) = 0;
 
-    // CREATE TABLE: a new, empty table with the columns in order, and, when
-    // `s.primaryKey` is not empty, a primary-key index over those columns.
+    // CREATE TABLE: a new, empty table with the columns in order (NOT NULL ones with their
+    // Required property), and, when `s.primaryKey` is not empty, a primary-key index over
+    // those columns, and a unique index for each of `s.uniqueKeys`.
     virtual void createTable(const BoundCreateTable& s) = 0;
 
     // CREATE INDEX: a new index on existing rows (err::kDuplicate for an existing name;
