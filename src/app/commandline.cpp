@@ -1,6 +1,7 @@
 // app/commandline.cpp — the argument text and its reader (see commandline.h).
 #include "app/commandline.h"
 
+#include "run/run.h"
 #include "strings/languagestate.h"
 
 #include <QApplication>
@@ -38,8 +39,8 @@ void defaultShowCritical(const QString& title, const QString& text) {
 }
 
 CommandLineFailureHooks& failureHooks() {
-    static CommandLineFailureHooks hooks;
-    return hooks;
+    static const run::Slot<CommandLineFailureHooks> hooks;
+    return hooks.get();
 }
 
 }  // namespace

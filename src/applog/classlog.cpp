@@ -6,6 +6,7 @@
 #include "applog/procedure.h"
 #include "base/error.h"
 #include "platform/debugoutput.h"
+#include "run/run.h"
 
 #include <unistd.h>
 
@@ -385,8 +386,8 @@ void classLog::dumpCommandObject(const CommandView& cmd, const QString& procedur
 
 namespace {
 std::unique_ptr<classLog>& logSlot() {
-    static std::unique_ptr<classLog> slot;
-    return slot;
+    static const run::Slot<std::unique_ptr<classLog>> slot;
+    return slot.get();
 }
 }  // namespace
 

@@ -97,8 +97,8 @@ struct LanguageFont {
 LanguageFont currentLanguageFont() {
     LanguageFont font;
     ignoringFailure([&] {
-        font.charset = fontTableEntry(gCurrentLangID).charset;
-        font.family = fontFamilyFor(gCurrentLangID);
+        font.charset = fontTableEntry(gCurrentLangID()).charset;
+        font.family = fontFamilyFor(gCurrentLangID());
     });
     return font;
 }

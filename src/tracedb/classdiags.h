@@ -75,7 +75,7 @@ class classDiags {
 };
 
 // The current classDiags; null until Main creates the first.
-extern std::unique_ptr<classDiags> gDiags;
+std::unique_ptr<classDiags>& gDiags();
 // gDiags = a new classDiags; the previous one is retired at once and released later.
 void replaceDiags();
 

@@ -3,6 +3,7 @@
 
 #include "applog/procedure.h"
 #include "base/error.h"
+#include "run/run.h"
 #include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/mdltraces.h"
@@ -19,7 +20,10 @@ using applog::Line;
 using applog::Procedure;
 using applog::Trace;
 
-std::vector<UniqueTrace> gUniqueTraces;
+std::vector<UniqueTrace>& gUniqueTraces() {
+    static const run::Slot<std::vector<UniqueTrace>> kinds;
+    return kinds.get();
+}
 
 const char* const kUpgradeStatements[8] = {
     "ALTER Table tblTraces ADD COLUMN Highlight YesNo",
@@ -40,8 +44,8 @@ const char* const kUpgradeStatements[8] = {
 namespace {
 
 StatusWindowHooks& statusHooks() {
-    static StatusWindowHooks hooks;
-    return hooks;
+    static const run::Slot<StatusWindowHooks> hooks;
+    return hooks.get();
 }
 
 std::optional<int32_t> integerOf(const base::Value& value) {
@@ -60,9 +64,9 @@ std::optional<int32_t> integerOf(const base::Value& value) {
 
 // The trace recordset of gDiags; a failure, not a crash, when there is none.
 ado::Recordset& diags() {
-    if (!gDiags)
+    if (!gDiags())
         throw base::Error(base::err::kObjectClosed, "There is no trace recordset");
-    return gDiags->rsDiags;
+    return gDiags()->rsDiags;
 }
 
 }  // namespace
@@ -75,13 +79,14 @@ const StatusWindowHooks& statusWindowHooks() {
 }
 
 ado::Connection& gConnection() {
-    static ado::Connection connection;
-    return connection;
+    static const run::Slot<ado::Connection> connection;
+    return connection.get();
 }
 
 ado::Recordset& gUniqueFilters() {
-    static ado::Recordset recordset;
-    return recordset;
+    gConnection();  // made first, so that it goes last
+    static const run::Slot<ado::Recordset> recordset;
+    return recordset.get();
 }
 
 QString olderFormatWarning() {
@@ -174,8 +179,8 @@ void updateDatabaseFormat() {
 
 void createUniqueTracesArray(ado::Recordset& rs) {
     const long n = rs.recordCount();
-    gUniqueTraces.clear();
-    gUniqueTraces.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    gUniqueTraces().clear();
+    gUniqueTraces().resize(n > 0 ? static_cast<size_t>(n) : 0);
     applog::gLog().log(QStringLiteral("Number of Unique Traces Found: ") + QString::number(n),
                        applog::kInfo, QStringLiteral("[modDatabase]createUniqueTracesArray"));
     if (n <= 0)
@@ -184,8 +189,8 @@ void createUniqueTracesArray(ado::Recordset& rs) {
     // The row counter is as wide as the catalogue can be: a 16-bit one would stop the
     // filling at row 32,767 and leave every later kind out of the tree.
     size_t r = 0;
-    while (!rs.eof() && r < gUniqueTraces.size()) {
-        UniqueTrace& row = gUniqueTraces[r];
+    while (!rs.eof() && r < gUniqueTraces().size()) {
+        UniqueTrace& row = gUniqueTraces()[r];
         row.selected = true;
         row.component = valueText(rs.field("Component"));
         row.traceLevel = integerOf(rs.field("TraceLevel"));

@@ -6,6 +6,7 @@
 #include "applog/procedure.h"
 #include "applog/runtimeerrors.h"
 #include "base/error.h"
+#include "run/run.h"
 #include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "viewer/frmmain.h"
@@ -39,8 +40,8 @@ constexpr int kServerPauseMs = 100;
 constexpr int kPauseMs = 1;
 
 ExportHooks& exportHooks() {
-    static ExportHooks hooks;
-    return hooks;
+    static const run::Slot<ExportHooks> hooks;
+    return hooks.get();
 }
 
 std::string utf8(const QString& text) {
@@ -193,10 +194,10 @@ void mnuExportData_Click() {
     });
     long maximum = 0;
     proc.step([&] {
-        if (!tracedb::gDiags)
+        if (!tracedb::gDiags())
             throw base::Error(base::err::kObjectClosed,
-                              "Operation is not allowed when the object is closed.");
-        maximum = tracedb::gDiags->rsDiags.recordCount();
+                             "Operation is not allowed when the object is closed.");
+        maximum = tracedb::gDiags()->rsDiags.recordCount();
         if (hooks.setProgressMaximum)
             hooks.setProgressMaximum(static_cast<int>(maximum));
     });
@@ -217,7 +218,7 @@ void mnuExportData_Click() {
         LocaleEncoding encoding;
         const RegionalFormat format;
         proc.step([&] {
-            ado::Recordset& rsDiags = tracedb::gDiags->rsDiags;
+            ado::Recordset& rsDiags = tracedb::gDiags()->rsDiags;
             rsExport = rsDiags.clone();
             // The clone already shares the grid's order; a sort set again would also
             // take in rows that arrived after the grid's last sort, which the grid

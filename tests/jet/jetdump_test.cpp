@@ -155,7 +155,9 @@ TEST(Jetdump, BadInputIsOneLineAndStatusOne) {
     for (const auto& args : cases) {
         auto r = runJetdump(args);
         std::string label = args.empty() ? "(no arguments)" : args.back();
-        EXPECT_EQ(r.status, 1) << label;
+        // No operand or too many is a wrong command line (status 2), not a bad file.
+        const bool usage = args.empty() || (args.size() == 3 && args[0] != "--schema");
+        EXPECT_EQ(r.status, usage ? 2 : 1) << label;
         EXPECT_TRUE(r.out.empty()) << label;
         EXPECT_FALSE(r.err.empty()) << label;
         if (args.size() == 1 || args.size() == 2 || (args.size() == 3 && args[0] == "--schema")) {
