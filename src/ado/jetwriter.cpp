@@ -22,6 +22,12 @@ jet::ColumnSpec columnSpecOf(const jetsql::ast::ColumnSpec& c) {
         spec.length = c.size != 0 ? c.size : 255;
     }
     spec.autoNumber = c.autoIncrement;
+    spec.autoNumberSeed = c.seed;
+    if (c.autoIncrement && c.increment != 1) {
+        throw jet::Error(
+            jet::err::kUnsupported,
+            "an AutoNumber counting in steps other than 1 is not supported (" + c.name + ")");
+    }
     if (c.type == jet::ColumnType::Numeric) {
         spec.precision = c.precision;
         spec.scale = c.scale;

@@ -401,6 +401,12 @@ Bytes newTableDefinition(const std::string& name, const std::vector<ColumnSpec>&
     }
     def.insert(def.end() - 2, maps.begin(), maps.end());
     put32(def.data() + 8, static_cast<uint32_t>(def.size()));
+    // The definition keeps the last number given: the first row gets the seed.
+    for (const auto& c : columns) {
+        if (c.autoNumber && c.autoNumberSeed > 1) {
+            put32(def.data() + 20, c.autoNumberSeed - 1);
+        }
+    }
     return def;
 }
 

@@ -28,8 +28,9 @@ struct ColumnSpec {
     uint16_t length = 255;
     // Text and Memo: store values with Unicode compression where they allow it.
     bool compressedUnicode = true;
-    // Long: numbered by the table (AutoNumber).
+    // Long: numbered by the table (AutoNumber), from this number on (a new table's only).
     bool autoNumber = false;
+    uint32_t autoNumberSeed = 1;
     // Numeric (Decimal): digits in all (1..28) and after the point (0..precision).
     uint8_t precision = 18;
     uint8_t scale = 0;

@@ -102,9 +102,11 @@ struct ColumnSpec {
     uint8_t precision = 0;       // Numeric only
     uint8_t scale = 0;           // Numeric only
     bool autoIncrement = false;  // COUNTER / AUTOINCREMENT: a Long AutoNumber
-    bool fixedLength = false;    // CHAR(n): fixed-length text
-    bool notNull = false;        // NOT NULL: the column's Required property (a key's columns
-                                 // take no Null through their index instead)
+    uint32_t seed = 1;           // COUNTER(seed, increment)
+    uint32_t increment = 1;
+    bool fixedLength = false;  // CHAR(n): fixed-length text
+    bool notNull = false;      // NOT NULL: the column's Required property (a key's columns
+                               // take no Null through their index instead)
     bool primaryKey = false;
     bool unique = false;
     std::string constraintName;  // CONSTRAINT name PRIMARY KEY / UNIQUE on the column

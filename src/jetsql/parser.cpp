@@ -463,17 +463,23 @@ class Parser {
         return c;
     }
 
-    uint16_t sizeNumber(uint32_t max) {
+    // A whole number from 1 to MAX.
+    uint32_t positiveNumber(uint32_t max, const char* what) {
         if (cur().kind != TokenKind::Number) {
-            expected("a size");
+            expected(std::string("a ") + what);
         }
         const Token& t = advance();
         uint32_t v = 0;
         auto [p, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);
         if (ec != std::errc() || p != t.text.data() + t.text.size() || v == 0 || v > max) {
-            failAt(t, "the size " + t.text + " is outside 1 to " + std::to_string(max));
+            failAt(t, std::string("the ") + what + " " + t.text + " is outside 1 to " +
+                          std::to_string(max));
         }
-        return static_cast<uint16_t>(v);
+        return v;
+    }
+
+    uint16_t sizeNumber(uint32_t max) {
+        return static_cast<uint16_t>(positiveNumber(std::min<uint32_t>(max, 0xFFFF), "size"));
     }
 
     ast::ColumnSpec columnSpec() {
@@ -515,11 +521,10 @@ class Parser {
                     }
                 }
             } else if (c.autoIncrement) {
-                // COUNTER(seed, increment): accepted, the AutoNumber starts where Jet
-                // starts it.
-                sizeNumber(0x7FFFFFFF);
+                // COUNTER(seed, increment): the first number and the step.
+                c.seed = positiveNumber(0x7FFFFFFF, "seed");
                 expectSym(",");
-                sizeNumber(0x7FFFFFFF);
+                c.increment = positiveNumber(0x7FFFFFFF, "increment");
             } else if (takesSize) {
                 const bool binary = c.type == jet::ColumnType::Binary;
                 c.size = sizeNumber(binary ? 510 : 255);

@@ -317,12 +317,17 @@ TEST_F(Statements, CreateTableWithConstraintsAndTheRowsItRefuses) {
         {"INSERT INTO tblKeyed (K, V) VALUES (1, 'x')", 1},
         {"UPDATE tblKeyed SET K = Null", 0, err::kEngineRefused, "cannot contain a Null value"},
         {"INSERT INTO tblMarks (Id, Code) VALUES (Null, 'e')", 1},
+        // COUNTER(seed, increment) starts at its seed.
+        {"CREATE TABLE tblSeeded (Id COUNTER(100, 1), V TEXT(5))"},
+        {"INSERT INTO tblSeeded (V) SELECT Source FROM tblTraces WHERE TraceNumber < 100002", 2},
+        {"CREATE TABLE tblStepped (Id COUNTER(1, 5))", 0, err::kUnsupported, "steps"},
         {"DELETE FROM MSysObjects", 0, err::kEngineRefused, "Could not delete"},
     });
     EXPECT_EQ(rows("SELECT Id, Code, Amount, Note FROM tblMarks"),
               (std::vector<std::string>{"1|a|12.35|first", "2|b|-0.50|<null>", "3|c|3.00|third",
                                         "4|e|<null>|<null>"}));
     EXPECT_EQ(rows("SELECT K, V FROM tblKeyed"), std::vector<std::string>{"1|x"});
+    EXPECT_EQ(rows("SELECT Id FROM tblSeeded"), (std::vector<std::string>{"100", "101"}));
     conn.close();
     expectWholeFile(db.path());
     const auto exported = adotest::mdbExport(db.path(), "tblMarks");
