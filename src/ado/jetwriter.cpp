@@ -55,6 +55,7 @@ class JetWriterTarget : public jetsql::StatementTarget {
     explicit JetWriterTarget(jet::Transaction& txn) : txn_(txn), writer_(txn) {}
 
     void addColumn(const jetsql::BoundAddColumn& s) override {
+        refuseSystemTable(s.table->name());
         // (An AutoNumber added to rows already there would leave them unnumbered.)
         if (s.column.autoIncrement || s.column.notNull || s.column.primaryKey || s.column.unique ||
             s.column.fixedLength) {
@@ -100,6 +101,7 @@ class JetWriterTarget : public jetsql::StatementTarget {
     }
 
     void createIndex(const jetsql::BoundCreateIndex& s) override {
+        refuseSystemTable(s.table->name());
         jet::IndexSpec index;
         index.name = s.name;
         index.unique = s.unique || s.primary;
@@ -123,6 +125,7 @@ class JetWriterTarget : public jetsql::StatementTarget {
     }
 
     uint64_t update(const jetsql::BoundUpdate& s) override {
+        refuseSystemTable(s.table->name());
         // Only the columns the statement reads are decoded, and only those it sets are
         // written again: every other column keeps its stored bytes.
         jet::Writer::ChangedColumns columns;
@@ -146,6 +149,7 @@ class JetWriterTarget : public jetsql::StatementTarget {
 
     uint64_t insertRows(const jetsql::BoundInsert& s,
                         const std::vector<std::vector<jet::Value>>& rows) override {
+        refuseSystemTable(s.table->name());
         const size_t width = s.table->columns().size();
         std::vector<std::vector<jet::Value>> full;
         full.reserve(rows.size());
@@ -161,16 +165,23 @@ class JetWriterTarget : public jetsql::StatementTarget {
     }
 
     uint64_t deleteRows(const jetsql::BoundDelete& s) override {
-        if (txn_.database().table(s.table->name())->systemTable()) {
-            // Jet's error 3086: the catalogue tables are the engine's own.
-            throw jet::Error(jet::err::kEngineRefused, "Could not delete from specified tables.");
-        }
+        // Jet's error 3086.
+        refuseSystemTable(s.table->name(), "Could not delete from specified tables.");
         return writer_.deleteRows(s.table->name(), [&](const std::vector<jet::Value>& row) {
             return s.matches(jetsql::Row(row.data(), row.size()));
         });
     }
 
   private:
+    // The catalogue tables (MSysObjects and the others) are the engine's own: statements
+    // do not change them, as Jet's do not (its error 3027 for a change, 3086 for a delete).
+    void refuseSystemTable(const std::string& table,
+                           const char* text = "Cannot update. Database or object is read-only.") {
+        if (txn_.database().table(table)->systemTable()) {
+            throw jet::Error(jet::err::kEngineRefused, text);
+        }
+    }
+
     // NOT NULL columns: their Required property, in the new table's row of MSysObjects,
     // where Access keeps it and every reader of it looks.
     void setRequired(const jetsql::BoundCreateTable& s) {

@@ -322,6 +322,9 @@ TEST_F(Statements, CreateTableWithConstraintsAndTheRowsItRefuses) {
         {"INSERT INTO tblSeeded (V) SELECT Source FROM tblTraces WHERE TraceNumber < 100002", 2},
         {"CREATE TABLE tblStepped (Id COUNTER(1, 5))", 0, err::kUnsupported, "steps"},
         {"DELETE FROM MSysObjects", 0, err::kEngineRefused, "Could not delete"},
+        {"UPDATE MSysObjects SET Flags = 0", 0, err::kEngineRefused, "read-only"},
+        {"INSERT INTO MSysObjects (Name) VALUES ('x')", 0, err::kEngineRefused, "read-only"},
+        {"CREATE INDEX x ON MSysObjects (Flags)", 0, err::kEngineRefused, "read-only"},
     });
     EXPECT_EQ(rows("SELECT Id, Code, Amount, Note FROM tblMarks"),
               (std::vector<std::string>{"1|a|12.35|first", "2|b|-0.50|<null>", "3|c|3.00|third",
