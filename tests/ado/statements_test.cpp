@@ -323,7 +323,7 @@ TEST_F(Statements, CreateTableWithConstraintsAndTheRowsItRefuses) {
         {"CREATE TABLE tblStepped (Id COUNTER(1, 5))", 0, err::kUnsupported, "steps"},
         {"DELETE FROM MSysObjects", 0, err::kEngineRefused, "Could not delete"},
         {"UPDATE MSysObjects SET Flags = 0", 0, err::kEngineRefused, "read-only"},
-        {"INSERT INTO MSysObjects (Name) VALUES ('x')", 0, err::kEngineRefused, "read-only"},
+        {"INSERT INTO MSysObjects (Id, Name) VALUES (1, 'x')", 0, err::kEngineRefused, "read-only"},
         {"CREATE INDEX x ON MSysObjects (Flags)", 0, err::kEngineRefused, "read-only"},
     });
     EXPECT_EQ(rows("SELECT Id, Code, Amount, Note FROM tblMarks"),
