@@ -91,9 +91,9 @@ struct BoundInsert {
     std::vector<BoundExprPtr> values;     // VALUES: one per column of `columns`
 };
 
-// DELETE FROM table [WHERE ...]. The writer walks the rows, fills the columns of
-// neededColumns into a row addressed by table column index, and deletes those for which
-// matches() is true.
+// DELETE FROM table [WHERE ...]. The writer walks the rows, fills (at least) the columns
+// of neededColumns, those the WHERE reads, into a row addressed by table column index,
+// and deletes those for which matches() is true.
 struct BoundDelete {
     std::shared_ptr<const TableSource> table;
     BoundExprPtr where;  // null: every row
