@@ -19,6 +19,11 @@ namespace {
     throw Error(err::kInvalidArgument, "column " + column.name + ": " + what);
 }
 
+// Jet refuses a value longer than its column rather than cut it.
+[[noreturn]] void tooLong() {
+    throw Error(err::kDataOverflow, err::kFieldTooSmallText);
+}
+
 void put16(Bytes& out, size_t at, uint16_t v) {
     out[at] = static_cast<uint8_t>(v);
     out[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -269,7 +274,7 @@ Bytes encodeFixed(const ColumnDef& column, const Value& value) {
         case ColumnType::Binary: {
             Bytes v = encodeVariable(column, value);
             if (v.size() > out.size()) {
-                badValue(column, "the value is longer than the column");
+                tooLong();
             }
             std::copy(v.begin(), v.end(), out.begin());
             break;
@@ -288,8 +293,7 @@ Bytes encodeVariable(const ColumnDef& column, const Value& value) {
             badValue(column, "expected a text");
         }
         if (column.length != 0 && textUnits(*s) * 2 > column.length) {
-            badValue(column, "the text is longer than the column's " +
-                                 std::to_string(column.length / 2) + " characters");
+            tooLong();
         }
         return encodeText(*s, column.compressedUnicode());
     }
@@ -299,7 +303,7 @@ Bytes encodeVariable(const ColumnDef& column, const Value& value) {
             badValue(column, "expected binary data");
         }
         if (column.length != 0 && b->size() > column.length) {
-            badValue(column, "the data is longer than the column");
+            tooLong();
         }
         return *b;
     }

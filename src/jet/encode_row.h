@@ -51,8 +51,8 @@ using ColumnInput = std::variant<Value, RawColumn>;
 Bytes encodeFixed(const ColumnDef& column, const Value& value);
 
 // Builds the row. INPUTS holds one entry per column of TABLE, in TableDef::columns()
-// order. Throws kInvalidArgument for a value of the wrong type or too long for its
-// column, and for a row past kMaxRowSize.
+// order. Throws kInvalidArgument for a value of the wrong type and for a row past
+// kMaxRowSize, kDataOverflow for a value longer than its column.
 Bytes encodeRow(const TableDef& table, std::span<const ColumnInput> inputs);
 
 // The frame of TABLE's rows, worked out once for a run of rows: the column count written,
