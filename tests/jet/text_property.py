@@ -6,10 +6,11 @@
 A seeded generator makes texts that mix ASCII, Latin-1, characters with a 00 byte (U+0100,
 U+3000, U+4E00), CJK, kana, Arabic, characters past U+FFFF and control characters (TAB,
 CR and LF among them), 0 to 70,000 characters long. jetsql writes them with UPDATE into a
-copy of a trace database: into Notes (Text 255), jolIndex (Text 160, indexed) and Trace
-(Memo, stored in the row or on pages of its own by length). Then jetdump --check must
-accept the file, and jetdump, mdb-reader and mdb-export must each read every value back
-as written, mdb-export within its documented limits (MDBTOOLS_LIMITS).
+copy of a trace database, into its trace table and into a table made here: into Notes
+(Text 255), jolIndex (Text 160, indexed) and Trace (Memo, stored in the row or on pages of
+its own by length); then copies them with UPDATE. Then jetdump --check must accept the
+file, and jetdump, mdb-reader and mdb-export must each read every value back as written,
+mdb-export within its documented limits (MDBTOOLS_LIMITS).
 
 Also: a text longer than its column is refused with Jet's error, and leaves the file
 exactly as it was, even when the rows before it in the statement fit.
@@ -30,6 +31,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import compare  # noqa: E402  (the readers and their value forms)
 
 SEED = 20261218
+FIRST_NUMBER = 100000  # the fixture's TraceNumbers run from here, one per row
 # The trace table as the collection tool's writer made it (its text columns without the
 # compression flag), and one made here, whose columns have it: the texts go into both.
 TABLE = "tblTraces"
@@ -39,7 +41,11 @@ OWN_TABLE_SQL = [
     f"INSERT INTO {OWN_TABLE} (TraceNumber) SELECT TraceNumber FROM {TABLE}",
     f"CREATE INDEX jolIndex ON {OWN_TABLE} (jolIndex)",
 ]
-FIRST_NUMBER = 100000  # the fixture's TraceNumbers run from here, one per row
+COPY_SQL = [
+    f"UPDATE {OWN_TABLE} SET Trace = Trace & '', Notes = '' & Notes, jolIndex = jolIndex & ''"
+    f" WHERE TraceNumber <= {FIRST_NUMBER + 200}",
+    f"UPDATE {OWN_TABLE} SET TraceNumber = TraceNumber + 0",
+]
 COLUMNS = {"Notes": 255, "jolIndex": 160, "Trace": None}  # Text lengths in UTF-16 units
 FIELD_TOO_SMALL = ("0x80040E57 The field is too small to accept the amount of data you"
                    " attempted to add. Try inserting or pasting less data.")
@@ -220,6 +226,9 @@ def main():
             run([args.jetsql, "--unit", "--stop", path] + OWN_TABLE_SQL)
             for table in (TABLE, OWN_TABLE):
                 write_texts(args, path, table, rows)
+            # Copies: texts through the SQL layer's values, then rows rewritten with their
+            # texts unchanged (copied as stored).
+            run([args.jetsql, "--unit", "--stop", path] + COPY_SQL)
             p = run([args.jetdump, "--check", path], ok_codes=(0, 1))
             if p.returncode != 0 or not p.stdout.startswith(b"ok"):
                 failures.append("jetdump --check: " + p.stdout.decode("utf-8", "replace").strip()[:400])
