@@ -51,14 +51,22 @@ FIELD_TOO_SMALL = ("0x80040E57 The field is too small to accept the amount of da
                    " attempted to add. Try inserting or pasting less data.")
 
 # mdbtools 1.0 turns each UTF-16 unit into a character on its own, so a character past
-# U+FFFF prints as two "?" (one per surrogate); and it takes an empty text for null.
-MDBTOOLS_LIMITS = "characters past U+FFFF as ?? (one ? per surrogate unit); empty text as null"
+# U+FFFF prints as two "?" (one per surrogate); it takes an empty text for null; and it
+# reads a value into a buffer of MDB_BIND_SIZE (200,000) bytes, its UTF-8 and a closing
+# zero byte, so a longer value is cut after its last whole character that fits.
+MDBTOOLS_LIMITS = ("characters past U+FFFF as ?? (one ? per surrogate unit); empty text as"
+                   " null; values cut to 199,999 bytes of UTF-8")
+MDB_BIND_SIZE = 200000
 
 
 def mdbtools_view(text):
     if text == "":
         return None
-    return "".join("??" if ord(c) > 0xFFFF else c for c in text)
+    text = "".join("??" if ord(c) > 0xFFFF else c for c in text)
+    room = MDB_BIND_SIZE - 1
+    if len(text.encode("utf-8")) > room:
+        text = text.encode("utf-8")[:room].decode("utf-8", "ignore")
+    return text
 
 
 HARD = "\u0020\u0100\u4e00\u3000\u00ff\u0101\uff00\u1000\u0009'"
