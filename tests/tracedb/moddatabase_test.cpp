@@ -142,9 +142,9 @@ TEST(TracedbOpen, OlderFileWithSourcesOfEveryScriptIsUpgraded) {
     const QSet<QString> keys = checkKeys();
     for (const auto& [number, source] : sources) {
         const QString text = QString::fromStdString(source);
-        const auto kind = std::find_if(gUniqueTraces.begin(), gUniqueTraces.end(),
+        const auto kind = std::find_if(gUniqueTraces().begin(), gUniqueTraces().end(),
                                        [&](const auto& k) { return k.source == text; });
-        ASSERT_NE(kind, gUniqueTraces.end()) << source;
+        ASSERT_NE(kind, gUniqueTraces().end()) << source;
         EXPECT_TRUE(kind->jolIndex.endsWith(QStringLiteral("_") + text)) << source;
         EXPECT_TRUE(keys.contains(kind->jolIndex)) << source;
     }
