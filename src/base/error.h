@@ -31,6 +31,14 @@ inline constexpr int32_t kInvalidArgument = static_cast<int32_t>(0x800A0BB9);  /
 // Jet refuses a change that breaks one of its rules (a duplicate key, a Null in a required
 // column, a name it does not take): the provider reports these as E_FAIL with Jet's text.
 inline constexpr int32_t kEngineRefused = static_cast<int32_t>(0x80004005);
+
+// A value that does not fit its column, the provider's own number (DB_E_DATAOVERFLOW): a
+// number out of range, or a text or binary value longer than the column, which Jet
+// refuses with the text below rather than cut it.
+inline constexpr int32_t kDataOverflow = static_cast<int32_t>(0x80040E57);
+inline constexpr const char* kFieldTooSmallText =
+    "The field is too small to accept the amount of data you attempted to add. Try inserting or "
+    "pasting less data.";
 }  // namespace err
 
 class Error : public std::runtime_error {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/convert.h"
+#include "jet/encode_row.h"
 #include "jet/error.h"
 #include "jetsql/catalog.h"
 #include "jetsql/jet_errors.h"
@@ -145,19 +146,6 @@ int tryCompare(const jet::Value& a, const jet::Value& b) {
     return 0;
 }
 
-size_t utf8Prefix(const std::string& s, size_t chars) {
-    size_t count = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (count == chars) {
-                return i;
-            }
-            ++count;
-        }
-    }
-    return s.size();
-}
-
 // = without building folded copies in the common text case.
 bool equalValues(const jet::Value& a, const jet::Value& b) {
     if (isText(a) && isText(b)) {
@@ -248,8 +236,10 @@ jet::Value convertForColumn(const jet::Value& v, jet::ColumnType type, uint16_t 
         case ColumnType::Text:
         case ColumnType::Memo: {
             std::string s = valueToText(v);
-            if (type == ColumnType::Text && size > 0) {
-                s.resize(utf8Prefix(s, size));
+            // Jet refuses a text longer than its column (in UTF-16 units) instead of
+            // cutting it.
+            if (type == ColumnType::Text && size > 0 && jet::textUnits(s) > size) {
+                throw jet::Error(jet::err::kDataOverflow, jet::err::kFieldTooSmallText);
             }
             return s;
         }

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "jet/error.h"
 #include "jet/value.h"
 
 namespace jetsql {
@@ -19,7 +20,7 @@ namespace jetsql {
 // become the type asked for ("Data type mismatch in criteria expression."), and a number
 // outside its column's range.
 inline constexpr int32_t kTypeMismatch = static_cast<int32_t>(0x80040E07);
-inline constexpr int32_t kDataOverflow = static_cast<int32_t>(0x80040E57);
+inline constexpr int32_t kDataOverflow = jet::err::kDataOverflow;
 
 // A row as expressions see it: values addressed by position. During a scan the position
 // is the table's column index (only the columns an expression uses are filled in); after

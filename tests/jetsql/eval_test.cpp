@@ -221,8 +221,8 @@ TEST(Conversion, ForTheColumnsOfUpdateAndInsert) {
         Value want;
     };
     const Case cases[] = {
-        {std::string("abcdef"), ColumnType::Text, 4, std::string("abcd")},
-        {std::string("äöüß"), ColumnType::Text, 2, std::string("äö")},  // characters, not bytes
+        {std::string("abcd"), ColumnType::Text, 4, std::string("abcd")},
+        {std::string("äö"), ColumnType::Text, 2, std::string("äö")},  // characters, not bytes
         {std::string("abcdef"), ColumnType::Memo, 4, std::string("abcdef")},
         {int32_t{3}, ColumnType::Text, 160, std::string("3")},
         {2.5, ColumnType::Integer, 0, int16_t{2}},  // half to even
@@ -241,6 +241,15 @@ TEST(Conversion, ForTheColumnsOfUpdateAndInsert) {
               kDataOverflow);
     EXPECT_EQ(failureOf([] { convertForColumn(std::string("x"), ColumnType::Long, 0); }),
               kTypeMismatch);
+    // A text longer than its column is refused, as Jet does, not cut; the limit counts
+    // UTF-16 units (U+1F600 is two).
+    const std::pair<const char*, uint16_t> longer[] = {
+        {"abcde", 4}, {"\xC3\xA4\xC3\xB6\xC3\xBC", 2}, {"ab\xF0\x9F\x98\x80", 3}};
+    for (const auto& [text, size] : longer) {
+        EXPECT_EQ(failureOf([&] { convertForColumn(std::string(text), ColumnType::Text, size); }),
+                  kDataOverflow)
+            << text;
+    }
 }
 
 // The filter of many ORed equalities runs as a hash-set lookup; it must answer exactly as
