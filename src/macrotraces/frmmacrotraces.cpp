@@ -68,25 +68,6 @@ QString requiredAttribute(const QDomElement& element, const QString& name) {
     return element.attribute(name);
 }
 
-// The first TRACE named TRACENAME of the first GA named GROUP (exact comparisons); null
-// when there is none.
-QDomElement findTrace(const QString& group, const QString& traceName) {
-    const QDomElement root = tracedb::gMacroTracesDoc.documentElement();
-    for (QDomElement ga = root.firstChildElement(QStringLiteral("GA")); !ga.isNull();
-         ga = ga.nextSiblingElement(QStringLiteral("GA"))) {
-        if (!ga.hasAttribute(QStringLiteral("NAME")) ||
-            ga.attribute(QStringLiteral("NAME")) != group)
-            continue;
-        for (QDomElement t = ga.firstChildElement(QStringLiteral("TRACE")); !t.isNull();
-             t = t.nextSiblingElement(QStringLiteral("TRACE")))
-            if (t.hasAttribute(QStringLiteral("NAME")) &&
-                t.attribute(QStringLiteral("NAME")) == traceName)
-                return t;
-        return {};
-    }
-    return {};
-}
-
 // The leading number of TEXT as the run time reads one: blanks before it skipped, a sign,
 // digits with one decimal point, an exponent; 0 when the text starts with none.
 double leadingNumber(const QString& text) {
@@ -158,6 +139,36 @@ std::optional<int16_t> flagLevel(const QString& id) {
     if (!(rounded >= -32768.0 && rounded <= 32767.0))
         return std::nullopt;
     return static_cast<int16_t>(rounded);
+}
+
+// ---- finding a macro trace by its labels ----
+
+void frmMacroTraces::indexMacroTraces() {
+    // One pass over the document: the first GA of each name, and in it the first TRACE of
+    // each name (exact comparisons), so that every lookup is one step, however many groups
+    // and macro traces the definitions hold.
+    traceIndex_.clear();
+    QSet<QString> groupsSeen;
+    const QDomElement root = tracedb::gMacroTracesDoc.documentElement();
+    for (QDomElement ga = root.firstChildElement(QStringLiteral("GA")); !ga.isNull();
+         ga = ga.nextSiblingElement(QStringLiteral("GA"))) {
+        if (!ga.hasAttribute(QStringLiteral("NAME")))
+            continue;
+        const QString group = ga.attribute(QStringLiteral("NAME"));
+        if (groupsSeen.contains(group))
+            continue;  // a later GA of the same name is never consulted
+        groupsSeen.insert(group);
+        for (QDomElement t = ga.firstChildElement(QStringLiteral("TRACE")); !t.isNull();
+             t = t.nextSiblingElement(QStringLiteral("TRACE"))) {
+            if (t.hasAttribute(QStringLiteral("NAME")))
+                traceIndex_.try_emplace({group, t.attribute(QStringLiteral("NAME"))}, t);
+        }
+    }
+}
+
+QDomElement frmMacroTraces::findTrace(const QString& group, const QString& traceName) const {
+    const auto found = traceIndex_.find({group, traceName});
+    return found == traceIndex_.end() ? QDomElement() : found->second;
 }
 
 // ---- creation and lifecycle ----
@@ -284,6 +295,7 @@ void frmMacroTraces::populateMacroTracesTreeview() {
     proc.step(20, [&] {
         treeviewMacroTrace->clear();
         keys_.clear();
+        indexMacroTraces();
     });
     const QDomElement root = tracedb::gMacroTracesDoc.documentElement();
     for (QDomElement ga = root.firstChildElement(QStringLiteral("GA"));

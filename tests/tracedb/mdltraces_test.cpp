@@ -3,6 +3,8 @@
 // macro trace only, case-sensitive names, faulty rows logged and left out.
 #include "tracedbtestenv.h"
 
+#include "ado/recordset.h"
+#include "jetsql/select.h"
 #include "tracedb/mdltraces.h"
 
 #include <QDomElement>
@@ -58,4 +60,137 @@ TEST(TracedbMacroTraces, EmptyDocumentBeforeTheFirstMerge) {
     // Before any database has been read the document has no root and so no groups.
     QDomDocument fresh;
     EXPECT_TRUE(fresh.documentElement().isNull());
+}
+
+namespace {
+
+const QString kInit = QStringLiteral("[mdlTraces]initMacroTraces");
+
+// Merges rows whose Data are FRAGMENTS, in order, from a recordset held in memory.
+void mergeRows(const QStringList& fragments) {
+    jetsql::RowBatch batch;
+    batch.columns.resize(1);
+    for (const QString& fragment : fragments)
+        batch.columns[0].push_back(fragment.toStdString());
+    batch.rowCount = static_cast<size_t>(fragments.size());
+    ado::Recordset rows;
+    rows.openRows({{"Data", jet::ColumnType::Memo, 0, {}}}, batch);
+    tracedb::initMacroTraces(rows);
+}
+
+const QString kCalls = QStringLiteral(
+    "<GA NAME=\"Calls\"><TRACE NAME=\"Setup\"><DESCRIPTION>s</DESCRIPTION>"
+    "<DIAG GROUP=\"CompA\"><FLAG ID=\"1\"/></DIAG></TRACE></GA>");
+const QString kAfter = QStringLiteral(
+    "<GA NAME=\"After\"><TRACE NAME=\"Late\"><DESCRIPTION>l</DESCRIPTION></TRACE></GA>");
+
+QString repeated(const QString& piece, int times) {
+    QString text;
+    text.reserve(piece.size() * times);
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// A fragment of group Calls with a macro trace Z whose DESCRIPTION holds INNER.
+QString callsWith(const QString& inner) {
+    return QStringLiteral("<GA NAME=\"Calls\"><TRACE NAME=\"Z\"><DESCRIPTION>") + inner +
+           QStringLiteral("</DESCRIPTION></TRACE></GA>");
+}
+
+// GA, TRACE and DESCRIPTION, and LEVELS more inside.
+QString nested(int levels) {
+    return callsWith(repeated(QStringLiteral("<a>"), levels) +
+                     repeated(QStringLiteral("</a>"), levels));
+}
+
+QString withAttributes(int count) {
+    QString attributes;
+    for (int i = 0; i < count; ++i)
+        attributes += QStringLiteral(" a%1=\"\"").arg(i);
+    return callsWith(QStringLiteral("<x") + attributes + QStringLiteral("/>"));
+}
+
+}  // namespace
+
+// Each hostile row stands between two good ones: the merge must come out exactly as if it
+// were not there, with the row's parse failure logged once, and at once (the deep and
+// wide cases took minutes before they were refused up front).
+TEST(TracedbMacroTraces, RowThatIsNotWellFormedOrPastTheLimitsContributesNothing) {
+    const QString bomb = QStringLiteral(
+        "<!DOCTYPE GA [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;"
+        "&c;\">]><GA NAME=\"Calls\"><TRACE NAME=\"Z\"><DESCRIPTION>&d;&d;&d;&d;&d;&d;&d;&d;"
+        "</DESCRIPTION></TRACE></GA>");
+    const struct {
+        const char* kind;
+        QString data;
+    } cases[] = {
+        {"unbalanced tags", QStringLiteral("<GA NAME=\"Calls\"><TRACE NAME=\"Z\"><DESCRIPTION>d"
+                                           "</TRACE></GA>")},
+        {"two root elements", kCalls + QStringLiteral("<GA NAME=\"Evil\"/>")},
+        {"cut off mid-way", callsWith(QStringLiteral("z")).left(60)},
+        {"entity bomb", bomb},
+        {"one large entity used many times", QStringLiteral("<!DOCTYPE GA [<!ENTITY e \"") +
+                                                 QString(4000, u'x') + QStringLiteral("\">]>") +
+                                                 callsWith(repeated(QStringLiteral("&e;"), 20000))},
+        {"external entity", QStringLiteral("<!DOCTYPE GA [<!ENTITY e SYSTEM \"/etc/passwd\">]>") +
+                                callsWith(QStringLiteral("&e;"))},
+        {"default attributes from a DTD",
+         QStringLiteral("<!DOCTYPE GA [<!ATTLIST TRACE NAME CDATA \"Z\">]>") + kCalls},
+        {"undeclared entity", callsWith(QStringLiteral("&evil;"))},
+        {"33 levels, one past the limit", nested(tracedb::kMaxFragmentDepth - 2)},
+        {"100,000 levels", nested(100'000)},
+        {"257 attributes on one element", withAttributes(tracedb::kMaxElementAttributes + 1)},
+        {"100,000 attributes on one element", withAttributes(100'000)},
+        {"one character past the size limit",
+         callsWith(QString(tracedb::kMaxFragmentChars - callsWith({}).size() + 1, u'x'))},
+        {"control character", callsWith(QStringLiteral("a\x01z"))},
+        {"control character reference", callsWith(QStringLiteral("a&#1;z"))},
+        {"NUL", callsWith(QStringLiteral("a") + QChar(u'\0') + QStringLiteral("z"))},
+        {"not XML", QStringLiteral("Calls: Setup")},
+        {"empty", QString()},
+    };
+    tracedbtest::Session s;
+    mergeRows({kCalls, kAfter});
+    const QString clean = tracedb::gMacroTracesDoc.toString(-1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const int before =
+            s.count(QStringLiteral("ERROR"), kInit, QStringLiteral("not well-formed"));
+        mergeRows({kCalls, c.data, kAfter});
+        EXPECT_EQ(tracedb::gMacroTracesDoc.toString(-1), clean);
+        EXPECT_EQ(s.count(QStringLiteral("ERROR"), kInit, QStringLiteral("not well-formed")),
+                  before + 1);
+    }
+}
+
+// The limits refuse only what no definition holds: fragments at them, and markup-like
+// text inside comments and CDATA sections, still read.
+TEST(TracedbMacroTraces, FragmentsAtTheLimitsStillRead) {
+    const struct {
+        const char* kind;
+        QString data;
+    } cases[] = {
+        {"32 levels", nested(tracedb::kMaxFragmentDepth - 3)},
+        {"256 attributes on one element", withAttributes(tracedb::kMaxElementAttributes)},
+        {"exactly the size limit",
+         callsWith(QString(tracedb::kMaxFragmentChars - callsWith({}).size(), u'x'))},
+        {"markup in a comment and a CDATA section",
+         callsWith(QStringLiteral("<!-- <!DOCTYPE x> a=1 b=2 --><![CDATA[<!ENTITY e \"=\">]]>"))},
+        {"predefined entities and character references",
+         callsWith(QStringLiteral("&lt;&amp;&quot;&apos;&gt;&#13;&#10;&#x41;"))},
+        {"declaration and processing instruction",
+         QStringLiteral("<?xml version=\"1.0\"?><?qaz a=\"1\" b=\"2\"?>") + callsWith({})},
+    };
+    tracedbtest::Session s;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        mergeRows({c.data});
+        const QDomElement ga =
+            tracedb::gMacroTracesDoc.documentElement().firstChildElement(QStringLiteral("GA"));
+        EXPECT_EQ(ga.attribute(QStringLiteral("NAME")), QStringLiteral("Calls"));
+        EXPECT_EQ(childNames(ga, QStringLiteral("TRACE")), QStringList{QStringLiteral("Z")});
+    }
+    EXPECT_EQ(s.count(QStringLiteral("ERROR"), kInit), 0);
 }
