@@ -13,6 +13,7 @@
 #include "tracedb/moddatabase.h"
 #include "viewer/frmmain.h"
 
+#include <QCursor>
 #include <QDomDocument>
 #include <QFont>
 #include <QHBoxLayout>
@@ -203,6 +204,7 @@ frmMacroTraces::frmMacroTraces(QTreeWidget* filterTree)
     // Move events without a pressed button: the tooltip follows the entry under the mouse.
     treeviewMacroTrace->viewport()->setMouseTracking(true);
     treeviewMacroTrace->viewport()->installEventFilter(this);
+    treeviewMacroTrace->installEventFilter(this);
     cmdAdd->setAutoDefault(false);
     cmdCancel->setAutoDefault(false);
 
@@ -432,16 +434,25 @@ void frmMacroTraces::checkChildNodes(QTreeWidgetItem* Node, bool state) {
 
 void frmMacroTraces::treeviewMacroTrace_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers,
                                                   const QPoint& pos) {
+    // The tip of the entry under the mouse, and none over the tree's empty area (the tool's
+    // own text, Tool1, names nothing the user could want).
     QTreeWidgetItem* entry = treeviewMacroTrace->itemAt(pos);
-    if (entry && objTooltip_)
-        objTooltip_->setToolText(treeviewMacroTrace, nodeTag(entry));
+    if (objTooltip_)
+        objTooltip_->setToolText(treeviewMacroTrace, entry ? nodeTag(entry) : QString());
 }
 
 bool frmMacroTraces::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == treeviewMacroTrace->viewport() && event->type() == QEvent::MouseMove) {
+    QWidget* viewport = treeviewMacroTrace->viewport();
+    if (watched == viewport && event->type() == QEvent::MouseMove) {
         const auto* move = static_cast<QMouseEvent*>(event);
         treeviewMacroTrace_MouseMove(move->buttons(), move->modifiers(),
                                      move->position().toPoint());
+    } else if ((watched == treeviewMacroTrace && event->type() == QEvent::Enter) ||
+               (watched == viewport && event->type() == QEvent::Leave)) {
+        // Entering the tree (also over its frame) and leaving the entries' area: the tip
+        // follows where the mouse is now.
+        treeviewMacroTrace_MouseMove(Qt::NoButton, Qt::NoModifier,
+                                     viewport->mapFromGlobal(QCursor::pos()));
     }
     return QDialog::eventFilter(watched, event);
 }
