@@ -64,9 +64,12 @@ const QString kComponentPrefix = QStringLiteral("c-");
 // An attribute the fragment format requires; its absence is a failure of the step that
 // reads it, which then goes on with empty text.
 QString requiredAttribute(const QDomElement& element, const QString& name) {
-    if (element.isNull() || !element.hasAttribute(name))
+    // One lookup of the attribute, present or not.
+    QDomElement e = element;  // attributeNode is not const, though it changes nothing
+    const QDomAttr attribute = e.attributeNode(name);
+    if (attribute.isNull())
         throwNotSet();
-    return element.attribute(name);
+    return attribute.value();
 }
 
 // The leading number of TEXT as the run time reads one: blanks before it skipped, a sign,
@@ -299,6 +302,10 @@ void frmMacroTraces::populateMacroTracesTreeview() {
         keys_.clear();
         indexMacroTraces();
     });
+    // The entries are made outside the tree and go into it together at the end, in one
+    // insertion: an entry added to a tree on show costs the tree's model work that grows
+    // with the entries already there.
+    QList<QTreeWidgetItem*> groups;
     const QDomElement root = tracedb::gMacroTracesDoc.documentElement();
     for (QDomElement ga = root.firstChildElement(QStringLiteral("GA"));
          !ga.isNull() && proc.running(); ga = ga.nextSiblingElement(QStringLiteral("GA"))) {
@@ -309,7 +316,8 @@ void frmMacroTraces::populateMacroTracesTreeview() {
         QString name;
         QDomElement description;
         proc.step(30, [&] {
-            group = new QTreeWidgetItem(treeviewMacroTrace);
+            group = new QTreeWidgetItem();
+            groups.push_back(group);
             group->setFlags(flags);
             group->setCheckState(0, Qt::Unchecked);
         });
@@ -351,6 +359,7 @@ void frmMacroTraces::populateMacroTracesTreeview() {
             proc.step(130, [&] { entry->setData(0, kTagRole, constructToolTipText(entry)); });
         }
     }
+    treeviewMacroTrace->addTopLevelItems(groups);  // collapsed, as a new entry is
     proc.step(140, [&] {
         QTreeWidgetItem* first = treeviewMacroTrace->topLevelItem(0);
         if (!first)

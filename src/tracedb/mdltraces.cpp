@@ -1,5 +1,5 @@
-// tracedb/mdltraces.cpp — the merge of the macro-trace fragments, and the checks a fragment
-// passes before it is parsed.
+// tracedb/mdltraces.cpp — the merge of the macro-trace fragments, and the reading of one
+// fragment with its limits.
 #include "tracedb/mdltraces.h"
 
 #include "ado/recordset.h"
@@ -99,22 +99,72 @@ std::optional<QString> refusedMarkup(const QString& text) {
     return std::nullopt;
 }
 
-// Reads the text once as XML: whether it is well-formed, and how deep its elements nest.
-std::optional<QString> readingFault(const QString& text) {
+// Reads TEXT into ROOT, an element of DOC that is in no tree yet, in one pass: the checks of
+// refusedMarkup first, then the XML reader, whose every element, attribute, text, CDATA
+// section, comment and processing instruction inside the root becomes a node of DOC at
+// once (text of blanks only between elements is left out, as the document's own parser
+// does). On a fault ROOT is null and nothing of the text stays in DOC.
+std::optional<QString> readFragment(const QString& text, QDomDocument& doc, QDomElement& root) {
+    root = QDomElement();
+    if (text.size() > kMaxFragmentChars)
+        return at(QStringLiteral("%1 characters, more than the %2 a definition may hold")
+                      .arg(text.size())
+                      .arg(kMaxFragmentChars),
+                  1, 1);
+    if (std::optional<QString> fault = refusedMarkup(text))
+        return fault;
     QXmlStreamReader reader(text);
-    reader.setNamespaceProcessing(false);  // as the document reads it
+    reader.setNamespaceProcessing(false);  // names as written, prefixes and all
+    QDomElement top;
+    QDomNode current;
     int depth = 0;
     while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement && ++depth > kMaxFragmentDepth)
-            return at(
-                QStringLiteral("elements nested deeper than %1 levels").arg(kMaxFragmentDepth),
-                reader.lineNumber(), reader.columnNumber());
-        if (token == QXmlStreamReader::EndElement)
-            --depth;
+        switch (reader.readNext()) {
+            case QXmlStreamReader::StartElement: {
+                if (++depth > kMaxFragmentDepth)
+                    return at(QStringLiteral("elements nested deeper than %1 levels")
+                                  .arg(kMaxFragmentDepth),
+                              reader.lineNumber(), reader.columnNumber());
+                QDomElement element = doc.createElement(reader.qualifiedName().toString());
+                for (const QXmlStreamAttribute& attribute : reader.attributes())
+                    element.setAttribute(attribute.qualifiedName().toString(),
+                                         attribute.value().toString());
+                if (current.isNull())
+                    top = element;
+                else
+                    current.appendChild(element);
+                current = element;
+                break;
+            }
+            case QXmlStreamReader::EndElement:
+                --depth;
+                current = current.parentNode();  // null again after the root
+                break;
+            case QXmlStreamReader::Characters:
+                if (current.isNull())
+                    break;  // blanks around the root
+                if (reader.isCDATA())
+                    current.appendChild(doc.createCDATASection(reader.text().toString()));
+                else if (!reader.isWhitespace())
+                    current.appendChild(doc.createTextNode(reader.text().toString()));
+                break;
+            case QXmlStreamReader::Comment:
+                if (!current.isNull())
+                    current.appendChild(doc.createComment(reader.text().toString()));
+                break;
+            case QXmlStreamReader::ProcessingInstruction:
+                if (!current.isNull())
+                    current.appendChild(doc.createProcessingInstruction(
+                        reader.processingInstructionTarget().toString(),
+                        reader.processingInstructionData().toString()));
+                break;
+            default:
+                break;
+        }
     }
     if (reader.hasError())
         return at(reader.errorString(), reader.lineNumber(), reader.columnNumber());
+    root = top;
     return std::nullopt;
 }
 
@@ -122,25 +172,11 @@ std::optional<QString> readingFault(const QString& text) {
 
 std::optional<QString> parseMacroTraceFragment(const QString& text, QDomDocument& doc) {
     doc.clear();
-    if (text.size() > kMaxFragmentChars)
-        return at(QStringLiteral("%1 characters, more than the %2 a definition may hold")
-                      .arg(text.size())
-                      .arg(kMaxFragmentChars),
-                  1, 1);
-    std::optional<QString> fault = refusedMarkup(text);
+    QDomElement root;
+    std::optional<QString> fault = readFragment(text, doc, root);
     if (!fault)
-        fault = readingFault(text);
-    if (fault)
-        return fault;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!doc.setContent(text, &message, &line, &column)) {
-        // What the document's parser keeps of a text it refuses is never used.
-        doc.clear();
-        return at(message, line, column);
-    }
-    return std::nullopt;
+        doc.appendChild(root);
+    return fault;
 }
 
 void initMacroTraces(ado::Recordset& rows) {
@@ -161,23 +197,23 @@ void initMacroTraces(ado::Recordset& rows) {
         if (more)
             rows.moveFirst();
     });
-    // One scratch document serves every row; each parse replaces what it held, and a row
-    // that is not well-formed leaves it empty, so that it contributes nothing.
-    QDomDocument scratch;
     while (more && !rows.eof()) {
+        // Each row is read straight into the merged document, as an element in no tree yet:
+        // a row that is not well-formed leaves nothing, and a row of a known group gives
+        // its first macro trace to the group and drops the rest.
+        QDomElement root;
         QDomElement ga;
         QString name;
         bool named = false;
         QDomElement trace;
         proc.step([&] {
-            scratch.clear();
-            if (const auto fault = parseMacroTraceFragment(valueText(rows.field("Data")), scratch))
+            if (const auto fault =
+                    readFragment(valueText(rows.field("Data")), gMacroTracesDoc, root))
                 fail(
                     kObjectNotSet,
                     QStringLiteral("The macro-trace definition is not well-formed XML: ") + *fault);
         });
         proc.step([&] {
-            const QDomElement root = scratch.documentElement();
             if (root.isNull() || root.tagName() != QStringLiteral("GA"))
                 fail(kObjectNotSet, QStringLiteral("The macro-trace definition has no GA root"));
             ga = root;
@@ -201,8 +237,7 @@ void initMacroTraces(ado::Recordset& rows) {
                 return;
             const auto existing = groups.constFind(name);
             if (existing == groups.constEnd()) {
-                groups.insert(name,
-                              merged.appendChild(gMacroTracesDoc.importNode(ga, true)).toElement());
+                groups.insert(name, merged.appendChild(ga).toElement());
                 return;
             }
             // A later row of a known group adds its first macro trace only.
@@ -210,7 +245,7 @@ void initMacroTraces(ado::Recordset& rows) {
                 fail(kObjectNotSet,
                      QStringLiteral("The macro-trace group %1 has no TRACE to add").arg(name));
             QDomElement group = existing.value();
-            group.appendChild(gMacroTracesDoc.importNode(trace, true));
+            group.appendChild(trace);
         });
         bool moved = false;
         proc.step([&] {
