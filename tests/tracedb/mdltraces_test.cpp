@@ -194,3 +194,18 @@ TEST(TracedbMacroTraces, FragmentsAtTheLimitsStillRead) {
     }
     EXPECT_EQ(s.count(QStringLiteral("ERROR"), kInit), 0);
 }
+
+// A name from the database that holds a line break cannot write a line of its own into the
+// log: the entry that names it stays one line.
+TEST(TracedbMacroTraces, ANameWithALineBreakCannotForgeALogEntry) {
+    tracedbtest::Session s;
+    mergeRows({QStringLiteral("<GA NAME=\"G&#13;&#10;12:00:00    Info:(fake) injected\"/>")});
+    QFile log(applog::gLog().strLogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    for (const QByteArray& line : lines)
+        EXPECT_FALSE(line.startsWith("12:00:00    Info:(fake)")) << line.toStdString();
+    EXPECT_EQ(s.count(QStringLiteral("ERROR"), kInit,
+                      QStringLiteral("group G\\r\\n12:00:00    Info:(fake) injected has no TRACE")),
+              1);
+}
