@@ -22,6 +22,7 @@
 #include "viewer/frmmain.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -119,9 +120,16 @@ void takeHandOver(const QString& database) {
     h.asked = true;
     if (!database.isEmpty())
         h.database = database;
-    // A modal window of this copy's own (its open dialog at the start) comes forward now.
-    if (QWidget* modal = QApplication::activeModalWidget())
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal);
+        dialog && !database.isEmpty() && !h.mainWindowShown) {
+        // The start-up's open dialog asks for what the later start has named: the
+        // database handed over stands for the user's answer.
+        dialog->reject();
+    } else if (modal != nullptr) {
+        // Another modal window of this copy's own comes forward now.
         bringToFront(*modal);
+    }
     scheduleHandOver(0);
 }
 

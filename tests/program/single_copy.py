@@ -11,7 +11,7 @@ running copy shows that the request arrived by writing its state to $VDV_STATE_F
 when it is asked to come forward.
 
     single_copy.py --program build/bin/VantorDiagnosticViewer --fixtures DIR
-                   {second|stale|handover|race}
+                   {second|stale|handover|dialog|race}
 """
 import argparse
 import glob
@@ -56,7 +56,8 @@ class Copy:
         self.program = program
         self.state_file = os.path.join(pd.root, name + ".state.json")
         env = pd.environment(QT_QPA_PLATFORM="offscreen", VDV_STATE_FILE=self.state_file)
-        self.process = subprocess.Popen([program, "-db", database], env=env)
+        arguments = [program] + (["-db", database] if database else [])
+        self.process = subprocess.Popen(arguments, env=env)
 
     def log(self):
         return self.pd.log(self.program)
@@ -156,6 +157,23 @@ def handover(pd, database, fixtures):
         first.stop()
 
 
+def dialog(pd, database, fixtures):
+    """A copy started without a database shows its open dialog; a later start names one:
+    the dialog goes, and the running copy shows the later start's database."""
+    first = Copy(pd, pd.program, None, "first")
+    try:
+        wait_for(lambda: "Entering [frmMain]selectDatabase" in first.log(), "the open dialog")
+        expect(len(sockets(pd)) == 1, "the first copy registered no channel: %r" % sockets(pd))
+        other = pd.database(fixtures, OTHER)
+        later = Copy(pd, pd.add_folder(), other, "second")
+        try:
+            expect_turned_away(pd, first, later, OTHER_ROWS)
+        finally:
+            later.stop()
+    finally:
+        first.stop()
+
+
 def race(pd, database):
     """Copies started within milliseconds of each other, round after round: exactly one
     runs on, the others end before any window."""
@@ -203,12 +221,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--fixtures", required=True)
-    parser.add_argument("scenario", choices=["second", "stale", "handover", "race"])
+    parser.add_argument("scenario", choices=["second", "stale", "handover", "dialog", "race"])
     args = parser.parse_args()
     pd = ProgramDir(args.program, "vdv-single-")
     database = pd.database(args.fixtures, FIXTURE)
-    if args.scenario == "handover":
-        handover(pd, database, args.fixtures)
+    if args.scenario in ("handover", "dialog"):
+        {"handover": handover, "dialog": dialog}[args.scenario](pd, database, args.fixtures)
     else:
         {"second": second, "stale": stale, "race": race}[args.scenario](pd, database)
     pd.remove()
