@@ -110,6 +110,18 @@ double leadingNumber(const QString& text) {
             end = k;
         }
     }
+    // Nearly every ID is a few plain digits: read those without the general conversion.
+    if (end - start <= 9) {
+        qsizetype k = start;
+        const bool negative = text[k] == QLatin1Char('-');
+        if (negative || text[k] == QLatin1Char('+'))
+            ++k;
+        long whole = 0;
+        while (k < end && isDigit(k))
+            whole = whole * 10 + (text[k++].unicode() - u'0');
+        if (k == end)
+            return static_cast<double>(negative ? -whole : whole);
+    }
     QString number = text.mid(start, end - start);
     if (number.endsWith(QLatin1Char('.')))
         number.chop(1);
