@@ -5,7 +5,8 @@
 #include "ado/recordset.h"
 #include "applog/procedure.h"
 #include "applog/runtimeerrors.h"
-#include "jet/error.h"
+#include "base/error.h"
+#include "run/run.h"
 #include "tracedb/values.h"
 
 #include <QHash>
@@ -13,7 +14,10 @@
 
 namespace tracedb {
 
-QDomDocument gMacroTracesDoc;
+QDomDocument& gMacroTracesDoc() {
+    static const run::Slot<QDomDocument> doc;
+    return doc.get();
+}
 
 namespace {
 
@@ -23,7 +27,7 @@ using applog::kInvalidUseOfNull;  // no such attribute
 using applog::kObjectNotSet;      // no such element
 
 [[noreturn]] void fail(int32_t number, const QString& description) {
-    throw jet::Error(number, description.toStdString());
+    throw base::Error(number, description.toStdString());
 }
 
 QString at(const QString& why, qint64 line, qint64 column) {
@@ -183,10 +187,11 @@ void initMacroTraces(ado::Recordset& rows) {
     applog::Procedure proc(QStringLiteral("[mdlTraces]initMacroTraces"), applog::Form::Uncounted,
                            applog::Trace::Yes);
     proc.step([] {
-        gMacroTracesDoc = QDomDocument();
-        gMacroTracesDoc.appendChild(gMacroTracesDoc.createElement(QStringLiteral("HYBRIDTRACES")));
+        gMacroTracesDoc() = QDomDocument();
+        gMacroTracesDoc().appendChild(
+            gMacroTracesDoc().createElement(QStringLiteral("HYBRIDTRACES")));
     });
-    QDomElement merged = gMacroTracesDoc.documentElement();
+    QDomElement merged = gMacroTracesDoc().documentElement();
     // The merged groups by name, so that each row finds its group at once: the first GA of
     // a name is the only one the document ever holds.
     QHash<QString, QDomElement> groups;
@@ -208,7 +213,7 @@ void initMacroTraces(ado::Recordset& rows) {
         QDomElement trace;
         proc.step([&] {
             if (const auto fault =
-                    readFragment(valueText(rows.field("Data")), gMacroTracesDoc, root))
+                    readFragment(valueText(rows.field("Data")), gMacroTracesDoc(), root))
                 fail(
                     kObjectNotSet,
                     QStringLiteral("The macro-trace definition is not well-formed XML: ") + *fault);

@@ -39,7 +39,7 @@ inline constexpr int kMaxFragmentDepth = 32;
 inline constexpr int kMaxElementAttributes = 256;
 
 // The merged definitions; an empty document (no root, no groups) before the first merge.
-extern QDomDocument gMacroTracesDoc;
+QDomDocument& gMacroTracesDoc();
 
 // Reads TEXT, one row's fragment, into DOC. When TEXT is not well-formed XML or lies past
 // the limits above, DOC is left empty and the answer is why, with the line and column

@@ -28,7 +28,7 @@ TEST(TracedbMacroTraces, FragmentsMergeByGroupName) {
     tracedb::connectToDB(s.copy(QStringLiteral("older-format.mdb")));
     tracedb::openMacroTracesTable();
 
-    const QDomElement root = tracedb::gMacroTracesDoc.documentElement();
+    const QDomElement root = tracedb::gMacroTracesDoc().documentElement();
     EXPECT_EQ(root.tagName(), QStringLiteral("HYBRIDTRACES"));
     EXPECT_TRUE(root.attributes().isEmpty());
     // Rows 5 (not XML), 6 (GA without NAME) and 7 (broken quoting) add nothing.
@@ -153,13 +153,13 @@ TEST(TracedbMacroTraces, RowThatIsNotWellFormedOrPastTheLimitsContributesNothing
     };
     tracedbtest::Session s;
     mergeRows({kCalls, kAfter});
-    const QString clean = tracedb::gMacroTracesDoc.toString(-1);
+    const QString clean = tracedb::gMacroTracesDoc().toString(-1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         const int before =
             s.count(QStringLiteral("ERROR"), kInit, QStringLiteral("not well-formed"));
         mergeRows({kCalls, c.data, kAfter});
-        EXPECT_EQ(tracedb::gMacroTracesDoc.toString(-1), clean);
+        EXPECT_EQ(tracedb::gMacroTracesDoc().toString(-1), clean);
         EXPECT_EQ(s.count(QStringLiteral("ERROR"), kInit, QStringLiteral("not well-formed")),
                   before + 1);
     }
@@ -188,7 +188,7 @@ TEST(TracedbMacroTraces, FragmentsAtTheLimitsStillRead) {
         SCOPED_TRACE(c.kind);
         mergeRows({c.data});
         const QDomElement ga =
-            tracedb::gMacroTracesDoc.documentElement().firstChildElement(QStringLiteral("GA"));
+            tracedb::gMacroTracesDoc().documentElement().firstChildElement(QStringLiteral("GA"));
         EXPECT_EQ(ga.attribute(QStringLiteral("NAME")), QStringLiteral("Calls"));
         EXPECT_EQ(childNames(ga, QStringLiteral("TRACE")), QStringList{QStringLiteral("Z")});
     }
