@@ -142,11 +142,12 @@ def second(pd, database):
         first.stop()
 
 
-def handover(pd, database, fixtures):
-    """The later copy's database replaces the running copy's, which comes forward."""
+def hand_over(pd, database, fixtures, until_running):
+    """A first copy started with DATABASE (None: none) runs until UNTIL_RUNNING(copy) has
+    waited for it; a later start names another database, which the first then shows."""
     first = Copy(pd, pd.program, database, "first")
     try:
-        first.wait_shown()
+        until_running(first)
         other = pd.database(fixtures, OTHER)
         later = Copy(pd, pd.add_folder(), other, "second")
         try:
@@ -155,23 +156,20 @@ def handover(pd, database, fixtures):
             later.stop()
     finally:
         first.stop()
+
+
+def handover(pd, database, fixtures):
+    """The later copy's database replaces the running copy's, which comes forward."""
+    hand_over(pd, database, fixtures, Copy.wait_shown)
 
 
 def dialog(pd, database, fixtures):
     """A copy started without a database shows its open dialog; a later start names one:
     the dialog goes, and the running copy shows the later start's database."""
-    first = Copy(pd, pd.program, None, "first")
-    try:
+    def in_dialog(first):
         wait_for(lambda: "Entering [frmMain]selectDatabase" in first.log(), "the open dialog")
         expect(len(sockets(pd)) == 1, "the first copy registered no channel: %r" % sockets(pd))
-        other = pd.database(fixtures, OTHER)
-        later = Copy(pd, pd.add_folder(), other, "second")
-        try:
-            expect_turned_away(pd, first, later, OTHER_ROWS)
-        finally:
-            later.stop()
-    finally:
-        first.stop()
+    hand_over(pd, None, fixtures, in_dialog)
 
 
 def race(pd, database):
