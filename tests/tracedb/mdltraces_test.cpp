@@ -9,6 +9,7 @@
 
 #include <QDomElement>
 #include <QStringList>
+#include <QTextStream>
 
 using tracedbtest::Session;
 
@@ -208,4 +209,67 @@ TEST(TracedbMacroTraces, ANameWithALineBreakCannotForgeALogEntry) {
     EXPECT_EQ(s.count(QStringLiteral("ERROR"), kInit,
                       QStringLiteral("group G\\r\\n12:00:00    Info:(fake) injected has no TRACE")),
               1);
+}
+
+// The reader builds the document itself; it must take exactly the fragments the document's
+// own parser takes (where the limits do not apply) and build the same tree from them. A
+// seeded mutation of real fragments (cut, doubled, swapped and replaced characters) gives
+// the cases.
+TEST(TracedbMacroTraces, ReaderAgreesWithTheDocumentParserOnMutatedFragments) {
+    const QStringList seeds = {
+        kCalls,
+        kAfter,
+        QStringLiteral("<?xml version=\"1.0\"?>\n<GA NAME=\"O'Neil &amp; Co\" DONTSHOW=\"\">\n"
+                       "  <DESCRIPTION> a &lt;b&gt; </DESCRIPTION>\n  <!-- note -->\n"
+                       "  <TRACE NAME='x'><DESCRIPTION><![CDATA[<raw> & ]]></DESCRIPTION>"
+                       "<DIAG GROUP=\"c\"><FLAG ID=\"2.5\"/><?pi data?></DIAG></TRACE>\n</GA>\n"),
+        QStringLiteral("<a:GA xmlns:a=\"u\" a:NAME=\"n\"><a:TRACE NAME=\"t\">x&#x41;y</a:TRACE>"
+                       "</a:GA>"),
+    };
+    const QString alphabet = QStringLiteral("<>/=\"'&;!-[]? aG\n#x");
+    quint32 state = 20261218;
+    const auto next = [&state](quint32 bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    int accepted = 0;
+    for (int i = 0; i < 3000; ++i) {
+        QString text = seeds[static_cast<qsizetype>(next(static_cast<quint32>(seeds.size())))];
+        for (quint32 m = 0, n = 1 + next(3); m < n && !text.isEmpty(); ++m) {
+            const auto at = static_cast<qsizetype>(next(static_cast<quint32>(text.size())));
+            switch (next(4)) {
+                case 0:
+                    text.remove(at, 1 + next(4));
+                    break;
+                case 1:
+                    text.insert(at, text.mid(at, 1 + next(6)));
+                    break;
+                case 2:
+                    text[at] = alphabet[static_cast<qsizetype>(
+                        next(static_cast<quint32>(alphabet.size())))];
+                    break;
+                default:
+                    text.truncate(at);
+                    break;
+            }
+        }
+        SCOPED_TRACE(text.toStdString());
+        QDomDocument ours;
+        const bool oursTook = !tracedb::parseMacroTraceFragment(text, ours).has_value();
+        QDomDocument reference;
+        const bool referenceTook = reference.setContent(text);
+        ASSERT_EQ(oursTook, referenceTook);
+        if (oursTook) {
+            ++accepted;
+            EXPECT_EQ(ours.documentElement().text(), reference.documentElement().text());
+            QString a;
+            QTextStream sa(&a);
+            ours.documentElement().save(sa, -1);
+            QString b;
+            QTextStream sb(&b);
+            reference.documentElement().save(sb, -1);
+            EXPECT_EQ(a, b);
+        }
+    }
+    EXPECT_GT(accepted, 100);  // the mutations leave enough fragments well-formed
 }
