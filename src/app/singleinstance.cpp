@@ -295,6 +295,13 @@ void activatePrevInstance(const QString& database) {
 bool listenForActivation(std::function<void(const QString& database)> onRequest,
                          const QString& database) {
     auto& channel = channelOfThisCopy();
+    // The channel goes with the application object, while the event loops that close its
+    // server still run (and not after it, among the process's last destructors).
+    static const bool dropsWithTheApplication = [] {
+        qAddPostRoutine(dropChannel);
+        return true;
+    }();
+    (void)dropsWithTheApplication;
     channel = std::make_unique<Channel>(std::move(onRequest));
     // A second round only after the running copy that took the name did not answer: this
     // copy then listens under its new title.
