@@ -42,7 +42,7 @@ constexpr int kPatienceMs = 30000;
 // A runtime folder and a machine store of the test's own, for its copies and for itself.
 class Surroundings {
   public:
-    Surroundings() {
+    Surroundings() : previousRuntime_(qgetenv("XDG_RUNTIME_DIR")) {
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -51,7 +51,7 @@ class Surroundings {
         env.insert(QStringLiteral("INSTANCE_PROBE_DIR"),
                    runtime.filePath(QStringLiteral("program")));
     }
-    ~Surroundings() { qunsetenv("XDG_RUNTIME_DIR"); }
+    ~Surroundings() { qputenv("XDG_RUNTIME_DIR", previousRuntime_); }
 
     QString storePath() const { return runtime.filePath(QStringLiteral("registry.reg")); }
     void writeStore(const QByteArray& bytes) const {
@@ -62,6 +62,9 @@ class Surroundings {
 
     QTemporaryDir runtime;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+
+  private:
+    QByteArray previousRuntime_;  // the test program's own (tests/support/gui_main.cpp)
 };
 
 // One started copy of the probe and the lines it has written.
