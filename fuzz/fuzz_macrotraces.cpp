@@ -1,8 +1,8 @@
-// fuzz_macrotraces.cpp — the macro-trace definitions from outside: every input is split at
-// form feeds (a character XML does not allow) into the Data values of tblMacroTraces rows,
-// which initMacroTraces merges into the macro-trace document as it does for an opened
-// database; the merged document is then walked the way the picker reads it. Logged
-// failures are the expected answer to a faulty fragment.
+// fuzz_macrotraces.cpp — the macro-trace definitions from outside: every input is read as
+// one row's fragment (parseMacroTraceFragment), and split at form feeds (a character XML does not
+// allow) into the Data values of tblMacroTraces rows, which initMacroTraces merges into the
+// macro-trace document as it does for an opened database; the merged document is then walked the
+// way the picker reads it. Logged failures are the expected answer to a faulty fragment.
 #include "ado/recordset.h"
 #include "applog/classlog.h"
 #include "logtestenv.h"
@@ -43,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (runs++ % 5000 == 0)
         freshLog();
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    // The reading of one row's fragment on its own, then the merge of the rows.
+    QDomDocument single;
+    (void)tracedb::parseMacroTraceFragment(QString::fromUtf8(bytes), single);
     jetsql::RowBatch rows;
     rows.columns.resize(1);
     for (const QByteArray& fragment : bytes.split('\f')) {
