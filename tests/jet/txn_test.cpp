@@ -1,15 +1,23 @@
 // txn_test.cpp — the unit of work against other programs of ours on the same file:
-// concurrent writers lose no committed change, and a reader that opens the file tidies
-// what a killed writer left beside it.
+// concurrent writers lose no committed change, a reader that opens the file tidies what a
+// killed writer left beside it, and the small-change path (in place under the journal)
+// leaves the old or the new state whatever write or sync it is killed at, and shows
+// readers no half change.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
+#include "jet/check.h"
 #include "jet/error.h"
+#include "jet/journal.h"
 #include "jet/txn.h"
 #include "jet/writer.h"
 #include "jet_test_util.h"
@@ -113,6 +121,178 @@ TEST(TxnLeftovers, ReaderRemovesAWorkingCopyWhoseOwnerIsGone) {
     }
     EXPECT_EQ(copies, 1u);  // the live change's own
     live.rollback();
+}
+
+// A small change as the viewer will make them: the bookmark and the note of one row (its
+// Highlight and a 100-character Notes), and one row added. Exits the process with 3 when
+// the change did not take the small-change path.
+void markRow(const std::string& path, jet::TransactionOptions options, const std::string& note) {
+    jet::Transaction txn(path, options);
+    jet::Writer w(txn);
+    auto def = txn.database().table("tblTraces");
+    auto number = static_cast<size_t>(def->columnIndex("TraceNumber"));
+    auto highlight = static_cast<size_t>(def->columnIndex("Highlight"));
+    auto notes = static_cast<size_t>(def->columnIndex("Notes"));
+    w.updateRows("tblTraces", {{number}, {highlight, notes}}, [&](std::vector<Value>& row) {
+        if (row[number] != Value(int32_t{100000})) {
+            return false;
+        }
+        row[highlight] = true;
+        row[notes] = note;
+        return true;
+    });
+    std::vector<Value> added(def->columns().size());
+    added[number] = int32_t{7777777};
+    added[notes] = note;
+    added[highlight] = false;
+    added[static_cast<size_t>(def->columnIndex("NotePresent"))] = true;
+    w.insertRows("tblTraces", {added});
+    txn.commit();
+    if (!txn.committedInPlace()) {
+        ::_exit(3);
+    }
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    char buf[65536];
+    for (size_t n = 0; p != nullptr && (n = fread(buf, 1, sizeof buf, p)) > 0;) {
+        out.append(buf, n);
+    }
+    if (p == nullptr || ::pclose(p) != 0) {
+        out += "<failed>";
+    }
+    return out;
+}
+
+TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
+    jettest::ScratchDir dir;
+    std::string original = jettest::fixture("traces/newer-format.mdb");
+    auto oldBytes = jettest::readBytes(original);
+    std::string done = scratchCopy(dir, "traces/newer-format.mdb", "done.mdb");
+    struct stat before {};
+    ::stat(done.c_str(), &before);
+    std::string note(100, 'n');
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        markRow(done, {}, note);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not the small-change path";
+    struct stat after {};
+    ::stat(done.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, changed in place
+    auto newBytes = jettest::readBytes(done);
+    ASSERT_NE(newBytes, oldBytes);
+    size_t kills = 0;
+    bool sawOld = false;
+    bool sawNew = false;
+    for (uint64_t n = 1; n < 1000; ++n) {
+        std::string path = scratchCopy(dir, "traces/newer-format.mdb", "k.mdb");
+        pid = ::fork();
+        if (pid == 0) {
+            try {
+                markRow(path, {.killAtWrite = n}, note);
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        ::waitpid(pid, &status, 0);
+        bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << n;
+        {
+            // The next open of ours undoes a half change before anything reads the file.
+            auto db = jet::Database::open(path);
+            EXPECT_FALSE(std::filesystem::exists(jet::journalPath(path))) << n;
+            auto now = jettest::readBytes(path);
+            ASSERT_TRUE(now == oldBytes || now == newBytes) << "kill at write " << n;
+            sawOld = sawOld || now == oldBytes;
+            sawNew = sawNew || now == newBytes;
+            jet::CheckReport report = jet::checkDatabase(*db, 5);
+            EXPECT_TRUE(report.ok()) << n << ": " << report.summary();
+            size_t rows = jettest::readAll(*db, "tblTraces").size();
+            // mdbtools reads the same rows (one line of JSON each).
+            std::string lines = run("mdb-json '" + path + "' tblTraces | wc -l");
+            EXPECT_EQ(std::stoul(lines), rows) << n << ": " << lines;
+        }
+        std::filesystem::remove(path);
+        if (!killed) {
+            break;
+        }
+        ++kills;
+    }
+    EXPECT_GT(kills, 8u);
+    EXPECT_TRUE(sawOld && sawNew);
+}
+
+// Readers of ours that open the file while small changes commit see each change whole:
+// the two rows a change sets together always agree.
+TEST(TxnSmallChange, ReadersNeverSeeAHalfChange) {
+    jettest::ScratchDir dir;
+    std::string path = scratchCopy(dir, "traces/newer-format.mdb", "t.mdb");
+    int32_t first = 0;
+    int32_t last = 0;
+    {
+        auto db = jet::Database::open(path);
+        auto rows = jettest::readAll(*db, "tblTraces");
+        auto number = static_cast<size_t>(db->table("tblTraces")->columnIndex("TraceNumber"));
+        first = std::get<int32_t>(rows.front()[number]);
+        last = std::get<int32_t>(rows.back()[number]);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> torn{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                auto db = jet::Database::open(path);
+                auto def = db->table("tblTraces");
+                auto number = static_cast<size_t>(def->columnIndex("TraceNumber"));
+                auto notes = static_cast<size_t>(def->columnIndex("Notes"));
+                std::map<int32_t, Value> seen;
+                for (const auto& row : jettest::readAll(*db, "tblTraces")) {
+                    seen[std::get<int32_t>(row[number])] = row[notes];
+                }
+                if (seen[first] != seen[last]) {
+                    ++torn;
+                }
+                ++reads;
+                db.reset();
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+        });
+    }
+    int inPlace = 0;
+    for (int i = 0; i < 40; ++i) {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        auto def = txn.database().table("tblTraces");
+        auto number = static_cast<size_t>(def->columnIndex("TraceNumber"));
+        auto notes = static_cast<size_t>(def->columnIndex("Notes"));
+        w.updateRows("tblTraces", {{number}, {notes}}, [&](std::vector<Value>& row) {
+            if (row[number] != Value(first) && row[number] != Value(last)) {
+                return false;
+            }
+            row[notes] = "change " + std::to_string(i);
+            return true;
+        });
+        txn.commit();
+        if (txn.committedInPlace()) {
+            ++inPlace;
+        }
+    }
+    stop = true;
+    for (auto& r : readers) {
+        r.join();
+    }
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_GT(reads.load(), 10);
+    EXPECT_GT(inPlace, 0);  // the readers let the small path through between their reads
 }
 
 }  // namespace
