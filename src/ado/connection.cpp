@@ -239,8 +239,12 @@ uint64_t Connection::run(const jetsql::BoundStatement& statement) {
 
 void Connection::commitUnit(jet::Transaction& unit) {
     // The connection's own view of the file holds its read gate, which would send a small
-    // change through a working copy: it is let go for the commit and read anew after it.
-    // (Recordsets still fetching keep theirs, and so the view they started on.)
+    // change through a working copy: when no recordset of the connection is open (the
+    // statement being run holds the view, but has read what it needs), it is let go for the
+    // commit and the file read anew after it. Open recordsets keep the view they started on.
+    if (db_ && recordsets_.empty()) {
+        db_->releaseReadHold();
+    }
     view_.reset();
     tables_.reset();
     db_.reset();

@@ -23,6 +23,15 @@ std::unique_ptr<Database> Database::open(const std::string& path) {
     return db;
 }
 
+void Database::releaseReadHold() const {
+    // Unlocked explicitly: the mapping keeps the open file (and so its lock) alive past
+    // the close.
+    if (hold_.fd() >= 0) {
+        unlockGate(hold_.fd());
+        hold_.reset();
+    }
+}
+
 std::unique_ptr<Database> Database::fromFile(std::unique_ptr<PageFile> file) {
     return std::unique_ptr<Database>(new Database(std::move(file)));
 }

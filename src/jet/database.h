@@ -43,6 +43,10 @@ class Database {
     static std::unique_ptr<Database> open(const std::string& path);
     // The same checks over bytes held in memory; NAME stands for the file in errors.
     static std::unique_ptr<Database> fromBytes(std::vector<uint8_t> bytes, std::string name);
+    // Lets go of the read gate before the Database goes: for an owner that knows nothing
+    // reads it any more but cannot yet drop it (after that, a small change may write the
+    // file in place under it).
+    void releaseReadHold() const;
     // Over FILE as it is, without the steps of open() (a change's own view of its pages).
     static std::unique_ptr<Database> fromFile(std::unique_ptr<PageFile> file);
 
@@ -80,7 +84,7 @@ class Database {
     void readCatalog();
     const CatalogEntry* findTable(std::string_view name) const;
 
-    FileHold hold_;  // the read gate, for a database opened from a path
+    mutable FileHold hold_;  // the read gate, for a database opened from a path
     std::unique_ptr<PageFile> file_;
     HeaderInfo header_;
     std::vector<CatalogEntry> catalog_;

@@ -173,6 +173,8 @@ TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
     std::string done = scratchCopy(dir, "traces/newer-format.mdb", "done.mdb");
     struct stat before {};
     ::stat(done.c_str(), &before);
+    std::string link = dir.file("link.mdb");
+    std::filesystem::create_hard_link(done, link);
     std::string note(100, 'n');
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -186,6 +188,7 @@ TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
     ::stat(done.c_str(), &after);
     EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, changed in place
     auto newBytes = jettest::readBytes(done);
+    EXPECT_EQ(jettest::readBytes(link), newBytes);  // a second hard link sees the change
     ASSERT_NE(newBytes, oldBytes);
     size_t kills = 0;
     bool sawOld = false;
