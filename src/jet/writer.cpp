@@ -148,21 +148,40 @@ void Writer::insertRows(const std::string& table, const std::vector<std::vector<
         const Database& db = txn_.database();
         auto def = db.table(table);
         TableState state(txn_, def);
-        auto pages = db.dataPages(*def);
-        if (!pages.empty() && state.free.contains(pages.back())) {
-            state.target = pages.back();
+        // New rows go to the table's last data page while it has room (found from the end of
+        // its usage map, without reading the pages before it).
+        auto pages = db.tablePages(*def);
+        for (auto it = pages.rbegin(); it != pages.rend() && it - pages.rbegin() < 16; ++it) {
+            if (isDataPageOf(db.page(*it), def->definitionPage())) {
+                if (state.free.contains(*it)) {
+                    state.target = *it;
+                }
+                break;
+            }
+        }
+        // A few rows go into the indexes entry by entry; many are cheaper to index anew.
+        std::unique_ptr<IndexUpkeep> upkeep;
+        if (!def->realIndexes().empty() &&
+            (rows.size() <= 64 || rows.size() * 8 <= def->rowCount())) {
+            upkeep = indexUpkeep(db, def);
         }
         size_t done = 0;
         for (const auto& r : rows) {
             std::vector<Value> values = r;
             Bytes row = encode(state, values);
-            place(state, row, 0);
+            uint32_t at = place(state, row, 0);
+            if (upkeep) {
+                std::vector<Value> stored = upkeep->keyValues(row);
+                upkeep->change(nullptr, &stored, RowPointer::decode(at));
+            }
             if (++done % 1024 == 0 && txn_.cachedPages() > 8192) {
                 txn_.checkpoint();
             }
         }
         finishTable(state, static_cast<int64_t>(rows.size()));
-        if (!def->realIndexes().empty()) {
+        if (upkeep) {
+            upkeep->finish();
+        } else if (!def->realIndexes().empty()) {
             rebuildIndexes(table);
         }
     });

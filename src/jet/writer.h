@@ -30,6 +30,10 @@
 #include "jet/value.h"
 
 namespace jet {
+class Database;
+}
+
+namespace jet {
 
 class LongValueStore;
 
@@ -74,6 +78,12 @@ class Writer {
                       const std::function<bool(std::vector<Value>&)>& change,
                       UpdateMode mode = UpdateMode::Auto);
 
+    // Deletes the rows of TABLE for which WHICH (given the values of every column, in
+    // TableDef::columns() order) returns true; returns how many. Their long values are
+    // freed and their index entries removed. Throws like updateRows.
+    size_t deleteRows(const std::string& table,
+                      const std::function<bool(const std::vector<Value>&)>& which);
+
     // Creates an index on the existing rows of TABLE: its B-tree, its real and logical
     // index entries and its name in the definition. Throws kDuplicate (name in use, or a
     // unique index over duplicate values), kNoValueGiven (unknown column),
@@ -93,6 +103,9 @@ class Writer {
   private:
     struct TableState;
     class CompactRow;
+    class IndexUpkeep;
+    std::unique_ptr<IndexUpkeep> indexUpkeep(const Database& db,
+                                             std::shared_ptr<const TableDef> def);
 
     std::shared_ptr<const TableDef> tableDef(const std::string& table);
     Bytes encode(TableState& state, std::vector<Value>& values,
@@ -116,7 +129,6 @@ class Writer {
                         const ChangedColumns* only, size_t limit, std::vector<PendingRow>& pending,
                         Replay* replay);
     size_t applyInPlace(TableState& state, std::vector<PendingRow>& pending);
-    static bool indexesNeedRebuild(const TableDef& def, const ChangedColumns* columns, bool moved);
     size_t updateCompact(TableState& state, const std::function<bool(std::vector<Value>&)>& change,
                          const ChangedColumns* columns);
     size_t update(const std::string& table, const std::function<bool(std::vector<Value>&)>& change,

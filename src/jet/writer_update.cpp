@@ -84,73 +84,14 @@ size_t Writer::update(const std::string& table,
                     columns);
             }
         }
-        if (n > 0 && indexesNeedRebuild(*def, columns, moved)) {
+        if (n > 0 && moved && !def->realIndexes().empty()) {
             rebuildIndexes(table);
         }
         return n;
     });
 }
 
-// Rows that stay where they are keep their row pointers, so only indexes over columns the
-// change may have set can be out of date.
-bool Writer::indexesNeedRebuild(const TableDef& def, const ChangedColumns* columns, bool moved) {
-    if (def.realIndexes().empty()) {
-        return false;
-    }
-    if (moved || columns == nullptr) {
-        return true;
-    }
-    for (const auto& idx : def.realIndexes()) {
-        for (const auto& key : idx.columns) {
-            for (size_t c : columns->writes) {
-                if (def.columns()[c].number == key.columnNumber) {
-                    return true;
-                }
-            }
-        }
-    }
-    return false;
-}
-
 namespace {
-
-std::vector<Value> rowValues(const TableReader& reader, size_t n, std::vector<Bytes>& raw) {
-    std::vector<Value> values(n);
-    raw.assign(n, Bytes{});
-    const auto& columns = reader.table().columns();
-    for (size_t i = 0; i < n; ++i) {
-        values[i] = reader.value(i);
-        std::span<const uint8_t> bytes;
-        if (columns[i].isLongValue() && reader.rawBytes(i, bytes)) {
-            raw[i].assign(bytes.begin(), bytes.end());
-        }
-    }
-    return values;
-}
-
-// The values of the reader's row into VALUES (one per column), reusing the memory of the
-// texts already there; columns not in READ are null.
-void readRow(const TableReader& reader, std::vector<Value>& values, const std::vector<bool>& read) {
-    const auto& columns = reader.table().columns();
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (!read[i]) {
-            values[i] = std::monostate{};
-            continue;
-        }
-        ColumnType type = columns[i].type;
-        if (type == ColumnType::Text || type == ColumnType::Memo) {
-            auto* s = std::get_if<std::string>(&values[i]);
-            if (s == nullptr) {
-                s = &values[i].emplace<std::string>();
-            }
-            if (!reader.text(i, *s)) {
-                values[i] = std::monostate{};
-            }
-        } else {
-            values[i] = reader.value(i);
-        }
-    }
-}
 
 // For each page, the last position in PAGES (the scan order) at which something still to
 // be read lives on it: its own rows, and rows that overflow pointers of earlier pages lead
@@ -242,8 +183,17 @@ bool Writer::collectChanges(TableState& state,
 }
 
 size_t Writer::applyInPlace(TableState& state, std::vector<PendingRow>& pending) {
+    // The rows keep their row pointers: only entries whose keys changed move.
+    std::unique_ptr<IndexUpkeep> upkeep;
+    if (!state.def->realIndexes().empty() && !pending.empty()) {
+        upkeep = indexUpkeep(txn_.database(), state.def);
+    }
     for (auto& p : pending) {
         Bytes row = encode(state, p.values, &p.raw, &p.old);
+        if (upkeep) {
+            std::vector<Value> stored = upkeep->keyValues(row);
+            upkeep->change(&p.old, &stored, RowPointer{p.page, static_cast<uint8_t>(p.row)});
+        }
         Where where{&txn_.path(), p.page};
         // Where the row lives now: its slot, or where the slot's overflow pointer leads.
         RowHome home = followOverflow([this](uint32_t n) { return txn_.read(n); }, txn_.pageCount(),
@@ -276,6 +226,9 @@ size_t Writer::applyInPlace(TableState& state, std::vector<PendingRow>& pending)
         }
     }
     finishTable(state, 0);
+    if (upkeep) {
+        upkeep->finish();
+    }
     return pending.size();
 }
 
