@@ -255,68 +255,70 @@ void IndexUpdater::refreshParentEntry(size_t level) {
     }
 }
 
-// Splits the page at LEVEL in two by bytes. The left half stays on the page (the root's
-// both halves go to new pages); the parent gets the entry of the left half and keeps the
-// one it had for the page (now the right half's greatest) pointing to the right half.
+// Splits the page at LEVEL over as many pages as its entries need (two, unless one entry
+// that shares no prefix with the others undid the page's compression), each filled in
+// turn. The first part stays on the page (the root's parts all go to new pages); the
+// parent gets an entry for each part but the last, and keeps the one it had for the page
+// (now the last part's greatest) pointing to the last part.
 void IndexUpdater::split(size_t level) {
     Level& node = path_[level];
     const bool leaf = node.image.leaf;
-    auto& entries = node.image.entries;
-    // The first entries up to half the page's bytes go left.
-    size_t total = 0;
-    for (const Bytes& e : entries) {
-        total += e.size();
+    const auto& entries = node.image.entries;
+    auto groups = indexpage::pack(entries, leaf);
+    std::vector<indexpage::PageImage> parts(groups.size(), node.image);
+    for (size_t g = 0; g < groups.size(); ++g) {
+        parts[g].entries.assign(entries.begin() + static_cast<std::ptrdiff_t>(groups[g].first),
+                                entries.begin() + static_cast<std::ptrdiff_t>(groups[g].second));
+        if (g + 1 < groups.size()) {
+            parts[g].tail = 0;  // the tail stays with the last page of the level
+        }
     }
-    size_t cut = 0;
-    for (size_t sum = 0; cut + 1 < entries.size() && sum + entries[cut].size() <= total / 2;) {
-        sum += entries[cut++].size();
+    std::vector<uint32_t> pages(groups.size());
+    const bool root = level == 0;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        pages[g] = (g == 0 && !root) ? node.page : newPage();
     }
-    cut = std::max<size_t>(cut, 1);
-    indexpage::PageImage left = node.image;
-    indexpage::PageImage right = node.image;
-    left.entries.assign(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(cut));
-    right.entries.assign(entries.begin() + static_cast<std::ptrdiff_t>(cut), entries.end());
-    left.tail = 0;  // the tail stays with the last page of the level
-    if (!fits(left) || !fits(right)) {
-        throw Error(err::kInvalidArgument, "index entries too long to split over two pages");
+    const uint32_t after = node.image.next;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        parts[g].prev = g > 0 ? pages[g - 1] : (root ? 0 : node.image.prev);
+        parts[g].next = g + 1 < groups.size() ? pages[g + 1] : (root ? 0 : after);
     }
-    const Bytes leftGreatest = left.entries.back();
-    if (level == 0) {
-        uint32_t l = newPage();
-        uint32_t r = newPage();
-        left.prev = 0;
-        left.next = r;
-        right.prev = l;
-        right.next = 0;
-        indexpage::writePage(left, txn_.overwrite(l));
-        indexpage::writePage(right, txn_.overwrite(r));
-        indexpage::PageImage root;
-        root.leaf = false;
-        root.owner = owner_;
-        root.tail = r;
-        root.entries.push_back(parentEntry(leftGreatest, leaf, l));
-        node.image = std::move(root);
-        store(node);
+    if (!root && after != 0) {
+        setSibling(after, indexpage::kOffsetPrev, pages.back());
+    }
+    std::vector<Bytes> up;  // the parent's entries for every part but the last
+    for (size_t g = 0; g + 1 < groups.size(); ++g) {
+        up.push_back(parentEntry(parts[g].entries.back(), leaf, pages[g]));
+    }
+    for (size_t g = root ? 0 : 1; g < groups.size(); ++g) {
+        indexpage::writePage(parts[g], txn_.overwrite(pages[g]));
+    }
+    if (root) {
+        indexpage::PageImage top;
+        top.leaf = false;
+        top.owner = owner_;
+        top.tail = pages.back();
+        top.entries = std::move(up);
+        node.image = std::move(top);
+        node.dirty = true;  // settled again: many parts may not fit one root
+        if (!fits(node.image)) {
+            split(0);
+        } else {
+            store(node);
+        }
         return;
     }
-    uint32_t r = newPage();
-    right.prev = node.page;
-    left.next = r;
-    if (right.next != 0) {
-        setSibling(right.next, indexpage::kOffsetPrev, r);
-    }
-    indexpage::writePage(right, txn_.overwrite(r));
-    node.image = std::move(left);
+    const indexpage::PageImage last = parts.back();
+    node.image = std::move(parts.front());
     store(node);
     Level& parent = path_[level - 1];
-    auto& up = parent.image.entries;
-    if (parent.pos < up.size()) {
-        up[parent.pos] = parentEntry(right.entries.back(), leaf, r);
+    auto& above = parent.image.entries;
+    if (parent.pos < above.size()) {
+        above[parent.pos] = parentEntry(last.entries.back(), leaf, pages.back());
     } else {
-        parent.image.tail = r;
+        parent.image.tail = pages.back();
     }
-    up.insert(up.begin() + static_cast<std::ptrdiff_t>(parent.pos),
-              parentEntry(leftGreatest, leaf, node.page));
+    above.insert(above.begin() + static_cast<std::ptrdiff_t>(parent.pos), up.begin(), up.end());
     parent.dirty = true;
 }
 

@@ -318,6 +318,36 @@ TEST(WriteIndex, UpkeepByChangeEqualsARebuildAfterEveryStep) {
     expectAllIndexesExact(*jet::Database::open(path), "tblTraces");
 }
 
+// A leaf full of one long key (stored once, as the page's prefix) takes a key that shares
+// no prefix with it: the entries no longer fit two pages and split over as many as they need.
+TEST(WriteIndex, AKeySharingNoPrefixSplitsAPageOfEqualKeys) {
+    jettest::ScratchDir dir;
+    std::string path = scratchCopy(dir, "traces/newer-format.mdb");
+    jet::Transaction txn(path);
+    jet::Writer w(txn);
+    auto def = txn.database().table("tblTraces");
+    auto key = static_cast<size_t>(def->columnIndex("jolIndex"));
+    std::vector<Value> row(def->columns().size());
+    row[static_cast<size_t>(def->columnIndex("Highlight"))] = false;
+    row[static_cast<size_t>(def->columnIndex("NotePresent"))] = false;
+    for (int i = 0; i < 700; ++i) {
+        row[key] = std::string(150, 'z');
+        w.insertRows("tblTraces", {row});  // one by one: entry by entry
+    }
+    row[key] = std::string("a");
+    w.insertRows("tblTraces", {row});
+    const jet::Database& db = txn.database();
+    auto now = db.table("tblTraces");
+    for (const auto& idx : now->realIndexes()) {
+        auto check = jet::checkIndex(db, now, idx);
+        EXPECT_TRUE(check.ok()) << (check.problems.empty() ? "" : check.problems[0]);
+        EXPECT_EQ(check.entries, check.rows);
+        expectExactBounds(db, idx.firstPage);
+    }
+    txn.commit();
+    expectAllIndexesExact(*jet::Database::open(path), "tblTraces");
+}
+
 // Texts stored differently can make one key (case, trailing blanks): an index groups the
 // rows by key, not by stored value, with equal keys in row order, and a unique index
 // refuses them while it takes any number of nulls.
