@@ -2,8 +2,9 @@
 #include "tracedb/moddatabase.h"
 
 #include "applog/procedure.h"
-#include "jet/error.h"
-#include "localize/languagestate.h"
+#include "base/error.h"
+#include "run/run.h"
+#include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/mdltraces.h"
 #include "tracedb/values.h"
@@ -19,7 +20,10 @@ using applog::Line;
 using applog::Procedure;
 using applog::Trace;
 
-std::vector<UniqueTrace> gUniqueTraces;
+std::vector<UniqueTrace>& gUniqueTraces() {
+    static const run::Slot<std::vector<UniqueTrace>> kinds;
+    return kinds.get();
+}
 
 const char* const kUpgradeStatements[8] = {
     "ALTER Table tblTraces ADD COLUMN Highlight YesNo",
@@ -40,18 +44,18 @@ const char* const kUpgradeStatements[8] = {
 namespace {
 
 StatusWindowHooks& statusHooks() {
-    static StatusWindowHooks hooks;
-    return hooks;
+    static const run::Slot<StatusWindowHooks> hooks;
+    return hooks.get();
 }
 
-std::optional<int32_t> integerOf(const jet::Value& value) {
+std::optional<int32_t> integerOf(const base::Value& value) {
     if (const auto* v = std::get_if<int16_t>(&value))
         return *v;
     if (const auto* v = std::get_if<int32_t>(&value))
         return *v;
     if (const auto* v = std::get_if<uint8_t>(&value))
         return *v;
-    if (jet::isNull(value))
+    if (base::isNull(value))
         return std::nullopt;
     bool ok = false;
     const int32_t n = valueText(value).toInt(&ok);
@@ -60,9 +64,9 @@ std::optional<int32_t> integerOf(const jet::Value& value) {
 
 // The trace recordset of gDiags; a failure, not a crash, when there is none.
 ado::Recordset& diags() {
-    if (!gDiags)
-        throw jet::Error(jet::err::kObjectClosed, "There is no trace recordset");
-    return gDiags->rsDiags;
+    if (!gDiags())
+        throw base::Error(base::err::kObjectClosed, "There is no trace recordset");
+    return gDiags()->rsDiags;
 }
 
 }  // namespace
@@ -75,13 +79,14 @@ const StatusWindowHooks& statusWindowHooks() {
 }
 
 ado::Connection& gConnection() {
-    static ado::Connection connection;
-    return connection;
+    static const run::Slot<ado::Connection> connection;
+    return connection.get();
 }
 
 ado::Recordset& gUniqueFilters() {
-    static ado::Recordset recordset;
-    return recordset;
+    gConnection();  // made first, so that it goes last
+    static const run::Slot<ado::Recordset> recordset;
+    return recordset.get();
 }
 
 QString olderFormatWarning() {
@@ -127,7 +132,8 @@ void openUniqueFilters() {
     // An older file has no catalogue (or not all of its columns): the query fails as a
     // missing table or a missing name; the file is upgraded and the query runs again.
     proc.onFailure([](const applog::Failure& failure) {
-        if (failure.number != jet::err::kTableNotFound && failure.number != jet::err::kNoValueGiven)
+        if (failure.number != base::err::kTableNotFound &&
+            failure.number != base::err::kNoValueGiven)
             return Handling::Ordinary;
         applog::gLog().log(olderFormatWarning(), applog::kWarning,
                            QStringLiteral("[modDatabase]openRecordsets"));
@@ -148,7 +154,7 @@ void openUniqueFilters() {
 void updateDatabaseFormat() {
     Procedure proc(QStringLiteral("[modDatabase]updateDatabaseFormat"), Form::Counted, Trace::Yes);
     proc.onFailure([](const applog::Failure& failure) {
-        return failure.number == jet::err::kMultipleStep ? Handling::Skip : Handling::Ordinary;
+        return failure.number == base::err::kMultipleStep ? Handling::Skip : Handling::Ordinary;
     });
     // The eight statements change the file as one unit: a failure of the file or the
     // process midway leaves it as it was, never half upgraded. A statement that fails
@@ -173,8 +179,8 @@ void updateDatabaseFormat() {
 
 void createUniqueTracesArray(ado::Recordset& rs) {
     const long n = rs.recordCount();
-    gUniqueTraces.clear();
-    gUniqueTraces.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    gUniqueTraces().clear();
+    gUniqueTraces().resize(n > 0 ? static_cast<size_t>(n) : 0);
     applog::gLog().log(QStringLiteral("Number of Unique Traces Found: ") + QString::number(n),
                        applog::kInfo, QStringLiteral("[modDatabase]createUniqueTracesArray"));
     if (n <= 0)
@@ -183,8 +189,8 @@ void createUniqueTracesArray(ado::Recordset& rs) {
     // The row counter is as wide as the catalogue can be: a 16-bit one would stop the
     // filling at row 32,767 and leave every later kind out of the tree.
     size_t r = 0;
-    while (!rs.eof() && r < gUniqueTraces.size()) {
-        UniqueTrace& row = gUniqueTraces[r];
+    while (!rs.eof() && r < gUniqueTraces().size()) {
+        UniqueTrace& row = gUniqueTraces()[r];
         row.selected = true;
         row.component = valueText(rs.field("Component"));
         row.traceLevel = integerOf(rs.field("TraceLevel"));
@@ -221,7 +227,7 @@ void openDiagRecordset(const QString& condition) {
     // A file without Port and CallId: the full query names a column it lacks, which the
     // engine reports as a missing parameter value; the short query is used instead.
     proc.onFailure([&](const applog::Failure& failure) {
-        if (failure.number != jet::err::kNoValueGiven)
+        if (failure.number != base::err::kNoValueGiven)
             return Handling::Ordinary;
         query = kShortTraceQuery + condition.toStdString();
         return Handling::Retry;
