@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 
 #include "jet/check.h"
 #include "jet/error.h"
@@ -346,6 +347,68 @@ TEST(WriteIndex, AKeySharingNoPrefixSplitsAPageOfEqualKeys) {
     }
     txn.commit();
     expectAllIndexesExact(*jet::Database::open(path), "tblTraces");
+}
+
+// Deleting most rows empties index pages: each leaves the tree (siblings linked past it,
+// its parent's entry gone, the parent following when it empties) and is given back free;
+// the index stays exact and the whole-file check finds no page unaccounted for.
+TEST(WriteIndex, EmptiedIndexPagesLeaveTheTreeAndAreFreed) {
+    jettest::ScratchDir dir;
+    std::string path = scratchCopy(dir, "traces/newer-format.mdb");
+    {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        auto def = txn.database().table("tblTraces");
+        auto notes = static_cast<size_t>(def->columnIndex("Notes"));
+        auto number = static_cast<size_t>(def->columnIndex("TraceNumber"));
+        w.updateRows("tblTraces", [&](std::vector<Value>& row) {
+            row[notes] = std::to_string(std::get<int32_t>(row[number])) + std::string(200, 'n');
+            return true;
+        });
+        w.createIndex("tblTraces", {"ByNotes", {{"Notes", true}}});
+        txn.commit();
+    }
+    // The leaves the tree of ByNotes reaches.
+    auto leaves = [&](const jet::Database& db) {
+        std::set<uint32_t> seen;
+        jet::IndexCursor cursor(db, realIndexNamed(*db.table("tblTraces"), "ByNotes"));
+        while (cursor.next()) {
+            seen.insert(cursor.leafPage());
+        }
+        return seen.size();
+    };
+    size_t before = leaves(*jet::Database::open(path));
+    {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        auto def = txn.database().table("tblTraces");
+        auto number = static_cast<size_t>(def->columnIndex("TraceNumber"));
+        int kept = 0;
+        // One statement per row, so that every entry goes by upkeep; every 40th row stays.
+        std::vector<int32_t> numbers;
+        for (const auto& row : jettest::readAll(txn.database(), "tblTraces")) {
+            numbers.push_back(std::get<int32_t>(row[number]));
+        }
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            if (i % 40 == 0) {
+                ++kept;
+                continue;
+            }
+            w.deleteRows("tblTraces", [&](const std::vector<Value>& row) {
+                return row[number] == Value(numbers[i]);
+            });
+        }
+        const jet::Database& db = txn.database();
+        auto now = db.table("tblTraces");
+        EXPECT_EQ(jettest::readAll(db, "tblTraces").size(), static_cast<size_t>(kept));
+        for (const auto& idx : now->realIndexes()) {
+            expectExactBounds(db, idx.firstPage);
+        }
+        txn.commit();
+    }
+    auto db = jet::Database::open(path);
+    EXPECT_LT(leaves(*db) + 10, before);
+    expectAllIndexesExact(*db, "tblTraces");
 }
 
 // Texts stored differently can make one key (case, trailing blanks): an index groups the
