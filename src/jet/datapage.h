@@ -12,6 +12,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "jet/bytes.h"
 
@@ -68,5 +69,21 @@ inline constexpr int kMaxOverflowHops = 8;
 RowHome followOverflow(const std::function<std::span<const uint8_t>(uint32_t)>& pageAt,
                        uint32_t pageCount, const std::string* path, uint32_t tablePage,
                        uint32_t page, uint16_t row, RowSlot slot);
+// A row pointer's row number is one byte.
+inline constexpr size_t kMaxRowsPerPage = 255;
+
+// A row slot copied off its page, for writers that lay a page out anew.
+struct Slot {
+    std::vector<uint8_t> bytes;  // empty for a deleted row
+    uint16_t flags = 0;
+    bool deleted() const { return (flags & kRowDeleted) != 0; }
+};
+
+// Every slot of a data page, deleted ones included. Throws kCorrupt like rowSlot.
+std::vector<Slot> loadSlots(std::span<const uint8_t> page, const Where& where);
+
+// Lays SLOTS out anew on PAGE (its header kept), slot 0 at the page's end and each next
+// one below it, and sets the row count and free space; false when they do not fit.
+bool layoutSlots(std::span<uint8_t> page, const std::vector<Slot>& slots);
 
 }  // namespace jet

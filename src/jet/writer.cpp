@@ -11,6 +11,7 @@
 #include "jet/bytes.h"
 #include "jet/database.h"
 #include "jet/datapage.h"
+#include "jet/delete_rows.h"
 #include "jet/encode_row.h"
 #include "jet/error.h"
 #include "jet/index.h"

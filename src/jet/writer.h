@@ -79,8 +79,9 @@ class Writer {
                       UpdateMode mode = UpdateMode::Auto);
 
     // Deletes the rows of TABLE for which WHICH (given the values of every column, in
-    // TableDef::columns() order) returns true; returns how many. Their long values are
-    // freed and their index entries removed. Throws like updateRows.
+    // TableDef::columns() order) returns true; returns how many. Slots, long values and
+    // overflow rows as jet/delete_rows.h describes; the row count and the indexes are kept
+    // exact. Throws kTableNotFound, kCorrupt, and what WHICH throws.
     size_t deleteRows(const std::string& table,
                       const std::function<bool(const std::vector<Value>&)>& which);
 

@@ -1,6 +1,6 @@
 // jet/writer_pages.h — building data pages for the writer: a page laid out anew, a row
-// appended below the page's lowest row, the row slots of a page read and laid out again,
-// and a page of inline usage maps (layout of data pages in datapage.h).
+// appended below the page's lowest row, and a page of inline usage maps (layout of data
+// pages, and the row slots of a page read and laid out again, in datapage.h).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,6 @@ namespace jet {
 class PageAllocator;
 class Transaction;
 
-inline constexpr size_t kMaxRowsPerPage = 255;  // a row pointer's row number is one byte
 // A page with less free space than this is not offered as having space.
 inline constexpr size_t kFreeSpaceWorthListing = 64;
 
@@ -27,19 +26,6 @@ void initDataPage(std::span<uint8_t> page, uint32_t owner, bool longValues);
 // Rows must lie in slot order downwards from the page end (slot N ends where slot N-1
 // starts).
 int appendRow(std::span<uint8_t> page, const uint8_t* data, size_t size, uint16_t flags);
-
-// One row slot of a page, its bytes held.
-struct Slot {
-    Bytes bytes;
-    uint16_t flags = 0;
-    bool deleted() const { return (flags & kRowDeleted) != 0; }
-};
-
-// Every slot of a data page, deleted ones with their bytes.
-std::vector<Slot> loadSlots(std::span<const uint8_t> page, const Where& where);
-
-// Lays SLOTS out anew on PAGE (its header kept); false when they do not fit.
-bool layoutSlots(std::span<uint8_t> page, const std::vector<Slot>& slots);
 
 // A data page (of no table) holding COUNT empty inline usage maps; returns their pointers.
 std::vector<uint32_t> newMapPage(Transaction& txn, PageAllocator& alloc, size_t count);

@@ -327,6 +327,10 @@ QString frmMain::selectDatabase() {
 void frmMain::mnuOpenTraceDatabase_Click() {
     const QString path = selectDatabase();
     QCoreApplication::processEvents();
+    openTraceDatabase(path);
+}
+
+void frmMain::openTraceDatabase(const QString& path) {
     if (path.isEmpty())
         return;
     tracedb::connectToDB(path);
