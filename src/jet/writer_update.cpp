@@ -18,6 +18,15 @@
 
 namespace jet {
 
+// A row an update takes, with its place and its values before and after. Defined before
+// the first function that holds a vector of them: clang needs the type complete there.
+struct Writer::PendingRow {
+    uint32_t page;
+    uint16_t row;
+    std::vector<Value> values, old;
+    std::vector<Bytes> raw;
+};
+
 size_t Writer::updateRows(const std::string& table,
                           const std::function<bool(std::vector<Value>&)>& change, UpdateMode mode) {
     return update(table, change, mode, nullptr);
@@ -118,13 +127,6 @@ std::map<uint32_t, size_t> lastUses(const Database& db, const TableDef& def,
 }
 
 }  // namespace
-
-struct Writer::PendingRow {
-    uint32_t page;
-    uint16_t row;
-    std::vector<Value> values, old;
-    std::vector<Bytes> raw;
-};
 
 // Calls CHANGE on every row (with the columns ONLY reads, or all), and keeps each row it
 // takes, whole, with its new values. Past LIMIT rows taken it stops and returns false.
