@@ -17,9 +17,19 @@
 
 #include "jet/header.h"
 #include "jet/pagefile.h"
+#include "jet/salvage.h"
 #include "jet/tabledef.h"
 
 namespace jet {
+
+// How a database is read. By default damage fails the read that meets it (kCorrupt). With
+// SALVAGE, readers pass over what they cannot read and note it in Database::salvage(): a
+// data page that is damaged or past the end of the file, a row whose bytes are impossible,
+// and (as an empty text) a long value whose chain is broken or loops. Only for viewing: a
+// writer works on its own copy of the file and never reads through a salvaging database.
+struct ReadOptions {
+    bool salvage = false;
+};
 
 struct CatalogEntry {
     std::string name;
@@ -36,9 +46,13 @@ struct CatalogEntry {
 class Database {
   public:
     // Opens PATH read-only; throws jet::Error (kIo, kCorrupt, kUnsupportedFormat).
-    static std::unique_ptr<Database> open(const std::string& path);
+    static std::unique_ptr<Database> open(const std::string& path, ReadOptions options = {});
     // The same checks over bytes held in memory; NAME stands for the file in errors.
-    static std::unique_ptr<Database> fromBytes(std::vector<uint8_t> bytes, std::string name);
+    static std::unique_ptr<Database> fromBytes(std::vector<uint8_t> bytes, std::string name,
+                                               ReadOptions options = {});
+    // The same over any page source (tests inject failing reads through one).
+    static std::unique_ptr<Database> fromSource(std::unique_ptr<PageSource> source,
+                                                ReadOptions options = {});
 
     // Table names in catalogue order: user tables, and with INCLUDE_SYSTEM system tables.
     std::vector<std::string> tableNames(bool includeSystem) const;
@@ -57,6 +71,11 @@ class Database {
     uint32_t pageCount() const { return file_->pageCount(); }
     const std::string& path() const { return file_->name(); }
     const PageFile& file() const { return *file_; }
+    // Whether the file on disk is no longer the one opened (see PageFile::changed).
+    bool changed() const { return file_->changed(); }
+    const ReadOptions& options() const { return options_; }
+    // What salvaging readers passed over (always empty without ReadOptions::salvage).
+    SalvageLog& salvage() const { return salvage_; }
 
     // The data pages of TABLE in storage order (usage-map order), checked to be data pages
     // of that table. Pages can be decoded independently of each other. Reads the header of
@@ -67,14 +86,18 @@ class Database {
     // anything at all); TableReader skips every page that is not a data page of the table
     // when it reaches it, so a scan given this list (or any share of it) reads the same
     // rows in the same order as one given dataPages, without first touching every page.
+    // A salvaging database whose usage map for TABLE cannot be read lists every page of the
+    // file instead (the scan keeps the table's own data pages).
     std::vector<uint32_t> tablePages(const TableDef& table) const;
 
   private:
-    explicit Database(std::unique_ptr<PageFile> file);
+    Database(std::unique_ptr<PageFile> file, ReadOptions options);
     void readCatalog();
     const CatalogEntry* findTable(std::string_view name) const;
 
     std::unique_ptr<PageFile> file_;
+    ReadOptions options_;
+    mutable SalvageLog salvage_;
     HeaderInfo header_;
     std::vector<CatalogEntry> catalog_;
     mutable std::mutex mutex_;

@@ -5,6 +5,7 @@
 #include "jet/database.h"
 #include "jet/datapage.h"
 #include "jet/error.h"
+#include "jet/salvage.h"
 
 namespace jet {
 
@@ -23,31 +24,100 @@ TableReader::TableReader(const Database& db, std::shared_ptr<const TableDef> tab
                          std::vector<uint32_t> pages)
     : db_(db), table_(std::move(table)), path_(&db.path()), pages_(std::move(pages)) {
     hasVariable_ = table_->variableColumnSlots() > 0;
+    salvage_ = db.options().salvage;
+}
+
+bool TableReader::salvaging(const Error& e) const {
+    return salvage_ && e.number() == err::kCorrupt;
+}
+
+void TableReader::noteRow(uint16_t slot, const Error& e) const {
+    db_.salvage().note(SalvageLog::Kind::Row, table_->name(), slotPage_, slot, {}, e.what());
 }
 
 bool TableReader::next() {
     onRow_ = false;
+    // The bytes of the row last handed out were the file's (a mapped file may have
+    // shrunk under us since): checked before moving on, and at the end of the scan.
+    db_.file().checkIntact();
     while (true) {
         while (nextSlot_ < slotCount_) {
-            if (loadRow(nextSlot_++)) {
-                onRow_ = true;
-                return true;
+            const uint16_t slot = nextSlot_++;
+            if (!salvage_) {
+                if (loadRow(slot)) {
+                    onRow_ = true;
+                    return true;
+                }
+                continue;
+            }
+            try {
+                if (loadRow(slot)) {
+                    checkColumns();
+                    onRow_ = true;
+                    return true;
+                }
+            } catch (const Error& e) {
+                if (!salvaging(e)) {
+                    throw;
+                }
+                noteRow(slot, e);
             }
         }
         if (nextPage_ >= pages_.size()) {
+            db_.file().checkIntact();
             return false;
         }
         slotPage_ = pages_[nextPage_++];
-        page_ = db_.page(slotPage_);
-        // The usage map lists the table's long-value pages too (and a damaged map may list
-        // anything): only the table's own data pages hold its rows.
-        if (!isDataPageOf(page_, table_->definitionPage())) {
-            slotCount_ = 0;
-            nextSlot_ = 0;
+        if (!salvage_) {
+            loadPage();
             continue;
         }
-        slotCount_ = rowSlotCount(page_, Where{path_, slotPage_});
-        nextSlot_ = 0;
+        try {
+            loadPage();
+        } catch (const Error& e) {
+            if (!salvaging(e)) {
+                throw;
+            }
+            slotCount_ = 0;
+            nextSlot_ = 0;
+            db_.salvage().note(SalvageLog::Kind::Page, table_->name(), slotPage_, -1, {}, e.what());
+        }
+    }
+}
+
+void TableReader::loadPage() {
+    slotCount_ = 0;
+    nextSlot_ = 0;
+    page_ = db_.page(slotPage_);
+    // The usage map lists the table's long-value pages too (and a damaged map may list
+    // anything): only the table's own data pages hold its rows.
+    if (!isDataPageOf(page_, table_->definitionPage())) {
+        return;
+    }
+    slotCount_ = rowSlotCount(page_, Where{path_, slotPage_});
+}
+
+void TableReader::checkColumns() const {
+    std::span<const uint8_t> bytes;
+    for (const auto& col : table_->columns()) {
+        columnBytes(row_, col, where(), bytes);
+    }
+}
+
+template <class T, class Read>
+T TableReader::salvaged(size_t columnIndex, T empty, Read read) const {
+    if (!salvage_) {
+        return read();
+    }
+    try {
+        return read();
+    } catch (const Error& e) {
+        if (!salvaging(e)) {
+            throw;
+        }
+        db_.salvage().note(SalvageLog::Kind::Cell, table_->name(), slotPage_, slotRow_,
+                           column(columnIndex).name, e.what());
+        return empty;
     }
 }
 
@@ -88,17 +158,22 @@ bool TableReader::loadRow(uint16_t slotNo) {
 }
 
 Value TableReader::value(size_t columnIndex) const {
-    const auto& cols = table_->columns();
-    if (!onRow_ || columnIndex >= cols.size()) {
-        throw Error(
-            err::kInvalidArgument,
-            "no current row or no column " + std::to_string(columnIndex) + " in " + table_->name());
-    }
-    return decodeColumn(db_.file(), row_, cols[columnIndex], where());
+    const ColumnDef& col = column(columnIndex);
+    // A value that cannot be read is an empty text in a text column, else a null.
+    const bool text = col.type == ColumnType::Text || col.type == ColumnType::Memo;
+    return salvaged(columnIndex, text ? Value(std::string()) : Value(std::monostate{}),
+                    [&] { return decodeColumn(db_.file(), row_, col, where()); });
 }
 
 bool TableReader::text(size_t columnIndex, std::string& out) const {
-    return decodeText(db_.file(), row_, column(columnIndex), where(), out, scratch_);
+    const bool present = salvaged(columnIndex, false, [&] {
+        return decodeText(db_.file(), row_, column(columnIndex), where(), out, scratch_);
+    });
+    if (!present && salvage_ && !isNull(columnIndex)) {
+        out.clear();  // passed over: an empty text, as value() gives
+        return true;
+    }
+    return present;
 }
 
 const ColumnDef& TableReader::column(size_t columnIndex) const {

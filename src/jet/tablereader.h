@@ -5,6 +5,12 @@
 // are passed over, deleted rows are skipped, and an overflow slot is followed to the row
 // it points to. Only the columns asked for are decoded; fixed-length columns and null
 // checks cost no allocation.
+//
+// Over a salvaging database (ReadOptions::salvage) the reader passes over damage and notes
+// it in Database::salvage(): a page it cannot read (damaged, past the end of a truncated
+// copy), a row whose frame or column offsets are impossible, and a long value it cannot
+// follow, which reads as an empty text (a null for other types). A file that changes
+// under the reader (kIo) is never passed over: it always fails the read.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +27,7 @@
 namespace jet {
 
 class Database;
+class Error;
 
 class TableReader {
   public:
@@ -49,6 +56,14 @@ class TableReader {
 
   private:
     bool loadRow(uint16_t slot);
+    void loadPage();
+    // Salvage: whether a failure of this kind may be passed over, and noting it.
+    bool salvaging(const Error& e) const;
+    void noteRow(uint16_t slot, const Error& e) const;
+    // Salvage: every column's bytes lie inside the row (what value() would throw on).
+    void checkColumns() const;
+    template <class T, class Read>
+    T salvaged(size_t columnIndex, T empty, Read read) const;
     const ColumnDef& column(size_t columnIndex) const;  // throws kInvalidArgument
     Where where() const { return Where{path_, rowPage_}; }
 
@@ -61,6 +76,7 @@ class TableReader {
     uint16_t slotCount_ = 0;
     uint16_t nextSlot_ = 0;
     bool hasVariable_ = false;
+    bool salvage_ = false;
     uint32_t slotPage_ = 0;
     uint16_t slotRow_ = 0;
     uint32_t rowPage_ = 0;  // where the row's bytes are

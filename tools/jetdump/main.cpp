@@ -10,6 +10,10 @@
 //                                    ignore-nulls, required, or "-")
 //   jetdump FILE TABLE               the rows as JSON Lines, keys in column order (see
 //                                    jsonvalue.h for the value forms)
+//   jetdump --salvage FILE TABLE     the rows as above, passing over what cannot be read:
+//                                    pages, rows, long values (an empty text); standard
+//                                    error says what was passed over and where, one line
+//                                    each ("skipped page P row R: why"), then a count
 //   jetdump --check FILE             verifies the whole file (pages, usage maps, every
 //                                    row and value, every index); prints "ok" and a line
 //                                    saying what was checked, or exits with status 1 and
@@ -29,6 +33,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "jet/check.h"
@@ -47,6 +52,7 @@ int usage() {
         "usage: jetdump [--system] FILE\n"
         "       jetdump --schema FILE TABLE\n"
         "       jetdump FILE TABLE\n"
+        "       jetdump --salvage FILE TABLE\n"
         "       jetdump --check FILE\n",
         stderr);
     return 1;
@@ -292,12 +298,37 @@ int checkFile(const std::string& path) {
     return 0;
 }
 
+// What a salvaging read of TABLE passed over, on standard error.
+void reportSalvage(const jet::Database& db, const std::string& table) {
+    // Noted by several threads: written in file order.
+    auto entries = db.salvage().entries();
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.page, a.row) < std::tie(b.page, b.row);
+    });
+    for (const auto& e : entries) {
+        std::string where = "page " + std::to_string(e.page);
+        if (e.row >= 0) {
+            where += " row " + std::to_string(e.row);
+        }
+        if (!e.column.empty()) {
+            where += " column " + e.column + " (shown empty)";
+        }
+        const char* what =
+            e.kind == jet::SalvageLog::Kind::Map ? "searched all pages for" : "skipped";
+        std::fprintf(stderr, "jetdump: %s %s of %s: %s\n", what, where.c_str(), e.table.c_str(),
+                     e.reason.c_str());
+    }
+    std::fprintf(stderr, "jetdump: %s: passed over %s\n", table.c_str(),
+                 jet::describe(db.salvage().counts(table)).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool system = false;
     bool schema = false;
     bool check = false;
+    bool salvage = false;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--system") == 0) {
@@ -306,6 +337,8 @@ int main(int argc, char** argv) {
             schema = true;
         } else if (std::strcmp(argv[i], "--check") == 0) {
             check = true;
+        } else if (std::strcmp(argv[i], "--salvage") == 0) {
+            salvage = true;
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             usage();
             return 0;
@@ -314,15 +347,19 @@ int main(int argc, char** argv) {
         }
     }
     if (args.empty() || args.size() > 2 || (schema && args.size() != 2) ||
-        (system && args.size() != 1) || (check && (args.size() != 1 || system || schema))) {
+        (system && args.size() != 1) || (check && (args.size() != 1 || system || schema)) ||
+        (salvage && (args.size() != 2 || system || schema || check))) {
         return usage();
     }
     if (check) {
         return checkFile(args[0]);
     }
     try {
-        auto db = jet::Database::open(args[0]);
-        if (args.size() == 1) {
+        auto db = jet::Database::open(args[0], jet::ReadOptions{salvage});
+        if (salvage) {
+            printRows(*db, args[1]);
+            reportSalvage(*db, args[1]);
+        } else if (args.size() == 1) {
             listTables(*db, system);
         } else if (schema) {
             printSchema(*db, args[1]);
