@@ -28,6 +28,9 @@ TableReader::TableReader(const Database& db, std::shared_ptr<const TableDef> tab
 }
 
 bool TableReader::salvaging(const Error& e) const {
+    // Damage seen in the bytes of a mapped file that shrank under us is the change, not
+    // damage: that fails the read (kIo) in every mode.
+    db_.file().checkIntact();
     return salvage_ && e.number() == err::kCorrupt;
 }
 
@@ -43,16 +46,11 @@ bool TableReader::next() {
     while (true) {
         while (nextSlot_ < slotCount_) {
             const uint16_t slot = nextSlot_++;
-            if (!salvage_) {
-                if (loadRow(slot)) {
-                    onRow_ = true;
-                    return true;
-                }
-                continue;
-            }
             try {
                 if (loadRow(slot)) {
-                    checkColumns();
+                    if (salvage_) {
+                        checkColumns();
+                    }
                     onRow_ = true;
                     return true;
                 }
@@ -68,10 +66,6 @@ bool TableReader::next() {
             return false;
         }
         slotPage_ = pages_[nextPage_++];
-        if (!salvage_) {
-            loadPage();
-            continue;
-        }
         try {
             loadPage();
         } catch (const Error& e) {
@@ -106,9 +100,6 @@ void TableReader::checkColumns() const {
 
 template <class T, class Read>
 T TableReader::salvaged(size_t columnIndex, T empty, Read read) const {
-    if (!salvage_) {
-        return read();
-    }
     try {
         return read();
     } catch (const Error& e) {
