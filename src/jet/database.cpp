@@ -137,9 +137,8 @@ std::vector<uint32_t> Database::tablePages(const TableDef& table) const {
         if (e.number() != err::kCorrupt) {
             throw;
         }
-        salvage_.note(
-            SalvageLog::Kind::Map, table.name(), table.definitionPage(), -1, {},
-            std::string("its usage map cannot be read, every page is searched: ") + e.what());
+        salvage_.note(SalvageLog::Kind::Map, table.name(), table.definitionPage(), -1, {},
+                      e.what());
         std::vector<uint32_t> all;
         for (uint32_t p = 3; p < file_->pageCount(); ++p) {
             all.push_back(p);

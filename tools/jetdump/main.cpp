@@ -306,6 +306,11 @@ void reportSalvage(const jet::Database& db, const std::string& table) {
         return std::tie(a.page, a.row) < std::tie(b.page, b.row);
     });
     for (const auto& e : entries) {
+        if (e.kind == jet::SalvageLog::Kind::Map) {
+            std::fprintf(stderr, "jetdump: %s: usage map unreadable, every page searched: %s\n",
+                         e.table.c_str(), e.reason.c_str());
+            continue;
+        }
         std::string where = "page " + std::to_string(e.page);
         if (e.row >= 0) {
             where += " row " + std::to_string(e.row);
@@ -313,9 +318,7 @@ void reportSalvage(const jet::Database& db, const std::string& table) {
         if (!e.column.empty()) {
             where += " column " + e.column + " (shown empty)";
         }
-        const char* what =
-            e.kind == jet::SalvageLog::Kind::Map ? "searched all pages for" : "skipped";
-        std::fprintf(stderr, "jetdump: %s %s of %s: %s\n", what, where.c_str(), e.table.c_str(),
+        std::fprintf(stderr, "jetdump: skipped %s of %s: %s\n", where.c_str(), e.table.c_str(),
                      e.reason.c_str());
     }
     std::fprintf(stderr, "jetdump: %s: passed over %s\n", table.c_str(),
