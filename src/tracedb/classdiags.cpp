@@ -2,6 +2,7 @@
 #include "tracedb/classdiags.h"
 
 #include "localize/languagestate.h"
+#include "tracedb/moddatabase.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -97,8 +98,16 @@ void classDiags::rsDiags_FetchProgress(long progress, long /*maxProgress*/) {
     setPanel(3, positionText(rsDiags, gridCount(rsDiags)));
 }
 
-void classDiags::rsDiags_FetchComplete(const jet::Error* /*error*/) {
+void classDiags::rsDiags_FetchComplete(const jet::Error* error) {
     complete_ = true;
+    // What could not be read is told, not only logged: a file that changed under the
+    // load, a load that stopped, traces passed over in a damaged file.
+    if (error != nullptr && !noticeChangedFile())
+        showNotice(QStringLiteral("Not all traces of %1 could be loaded: %2")
+                       .arg(openedFile().path, QString::fromStdString(error->description())),
+                   true);
+    if (error == nullptr)
+        noticeUnreadableTraces();
     if (hooksStore().rowsArrived)
         hooksStore().rowsArrived(rsDiags);
     setPanel(3, positionText(rsDiags, gridCount(rsDiags)));

@@ -32,6 +32,10 @@ struct MainWindowHooks {
     std::function<void(const ado::Recordset& rs)> rowsArrived;
     // RS is about to be destroyed: whatever shows it must let go of it first.
     std::function<void(const ado::Recordset& rs)> releasing;
+    // Tells the user TEXT without stopping anything (a database that cannot be opened,
+    // is read-only, damaged or changed); with OFFER_RELOAD the window offers to open the
+    // current database again.
+    std::function<void(const QString& text, bool offerReload)> showNotice;
 };
 void setMainWindowHooks(MainWindowHooks hooks);
 const MainWindowHooks& mainWindowHooks();
