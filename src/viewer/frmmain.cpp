@@ -3,6 +3,7 @@
 #include "viewer/frmmain.h"
 
 #include "viewer/exportdata.h"
+#include "viewer/noticebox.h"
 
 #include "applog/procedure.h"
 #include "jet/error.h"
@@ -306,6 +307,9 @@ void frmMain::installHooks() {
         if (&rs == model->recordset())
             model->setRecordset(nullptr);
     };
+    hooks.showNotice = [this](const QString& text, bool offerReload) {
+        showNotice(text, offerReload);
+    };
     tracedb::setMainWindowHooks(std::move(hooks));
 }
 
@@ -447,9 +451,19 @@ void frmMain::mnuOpenTraceDatabase_Click() {
     QCoreApplication::processEvents();
     if (path.isEmpty())
         return;
+    openDatabase(path);
+}
+
+void frmMain::openDatabase(const QString& path) {
     tracedb::connectToDB(path);
     tracedb::openRecordsets();
     reloadDBGrid(tracedb::gDiags ? &tracedb::gDiags->rsDiags : nullptr);
+}
+
+void frmMain::showNotice(const QString& text, bool offerReload) {
+    if (!notice_)
+        notice_ = new NoticeBox(this, [this] { openDatabase(tracedb::openedFile().path); });
+    notice_->notice(text, offerReload);
 }
 
 void frmMain::mnuExit_Click() {

@@ -38,6 +38,8 @@ class Recordset;
 
 namespace viewer {
 
+class NoticeBox;
+
 // The fourth status-bar panel: the time of day, kept up to date by the panel itself.
 class ClockPanel : public QLabel {
   public:
@@ -118,6 +120,12 @@ class frmMain : public QMainWindow {
     static QString kindNodeText(const QString& process, const QString& level,
                                 const QString& source);
 
+    // Opens the database at PATH: connection, loading, grid (File > Open, and Reload).
+    void openDatabase(const QString& path);
+    // Tells the user TEXT in the notice window, which does not block (see noticebox.h).
+    void showNotice(const QString& text, bool offerReload);
+    NoticeBox* noticeBox() const { return notice_; }
+
     // Status bar panel text, numbered from 1.
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;
@@ -175,6 +183,7 @@ class frmMain : public QMainWindow {
     QPoint cellTipAt_{-1, -1};  // where the pointer rests in the grid
     QLabel* panels_[3];
     ClockPanel* clock_;
+    NoticeBox* notice_ = nullptr;  // created at the first notice
     int previousTab_ = 0;
     bool settingChecks_ = false;  // check changes made by the program, not the user
 };
