@@ -39,7 +39,11 @@ class SalvageLog {
         size_t pages = 0;
         size_t rows = 0;
         size_t values = 0;
+        size_t maps = 0;  // usage maps that could not be read (every page was searched)
+        // Whether something of the table could not be read.
         bool any() const { return pages + rows + values > 0; }
+        // Whether the table is damaged at all (its usage map included).
+        bool damaged() const { return any() || maps > 0; }
     };
 
     // Notes one thing passed over (thread-safe); the same place twice counts once.

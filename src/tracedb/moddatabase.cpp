@@ -290,6 +290,17 @@ void openUniqueFilters() {
     // An older file has no catalogue (or not all of its columns): the query fails as a
     // missing table or a missing name; the file is upgraded and the query runs again.
     proc.onFailure([](const applog::Failure& failure) {
+        // A damaged catalogue (its definition or pages unreadable): the kinds are computed
+        // from the traces instead, as for a file that is not upgraded.
+        if (failure.number == jet::err::kCorrupt && !openedFile().catalogueInMemory) {
+            applog::gLog().log(
+                QStringLiteral("The catalogue cannot be read, the trace kinds are computed from "
+                               "the traces: ") +
+                    failure.description,
+                applog::kWarning, QStringLiteral("[modDatabase]openUniqueFilters"));
+            openCatalogueInMemory();
+            return Handling::Leave;
+        }
         if (failure.number != jet::err::kTableNotFound && failure.number != jet::err::kNoValueGiven)
             return Handling::Ordinary;
         applog::gLog().log(olderFormatWarning(), applog::kWarning,
@@ -315,6 +326,14 @@ void openUniqueFilters() {
         return;
     proc.onFailure({});
     proc.step([] { createUniqueTracesArray(gUniqueFilters()); });
+    // A damaged catalogue would leave kinds out of the tree: they are computed from the
+    // traces instead, as for a file that is not upgraded.
+    proc.step([] {
+        const auto view = gConnection().view();
+        if (!openedFile().catalogueInMemory && view &&
+            view->salvage().counts("tblUniqueFilters").damaged())
+            openCatalogueInMemory();
+    });
 }
 
 void updateDatabaseFormat() {
