@@ -245,7 +245,8 @@ void noticeUnreadableTraces() {
                    .arg(file.path, parts.join(QStringLiteral("; "))));
 }
 
-void connectToDB(const QString& path) {
+void connectToDB(const QString& pathGiven) {
+    const QString path = pathGiven;  // a copy: PATH_GIVEN may be the open file's own, reset below
     Procedure proc(QStringLiteral("[modDatabase]connectToDB"), Form::Counted, Trace::Yes,
                    Line::Yes);
     proc.step(20, [] {

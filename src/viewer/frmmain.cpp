@@ -462,7 +462,10 @@ void frmMain::openDatabase(const QString& path) {
 
 void frmMain::showNotice(const QString& text, bool offerReload) {
     if (!notice_)
-        notice_ = new NoticeBox(this, [this] { openDatabase(tracedb::openedFile().path); });
+        notice_ = new NoticeBox(this, [this] {
+            const QString path = tracedb::openedFile().path;  // a copy: the opening resets it
+            openDatabase(path);
+        });
     notice_->notice(text, offerReload);
 }
 
