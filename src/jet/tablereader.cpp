@@ -48,9 +48,6 @@ bool TableReader::next() {
             const uint16_t slot = nextSlot_++;
             try {
                 if (loadRow(slot)) {
-                    if (salvage_) {
-                        checkColumns();
-                    }
                     onRow_ = true;
                     return true;
                 }
@@ -89,13 +86,6 @@ void TableReader::loadPage() {
         return;
     }
     slotCount_ = rowSlotCount(page_, Where{path_, slotPage_});
-}
-
-void TableReader::checkColumns() const {
-    std::span<const uint8_t> bytes;
-    for (const auto& col : table_->columns()) {
-        columnBytes(row_, col, where(), bytes);
-    }
 }
 
 template <class T, class Read>

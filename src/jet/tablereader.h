@@ -8,8 +8,9 @@
 //
 // Over a salvaging database (ReadOptions::salvage) the reader passes over damage and notes
 // it in Database::salvage(): a page it cannot read (damaged, past the end of a truncated
-// copy), a row whose frame or column offsets are impossible, and a long value it cannot
-// follow, which reads as an empty text (a null for other types). A file that changes
+// copy), a row whose frame is impossible (its column count, null mask or offset table),
+// and a value it cannot read (a long value whose chain is broken or loops, a column whose
+// offsets leave the row), which reads as an empty text (a null for other types). A file that changes
 // under the reader (kIo) is never passed over: it always fails the read.
 #pragma once
 
@@ -60,8 +61,6 @@ class TableReader {
     // Salvage: whether a failure of this kind may be passed over, and noting it.
     bool salvaging(const Error& e) const;
     void noteRow(uint16_t slot, const Error& e) const;
-    // Salvage: every column's bytes lie inside the row (what value() would throw on).
-    void checkColumns() const;
     template <class T, class Read>
     T salvaged(size_t columnIndex, T empty, Read read) const;
     const ColumnDef& column(size_t columnIndex) const;  // throws kInvalidArgument
