@@ -61,9 +61,10 @@ int main(int argc, char** argv) {
 
     tracedb::connectToDB(file);
     tracedb::openDiagRecordset(QString());
-    while (tracedb::gDiags && tracedb::gDiags->rsDiags.isOpen() && !tracedb::gDiags->complete())
+    while (tracedb::gDiags() && tracedb::gDiags()->rsDiags.isOpen() &&
+           !tracedb::gDiags()->complete())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ado::Recordset& rs = tracedb::gDiags->rsDiags;
+    ado::Recordset& rs = tracedb::gDiags()->rsDiags;
     rs.setSort("Date ASC");  // as the grid sorts a completed load
     const long rows = rs.recordCount();
     std::printf("rows\t%ld\n", rows);
@@ -92,13 +93,13 @@ int main(int argc, char** argv) {
     }
 
     rs.moveFirst();
-    find::gFindText = QStringLiteral("no trace holds this text");
+    find::gFindText() = QStringLiteral("no trace holds this text");
     clock.restart();
     find::myfindText(true);
     std::printf("find_ms\t%.1f\n", static_cast<double>(clock.nsecsElapsed()) / 1e6);
 
     viewer::setExportHooks({});
-    tracedb::gDiags.reset();
+    tracedb::gDiags().reset();
     tracedb::gConnection().close();
     applog::installLog(nullptr);
     return 0;

@@ -5,6 +5,7 @@
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
 #include "viewer/frmmain.h"
+#include "viewer/frmmainprobe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,13 +24,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     viewer::frmMain window;
     window.show();
-    tracedb::gDiags = std::make_unique<tracedb::classDiags>();
+    tracedb::gDiags() = std::make_unique<tracedb::classDiags>();
 
     QElapsedTimer clock;
     clock.start();
     tracedb::connectToDB(QString::fromLocal8Bit(argv[1]));
     tracedb::openRecordsets();
-    window.reloadDBGrid(&tracedb::gDiags->rsDiags);
+    window.reloadDBGrid(&tracedb::gDiags()->rsDiags);
     const qint64 opened = clock.elapsed();
 
     // A timer that should fire every millisecond: the gaps between its turns are the
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
         const qint64 now = clock.elapsed();
         longest = std::max(longest, now - last);
         last = now;
-        if (tracedb::gDiags->complete())
+        if (tracedb::gDiags()->complete())
             app.quit();
     });
     beat.start(1);
@@ -51,14 +52,14 @@ int main(int argc, char** argv) {
 
     QElapsedTimer sort;
     sort.start();
-    window.tdbgridData_HeadClick(window.model->columnOf(QStringLiteral("Date")));
+    window.tdbgridData_HeadClick(viewer::controls(window).model->columnOf(QStringLiteral("Date")));
     const qint64 sorted = sort.elapsed();
 
     std::printf(
         "rows %ld\nopen (first rows shown) %lld ms\nload complete %lld ms\n"
         "longest event-loop gap while loading %lld ms (includes the date sort)\n"
         "date sort by a heading click %lld ms\n",
-        tracedb::gDiags->rsDiags.recordCount(), static_cast<long long>(opened),
+        tracedb::gDiags()->rsDiags.recordCount(), static_cast<long long>(opened),
         static_cast<long long>(complete), static_cast<long long>(longest),
         static_cast<long long>(sorted));
     return 0;

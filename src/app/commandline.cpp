@@ -1,7 +1,8 @@
 // app/commandline.cpp — the argument text and its reader (see commandline.h).
 #include "app/commandline.h"
 
-#include "localize/languagestate.h"
+#include "run/run.h"
+#include "strings/languagestate.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -38,8 +39,8 @@ void defaultShowCritical(const QString& title, const QString& text) {
 }
 
 CommandLineFailureHooks& failureHooks() {
-    static CommandLineFailureHooks hooks;
-    return hooks;
+    static const run::Slot<CommandLineFailureHooks> hooks;
+    return hooks.get();
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ ArgumentReading readArgumentText(const QString& text) {
     auto store = [&](const QString& key) {
         try {
             reading.arguments.add(key, value);
-        } catch (const jet::Error& error) {
+        } catch (const base::Error& error) {
             if (error.number() != applog::kDuplicateKey)
                 throw;
             reading.status = ReadStatus::Duplicate;

@@ -3,7 +3,8 @@
 
 #include "app/localizeseam.h"
 #include "localize/formregistry.h"
-#include "localize/languagestate.h"
+#include "run/run.h"
+#include "strings/languagestate.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -24,10 +25,23 @@ constexpr int kHeight = 110;
 
 }  // namespace
 
+namespace {
+
+// Kept for the rest of the run and deleted with it; should the application object take
+// it down first, a later first use builds it again instead of touching a deleted window.
+struct StatusWindowSlot {
+    QPointer<frmStatus> window;
+    StatusWindowSlot() = default;
+    StatusWindowSlot(const StatusWindowSlot&) = delete;
+    StatusWindowSlot& operator=(const StatusWindowSlot&) = delete;
+    ~StatusWindowSlot() { delete window.data(); }
+};
+
+}  // namespace
+
 frmStatus& frmStatus::instance() {
-    // Kept for the rest of the run; should the application object take it down at its
-    // end, a later first use builds it again instead of touching a deleted window.
-    static QPointer<frmStatus> window;
+    static const run::Slot<StatusWindowSlot> slot;
+    QPointer<frmStatus>& window = slot.get().window;
     if (window.isNull())
         window = new frmStatus();
     return *window;

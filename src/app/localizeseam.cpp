@@ -1,5 +1,6 @@
 // app/localizeseam.cpp — the installed font localisation routine.
 #include "app/localizeseam.h"
+#include "run/run.h"
 
 #include <utility>
 
@@ -8,8 +9,8 @@ namespace app {
 namespace {
 
 FormFontLocalizer& fontLocalizer() {
-    static FormFontLocalizer localizer;
-    return localizer;
+    static const run::Slot<FormFontLocalizer> localizer;
+    return localizer.get();
 }
 
 }  // namespace

@@ -13,12 +13,14 @@
 #include "localize/fonts.h"
 #include "localize/formregistry.h"
 #include "localize/frmabout.h"
-#include "localize/languagestate.h"
 #include "macrotraces/frmmacrotraces.h"
+#include "run/run.h"
+#include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
 #include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
+#include "viewer/teststate.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -29,18 +31,21 @@
 
 namespace app {
 
-bool gRunningOnServer = false;
+bool& gRunningOnServer() {
+    static const run::Slot<bool> onServer;
+    return onServer.get();
+}
 
 namespace {
 
 QStringList& programArguments() {
-    static QStringList arguments;
-    return arguments;
+    static const run::Slot<QStringList> arguments;
+    return arguments.get();
 }
 
 StartupHooks& startupHooks() {
-    static StartupHooks hooks;
-    return hooks;
+    static const run::Slot<StartupHooks> hooks;
+    return hooks.get();
 }
 
 const QString kMain = QStringLiteral("[modMain]Main");
@@ -64,7 +69,7 @@ void connectModules() {
     commands.findNext = [] { find::myfindText(true); };
     commands.about = [] { localize::frmAbout::showAbout(&viewer::frmMain::instance()); };
     commands.addMacroTraces = [] {
-        macrotraces::frmMacroTraces::showModal(viewer::frmMain::instance().tvUniqueTraces);
+        macrotraces::frmMacroTraces::showModal(&viewer::frmMain::instance().filterTree());
     };
     commands.chooseFile = startupHooks().chooseFile;
     viewer::frmMain::setCommands(std::move(commands));
@@ -80,7 +85,7 @@ void connectModules() {
     exportHooks.setProgressValue = [](int value) {
         frmStatus::instance().pbarStatus->setValue(value);
     };
-    exportHooks.runningOnServer = [] { return gRunningOnServer; };
+    exportHooks.runningOnServer = [] { return gRunningOnServer(); };
     viewer::setExportHooks(std::move(exportHooks));
 
     localize::LanguageHooks languageHooks;
@@ -117,7 +122,7 @@ void Main() {
         return;
     if (!proc.step([&] {
             if (version.MajorVersion > 0) {
-                gRunningOnServer = true;
+                gRunningOnServer() = true;
                 if (!ChangePriority(BELOW_NORMAL_PRIORITY_CLASS))
                     applog::gLog().log(QStringLiteral("Unable to change process priority."),
                                        applog::kWarning, kMain);
@@ -137,14 +142,14 @@ void Main() {
         return;
     if (!proc.step([] { QCoreApplication::processEvents(); }))
         return;
-    if (!proc.step([] { tracedb::gDiags = std::make_unique<tracedb::classDiags>(); }))
+    if (!proc.step([] { tracedb::gDiags() = std::make_unique<tracedb::classDiags>(); }))
         return;
     if (!proc.step([&] {
             if (path.isEmpty())
                 return;
             tracedb::connectToDB(path);
             tracedb::openRecordsets();
-            viewer::frmMain::instance().reloadDBGrid(&tracedb::gDiags->rsDiags);
+            viewer::frmMain::instance().reloadDBGrid(&tracedb::gDiags()->rsDiags);
         }))
         return;
     proc.step([] {
@@ -153,7 +158,7 @@ void Main() {
         // A later copy started by the user brings this window forward.
         listenForActivation([] {
             bringToFront(viewer::frmMain::instance());
-            viewer::frmMain::instance().writeStateFile();  // only under the tests' hook
+            viewer::writeStateFile(viewer::frmMain::instance());  // only under the tests' hook
         });
     });
 }

@@ -17,7 +17,7 @@
 namespace app {
 
 // True once Main has found the server product installed on this machine.
-extern bool gRunningOnServer;
+bool& gRunningOnServer();
 
 // The arguments after the program's path, as main() received them.
 void setProgramArguments(const QStringList& argumentsAfterProgram);

@@ -2,7 +2,8 @@
 #include "find/dlgfind.h"
 
 #include "ado/recordset.h"
-#include "localize/languagestate.h"
+#include "run/run.h"
+#include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "viewer/frmmain.h"
 
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -23,15 +23,23 @@
 
 namespace find {
 
-QString gFindText;
+QString& gFindText() {
+    static const run::Slot<QString> text;
+    return text.get();
+}
 
 namespace {
 
 using viewer::frmMain;
 
+// The dialog made at its first use goes with the run.
+run::Owned<dlgFind>& dialogSlot() {
+    static const run::Slot<run::Owned<dlgFind>> dialog;
+    return dialog.get();
+}
+
 dlgFind*& theDialog() {
-    static dlgFind* dialog = nullptr;
-    return dialog;
+    return dialogSlot().object;
 }
 
 void setPanel1(const QString& text) {
@@ -53,9 +61,9 @@ class WaitCursor {
 
 // The trace recordset when there is one to search.
 ado::Recordset* traces() {
-    if (!tracedb::gDiags || !tracedb::gDiags->rsDiags.isOpen())
+    if (!tracedb::gDiags() || !tracedb::gDiags()->rsDiags.isOpen())
         return nullptr;
-    return &tracedb::gDiags->rsDiags;
+    return &tracedb::gDiags()->rsDiags;
 }
 
 // A working copy of RS on the same rows, in the same order, at the same row (or before the
@@ -82,15 +90,8 @@ std::unique_ptr<ado::Recordset> workingCopy(ado::Recordset& rs) {
 // Makes POSITION (1-based) the current row of RS and of the grid that shows it.
 void moveTo(ado::Recordset& rs, long position) {
     rs.setAbsolutePosition(position);
-    if (!frmMain::exists())
-        return;
-    frmMain& w = frmMain::instance();
-    if (w.model->recordset() != &rs || position > w.model->rowCount())
-        return;
-    const QModelIndex index = w.model->index(static_cast<int>(position - 1),
-                                             std::max(0, w.tdbgridData->currentIndex().column()));
-    w.tdbgridData->setCurrentIndex(index);
-    w.tdbgridData->scrollTo(index);
+    if (frmMain::exists())
+        frmMain::instance().showTracePosition(rs, position);
 }
 
 // The search both procedures share: TEXT from the current row of the trace recordset in
@@ -143,9 +144,7 @@ void searchTraces(const QString& text, ado::SearchDirection direction, bool step
 // ---- the dialog ----
 
 dlgFind& dlgFind::instance() {
-    if (!theDialog())
-        theDialog() = new dlgFind();
-    return *theDialog();
+    return dialogSlot().made();
 }
 
 bool dlgFind::exists() {
@@ -161,8 +160,7 @@ dlgFind::dlgFind()
       optionDirectionDown(new QRadioButton(QStringLiteral("&Down"))),
       cmdFindNext(new QPushButton(QStringLiteral("Find &Next"))),
       CancelButton(new QPushButton(QStringLiteral("Cancel"))) {
-    if (!theDialog())
-        theDialog() = this;
+    dialogSlot().registerMadeElsewhere(this);
     setObjectName(QStringLiteral("dlgFind"));
     setWindowTitle(QStringLiteral("Find"));
     setModal(false);
@@ -224,7 +222,7 @@ void dlgFind::CancelButton_Click() {
 }
 
 void dlgFind::comboFindWhat_Change() {
-    gFindText = comboFindWhat->currentText();
+    gFindText() = comboFindWhat->currentText();
 }
 
 void dlgFind::reject() {
@@ -278,7 +276,7 @@ void myfindText(bool findNext) {
         mnuFind_Click();
         return;
     }
-    const QString text = gFindText;
+    const QString text = gFindText();
     if (text.isEmpty())
         return;
     if (!frmMain::exists()) {

@@ -32,7 +32,7 @@ namespace find {
 
 // The text of the dialog's search box, updated at every change of it whether or not a
 // search follows; what the main window's Find Next looks for. Kept for the whole run.
-extern QString gFindText;
+QString& gFindText();
 
 class dlgFind : public QDialog {
   public:

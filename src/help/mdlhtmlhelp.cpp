@@ -3,7 +3,8 @@
 
 #include "applog/procedure.h"
 #include "help/helpwindow.h"
-#include "localize/languages.h"
+#include "run/run.h"
+#include "strings/languages.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -15,7 +16,10 @@
 
 namespace help {
 
-WId hwndHelp = 0;
+WId& hwndHelp() {
+    static const run::Slot<WId> handle;
+    return handle.get();
+}
 
 namespace {
 
@@ -23,8 +27,8 @@ const QString kModule = QStringLiteral("[mdlHTMLHelp]");
 const QString kFileStem = QStringLiteral("VantorDiagnosticViewer");
 
 HelpHooks& hooks() {
-    static HelpHooks installed;
-    return installed;
+    static const run::Slot<HelpHooks> installed;
+    return installed.get();
 }
 
 QPointer<HelpWindow>& helpWindow() {
@@ -129,19 +133,19 @@ void showCHMHelp(const QString& helpFile, QWidget* hwndCaller,
     applog::Procedure proc(name, applog::Form::Counted, applog::Trace::Yes, applog::Line::Yes);
     proc.step(10, [&] {
         if (!contextId)
-            hwndHelp = htmlHelp(hwndCaller, helpFile, HH_DISPLAY_TOPIC, 0);
+            hwndHelp() = htmlHelp(hwndCaller, helpFile, HH_DISPLAY_TOPIC, 0);
         else
-            hwndHelp = htmlHelp(hwndCaller, helpFile, HH_HELP_CONTEXT, *contextId);
+            hwndHelp() = htmlHelp(hwndCaller, helpFile, HH_HELP_CONTEXT, *contextId);
     });
     proc.step(20, [&] {
-        applog::gLog().log(QStringLiteral("hwndHelp returned = ") + QString::number(hwndHelp),
+        applog::gLog().log(QStringLiteral("hwndHelp returned = ") + QString::number(hwndHelp()),
                            applog::kVerInfo, name);
     });
 }
 
 void closeCHMHelp() {
     QPointer<HelpWindow>& window = helpWindow();
-    if (hwndHelp != 0 && window && window->internalWinId() == hwndHelp)
+    if (hwndHelp() != 0 && window && window->internalWinId() == hwndHelp())
         window->close();
     wait(500);
 }

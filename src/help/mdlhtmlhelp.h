@@ -28,7 +28,7 @@ inline constexpr std::uint32_t HH_DISPLAY_TOPIC = 0x0000;
 inline constexpr std::uint32_t HH_HELP_CONTEXT = 0x000F;
 
 // The handle returned by the last open request (0 when none was opened or it failed).
-extern WId hwndHelp;
+WId& hwndHelp();
 
 // What the help takes from its surroundings; tests put in their own.
 struct HelpHooks {

@@ -10,8 +10,8 @@
 // it in Database::salvage(): a page it cannot read (damaged, past the end of a truncated
 // copy), a row whose frame is impossible (its column count, null mask or offset table),
 // and a value it cannot read (a long value whose chain is broken or loops, a column whose
-// offsets leave the row), which reads as an empty text (a null for other types). A file that changes
-// under the reader (kIo) is never passed over: it always fails the read.
+// offsets leave the row), which reads as an empty text (a null for other types). A file that
+// changes under the reader (kIo) is never passed over: it always fails the read.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "jet/bytes.h"
+#include "jet/error.h"
 #include "jet/row.h"
 #include "jet/tabledef.h"
 #include "jet/value.h"
@@ -28,7 +29,6 @@
 namespace jet {
 
 class Database;
-class Error;
 
 class TableReader {
   public:

@@ -2,7 +2,7 @@
 #include "localize/fonts.h"
 
 #include "localize/ignoringfailure.h"
-#include "localize/languagestate.h"
+#include "strings/languagestate.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -97,8 +97,8 @@ struct LanguageFont {
 LanguageFont currentLanguageFont() {
     LanguageFont font;
     ignoringFailure([&] {
-        font.charset = fontTableEntry(gCurrentLangID).charset;
-        font.family = fontFamilyFor(gCurrentLangID);
+        font.charset = fontTableEntry(gCurrentLangID()).charset;
+        font.family = fontFamilyFor(gCurrentLangID());
     });
     return font;
 }

@@ -3,6 +3,7 @@
 
 #include "localize/fonts.h"
 #include "localize/ignoringfailure.h"
+#include "run/run.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -24,8 +25,8 @@ const QString kAutoInitSuffix = QStringLiteral("_Auto_Init");
 
 // Keyed by the caption procedure's name, as the switch calls it.
 std::map<QString, Registration>& registry() {
-    static std::map<QString, Registration> entries;
-    return entries;
+    static const run::Slot<std::map<QString, Registration>> entries;
+    return entries.get();
 }
 
 struct TraceGrid {
@@ -34,8 +35,8 @@ struct TraceGrid {
 };
 
 TraceGrid& traceGrid() {
-    static TraceGrid entry;
-    return entry;
+    static const run::Slot<TraceGrid> entry;
+    return entry.get();
 }
 
 void dropDeletedWindows() {

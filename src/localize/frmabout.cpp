@@ -5,8 +5,8 @@
 #include "localize/fonts.h"
 #include "localize/formregistry.h"
 #include "localize/ignoringfailure.h"
-#include "localize/languages.h"
-#include "localize/languagestate.h"
+#include "strings/languages.h"
+#include "strings/languagestate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -230,11 +230,11 @@ void frmAbout::Form_Load() {
     step([&] { lblVersion->setText(versionText(programVersion())); });
     step([&] { InitalizeLanguages(); });
     step([&] {
-        if (!gLanguages.isEmpty() && !gLanguages.first().isEmpty()) {
-            for (qsizetype i = 0; i < gLanguages.size(); ++i) {
+        if (!gLanguages().isEmpty() && !gLanguages().first().isEmpty()) {
+            for (qsizetype i = 0; i < gLanguages().size(); ++i) {
                 QAction* item = i == 0 ? mnuLanguageList.first() : addLanguageItem();
-                item->setText(getLanguageNameFromCode(gLanguages[i]));
-                item->setData(u' ' + QString::number(getLanguageID(gLanguages[i])));
+                item->setText(getLanguageNameFromCode(gLanguages()[i]));
+                item->setData(u' ' + QString::number(getLanguageID(gLanguages()[i])));
             }
         } else {
             mnuLanguageList.first()->setText(myLoadResString(1033));
@@ -273,7 +273,7 @@ void frmAbout::mnuLanguageList_Click(int Index) {
     ignoringFailure([&] {
         if (Index < 0 || Index >= mnuLanguageList.size())
             throw std::out_of_range("Subscript out of range");
-        gCurrentLangID = languageIdOfTag(mnuLanguageList.at(Index)->data().toString());
+        gCurrentLangID() = languageIdOfTag(mnuLanguageList.at(Index)->data().toString());
     });
     ignoringFailure([] { InitalizeLanguages(); });
     ignoringFailure([] { relocalizeAll(); });

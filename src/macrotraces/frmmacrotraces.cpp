@@ -5,12 +5,13 @@
 
 #include "applog/procedure.h"
 #include "applog/runtimeerrors.h"
-#include "jet/error.h"
+#include "base/error.h"
 #include "localize/fonts.h"
 #include "localize/formregistry.h"
-#include "localize/languagestate.h"
+#include "strings/languagestate.h"
 #include "tracedb/mdltraces.h"
 #include "tracedb/moddatabase.h"
+#include "viewer/filtertree.h"
 #include "viewer/frmmain.h"
 
 #include <QDomDocument>
@@ -19,7 +20,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -54,10 +54,8 @@ constexpr int16_t kMaxTipWidth = 400;
 constexpr double kFormWidthTwips = 6000;
 constexpr double kFormHeightTwips = 6600;
 
-const QString kComponentPrefix = QStringLiteral("c-");
-
 [[noreturn]] void throwNotSet() {
-    throw jet::Error(kObjectNotSet, "Object variable or With block variable not set");
+    throw base::Error(kObjectNotSet, "Object variable or With block variable not set");
 }
 
 // An attribute the fragment format requires; its absence is a failure of the step that
@@ -71,7 +69,7 @@ QString requiredAttribute(const QDomElement& element, const QString& name) {
 // The first TRACE named TRACENAME of the first GA named GROUP (exact comparisons); null
 // when there is none.
 QDomElement findTrace(const QString& group, const QString& traceName) {
-    const QDomElement root = tracedb::gMacroTracesDoc.documentElement();
+    const QDomElement root = tracedb::gMacroTracesDoc().documentElement();
     for (QDomElement ga = root.firstChildElement(QStringLiteral("GA")); !ga.isNull();
          ga = ga.nextSiblingElement(QStringLiteral("GA"))) {
         if (!ga.hasAttribute(QStringLiteral("NAME")) ||
@@ -140,7 +138,7 @@ double leadingNumber(const QString& text) {
 int16_t levelOrThrow(const QString& id) {
     const std::optional<int16_t> level = flagLevel(id);
     if (!level)
-        throw jet::Error(kOverflow, "Overflow");
+        throw base::Error(kOverflow, "Overflow");
     return *level;
 }
 
@@ -162,9 +160,9 @@ std::optional<int16_t> flagLevel(const QString& id) {
 
 // ---- creation and lifecycle ----
 
-void frmMacroTraces::showModal(QTreeWidget* filterTree) {
+void frmMacroTraces::showModal(viewer::FilterTree* filterTree) {
     if (!filterTree)
-        filterTree = viewer::frmMain::instance().tvUniqueTraces;
+        filterTree = &viewer::frmMain::instance().filterTree();
     // No owner: the dialog is modal for the whole application.
     auto* form = new frmMacroTraces(filterTree);
     form->setAttribute(Qt::WA_DeleteOnClose);
@@ -176,7 +174,7 @@ frmMacroTraces* frmMacroTraces::loaded() {
     return theForm();
 }
 
-frmMacroTraces::frmMacroTraces(QTreeWidget* filterTree)
+frmMacroTraces::frmMacroTraces(viewer::FilterTree* filterTree)
     : QDialog(nullptr),
       treeviewMacroTrace(new QTreeWidget(this)),
       cmdAdd(new QPushButton(this)),
@@ -268,7 +266,7 @@ QString frmMacroTraces::nodeTag(const QTreeWidgetItem* node) {
 
 void frmMacroTraces::setUniqueKey(QTreeWidgetItem* node, const QString& key) {
     if (keys_.contains(key))
-        throw jet::Error(kKeyNotUnique, "Key is not unique in collection");
+        throw base::Error(kKeyNotUnique, "Key is not unique in collection");
     keys_.insert(key);
     node->setData(0, kKeyRole, key);
 }
@@ -285,7 +283,7 @@ void frmMacroTraces::populateMacroTracesTreeview() {
         treeviewMacroTrace->clear();
         keys_.clear();
     });
-    const QDomElement root = tracedb::gMacroTracesDoc.documentElement();
+    const QDomElement root = tracedb::gMacroTracesDoc().documentElement();
     for (QDomElement ga = root.firstChildElement(QStringLiteral("GA"));
          !ga.isNull() && proc.running(); ga = ga.nextSiblingElement(QStringLiteral("GA"))) {
         // DONTSHOW hides the group whatever its value, even an empty one.
@@ -373,7 +371,7 @@ QString frmMacroTraces::constructToolTipText(QTreeWidgetItem* Node) {
         }
         proc.step(60, [&] {
             if (levels.size() < 2)
-                throw jet::Error(kInvalidCall, "Invalid procedure call or argument");
+                throw base::Error(kInvalidCall, "Invalid procedure call or argument");
             levels.chop(2);  // the last ", "
         });
         proc.step(70, [&] { text += component + levelsCaption + levels + QStringLiteral("\r\n"); });
@@ -482,39 +480,16 @@ void frmMacroTraces::overlayMacroTrace(const QDomElement& trace) {
 }
 
 QTreeWidgetItem* frmMacroTraces::getComponentNode(const QString& component) const {
-    if (!filterTree_)
-        return nullptr;
-    // Component names are compared without regard to letter case. Only component entries
-    // carry the "c-" key; the kind entries below them are never taken for one.
-    const QString wanted = component.toLower();
-    for (int i = 0; i < filterTree_->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* node = filterTree_->topLevelItem(i);
-        const QString key = viewer::frmMain::nodeKey(node);
-        if (key.startsWith(kComponentPrefix) &&
-            key.mid(kComponentPrefix.size()).toLower() == wanted)
-            return node;
-    }
-    return nullptr;
+    // Component names are compared without regard to letter case.
+    return filterTree_ ? filterTree_->componentNode(component) : nullptr;
 }
 
 void frmMacroTraces::selectComponentLevel(QTreeWidgetItem* componentNode, int16_t level) {
-    if (!componentNode)
-        return;
     // The level is looked for anywhere in the item's whole jolIndex, case counting: level 1
-    // also ticks levels 10 to 19, 21, … and every kind whose names contain the digit.
-    const QString text = QString::number(level);
-    // The main window's own check handler would retick the component from its items; the
-    // component entries' ticks stay as they are, so its signals are held here.
-    const QSignalBlocker quiet(componentNode->treeWidget());
-    for (int i = 0; i < componentNode->childCount(); ++i) {
-        QTreeWidgetItem* item = componentNode->child(i);
-        if (!viewer::frmMain::nodeTag(item).contains(text, Qt::CaseSensitive))
-            continue;
-        item->setCheckState(0, Qt::Checked);
-        const long row = viewer::frmMain::rowOfKey(viewer::frmMain::nodeKey(item));
-        if (row >= 0)
-            tracedb::gUniqueTraces[static_cast<size_t>(row)].selected = true;
-    }
+    // also ticks levels 10 to 19, 21, … and every kind whose names contain the digit. The
+    // component entries' ticks stay as they are.
+    if (filterTree_)
+        filterTree_->tickKindsTagged(componentNode, QString::number(level));
 }
 
 }  // namespace macrotraces

@@ -12,9 +12,9 @@
 //                text: one line "component Levels: l1, l2, …" per DIAG, joined by CR LF
 // Keys are unique in the tree; an entry whose key is taken (or cannot be built) has none.
 //
-// What the picker reads of the filter tree (frmMain::nodeKey / nodeTag): component entries
-// keyed "c-" & component, their children keyed "Item:" & row of gUniqueTraces and tagged
-// with the row's jolIndex.
+// What the picker reads of the filter tree (viewer::FilterTree and its FilterKeys): component
+// entries keyed "c-" & component, their children keyed "Item:" & row of gUniqueTraces and
+// tagged with the row's jolIndex.
 //
 // The window is loaded afresh at every opening and destroyed when it closes, whichever way.
 #pragma once
@@ -34,6 +34,10 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace viewer {
+class FilterTree;
+}
+
 namespace macrotraces {
 
 // The trace level a FLAG's ID stands for: the leading number of the text (0 when there is
@@ -45,12 +49,12 @@ class frmMacroTraces : public QDialog {
     // Loads the picker over the filter tree FILTERTREE (the main window's tvUniqueTraces
     // when none is given), shows it modally without owner, and returns once it has closed
     // and been destroyed.
-    static void showModal(QTreeWidget* filterTree = nullptr);
+    static void showModal(viewer::FilterTree* filterTree = nullptr);
     // The loaded picker, null while none is open.
     static frmMacroTraces* loaded();
 
     // FILTERTREE may be null: Add then finds no components and changes nothing.
-    explicit frmMacroTraces(QTreeWidget* filterTree);
+    explicit frmMacroTraces(viewer::FilterTree* filterTree);
     ~frmMacroTraces() override;
 
     // Fonts, captions, the tree from gMacroTracesDoc, the tooltip object.
@@ -97,7 +101,7 @@ class frmMacroTraces : public QDialog {
     // Stores KEY on NODE unless an earlier entry has it; throws when it is taken.
     void setUniqueKey(QTreeWidgetItem* node, const QString& key);
 
-    QTreeWidget* const filterTree_;
+    viewer::FilterTree* const filterTree_;
     std::unique_ptr<cTooltip> objTooltip_;
     QSet<QString> keys_;
     bool settingChecks_ = false;  // tick changes made by the program, not the user

@@ -1,8 +1,9 @@
 // tracedb/classdiags.cpp — the trace recordset's owner and its two fetch-event handlers.
 #include "tracedb/classdiags.h"
-
-#include "localize/languagestate.h"
 #include "tracedb/moddatabase.h"
+
+#include "run/run.h"
+#include "strings/languagestate.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -12,13 +13,18 @@
 
 namespace tracedb {
 
-std::unique_ptr<classDiags> gDiags;
+std::unique_ptr<classDiags>& gDiags() {
+    // The connection the recordset reads through is made first, so that it goes last.
+    gConnection();
+    static const run::Slot<std::unique_ptr<classDiags>> diags;
+    return diags.get();
+}
 
 namespace {
 
 MainWindowHooks& hooksStore() {
-    static MainWindowHooks hooks;
-    return hooks;
+    static const run::Slot<MainWindowHooks> hooks;
+    return hooks.get();
 }
 
 void setPanel(int panel, const QString& text) {
@@ -66,7 +72,7 @@ classDiags::classDiags() {
     rsDiags.setDispatcher(uiDispatcher());
     rsDiags.onFetchProgress(
         [this](long progress, long maxProgress) { rsDiags_FetchProgress(progress, maxProgress); });
-    rsDiags.onFetchComplete([this](const jet::Error* error) { rsDiags_FetchComplete(error); });
+    rsDiags.onFetchComplete([this](const base::Error* error) { rsDiags_FetchComplete(error); });
 }
 
 classDiags::~classDiags() {
@@ -80,12 +86,12 @@ void classDiags::retire() {
 }
 
 void replaceDiags() {
-    if (gDiags) {
-        gDiags->retire();
-        std::shared_ptr<classDiags> old(gDiags.release());
+    if (gDiags()) {
+        gDiags()->retire();
+        std::shared_ptr<classDiags> old(gDiags().release());
         uiDispatcher()([old]() mutable { old.reset(); });
     }
-    gDiags = std::make_unique<classDiags>();
+    gDiags() = std::make_unique<classDiags>();
 }
 
 void classDiags::rsDiags_FetchProgress(long progress, long /*maxProgress*/) {
@@ -98,7 +104,7 @@ void classDiags::rsDiags_FetchProgress(long progress, long /*maxProgress*/) {
     setPanel(3, positionText(rsDiags, gridCount(rsDiags)));
 }
 
-void classDiags::rsDiags_FetchComplete(const jet::Error* error) {
+void classDiags::rsDiags_FetchComplete(const base::Error* error) {
     complete_ = true;
     // What could not be read is told, not only logged: a file that changed under the
     // load, a load that stopped, traces passed over in a damaged file.

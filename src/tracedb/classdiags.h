@@ -69,7 +69,7 @@ class classDiags {
     ado::Recordset rsDiags;
 
     void rsDiags_FetchProgress(long progress, long maxProgress);
-    void rsDiags_FetchComplete(const jet::Error* error);
+    void rsDiags_FetchComplete(const base::Error* error);
 
     // Whether FetchComplete has arrived (for the tests and the end-to-end state dump).
     bool complete() const { return complete_; }
@@ -79,7 +79,7 @@ class classDiags {
 };
 
 // The current classDiags; null until Main creates the first.
-extern std::unique_ptr<classDiags> gDiags;
+std::unique_ptr<classDiags>& gDiags();
 // gDiags = a new classDiags; the previous one is retired at once and released later.
 void replaceDiags();
 

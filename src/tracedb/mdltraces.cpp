@@ -4,12 +4,16 @@
 #include "ado/recordset.h"
 #include "applog/procedure.h"
 #include "applog/runtimeerrors.h"
-#include "jet/error.h"
+#include "base/error.h"
+#include "run/run.h"
 #include "tracedb/values.h"
 
 namespace tracedb {
 
-QDomDocument gMacroTracesDoc;
+QDomDocument& gMacroTracesDoc() {
+    static const run::Slot<QDomDocument> doc;
+    return doc.get();
+}
 
 namespace {
 
@@ -19,7 +23,7 @@ using applog::kInvalidUseOfNull;  // no such attribute
 using applog::kObjectNotSet;      // no such element
 
 [[noreturn]] void fail(int32_t number, const QString& description) {
-    throw jet::Error(number, description.toStdString());
+    throw base::Error(number, description.toStdString());
 }
 
 // The first GA child of ROOT whose NAME is NAME exactly.
@@ -38,10 +42,11 @@ void initMacroTraces(ado::Recordset& rows) {
     applog::Procedure proc(QStringLiteral("[mdlTraces]initMacroTraces"), applog::Form::Uncounted,
                            applog::Trace::Yes);
     proc.step([] {
-        gMacroTracesDoc = QDomDocument();
-        gMacroTracesDoc.appendChild(gMacroTracesDoc.createElement(QStringLiteral("HYBRIDTRACES")));
+        gMacroTracesDoc() = QDomDocument();
+        gMacroTracesDoc().appendChild(
+            gMacroTracesDoc().createElement(QStringLiteral("HYBRIDTRACES")));
     });
-    QDomElement merged = gMacroTracesDoc.documentElement();
+    QDomElement merged = gMacroTracesDoc().documentElement();
 
     bool more = false;
     proc.step([&] {
@@ -94,14 +99,14 @@ void initMacroTraces(ado::Recordset& rows) {
                 return;
             QDomElement existing = findGroup(merged, name);
             if (existing.isNull()) {
-                merged.appendChild(gMacroTracesDoc.importNode(ga, true));
+                merged.appendChild(gMacroTracesDoc().importNode(ga, true));
                 return;
             }
             // A later row of a known group adds its first macro trace only.
             if (trace.isNull())
                 fail(kObjectNotSet,
                      QStringLiteral("The macro-trace group %1 has no TRACE to add").arg(name));
-            existing.appendChild(gMacroTracesDoc.importNode(trace, true));
+            existing.appendChild(gMacroTracesDoc().importNode(trace, true));
         });
         bool moved = false;
         proc.step([&] {

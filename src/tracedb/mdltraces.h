@@ -23,7 +23,7 @@ class Recordset;
 namespace tracedb {
 
 // The merged definitions; an empty document (no root, no groups) before the first merge.
-extern QDomDocument gMacroTracesDoc;
+QDomDocument& gMacroTracesDoc();
 
 // Replaces gMacroTracesDoc with the merge of the rows of ROWS (an open recordset over
 // tblMacroTraces; only Data is read). Leaves ROWS after its last row.

@@ -2,8 +2,9 @@
 #include "tracedb/moddatabase.h"
 
 #include "applog/procedure.h"
-#include "jet/error.h"
-#include "localize/languagestate.h"
+#include "base/error.h"
+#include "run/run.h"
+#include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/mdltraces.h"
 #include "tracedb/values.h"
@@ -26,7 +27,10 @@ using applog::Line;
 using applog::Procedure;
 using applog::Trace;
 
-std::vector<UniqueTrace> gUniqueTraces;
+std::vector<UniqueTrace>& gUniqueTraces() {
+    static const run::Slot<std::vector<UniqueTrace>> kinds;
+    return kinds.get();
+}
 
 const char* const kUpgradeStatements[8] = {
     "ALTER Table tblTraces ADD COLUMN Highlight YesNo",
@@ -47,18 +51,18 @@ const char* const kUpgradeStatements[8] = {
 namespace {
 
 StatusWindowHooks& statusHooks() {
-    static StatusWindowHooks hooks;
-    return hooks;
+    static const run::Slot<StatusWindowHooks> hooks;
+    return hooks.get();
 }
 
-std::optional<int32_t> integerOf(const jet::Value& value) {
+std::optional<int32_t> integerOf(const base::Value& value) {
     if (const auto* v = std::get_if<int16_t>(&value))
         return *v;
     if (const auto* v = std::get_if<int32_t>(&value))
         return *v;
     if (const auto* v = std::get_if<uint8_t>(&value))
         return *v;
-    if (jet::isNull(value))
+    if (base::isNull(value))
         return std::nullopt;
     bool ok = false;
     const int32_t n = valueText(value).toInt(&ok);
@@ -92,7 +96,7 @@ QString withoutPath(const QString& description, const QString& path) {
 
 // The upgrade found the file locked by another program's change.
 bool isLocked(const applog::Failure& failure) {
-    return failure.number == jet::err::kIo &&
+    return failure.number == base::err::kIo &&
            failure.description.contains(QStringLiteral("another change of the database"));
 }
 
@@ -136,9 +140,9 @@ bool upgradeAllowed() {
 
 // The trace recordset of gDiags; a failure, not a crash, when there is none.
 ado::Recordset& diags() {
-    if (!gDiags)
-        throw jet::Error(jet::err::kObjectClosed, "There is no trace recordset");
-    return gDiags->rsDiags;
+    if (!gDiags())
+        throw base::Error(base::err::kObjectClosed, "There is no trace recordset");
+    return gDiags()->rsDiags;
 }
 
 }  // namespace
@@ -151,13 +155,14 @@ const StatusWindowHooks& statusWindowHooks() {
 }
 
 ado::Connection& gConnection() {
-    static ado::Connection connection;
-    return connection;
+    static const run::Slot<ado::Connection> connection;
+    return connection.get();
 }
 
 ado::Recordset& gUniqueFilters() {
-    static ado::Recordset recordset;
-    return recordset;
+    gConnection();  // made first, so that it goes last
+    static const run::Slot<ado::Recordset> recordset;
+    return recordset.get();
 }
 
 QString olderFormatWarning() {
@@ -187,7 +192,7 @@ QString openFailureText(const QString& path, int32_t number, const QString& desc
     const QString what = withoutPath(description, path);
     if (!QFileInfo::exists(path))
         return head + QStringLiteral("the file does not exist.");
-    if (number == jet::err::kUnsupportedFormat) {
+    if (number == base::err::kUnsupportedFormat) {
         if (what.contains(QStringLiteral("Jet 3")) || what.contains(QStringLiteral("ACE")))
             return head + QStringLiteral(
                               "it is in the Jet 3 or ACE (Access 97, or Access 2007 "
@@ -196,7 +201,7 @@ QString openFailureText(const QString& path, int32_t number, const QString& desc
     }
     if (what.contains(QStringLiteral("lock"), Qt::CaseInsensitive))
         return head + QStringLiteral("it is locked by another program.");
-    if (number == jet::err::kCorrupt)
+    if (number == base::err::kCorrupt)
         return head + QStringLiteral("the file is damaged (%1).").arg(what);
     return head + what + QStringLiteral(".");
 }
@@ -293,7 +298,7 @@ void openUniqueFilters() {
     proc.onFailure([](const applog::Failure& failure) {
         // A damaged catalogue (its definition or pages unreadable): the kinds are computed
         // from the traces instead, as for a file that is not upgraded.
-        if (failure.number == jet::err::kCorrupt && !openedFile().catalogueInMemory) {
+        if (failure.number == base::err::kCorrupt && !openedFile().catalogueInMemory) {
             applog::gLog().log(
                 QStringLiteral("The catalogue cannot be read, the trace kinds are computed from "
                                "the traces: ") +
@@ -302,7 +307,8 @@ void openUniqueFilters() {
             openCatalogueInMemory();
             return Handling::Leave;
         }
-        if (failure.number != jet::err::kTableNotFound && failure.number != jet::err::kNoValueGiven)
+        if (failure.number != base::err::kTableNotFound &&
+            failure.number != base::err::kNoValueGiven)
             return Handling::Ordinary;
         applog::gLog().log(olderFormatWarning(), applog::kWarning,
                            QStringLiteral("[modDatabase]openRecordsets"));
@@ -350,7 +356,7 @@ void updateDatabaseFormat() {
                        true);
             return Handling::Ordinary;  // logged; the unit was not begun
         }
-        return failure.number == jet::err::kMultipleStep ? Handling::Skip : Handling::Ordinary;
+        return failure.number == base::err::kMultipleStep ? Handling::Skip : Handling::Ordinary;
     });
     // The eight statements change the file as one unit: a failure of the file or the
     // process midway leaves it as it was, never half upgraded. A statement that fails
@@ -377,8 +383,8 @@ void updateDatabaseFormat() {
 
 void createUniqueTracesArray(ado::Recordset& rs) {
     const long n = rs.recordCount();
-    gUniqueTraces.clear();
-    gUniqueTraces.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    gUniqueTraces().clear();
+    gUniqueTraces().resize(n > 0 ? static_cast<size_t>(n) : 0);
     applog::gLog().log(QStringLiteral("Number of Unique Traces Found: ") + QString::number(n),
                        applog::kInfo, QStringLiteral("[modDatabase]createUniqueTracesArray"));
     if (n <= 0)
@@ -387,8 +393,8 @@ void createUniqueTracesArray(ado::Recordset& rs) {
     // The row counter is as wide as the catalogue can be: a 16-bit one would stop the
     // filling at row 32,767 and leave every later kind out of the tree.
     size_t r = 0;
-    while (!rs.eof() && r < gUniqueTraces.size()) {
-        UniqueTrace& row = gUniqueTraces[r];
+    while (!rs.eof() && r < gUniqueTraces().size()) {
+        UniqueTrace& row = gUniqueTraces()[r];
         row.selected = true;
         row.component = valueText(rs.field("Component"));
         row.traceLevel = integerOf(rs.field("TraceLevel"));
@@ -439,7 +445,7 @@ void openDiagRecordset(const QString& conditionText) {
     // A file without Port and CallId: the full query names a column it lacks, which the
     // engine reports as a missing parameter value; the short query is used instead.
     proc.onFailure([&](const applog::Failure& failure) {
-        if (failure.number != jet::err::kNoValueGiven)
+        if (failure.number != base::err::kNoValueGiven)
             return Handling::Ordinary;
         query = kShortTraceQuery + condition.toStdString();
         return Handling::Retry;
@@ -449,7 +455,7 @@ void openDiagRecordset(const QString& conditionText) {
                      ado::kAsyncFetchNonBlocking);
     });
     // No load under way: the loading notice goes (the failure is in the log).
-    if (gDiags && !gDiags->rsDiags.isOpen() && mainWindowHooks().setPanelText)
+    if (gDiags() && !gDiags()->rsDiags.isOpen() && mainWindowHooks().setPanelText)
         mainWindowHooks().setPanelText(1, QString());
 }
 

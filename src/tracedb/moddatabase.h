@@ -58,7 +58,7 @@ ado::Connection& gConnection();
 ado::Recordset& gUniqueFilters();
 // The catalogue in memory, in the order of the catalogue query (Component, then
 // TraceLevel). Only the selection flags change between loadings.
-extern std::vector<UniqueTrace> gUniqueTraces;
+std::vector<UniqueTrace>& gUniqueTraces();
 
 // The statement texts, passed to the engine exactly as written.
 inline constexpr const char* kCatalogueQuery =

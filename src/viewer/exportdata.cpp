@@ -5,8 +5,9 @@
 #include "ado/recordset.h"
 #include "applog/procedure.h"
 #include "applog/runtimeerrors.h"
-#include "jet/error.h"
-#include "localize/languagestate.h"
+#include "base/error.h"
+#include "run/run.h"
+#include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "viewer/frmmain.h"
 
@@ -39,8 +40,8 @@ constexpr int kServerPauseMs = 100;
 constexpr int kPauseMs = 1;
 
 ExportHooks& exportHooks() {
-    static ExportHooks hooks;
-    return hooks;
+    static const run::Slot<ExportHooks> hooks;
+    return hooks.get();
 }
 
 std::string utf8(const QString& text) {
@@ -113,7 +114,7 @@ void takeRows(ado::Recordset& rs, long rows, const RegionalFormat& format, std::
     const long first = rs.absolutePosition() - 1;
     const long count = rs.recordCount();
     if (first < 0 || first >= count)
-        throw jet::Error(jet::err::kBofEof, "Either BOF or EOF is True: no current record.");
+        throw base::Error(base::err::kBofEof, "Either BOF or EOF is True: no current record.");
     const long last = std::min(count, first + rows);
     const ado::RowStore& store = rs.store();
     const size_t fields = rs.fieldCount();
@@ -138,8 +139,8 @@ void takeRows(ado::Recordset& rs, long rows, const RegionalFormat& format, std::
 void writeText(QSaveFile& file, std::string_view text, const QString& path) {
     if (file.write(text.data(), static_cast<qint64>(text.size())) !=
         static_cast<qint64>(text.size()))
-        throw jet::Error(kPathFileAccess,
-                         "Path/File access error: " + utf8(path) + ": " + utf8(file.errorString()));
+        throw base::Error(kPathFileAccess, "Path/File access error: " + utf8(path) + ": " +
+                                               utf8(file.errorString()));
 }
 
 }  // namespace
@@ -193,10 +194,10 @@ void mnuExportData_Click() {
     });
     long maximum = 0;
     proc.step([&] {
-        if (!tracedb::gDiags)
-            throw jet::Error(jet::err::kObjectClosed,
+        if (!tracedb::gDiags())
+            throw base::Error(base::err::kObjectClosed,
                              "Operation is not allowed when the object is closed.");
-        maximum = tracedb::gDiags->rsDiags.recordCount();
+        maximum = tracedb::gDiags()->rsDiags.recordCount();
         if (hooks.setProgressMaximum)
             hooks.setProgressMaximum(static_cast<int>(maximum));
     });
@@ -207,8 +208,8 @@ void mnuExportData_Click() {
     proc.step([&] {
         // Each batch is one write already; a buffer would only copy it once more.
         if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw jet::Error(kPathFileAccess, "Path/File access error: " + utf8(path) + ": " +
-                                                  utf8(file.errorString()));
+            throw base::Error(kPathFileAccess, "Path/File access error: " + utf8(path) + ": " +
+                                                   utf8(file.errorString()));
         opened = true;
     });
 
@@ -217,7 +218,7 @@ void mnuExportData_Click() {
         LocaleEncoding encoding;
         const RegionalFormat format;
         proc.step([&] {
-            ado::Recordset& rsDiags = tracedb::gDiags->rsDiags;
+            ado::Recordset& rsDiags = tracedb::gDiags()->rsDiags;
             rsExport = rsDiags.clone();
             // The clone already shares the grid's order; a sort set again would also
             // take in rows that arrived after the grid's last sort, which the grid
@@ -286,8 +287,8 @@ void mnuExportData_Click() {
         if (proc.failureCount() == failuresBefore) {
             proc.step([&] {
                 if (!file.commit())
-                    throw jet::Error(kPathFileAccess, "Path/File access error: " + utf8(path) +
-                                                          ": " + utf8(file.errorString()));
+                    throw base::Error(kPathFileAccess, "Path/File access error: " + utf8(path) +
+                                                           ": " + utf8(file.errorString()));
                 written = true;
             });
         } else {

@@ -1,22 +1,20 @@
 // viewer/frmmain.h — frmMain, the viewer's one main window: two tabs (the trace grid with
-// the detail box, and the Filters page with the trace-kind tree), the menus, the status bar
-// with four panels, the layout in twips, and the commands that open a database and end
-// the program. The grid's behaviour lives here too (heading clicks sort the recordset,
-// the current row's position and text, cell tips), over TraceGridModel.
+// the detail box, and the Filters page with the trace-kind tree), the menus, the status
+// bar, the layout in twips, and the commands that open a database and end the program.
+// Its parts are classes of their own: TraceGrid (the grid over TraceGridModel), FilterTree
+// (the tree and its node keys) and MainStatusBar (the four panels).
 //
-// Commands owned by other modules (help, about, export, find, the macro-trace picker, the
-// end of the program) come in through Commands, which the start-up installs; a command
-// without one does nothing visible.
+// Other modules reach the window through the named operations below, never through its
+// controls: the status-bar panels, the mouse pointer, the filter tree's operations, the
+// grid's current row. Commands owned by other modules (help, about, export, find, the
+// macro-trace picker, the end of the program) come in through Commands, which the start-up
+// installs; a command without one does nothing visible.
 //
 // Geometry: the layout's constants are twips (1440 per inch), turned into pixels through
 // the screen's logical resolution.
 #pragma once
 
-#include "viewer/tracegridmodel.h"
-
-#include <QLabel>
 #include <QMainWindow>
-#include <QPoint>
 #include <QString>
 
 #include <cstdint>
@@ -27,10 +25,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
-class QTableView;
-class QTreeWidget;
 class QTreeWidgetItem;
-class QTimer;
 
 namespace ado {
 class Recordset;
@@ -38,19 +33,11 @@ class Recordset;
 
 namespace viewer {
 
+class FilterTree;
 class NoticeBox;
-
-// The fourth status-bar panel: the time of day, kept up to date by the panel itself.
-class ClockPanel : public QLabel {
-  public:
-    explicit ClockPanel(QWidget* parent = nullptr);
-
-  protected:
-    void timerEvent(QTimerEvent* event) override;
-
-  private:
-    void showTime();
-};
+class MainStatusBar;
+class TraceGrid;
+class frmMainProbe;
 
 class frmMain : public QMainWindow {
   public:
@@ -81,6 +68,12 @@ class frmMain : public QMainWindow {
     QString selectDatabase();
     void sstabMain_Click(int PreviousTab);
     void mnuOpenTraceDatabase_Click();
+    // The open command's loading of PATH (nothing when it is empty): also for a database a
+    // later start of the program hands to this one.
+    void openTraceDatabase(const QString& path);
+    // Tells the user TEXT in the notice window, which does not block (see noticebox.h).
+    void showNotice(const QString& text, bool offerReload);
+    NoticeBox* noticeBox() const { return notice_; }
     void mnuExit_Click();
     void mnuHelp_Click();
     void mnuAbout_Click();
@@ -98,8 +91,6 @@ class frmMain : public QMainWindow {
     // The filter page.
     void populateUniqueTracesTreeview();
     void tvUniqueTraces_NodeCheck(QTreeWidgetItem* Node);
-    void setChildNodeChecks(QTreeWidgetItem* Node);
-    void setParentNodeCheck(QTreeWidgetItem* Node);
     QString constructFilters();
     void cmdApplyFilter_Click();
     void cmdSelectAllUniqueTraces_Click();
@@ -108,49 +99,42 @@ class frmMain : public QMainWindow {
     void cmdCollapseAll_Click();
     void cmdAddMacroTraceToFilter_Click();
 
-    // Node keys and tags of the filter tree (the macro-trace picker reads them).
-    static QString nodeKey(const QTreeWidgetItem* node);
-    static QString nodeTag(const QTreeWidgetItem* node);
-    // The catalogue row (gUniqueTraces) a kind node's key names; -1 for a component node or a
-    // bad key.
-    static long rowOfKey(const QString& key);
-    // The node with KEY, null when there is none.
-    QTreeWidgetItem* nodeByKey(const QString& key) const;
-    // A kind node's text: process padded to 33, two blanks, level padded to 10, source.
-    static QString kindNodeText(const QString& process, const QString& level,
-                                const QString& source);
-
-    // Opens the database at PATH: connection, loading, grid (File > Open, and Reload).
-    void openDatabase(const QString& path);
-    // Tells the user TEXT in the notice window, which does not block (see noticebox.h).
-    void showNotice(const QString& text, bool offerReload);
-    NoticeBox* noticeBox() const { return notice_; }
+    // ---- named operations for the other modules ----
 
     // Status bar panel text, numbered from 1.
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;
     // 0 default, 11 hourglass, 13 arrow and hourglass.
     void setMousePointer(int pointer);
+    // The filter tree, for the macro-trace picker (its operations and node keys).
+    FilterTree& filterTree() const;
+    // The trace recordset the grid shows, null when none.
+    ado::Recordset* gridRecordset() const;
+    // Makes POSITION (1-based) of RS the grid's current row, when the grid shows RS.
+    void showTracePosition(const ado::Recordset& rs, long position);
 
     // Twips to pixels and back, through the screen's logical resolution.
     int px(double twips) const;
     double twips(int pixels) const;
 
-    // The window's visible state as JSON text (title, tab, panels, grid, tree), for the
-    // end-to-end test; written to $VDV_STATE_FILE on Ctrl+Shift+F12 when that is set.
-    QString stateText() const;
-    // Writes stateText to $VDV_STATE_FILE (nothing when it is not set). The start-up also
-    // writes it when a later copy has asked this one to come forward, so that a test on
-    // a display without keys sees the request arrive.
-    void writeStateFile() const;
+    // The grid's row height in twips when the window loaded.
+    int16_t intInitialRowHeight = 0;
 
-    TraceGridModel* const model;
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    friend class frmMainProbe;  // the window's own tests and their state dump
+    void installHooks();
+
     QTabWidget* const sstabMain;
-    QTableView* const tdbgridData;
+    TraceGrid* const tdbgridData;
     QPlainTextEdit* const txtTrace;
     QPushButton* const cmdApplyFilter;
     QPushButton* const cmdAddMacroTraceToFilter;
-    QTreeWidget* const tvUniqueTraces;
+    FilterTree* const tvUniqueTraces;
     QPushButton* const cmdExpandAll;
     QPushButton* const cmdCollapseAll;
     QPushButton* const cmdSelectAllUniqueTraces;
@@ -165,27 +149,9 @@ class frmMain : public QMainWindow {
     QMenu* const mnuFileMenu;
     QMenu* const mnuEdit;
     QMenu* const mnuHelpMenu;
-
-    // The grid's row height in twips when the window loaded.
-    int16_t intInitialRowHeight = 0;
-
-  protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-  private:
-    void tdbgridData_FetchCellTips(const QPoint& pos, const QPoint& globalPos);
-    void fitColumnWidth(int column);
-    void installHooks();
-
-    QTimer* const cellTipTimer_;
-    QPoint cellTipAt_{-1, -1};  // where the pointer rests in the grid
-    QLabel* panels_[3];
-    ClockPanel* clock_;
+    MainStatusBar* const statusbarMain;
     NoticeBox* notice_ = nullptr;  // created at the first notice
     int previousTab_ = 0;
-    bool settingChecks_ = false;  // check changes made by the program, not the user
 };
 
 }  // namespace viewer

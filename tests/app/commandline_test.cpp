@@ -2,6 +2,7 @@
 // the argument text rebuilt from the argument vector, the duplicate-name message and the
 // length limit.
 #include "app/commandline.h"
+#include "run/run.h"
 
 #include <gtest/gtest.h>
 
@@ -116,8 +117,8 @@ class ParseCommandLineTest : public ::testing::Test {
         };
         app::setCommandLineFailureHooks(std::move(hooks));
     }
-    void TearDown() override { app::setCommandLineFailureHooks({}); }
 
+    run::Run run_;  // the hooks go with the test
     std::vector<QString> events;
     QString title;
     QString text;

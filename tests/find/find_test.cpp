@@ -6,6 +6,7 @@
 
 #include "find/dlgfind.h"
 #include "viewer/frmmain.h"
+#include "viewer/frmmainprobe.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -58,9 +59,9 @@ void openTraces(const std::vector<std::optional<std::string>>& traces) {
 
 struct FindTest {
     explicit FindTest(const std::vector<std::optional<std::string>>& traces = kTraces) {
-        gFindText.clear();
+        gFindText().clear();
         openTraces(traces);
-        w.reloadDBGrid(&gDiags->rsDiags);
+        w.reloadDBGrid(&gDiags()->rsDiags);
         frmMain::Commands commands;
         commands.find = [] { find::myfindText(false); };
         commands.findNext = [] { find::myfindText(true); };
@@ -73,11 +74,13 @@ struct FindTest {
     }
 
     dlgFind& d() { return dlgFind::instance(); }
-    void at(int row) { w.tdbgridData->setCurrentIndex(w.model->index(row, 0)); }
+    void at(int row) {
+        viewer::controls(w).tdbgridData->setCurrentIndex(viewer::controls(w).model->index(row, 0));
+    }
     // The grid's current row, which must be the recordset's.
     int current() const {
-        const int row = w.tdbgridData->currentIndex().row();
-        EXPECT_EQ(gDiags->rsDiags.absolutePosition(), row + 1);
+        const int row = viewer::controls(w).tdbgridData->currentIndex().row();
+        EXPECT_EQ(gDiags()->rsDiags.absolutePosition(), row + 1);
         return row;
     }
     void type(const QString& text) { d().comboFindWhat->setEditText(text); }
@@ -141,7 +144,7 @@ TEST(FindDialog, HistoryChoiceContinuesAndCancelStartsAtTheCurrentRowAgain) {
     EXPECT_EQ(t.history(), (QStringList{"nothing", "abc"}));
 
     t.d().comboFindWhat->setCurrentIndex(1);  // "abc" from the list
-    EXPECT_EQ(gFindText, "abc");
+    EXPECT_EQ(gFindText(), "abc");
     t.click();  // continues after row 2
     EXPECT_EQ(t.current(), 3);
     EXPECT_EQ(t.history(), (QStringList{"nothing", "abc"}));
@@ -149,7 +152,7 @@ TEST(FindDialog, HistoryChoiceContinuesAndCancelStartsAtTheCurrentRowAgain) {
     t.d().CancelButton->click();
     EXPECT_FALSE(t.d().isVisible());
     EXPECT_FALSE(t.d().blnFindNext);
-    t.w.mnuFind->trigger();  // shown again as it was
+    viewer::controls(t.w).mnuFind->trigger();  // shown again as it was
     EXPECT_EQ(t.d().comboFindWhat->currentText(), "abc");
     t.click();  // from the current row: row 3 itself
     EXPECT_EQ(t.current(), 3);
@@ -194,7 +197,7 @@ TEST(FindDialog, TextIsTakenLiterally) {
 
 TEST(FindNext, SearchesDownForTheTypedTextWhateverTheDialogsDirection) {
     FindTest t;
-    t.w.mnuFind->trigger();
+    viewer::controls(t.w).mnuFind->trigger();
     EXPECT_TRUE(t.d().isVisible());
     EXPECT_EQ(t.d().parentWidget(), nullptr);
     EXPECT_FALSE(t.d().isModal());
@@ -202,10 +205,10 @@ TEST(FindNext, SearchesDownForTheTypedTextWhateverTheDialogsDirection) {
     t.type(QStringLiteral("abc"));  // typed, never searched with the dialog
     t.at(3);
 
-    t.w.mnuFindNext->trigger();  // from the row after row 3
+    viewer::controls(t.w).mnuFindNext->trigger();  // from the row after row 3
     EXPECT_EQ(t.current(), 6);
     EXPECT_EQ(t.panel(), "");
-    t.w.mnuFindNext->trigger();
+    viewer::controls(t.w).mnuFindNext->trigger();
     EXPECT_EQ(t.current(), 6);
     EXPECT_EQ(t.panel(), "abc not found.");
     EXPECT_TRUE(t.history().isEmpty());
@@ -213,17 +216,17 @@ TEST(FindNext, SearchesDownForTheTypedTextWhateverTheDialogsDirection) {
     EXPECT_EQ(t.w.cursor().shape(), Qt::ArrowCursor);
 
     // Nothing typed yet: nothing happens.
-    gFindText.clear();
+    gFindText().clear();
     t.w.setPanelText(1, QStringLiteral("before"));
-    t.w.mnuFindNext->trigger();
+    viewer::controls(t.w).mnuFindNext->trigger();
     EXPECT_EQ(t.panel(), "before");
 }
 
 TEST(FindNext, FromTheLastRowThereIsNothingBelow) {
     FindTest t(std::vector<std::optional<std::string>>{"abc", "abc"});
-    gFindText = QStringLiteral("abc");
+    gFindText() = QStringLiteral("abc");
     t.at(1);
-    t.w.mnuFindNext->trigger();
+    viewer::controls(t.w).mnuFindNext->trigger();
     EXPECT_EQ(t.current(), 1);
     EXPECT_EQ(t.panel(), "abc not found.");
 }
@@ -237,8 +240,8 @@ TEST(FindDialog, NoDatabaseOrNoRowsIsNotFound) {
         {"no database open", [] { tracedb::replaceDiags(); }},
         {"no trace recordset yet",
          [] {
-             gDiags->retire();
-             gDiags.reset();
+             gDiags()->retire();
+             gDiags().reset();
          }},
     };
     for (const auto& c : cases) {
@@ -248,25 +251,25 @@ TEST(FindDialog, NoDatabaseOrNoRowsIsNotFound) {
         t.click();
         EXPECT_EQ(t.panel(), "abc not found.") << c.what;
         t.w.setPanelText(1, QString());
-        t.w.mnuFindNext->trigger();
+        viewer::controls(t.w).mnuFindNext->trigger();
         EXPECT_EQ(t.panel(), "abc not found.") << c.what;
     }
 }
 
 TEST(FindDialog, FollowsTheGridsSortOrder) {
     FindTest t;
-    gDiags->rsDiags.setSort("TraceNumber DESC");
-    t.w.model->orderChanged();
+    gDiags()->rsDiags.setSort("TraceNumber DESC");
+    viewer::controls(t.w).model->orderChanged();
     t.at(0);  // row 8 of the query
     t.type(QStringLiteral("abc"));
     t.click();
     EXPECT_EQ(t.current(), 2);  // query row 6
-    EXPECT_EQ(std::get<int32_t>(gDiags->rsDiags.field("TraceNumber")), 6);
+    EXPECT_EQ(std::get<int32_t>(gDiags()->rsDiags.field("TraceNumber")), 6);
 }
 
 TEST(FindDialog, EnterSearchesEscapeHidesAndTheFrameDiscardsTheDialog) {
     FindTest t;
-    t.w.mnuFind->trigger();
+    viewer::controls(t.w).mnuFind->trigger();
     t.type(QStringLiteral("upper"));
     QLineEdit* edit = t.d().comboFindWhat->lineEdit();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -279,16 +282,16 @@ TEST(FindDialog, EnterSearchesEscapeHidesAndTheFrameDiscardsTheDialog) {
     EXPECT_FALSE(t.d().isVisible());
     EXPECT_TRUE(dlgFind::exists());
 
-    t.w.mnuFind->trigger();
+    viewer::controls(t.w).mnuFind->trigger();
     t.d().optionDirectionUp->setChecked(true);
     t.d().close();  // the window frame's close box
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(dlgFind::exists());
-    t.w.mnuFind->trigger();
+    viewer::controls(t.w).mnuFind->trigger();
     EXPECT_EQ(t.d().comboFindWhat->currentText(), "");
     EXPECT_TRUE(t.history().isEmpty());
     EXPECT_TRUE(t.d().optionDirectionDown->isChecked());
     EXPECT_FALSE(t.d().blnFindNext);
-    EXPECT_EQ(gFindText, "upper");  // kept for the whole run
+    EXPECT_EQ(gFindText(), "upper");  // kept for the whole run
     EXPECT_EQ(t.d().windowTitle(), "Find");
 }

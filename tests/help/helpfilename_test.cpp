@@ -2,8 +2,9 @@
 // plain name; never the language chosen in the about window.
 #include "help/mdlhtmlhelp.h"
 #include "helptest.h"
-#include "localize/languages.h"
-#include "localize/languagestate.h"
+#include "run/run.h"
+#include "strings/languages.h"
+#include "strings/languagestate.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,7 +28,6 @@ class HelpFileName : public ::testing::Test {
     void SetUp() override {
         help::setHelpHooks({dir.path(), [](int) {}});
     }
-    void TearDown() override { help::setHelpHooks({}); }
     void install(const QStringList& names) {
         for (const QString& name : names)
             helptest::writeFile(dir.filePath(name), "ITSF");
@@ -35,6 +35,7 @@ class HelpFileName : public ::testing::Test {
     QString file(const QString& name) const { return dir.path() + QStringLiteral("/") + name; }
 
     QTemporaryDir dir;
+    run::Run run_;  // the hooks and the language go with the test
     helptest::TestLog log;
 };
 
@@ -83,19 +84,19 @@ TEST_F(HelpFileName, NoFileAtAllGivesThePlainNameUnchecked) {
 TEST_F(HelpFileName, TheAboutWindowsLanguageDoesNotChangeTheFile) {
     install({QStringLiteral("VantorDiagnosticViewer_DEU.chm"),
              QStringLiteral("VantorDiagnosticViewer_ENU.chm")});
-    const std::int32_t saved = localize::gCurrentLangID;
+    const std::int32_t saved = localize::gCurrentLangID();
     const UserLocale english("en_US.UTF-8");
-    localize::gCurrentLangID = localize::getLanguageID(QStringLiteral("DEU"));
-    ASSERT_EQ(localize::gCurrentLangID, 1031);
+    localize::gCurrentLangID() = localize::getLanguageID(QStringLiteral("DEU"));
+    ASSERT_EQ(localize::gCurrentLangID(), 1031);
     EXPECT_EQ(help::getHelpFileName().toStdString(),
               file("VantorDiagnosticViewer_ENU.chm").toStdString());
     {
         const UserLocale german("de_DE.UTF-8");
-        localize::gCurrentLangID = localize::kEnglishUnitedStates;
+        localize::gCurrentLangID() = localize::kEnglishUnitedStates;
         EXPECT_EQ(help::getHelpFileName().toStdString(),
                   file("VantorDiagnosticViewer_DEU.chm").toStdString());
     }
-    localize::gCurrentLangID = saved;
+    localize::gCurrentLangID() = saved;
 }
 
 }  // namespace

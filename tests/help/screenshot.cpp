@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     help::setHelpHooks({QString(), [](int) {}});
     help::showCHMHelp(QStringLiteral(VDV_HELP_GUIDE), nullptr, 30);  // the grid's page
     help::HelpWindow* window = help::currentHelpWindow();
-    if (!window || help::hwndHelp == 0 || !window->errorText().isEmpty()) {
+    if (!window || help::hwndHelp() == 0 || !window->errorText().isEmpty()) {
         std::fprintf(stderr, "the help window did not open on %s\n", VDV_HELP_GUIDE);
         return 1;
     }

@@ -3,6 +3,7 @@
 #include "help/helpwindow.h"
 #include "help/mdlhtmlhelp.h"
 #include "helptest.h"
+#include "run/run.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -17,8 +18,6 @@ class ShowHelp : public ::testing::Test {
     void TearDown() override {
         if (help::HelpWindow* window = help::currentHelpWindow())
             delete window;
-        help::hwndHelp = 0;
-        help::setHelpHooks({});
     }
     // The log's report lines: "hwndHelp returned = n" at VerInfo under showCHMHelp.
     QStringList reports() const {
@@ -32,6 +31,7 @@ class ShowHelp : public ::testing::Test {
     }
 
     QTemporaryDir dir;
+    run::Run run_;  // the handle and the hooks start afresh and go with the test
     helptest::TestLog log;
     std::vector<int> waits;
 };
@@ -43,9 +43,9 @@ TEST_F(ShowHelp, FilesThatCannotBeReadOpenNoWindow) {
                                               : QByteArray("ITSF");
     const QString cut = helptest::writeFile(dir.filePath("cut.chm"), header);
     for (const QString& file : {missing, text, cut}) {
-        help::hwndHelp = 77;  // a handle from before must not survive a failed request
+        help::hwndHelp() = 77;  // a handle from before must not survive a failed request
         help::showCHMHelp(file, nullptr);
-        EXPECT_EQ(help::hwndHelp, 0u) << file.toStdString();
+        EXPECT_EQ(help::hwndHelp(), 0u) << file.toStdString();
         EXPECT_EQ(help::currentHelpWindow(), nullptr) << file.toStdString();
     }
     EXPECT_EQ(reports(), (QStringList{"0", "0", "0"}));
@@ -59,19 +59,19 @@ TEST_F(ShowHelp, OpensTheGuideAtItsDefaultTopicOrAContext) {
     help::showCHMHelp(helptest::guidePath(), &mainWindow);
     help::HelpWindow* window = help::currentHelpWindow();
     ASSERT_NE(window, nullptr);
-    EXPECT_NE(help::hwndHelp, 0u);
-    EXPECT_EQ(help::hwndHelp, window->winId());
+    EXPECT_NE(help::hwndHelp(), 0u);
+    EXPECT_EQ(help::hwndHelp(), window->winId());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->parentWidget(), &mainWindow);
     EXPECT_EQ(window->currentTopic(), QStringLiteral("/index.htm"));
-    EXPECT_EQ(reports(), QStringList{QString::number(help::hwndHelp)});
+    EXPECT_EQ(reports(), QStringList{QString::number(help::hwndHelp())});
     EXPECT_EQ(log.linesWith(QStringLiteral("Entering [mdlHTMLHelp]showCHMHelp_0")).size(), 1);
 
     // Help again, at a context number: the same window, now at that topic.
-    const WId first = help::hwndHelp;
+    const WId first = help::hwndHelp();
     help::showCHMHelp(helptest::guidePath(), &mainWindow, 60);
     EXPECT_EQ(help::currentHelpWindow(), window);
-    EXPECT_EQ(help::hwndHelp, first);
+    EXPECT_EQ(help::hwndHelp(), first);
     EXPECT_EQ(window->currentTopic(), QStringLiteral("/find.htm"));
     delete window;
 }
@@ -85,7 +85,7 @@ TEST_F(ShowHelp, ADamagedGuideOpensTheWindowWithTheError) {
     help::showCHMHelp(half, nullptr);
     help::HelpWindow* window = help::currentHelpWindow();
     ASSERT_NE(window, nullptr);
-    EXPECT_NE(help::hwndHelp, 0u);
+    EXPECT_NE(help::hwndHelp(), 0u);
     EXPECT_FALSE(window->errorText().isEmpty());
 }
 

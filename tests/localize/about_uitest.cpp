@@ -4,7 +4,7 @@
 // pictures of the windows.
 #include "localize/fonts.h"
 #include "localize/frmabout.h"
-#include "localize/languages.h"
+#include "strings/languages.h"
 #include "uitest_env.h"
 
 #include <QAction>
@@ -119,19 +119,19 @@ TEST_F(AboutWindow, NoModuleGivesOneItemThatSelectsUsEnglish) {
     userLanguage_ = 1031;
     StandInMain main;
     frmAbout about;
-    EXPECT_EQ(gLanguages, QStringList{QString()});
+    EXPECT_EQ(gLanguages(), QStringList{QString()});
     ASSERT_EQ(about.mnuLanguageList.size(), 1);
     EXPECT_EQ(about.mnuLanguageList[0]->text(), QStringLiteral("No languages loaded"));
     EXPECT_EQ(about.mnuLanguageList[0]->data().toString(), QStringLiteral("1033"));
 
     about.mnuLanguageList[0]->trigger();
-    EXPECT_EQ(gCurrentLangID, 1033);
+    EXPECT_EQ(gCurrentLangID(), 1033);
     EXPECT_EQ(main.captionCalls, 2);
     EXPECT_EQ(main.cmdApplyFilter->text(), QStringLiteral("Apply Filter"));
 
     // A choice that is not in the menu changes nothing and leaves no hourglass behind.
     about.mnuLanguageList_Click(5);
-    EXPECT_EQ(gCurrentLangID, 1033);
+    EXPECT_EQ(gCurrentLangID(), 1033);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(messages_.isEmpty());
 }
@@ -146,12 +146,12 @@ TEST_F(AboutWindow, SwitchRelocalisesEveryRegisteredWindowAtOnce) {
     EXPECT_EQ(about.lblChangeLanguage->text(), QStringLiteral("Change Language"));
 
     // One item per module, in the order of the scan, named and tagged by its language.
-    ASSERT_EQ(gLanguages.size(), 2);
+    ASSERT_EQ(gLanguages().size(), 2);
     ASSERT_EQ(about.mnuLanguageList.size(), 2);
     for (qsizetype i = 0; i < 2; ++i) {
-        EXPECT_EQ(about.mnuLanguageList[i]->text(), getLanguageNameFromCode(gLanguages[i]));
+        EXPECT_EQ(about.mnuLanguageList[i]->text(), getLanguageNameFromCode(gLanguages()[i]));
         EXPECT_EQ(about.mnuLanguageList[i]->data().toString(),
-                  u' ' + QString::number(getLanguageID(gLanguages[i])));
+                  u' ' + QString::number(getLanguageID(gLanguages()[i])));
     }
     QAction* german = itemWithTag(about, QStringLiteral(" 1031"));
     QAction* french = itemWithTag(about, QStringLiteral(" 1036"));
@@ -161,8 +161,8 @@ TEST_F(AboutWindow, SwitchRelocalisesEveryRegisteredWindowAtOnce) {
     // A module added now is found by the next scan but not listed: the menu is built once.
     addModule(QStringLiteral("JOLbrandingres_DES.dll"), "DEU");
     german->trigger();
-    EXPECT_EQ(gCurrentLangID, 1031);
-    EXPECT_EQ(gLanguages.size(), 3);
+    EXPECT_EQ(gCurrentLangID(), 1031);
+    EXPECT_EQ(gLanguages().size(), 3);
     EXPECT_EQ(about.mnuLanguageList.size(), 2);
 
     EXPECT_TRUE(main.hourglassDuringCaptions);

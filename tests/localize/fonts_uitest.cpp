@@ -110,7 +110,7 @@ class FontRoutines : public LocalizeEnv {
 TEST_F(FontRoutines, JapaneseOnEveryControlThenBack) {
     if (!japaneseFamilyInstalled())
         GTEST_SKIP() << "no Japanese font installed (fonts-noto-cjk)";
-    gCurrentLangID = 1041;
+    gCurrentLangID() = 1041;
     localizeFormFonts(*window);
     const QString family = fontFamilyFor(1041);
     for (QWidget* w : {static_cast<QWidget*>(label), static_cast<QWidget*>(button),
@@ -125,7 +125,7 @@ TEST_F(FontRoutines, JapaneseOnEveryControlThenBack) {
 
     // A language of the default row: character set 1, and every control back to the
     // family it was built with, the fixed-pitch text box too.
-    gCurrentLangID = 1031;
+    gCurrentLangID() = 1031;
     localizeFormFonts(*window);
     EXPECT_EQ(label->property(kCharsetProperty).toInt(), 1);
     EXPECT_EQ(label->font().family(), appFamily);
@@ -135,7 +135,7 @@ TEST_F(FontRoutines, JapaneseOnEveryControlThenBack) {
 }
 
 TEST_F(FontRoutines, ObjectsWithoutAFontArePassedOver) {
-    gCurrentLangID = 1041;
+    gCurrentLangID() = 1041;
     localizeControlFont(nullptr);
     localizeControlFont(timer);
     localizeControlFont(action);
@@ -152,7 +152,7 @@ TEST_F(FontRoutines, LoadedWindowsIncludeHiddenOnesButNoMenus) {
     EXPECT_TRUE(windows.contains(window.get()));
     EXPECT_TRUE(windows.contains(dialog));
     EXPECT_FALSE(windows.contains(menu));
-    gCurrentLangID = 2052;
+    gCurrentLangID() = 2052;
     localizeLoadedWindowsFonts();
     EXPECT_EQ(dialogButton->property(kCharsetProperty).toInt(), 134);
     EXPECT_EQ(label->property(kCharsetProperty).toInt(), 134);

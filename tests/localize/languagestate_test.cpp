@@ -1,6 +1,7 @@
 // Tests of the language state: choosing and loading the module of the current language,
 // the scan, the lookup with its fallback, and the failure messages.
-#include "localize/languagestate.h"
+#include "run/run.h"
+#include "strings/languagestate.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,9 @@ class LanguageStateTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        gCurrentLangID = 0;
-        gLangModule.reset();
-        gLanguages.clear();
         setLanguageHooks({dir_.path(), [this] { return userLanguage_; },
                           [this](const QString& text) { messages_.append(text); },
                           [this] { ++fontPasses_; }});
-    }
-    void TearDown() override {
-        setLanguageHooks({});
-        gCurrentLangID = 0;
-        gLangModule.reset();
     }
 
     // Puts a built language module, or any bytes, beside the "program".
@@ -40,6 +33,7 @@ class LanguageStateTest : public ::testing::Test {
         f.write(bytes);
     }
 
+    run::Run run_;  // the language state and the hooks start afresh and go with the test
     QTemporaryDir dir_;
     std::int32_t userLanguage_ = 1031;
     QStringList messages_;
@@ -49,19 +43,19 @@ class LanguageStateTest : public ::testing::Test {
 TEST_F(LanguageStateTest, LoadsTheUserLanguageAndFallsBackToEnglish) {
     addModule(QStringLiteral("JOLbrandingres_DEU.dll"));
     InitalizeLanguages();
-    EXPECT_EQ(gCurrentLangID, 1031);
-    ASSERT_NE(gLangModule, nullptr);
-    EXPECT_EQ(gLanguages, QStringList{QStringLiteral("DEU")});
+    EXPECT_EQ(gCurrentLangID(), 1031);
+    ASSERT_NE(gLangModule(), nullptr);
+    EXPECT_EQ(gLanguages(), QStringList{QStringLiteral("DEU")});
     EXPECT_EQ(myLoadResString(1000), QStringLiteral("  Zeile "));
     EXPECT_EQ(fontPasses_, 1);
 
     // The user's default is read once; a chosen language stays chosen. No module for it:
     // English texts.
     userLanguage_ = 1036;
-    gCurrentLangID = 1040;
+    gCurrentLangID() = 1040;
     InitalizeLanguages();
-    EXPECT_EQ(gCurrentLangID, 1040);
-    EXPECT_EQ(gLangModule, nullptr);
+    EXPECT_EQ(gCurrentLangID(), 1040);
+    EXPECT_EQ(gLangModule(), nullptr);
     EXPECT_EQ(myLoadResString(1000), QStringLiteral("  Line "));
     EXPECT_EQ(fontPasses_, 2);
     EXPECT_TRUE(messages_.isEmpty());
@@ -72,31 +66,31 @@ TEST_F(LanguageStateTest, UnusableModulesMeanEnglish) {
     userLanguage_ = 0x1000;
     addFile(QStringLiteral("JOLbrandingres_ERROR.dll"), "not a module");
     InitalizeLanguages();
-    EXPECT_EQ(gLangModule, nullptr);
-    EXPECT_EQ(gLanguages, QStringList{QStringLiteral("ERR")});
+    EXPECT_EQ(gLangModule(), nullptr);
+    EXPECT_EQ(gLanguages(), QStringList{QStringLiteral("ERR")});
 
     // A damaged module of the chosen language.
-    gCurrentLangID = 1031;
+    gCurrentLangID() = 1031;
     QFile::remove(dir_.filePath(QStringLiteral("JOLbrandingres_ERROR.dll")));
     addFile(QStringLiteral("JOLbrandingres_DEU.dll"), QByteArray("MZ") + QByteArray(300, '\xFF'));
     InitalizeLanguages();
-    EXPECT_EQ(gLangModule, nullptr);
+    EXPECT_EQ(gLangModule(), nullptr);
     EXPECT_EQ(myLoadResString(1017), QStringLiteral("Apply Filter"));
     EXPECT_TRUE(messages_.isEmpty());
 
     // No module files at all.
     QFile::remove(dir_.filePath(QStringLiteral("JOLbrandingres_DEU.dll")));
     InitalizeLanguages();
-    EXPECT_EQ(gLanguages, QStringList{QString()});
+    EXPECT_EQ(gLanguages(), QStringList{QString()});
 }
 
 TEST_F(LanguageStateTest, ModuleNamedInOtherCaseIsFound) {
     addModule(QStringLiteral("jolbrandingres_fra.dll"), "FRA");
     userLanguage_ = 1036;
     InitalizeLanguages();
-    ASSERT_NE(gLangModule, nullptr);
+    ASSERT_NE(gLangModule(), nullptr);
     EXPECT_EQ(myLoadResString(1018), QStringLiteral("Annuler"));
-    EXPECT_EQ(gLanguages, QStringList{QStringLiteral("fra")});
+    EXPECT_EQ(gLanguages(), QStringList{QStringLiteral("fra")});
 }
 
 TEST_F(LanguageStateTest, FailuresAreShown) {
@@ -110,10 +104,10 @@ TEST_F(LanguageStateTest, FailuresAreShown) {
     setLanguageHooks({dir_.path(), [] { return 1033; },
                       [this](const QString& text) { messages_.append(text); },
                       [] { throw std::runtime_error("font refused"); }});
-    gCurrentLangID = 1031;
+    gCurrentLangID() = 1031;
     addModule(QStringLiteral("JOLbrandingres_DEU.dll"));
     InitalizeLanguages();
     ASSERT_EQ(messages_.size(), 2);
     EXPECT_EQ(messages_[1], QStringLiteral("Error in InitalizeLanguages: font refused"));
-    EXPECT_NE(gLangModule, nullptr);  // the steps before the failure took effect
+    EXPECT_NE(gLangModule(), nullptr);  // the steps before the failure took effect
 }

@@ -57,13 +57,13 @@ TEST_F(DamagedModule, GivesEnglishAndALogEntry) {
         QFile::remove(dir_.filePath(kModuleName));
         addFile(kModuleName, c.bytes);
         InitalizeLanguages();
-        EXPECT_EQ(gLangModule, nullptr) << c.what;
+        EXPECT_EQ(gLangModule(), nullptr) << c.what;
         EXPECT_EQ(myLoadResString(1017), QStringLiteral("Apply Filter")) << c.what;
         EXPECT_EQ(moduleWarnings(), ++expected) << c.what;
     }
     // A damaged module is listed like any other file of the name, and tells the user
     // nothing: the log is for support.
-    EXPECT_EQ(gLanguages, QStringList{QStringLiteral("DEU")});
+    EXPECT_EQ(gLanguages(), QStringList{QStringLiteral("DEU")});
     EXPECT_TRUE(messages_.isEmpty());
 
     // The sound module afterwards is used, and no further entry is written.
@@ -76,7 +76,7 @@ TEST_F(DamagedModule, GivesEnglishAndALogEntry) {
 
 TEST_F(DamagedModule, NoModuleIsNoEntry) {
     InitalizeLanguages();
-    EXPECT_EQ(gLangModule, nullptr);
+    EXPECT_EQ(gLangModule(), nullptr);
     EXPECT_EQ(moduleWarnings(), 0);
 }
 
@@ -90,7 +90,7 @@ TEST_F(DamagedModule, HostileBytesNeverCrash) {
         QFile::remove(dir_.filePath(kModuleName));
         addFile(kModuleName, hostile);
         InitalizeLanguages();
-        if (gLangModule == nullptr) {
+        if (gLangModule() == nullptr) {
             ++unusable;
             ASSERT_EQ(myLoadResString(1017), QStringLiteral("Apply Filter")) << offset;
         } else {

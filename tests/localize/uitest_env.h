@@ -6,7 +6,8 @@
 #include "applog/classlog.h"
 #include "applog/logtestenv.h"
 #include "localize/formregistry.h"
-#include "localize/languagestate.h"
+#include "run/run.h"
+#include "strings/languagestate.h"
 
 #include <gtest/gtest.h>
 
@@ -25,23 +26,14 @@ class LocalizeEnv : public ::testing::Test {
         ASSERT_TRUE(dir_.isValid());
         auto log = logEnv_.make();
         logFile_ = log->strLogFile();
-        previousLog_ = applog::installLog(std::move(log));
+        applog::installLog(std::move(log));
 
-        localize::gCurrentLangID = 0;
-        localize::gLangModule.reset();
-        localize::gLanguages.clear();
         localize::LanguageHooks hooks;
         hooks.programDir = dir_.path();
         hooks.userDefaultLanguage = [this] { return userLanguage_; };
         hooks.showMessage = [this](const QString& text) { messages_.append(text); };
         hooks.reapplyFonts = [] { localize::localizeLoadedWindowsFonts(); };
         localize::setLanguageHooks(std::move(hooks));
-    }
-    void TearDown() override {
-        localize::setLanguageHooks({});
-        localize::gCurrentLangID = 0;
-        localize::gLangModule.reset();
-        applog::installLog(std::move(previousLog_));
     }
 
     // Puts a language module built with the program (DEU, FRA) beside the "program".
@@ -81,5 +73,6 @@ class LocalizeEnv : public ::testing::Test {
     std::int32_t userLanguage_ = 1033;
     QStringList messages_;
     QString logFile_;
-    std::unique_ptr<applog::classLog> previousLog_;
+    // Last, so that the log, the language state, the windows and the hooks go first.
+    run::Run run_;
 };

@@ -9,6 +9,7 @@
 #include "tracedb/mdltraces.h"
 #include "tracedb/moddatabase.h"
 #include "viewer/frmmain.h"
+#include "viewer/frmmainprobe.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -82,7 +83,7 @@ void tick(QTreeWidgetItem* item, bool on = true) {
 // The keys of the selected kinds of the catalogue.
 QStringList selectedKinds() {
     QStringList out;
-    for (const tracedb::UniqueTrace& kind : gUniqueTraces)
+    for (const tracedb::UniqueTrace& kind : gUniqueTraces())
         if (kind.selected)
             out << kind.jolIndex;
     return out;
@@ -96,9 +97,9 @@ QStringList filterTicks(const QTreeWidget* tree) {
         const auto mark = [](const QTreeWidgetItem* n) {
             return n->checkState(0) == Qt::Checked ? QStringLiteral("+") : QStringLiteral("-");
         };
-        out << mark(component) + frmMain::nodeKey(component);
+        out << mark(component) + viewer::FilterKeys::nodeKey(component);
         for (int k = 0; k < component->childCount(); ++k)
-            out << mark(component->child(k)) + frmMain::nodeTag(component->child(k));
+            out << mark(component->child(k)) + viewer::FilterKeys::nodeTag(component->child(k));
     }
     return out;
 }
@@ -108,13 +109,13 @@ QStringList tickedKindTags(const QTreeWidget* tree) {
     for (int c = 0; c < tree->topLevelItemCount(); ++c)
         for (int k = 0; k < tree->topLevelItem(c)->childCount(); ++k)
             if (tree->topLevelItem(c)->child(k)->checkState(0) == Qt::Checked)
-                out << frmMain::nodeTag(tree->topLevelItem(c)->child(k));
+                out << viewer::FilterKeys::nodeTag(tree->topLevelItem(c)->child(k));
     return out;
 }
 
 void setDocument(const QString& fragments) {
-    ASSERT_TRUE(tracedb::gMacroTracesDoc.setContent(QStringLiteral("<HYBRIDTRACES>") + fragments +
-                                                    QStringLiteral("</HYBRIDTRACES>")));
+    ASSERT_TRUE(tracedb::gMacroTracesDoc().setContent(QStringLiteral("<HYBRIDTRACES>") + fragments +
+                                                      QStringLiteral("</HYBRIDTRACES>")));
 }
 
 // Runs ACT on the picker once showModal has it on screen; a picker still open long after
@@ -138,7 +139,7 @@ void whenShown(std::function<void(frmMacroTraces&)> act) {
 
 TEST(MacroTracePicker, ShowsTheMergedGroupsWithKeysTagsAndLooks) {
     Opened o;
-    frmMacroTraces p(o.w.tvUniqueTraces);
+    frmMacroTraces p(viewer::controls(o.w).tvUniqueTraces);
     p.Form_Load();
 
     EXPECT_EQ(p.windowTitle(), QStringLiteral("Add Macro Traces to Filter"));
@@ -276,7 +277,7 @@ TEST(MacroTracePicker, FaultyEntriesStayWithoutKeyAndTheEleventhFaultStopsTheFil
     }
 
     // An empty document: an empty tree, and bringing its first entry into view fails.
-    tracedb::gMacroTracesDoc = QDomDocument();
+    tracedb::gMacroTracesDoc() = QDomDocument();
     {
         const int before = s.count(QStringLiteral("ERROR"), kPopulate);
         frmMacroTraces p(nullptr);
@@ -310,7 +311,7 @@ TEST(MacroTracePicker, FaultyEntriesStayWithoutKeyAndTheEleventhFaultStopsTheFil
 
 TEST(MacroTracePicker, TickingAGroupTicksItsMacroTracesAndExpandsIt) {
     Opened o;
-    frmMacroTraces p(o.w.tvUniqueTraces);
+    frmMacroTraces p(viewer::controls(o.w).tvUniqueTraces);
     p.Form_Load();
     QTreeWidgetItem* calls = entry(p.treeviewMacroTrace, QStringLiteral("Calls"));
     ASSERT_NE(calls, nullptr);
@@ -335,23 +336,25 @@ TEST(MacroTracePicker, TickingAGroupTicksItsMacroTracesAndExpandsIt) {
     for (int t = 0; t < calls->childCount(); ++t)
         EXPECT_EQ(calls->child(t)->checkState(0), Qt::Unchecked) << t;
     // Nothing reaches the main window before Add.
-    EXPECT_EQ(selectedKinds().size(), static_cast<qsizetype>(gUniqueTraces.size()));
+    EXPECT_EQ(selectedKinds().size(), static_cast<qsizetype>(gUniqueTraces().size()));
 }
 
 TEST(MacroTracePicker, AddTicksTheKindsWhoseKeysHoldTheLevels) {
     Opened o;
-    QTreeWidget* filter = o.w.tvUniqueTraces;
+    viewer::FilterTree* filter = viewer::controls(o.w).tvUniqueTraces;
     o.w.cmdClearAllUniqueTraces_Click();
     // One kind of Conv ticked by the user beforehand: Add ticks the other, and the component
     // Conv keeps its own (unticked) mark although all its kinds are then ticked.
-    QTreeWidgetItem* conv = o.w.nodeByKey(QStringLiteral("c-Conv"));
+    QTreeWidgetItem* conv =
+        viewer::controls(o.w).tvUniqueTraces->nodeByKey(QStringLiteral("c-Conv"));
     ASSERT_NE(conv, nullptr);
     ASSERT_EQ(conv->childCount(), 2);
-    ASSERT_EQ(frmMain::nodeTag(conv->child(0)), QStringLiteral("Conv_WebGate.exe_10_Port"));
+    ASSERT_EQ(viewer::FilterKeys::nodeTag(conv->child(0)),
+              QStringLiteral("Conv_WebGate.exe_10_Port"));
     tick(conv->child(0));
     ASSERT_EQ(selectedKinds(), QStringList{"Conv_WebGate.exe_10_Port"});
-    const ado::Recordset* rows = &gDiags->rsDiags;
-    const int shown = o.w.model->rowCount();
+    const ado::Recordset* rows = &gDiags()->rsDiags;
+    const int shown = viewer::controls(o.w).model->rowCount();
 
     frmMacroTraces p(filter);
     p.Form_Load();
@@ -380,16 +383,16 @@ TEST(MacroTracePicker, AddTicksTheKindsWhoseKeysHoldTheLevels) {
     // The components' own marks are not touched.
     for (int c = 0; c < filter->topLevelItemCount(); ++c)
         EXPECT_EQ(filter->topLevelItem(c)->checkState(0), Qt::Unchecked)
-            << frmMain::nodeKey(filter->topLevelItem(c)).toStdString();
+            << viewer::FilterKeys::nodeKey(filter->topLevelItem(c)).toStdString();
     // The grid keeps its rows until the filter is applied.
-    EXPECT_EQ(&gDiags->rsDiags, rows);
-    EXPECT_EQ(o.w.model->rowCount(), shown);
+    EXPECT_EQ(&gDiags()->rsDiags, rows);
+    EXPECT_EQ(viewer::controls(o.w).model->rowCount(), shown);
     EXPECT_FALSE(p.isVisible());
 
     // Applying the filter then loads exactly the added kinds.
     o.w.cmdApplyFilter_Click();
     Session::waitForLoad();
-    ado::Recordset& rs = gDiags->rsDiags;
+    ado::Recordset& rs = gDiags()->rsDiags;
     const size_t component = static_cast<size_t>(rs.fieldIndex("Component"));
     EXPECT_GT(rs.recordCount(), 0);
     for (size_t r = 0; r < static_cast<size_t>(rs.recordCount()); ++r) {
@@ -407,38 +410,39 @@ TEST(MacroTracePicker, FaultyAndUnknownPartsOfAMacroTraceAreSkipped) {
         "<GA NAME='G'><TRACE NAME='T'><DESCRIPTION>d</DESCRIPTION>"
         "<DIAG GROUP='Nowhere'><FLAG ID='1'/></DIAG><DIAG><FLAG ID='2'/></DIAG>"
         "<DIAG GROUP='mta'><FLAG/><FLAG ID='99999'/><FLAG ID='10'/></DIAG></TRACE></GA>"));
-    frmMacroTraces p(o.w.tvUniqueTraces);
+    frmMacroTraces p(viewer::controls(o.w).tvUniqueTraces);
     p.Form_Load();
     tick(entry(p.treeviewMacroTrace, QStringLiteral("G"), QStringLiteral("T")));
     const int errors = o.s.errors();
     p.cmdAdd_Click();
     EXPECT_EQ(selectedKinds(), QStringList{"MTA_WebGate.exe_10_Cfg \"A\""});
-    EXPECT_EQ(tickedKindTags(o.w.tvUniqueTraces), QStringList{"MTA_WebGate.exe_10_Cfg \"A\""});
+    EXPECT_EQ(tickedKindTags(viewer::controls(o.w).tvUniqueTraces),
+              QStringList{"MTA_WebGate.exe_10_Cfg \"A\""});
     EXPECT_EQ(o.s.errors(), errors);  // Add logs nothing
 
     // Component lookup ignores case and finds only component entries.
     EXPECT_EQ(p.getComponentNode(QStringLiteral("WEB ACCESS")),
-              o.w.nodeByKey(QStringLiteral("c-Web Access")));
+              viewer::controls(o.w).tvUniqueTraces->nodeByKey(QStringLiteral("c-Web Access")));
     EXPECT_EQ(p.getComponentNode(QStringLiteral("em:0")), nullptr);
     EXPECT_EQ(p.getComponentNode(QString()), nullptr);
 }
 
 TEST(MacroTracePicker, AnEmptyDocumentGivesAnEmptyPickerAndAddChangesNothing) {
     Opened o("no-macro-table.mdb");
-    tracedb::gMacroTracesDoc = QDomDocument();
+    tracedb::gMacroTracesDoc() = QDomDocument();
     o.w.cmdClearAllUniqueTraces_Click();
-    const QStringList before = filterTicks(o.w.tvUniqueTraces);
-    frmMacroTraces p(o.w.tvUniqueTraces);
+    const QStringList before = filterTicks(viewer::controls(o.w).tvUniqueTraces);
+    frmMacroTraces p(viewer::controls(o.w).tvUniqueTraces);
     p.Form_Load();
     EXPECT_EQ(p.treeviewMacroTrace->topLevelItemCount(), 0);
     p.cmdAdd_Click();
-    EXPECT_EQ(filterTicks(o.w.tvUniqueTraces), before);
+    EXPECT_EQ(filterTicks(viewer::controls(o.w).tvUniqueTraces), before);
     EXPECT_TRUE(selectedKinds().isEmpty());
 }
 
 TEST(MacroTracePicker, TheTooltipFollowsTheEntryUnderTheMouse) {
     Opened o;
-    frmMacroTraces p(o.w.tvUniqueTraces);
+    frmMacroTraces p(viewer::controls(o.w).tvUniqueTraces);
     p.Form_Load();
     p.show();
     QTreeWidgetItem* calls = entry(p.treeviewMacroTrace, QStringLiteral("Calls"));
@@ -467,7 +471,7 @@ TEST(MacroTracePicker, TheTooltipFollowsTheEntryUnderTheMouse) {
 TEST(MacroTracePicker, EveryWayOfClosingDestroysTheWindowAndOnlyAddChangesTheFilter) {
     Opened o;
     o.w.cmdClearAllUniqueTraces_Click();
-    const QStringList before = filterTicks(o.w.tvUniqueTraces);
+    const QStringList before = filterTicks(viewer::controls(o.w).tvUniqueTraces);
 
     const struct {
         const char* how;
@@ -497,7 +501,7 @@ TEST(MacroTracePicker, EveryWayOfClosingDestroysTheWindowAndOnlyAddChangesTheFil
             tick(entry(p.treeviewMacroTrace, QStringLiteral("O'Neil & Co")));
             c.close(p);
         });
-        frmMacroTraces::showModal(o.w.tvUniqueTraces);
+        frmMacroTraces::showModal(viewer::controls(o.w).tvUniqueTraces);
         QApplication::processEvents();
         EXPECT_TRUE(startedUnticked) << c.how;
         EXPECT_TRUE(shown.isNull()) << c.how;
@@ -505,7 +509,7 @@ TEST(MacroTracePicker, EveryWayOfClosingDestroysTheWindowAndOnlyAddChangesTheFil
         if (c.adds) {
             EXPECT_EQ(selectedKinds(), QStringList{"Directory_MsgSrv.exe_12_Queue"});
         } else {
-            EXPECT_EQ(filterTicks(o.w.tvUniqueTraces), before) << c.how;
+            EXPECT_EQ(filterTicks(viewer::controls(o.w).tvUniqueTraces), before) << c.how;
             EXPECT_TRUE(selectedKinds().isEmpty()) << c.how;
         }
     }

@@ -10,8 +10,9 @@
 #include "app/singleinstance.h"
 #include "find/dlgfind.h"
 #include "localize/frmabout.h"
-#include "localize/languagestate.h"
+#include "strings/languagestate.h"
 #include "viewer/frmmain.h"
+#include "viewer/frmmainprobe.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -35,9 +36,10 @@ namespace {
 // The grid's column headings, left to right as shown.
 QStringList headings(const frmMain& w) {
     QStringList out;
-    const QHeaderView* heading = w.tdbgridData->horizontalHeader();
+    const QHeaderView* heading = viewer::controls(w).tdbgridData->horizontalHeader();
     for (int v = 0; v < heading->count(); ++v)
-        out << w.model->headerData(heading->logicalIndex(v), Qt::Horizontal, Qt::DisplayRole)
+        out << viewer::controls(w)
+                   .model->headerData(heading->logicalIndex(v), Qt::Horizontal, Qt::DisplayRole)
                    .toString();
     return out;
 }
@@ -70,8 +72,8 @@ TEST(ProgramLanguages, GermanChosenInTheAboutWindowChangesEveryWindowButFind) {
     ASSERT_TRUE(frmMain::exists());
     frmMain& w = frmMain::instance();
     ASSERT_TRUE(w.isVisible());
-    ASSERT_EQ(w.model->rowCount(), 400);
-    ASSERT_EQ(localize::gCurrentLangID, 1033);
+    ASSERT_EQ(viewer::controls(w).model->rowCount(), 400);
+    ASSERT_EQ(localize::gCurrentLangID(), 1033);
 
     // A message box would stop the test in its modal loop: it is closed and counted.
     QStringList messages;
@@ -86,7 +88,7 @@ TEST(ProgramLanguages, GermanChosenInTheAboutWindowChangesEveryWindowButFind) {
     closer.start(100);
 
     // Edit > Find loads the find dialog before the switch.
-    w.mnuFind->trigger();
+    viewer::controls(w).mnuFind->trigger();
     ASSERT_TRUE(find::dlgFind::exists());
     const find::dlgFind& findDialog = find::dlgFind::instance();
     const QStringList englishFind = findCaptions(findDialog);
@@ -94,7 +96,7 @@ TEST(ProgramLanguages, GermanChosenInTheAboutWindowChangesEveryWindowButFind) {
     const QStringList englishHeadings = headings(w);
     EXPECT_TRUE(englishHeadings.contains(QStringLiteral("Component")));
     EXPECT_TRUE(englishHeadings.contains(QStringLiteral("Diagnostic")));
-    const QString englishTab = w.sstabMain->tabText(0);
+    const QString englishTab = viewer::controls(w).sstabMain->tabText(0);
     const QString englishStatus = app::frmStatus::instance().lblStatus->text();
 
     // Help > About shows the about window modally: German is chosen from its language
@@ -113,18 +115,19 @@ TEST(ProgramLanguages, GermanChosenInTheAboutWindowChangesEveryWindowButFind) {
         aboutCaption = about.lblChangeLanguage->text();
         about.cmdOK->click();
     });
-    w.mnuAbout->trigger();
+    viewer::controls(w).mnuAbout->trigger();
     EXPECT_TRUE(aboutShown);
     ASSERT_FALSE(chosen.isEmpty()) << "no German module beside the test (language_modules)";
-    EXPECT_EQ(localize::gCurrentLangID, 1031);
+    EXPECT_EQ(localize::gCurrentLangID(), 1031);
 
     // The about window itself.
     EXPECT_EQ(aboutCaption, QStringLiteral("Sprache ändern"));
     // The main window.
-    EXPECT_EQ(w.sstabMain->tabText(0), QStringLiteral("Diagnosedaten")) << englishTab.toStdString();
-    EXPECT_EQ(w.cmdApplyFilter->text(), QStringLiteral("Filter anwenden"));
-    EXPECT_EQ(w.mnuFileMenu->title(), QStringLiteral("&Datei"));
-    EXPECT_EQ(w.mnuAbout->text(), QStringLiteral("Info"));
+    EXPECT_EQ(viewer::controls(w).sstabMain->tabText(0), QStringLiteral("Diagnosedaten"))
+        << englishTab.toStdString();
+    EXPECT_EQ(viewer::controls(w).cmdApplyFilter->text(), QStringLiteral("Filter anwenden"));
+    EXPECT_EQ(viewer::controls(w).mnuFileMenu->title(), QStringLiteral("&Datei"));
+    EXPECT_EQ(viewer::controls(w).mnuAbout->text(), QStringLiteral("Info"));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Vantor Diagnostic Viewer"));
     // The grid: the same columns, German headings.
     const QStringList german = headings(w);
@@ -132,7 +135,7 @@ TEST(ProgramLanguages, GermanChosenInTheAboutWindowChangesEveryWindowButFind) {
     for (const char* heading : {"Datum", "Komponente", "Diagnose", " Nr. "})
         EXPECT_TRUE(german.contains(QString::fromUtf8(heading))) << heading;
     EXPECT_FALSE(german.contains(QStringLiteral("Component")));
-    EXPECT_EQ(w.model->rowCount(), 400);
+    EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
     // The status window, loaded by the trace load.
     const app::frmStatus& status = app::frmStatus::instance();
     EXPECT_EQ(status.lblStatus->text(), QStringLiteral("Hier erscheint Ihr Statustext..."))
@@ -147,9 +150,5 @@ TEST(ProgramLanguages, GermanChosenInTheAboutWindowChangesEveryWindowButFind) {
 
     closer.stop();
     app::stopListeningForActivation();
-    delete &find::dlgFind::instance();
-    delete &frmMain::instance();
-    app::setStartupHooks({});
-    localize::gCurrentLangID = 0;
-    localize::gLangModule.reset();
+    // The windows, the hooks and the language go with the session's run.
 }

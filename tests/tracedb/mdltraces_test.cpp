@@ -26,7 +26,7 @@ TEST(TracedbMacroTraces, FragmentsMergeByGroupName) {
     tracedb::connectToDB(s.copy(QStringLiteral("older-format.mdb")));
     tracedb::openMacroTracesTable();
 
-    const QDomElement root = tracedb::gMacroTracesDoc.documentElement();
+    const QDomElement root = tracedb::gMacroTracesDoc().documentElement();
     EXPECT_EQ(root.tagName(), QStringLiteral("HYBRIDTRACES"));
     EXPECT_TRUE(root.attributes().isEmpty());
     // Rows 5 (not XML), 6 (GA without NAME) and 7 (broken quoting) add nothing.

@@ -55,12 +55,12 @@ QSet<QString> checkKeys() {
 }
 
 void expectCatalogueOrder() {
-    for (size_t i = 0; i < gUniqueTraces.size(); ++i) {
-        EXPECT_TRUE(gUniqueTraces[i].selected);
+    for (size_t i = 0; i < gUniqueTraces().size(); ++i) {
+        EXPECT_TRUE(gUniqueTraces()[i].selected);
         if (i == 0)
             continue;
-        const auto& a = gUniqueTraces[i - 1];
-        const auto& b = gUniqueTraces[i];
+        const auto& a = gUniqueTraces()[i - 1];
+        const auto& b = gUniqueTraces()[i];
         const int byComponent = a.component.compare(b.component, Qt::CaseInsensitive);
         EXPECT_LE(byComponent, 0) << i;
         if (byComponent == 0) {
@@ -84,25 +84,25 @@ TEST(TracedbOpen, OlderFileIsUpgradedOnceAndLoads) {
         EXPECT_TRUE(hasColumn(*traces, column)) << column;
     EXPECT_TRUE(hasIndex(*traces, "jolIndex"));
     const QSet<QString> keys = checkKeys();
-    EXPECT_EQ(gUniqueTraces.size(), static_cast<size_t>(keys.size()));
-    for (const auto& kind : gUniqueTraces)
+    EXPECT_EQ(gUniqueTraces().size(), static_cast<size_t>(keys.size()));
+    for (const auto& kind : gUniqueTraces())
         EXPECT_TRUE(keys.contains(kind.jolIndex)) << kind.jolIndex.toStdString();
     expectCatalogueOrder();
     EXPECT_EQ(
         s.count(QStringLiteral("Info"), QStringLiteral("[modDatabase]createUniqueTracesArray"),
                 QStringLiteral("Number of Unique Traces Found: %1").arg(keys.size())),
         1);
-    ASSERT_TRUE(gDiags);
-    EXPECT_EQ(gDiags->rsDiags.recordCount(), 250);
+    ASSERT_TRUE(gDiags());
+    EXPECT_EQ(gDiags()->rsDiags.recordCount(), 250);
 
     // A cleared flag does not survive the next opening, and the upgraded file is not
     // upgraded again.
-    ASSERT_FALSE(gUniqueTraces.empty());
-    gUniqueTraces.front().selected = false;
+    ASSERT_FALSE(gUniqueTraces().empty());
+    gUniqueTraces().front().selected = false;
     s.open(path);
     EXPECT_EQ(s.count(kWarning, kOpenRecordsets, kOlder), 1);
     EXPECT_EQ(s.errors(), 0);
-    EXPECT_EQ(gUniqueTraces.size(), static_cast<size_t>(keys.size()));
+    EXPECT_EQ(gUniqueTraces().size(), static_cast<size_t>(keys.size()));
     expectCatalogueOrder();
 }
 
@@ -117,9 +117,9 @@ TEST(TracedbOpen, PartlyUpgradedFileGetsTheMissingPieces) {
     ASSERT_TRUE(traces);
     EXPECT_TRUE(hasColumn(*traces, "Notes"));
     EXPECT_TRUE(hasIndex(*traces, "jolIndex"));
-    EXPECT_EQ(gUniqueTraces.size(), static_cast<size_t>(checkKeys().size()));
-    EXPECT_FALSE(gUniqueTraces.empty());
-    EXPECT_EQ(gDiags->rsDiags.recordCount(), 120);
+    EXPECT_EQ(gUniqueTraces().size(), static_cast<size_t>(checkKeys().size()));
+    EXPECT_FALSE(gUniqueTraces().empty());
+    EXPECT_EQ(gDiags()->rsDiags.recordCount(), 120);
 }
 
 TEST(TracedbOpen, CatalogueThatCannotBeRepairedIsRetriedTenTimesThenSkipped) {
@@ -131,23 +131,23 @@ TEST(TracedbOpen, CatalogueThatCannotBeRepairedIsRetriedTenTimesThenSkipped) {
                       QStringLiteral("Error count exceeded, forcing exit from "
                                      "[modDatabase]openUniqueFilters")),
               1);
-    EXPECT_TRUE(gUniqueTraces.empty());
-    ASSERT_TRUE(gDiags);
-    EXPECT_EQ(gDiags->rsDiags.recordCount(), 100);  // the traces load all the same
+    EXPECT_TRUE(gUniqueTraces().empty());
+    ASSERT_TRUE(gDiags());
+    EXPECT_EQ(gDiags()->rsDiags.recordCount(), 100);  // the traces load all the same
 }
 
 TEST(TracedbOpen, MissingMacroTableIsLoggedAndKeepsTheDefinitions) {
     Session s;
     s.open(s.copy(QStringLiteral("older-format.mdb")));
-    const QString before = tracedb::gMacroTracesDoc.toString();
+    const QString before = tracedb::gMacroTracesDoc().toString();
     ASSERT_TRUE(before.contains(QStringLiteral("Calls")));
     const int errorsBefore = s.count(kError, kOpenRecordsets);
 
     s.open(s.copy(QStringLiteral("no-macro-table.mdb")));
     EXPECT_EQ(s.count(kError, kOpenRecordsets), errorsBefore + 1);
-    EXPECT_EQ(tracedb::gMacroTracesDoc.toString(), before);
-    EXPECT_FALSE(gUniqueTraces.empty());
-    EXPECT_EQ(gDiags->rsDiags.recordCount(), 80);
+    EXPECT_EQ(tracedb::gMacroTracesDoc().toString(), before);
+    EXPECT_FALSE(gUniqueTraces().empty());
+    EXPECT_EQ(gDiags()->rsDiags.recordCount(), 80);
 }
 
 TEST(TracedbOpen, FileThatCannotBeOpenedIsLoggedAndToldWithTheReason) {
@@ -207,9 +207,9 @@ TEST(TracedbOpen, FileThatCannotBeOpenedIsLoggedAndToldWithTheReason) {
         EXPECT_GE(s.count(kError, QStringLiteral("[modDatabase]openUniqueFilters")), 1) << c.name;
         EXPECT_GE(s.count(kError, QStringLiteral("[modDatabase]openDiagRecordset")), 1) << c.name;
         EXPECT_FALSE(gConnection().isOpen()) << c.name;
-        ASSERT_TRUE(gDiags);
-        EXPECT_FALSE(gDiags->rsDiags.isOpen()) << c.name;
-        EXPECT_TRUE(gUniqueTraces.empty()) << c.name;
+        ASSERT_TRUE(gDiags());
+        EXPECT_FALSE(gDiags()->rsDiags.isOpen()) << c.name;
+        EXPECT_TRUE(gUniqueTraces().empty()) << c.name;
         EXPECT_EQ(shown, 1) << c.name;
         EXPECT_EQ(hidden, 1) << c.name;
         // The user is told once, naming the file and the reason; the status bar does not
@@ -236,11 +236,11 @@ TEST(TracedbOpen, TraceQueryFallsBackWithoutPortAndCallId) {
     for (const auto& c : cases) {
         Session s;
         s.open(s.copy(QString::fromUtf8(c.fixture)));
-        ASSERT_TRUE(gDiags);
-        EXPECT_EQ(gDiags->rsDiags.fieldCount(), c.fields) << c.fixture;
+        ASSERT_TRUE(gDiags());
+        EXPECT_EQ(gDiags()->rsDiags.fieldCount(), c.fields) << c.fixture;
         EXPECT_EQ(s.count(kError, QStringLiteral("[modDatabase]openDiagRecordset")), 0)
             << c.fixture;
-        const auto names = gDiags->rsDiags.fieldNames();
+        const auto names = gDiags()->rsDiags.fieldNames();
         EXPECT_EQ(names.front(), "Date");
         EXPECT_EQ(names.back(), "Trace");
     }
@@ -251,8 +251,8 @@ TEST(TracedbOpen, ConditionThatNoRowMeetsGivesAnOpenEmptyRecordset) {
     s.open(s.copy(QStringLiteral("newer-format.mdb")));
     tracedb::openDiagRecordset(QStringLiteral("WHERE -1 = 1"));
     Session::waitForLoad();
-    EXPECT_TRUE(gDiags->rsDiags.isOpen());
-    EXPECT_EQ(gDiags->rsDiags.recordCount(), 0);
+    EXPECT_TRUE(gDiags()->rsDiags.isOpen());
+    EXPECT_EQ(gDiags()->rsDiags.recordCount(), 0);
     EXPECT_EQ(s.count(kError, QStringLiteral("[modDatabase]openDiagRecordset")), 0);
 }
 
@@ -264,15 +264,15 @@ TEST(TracedbOpen, FetchEventsReportInTheStatusBarAndSortByDate) {
     tracedb::MainWindowHooks hooks;
     hooks.setPanelText = [&](int panel, const QString& text) { panels.emplace_back(panel, text); };
     hooks.setMousePointer = [&](int pointer) { pointers.push_back(pointer); };
-    hooks.gridRowCount = [] { return gDiags->rsDiags.recordCount(); };
+    hooks.gridRowCount = [] { return gDiags()->rsDiags.recordCount(); };
     hooks.gridColumnOf = [](const QString& field) {
-        return gDiags->rsDiags.fieldIndex(field.toStdString());
+        return gDiags()->rsDiags.fieldIndex(field.toStdString());
     };
     hooks.headClick = [&](int column) { clicks.push_back(column); };
     tracedb::setMainWindowHooks(hooks);
     s.open(s.copy(QStringLiteral("older-format-port-callid.mdb")));
 
-    ASSERT_TRUE(gDiags->complete());
+    ASSERT_TRUE(gDiags()->complete());
     ASSERT_GE(panels.size(), 3u);
     EXPECT_EQ(panels.front(),
               std::make_pair(1, QStringLiteral("Loading diagnostic, data is not sorted by date "
@@ -288,7 +288,7 @@ TEST(TracedbOpen, FetchEventsReportInTheStatusBarAndSortByDate) {
     for (const auto& [progress, updates] :
          {std::pair{0L, true}, {999L, false}, {1000L, true}, {2500L, false}, {3000L, true}}) {
         panels.clear();
-        gDiags->rsDiags_FetchProgress(progress, 300);
+        gDiags()->rsDiags_FetchProgress(progress, 300);
         EXPECT_EQ(panels.size(), updates ? 1u : 0u) << progress;
     }
 }

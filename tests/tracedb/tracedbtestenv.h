@@ -4,6 +4,7 @@
 #pragma once
 
 #include "applog/logtestenv.h"
+#include "run/run.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
 
@@ -25,15 +26,15 @@ namespace tracedbtest {
 // query: Date, Process, Source, TraceNumber, Component, TraceLevel, Trace. For tests of the
 // grid, find and export that want traces of their own making without a database file.
 inline void openShortTraceRows(const jetsql::RowBatch& rows) {
-    tracedb::gDiags = std::make_unique<tracedb::classDiags>();
-    tracedb::gDiags->rsDiags.openRows({{"Date", jet::ColumnType::DateTime, 8, {}},
-                                       {"Process", jet::ColumnType::Text, 50, {}},
-                                       {"Source", jet::ColumnType::Text, 50, {}},
-                                       {"TraceNumber", jet::ColumnType::Long, 4, {}},
-                                       {"Component", jet::ColumnType::Text, 50, {}},
-                                       {"TraceLevel", jet::ColumnType::Integer, 2, {}},
-                                       {"Trace", jet::ColumnType::Memo, 0, {}}},
-                                      rows);
+    tracedb::gDiags() = std::make_unique<tracedb::classDiags>();
+    tracedb::gDiags()->rsDiags.openRows({{"Date", jet::ColumnType::DateTime, 8, {}},
+                                         {"Process", jet::ColumnType::Text, 50, {}},
+                                         {"Source", jet::ColumnType::Text, 50, {}},
+                                         {"TraceNumber", jet::ColumnType::Long, 4, {}},
+                                         {"Component", jet::ColumnType::Text, 50, {}},
+                                         {"TraceLevel", jet::ColumnType::Integer, 2, {}},
+                                         {"Trace", jet::ColumnType::Memo, 0, {}}},
+                                        rows);
 }
 
 struct Entry {
@@ -44,17 +45,9 @@ struct Entry {
 
 class Session {
   public:
-    Session() {
-        applog::installLog(env.make());
-        tracedb::gUniqueTraces.clear();  // a catalogue that fails to load keeps the last one
-    }
-    ~Session() {
-        tracedb::setMainWindowHooks({});
-        tracedb::setStatusWindowHooks({});
-        tracedb::gDiags.reset();
-        tracedb::gConnection().close();
-        applog::installLog(nullptr);
-    }
+    // A run of its own: the log, the connection, the catalogue, the trace recordset, the
+    // windows and the hooks start afresh and go with the session.
+    Session() { applog::installLog(env.make()); }
 
     // A writable copy of a trace fixture.
     QString copy(const QString& fixture) {
@@ -99,8 +92,8 @@ class Session {
     static void waitForLoad() {
         QElapsedTimer guard;
         guard.start();
-        while (tracedb::gDiags && tracedb::gDiags->rsDiags.isOpen() &&
-               !tracedb::gDiags->complete() && guard.elapsed() < 60000)
+        while (tracedb::gDiags() && tracedb::gDiags()->rsDiags.isOpen() &&
+               !tracedb::gDiags()->complete() && guard.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::processEvents();
     }
@@ -118,12 +111,13 @@ class Session {
     static void openIn(Window& w, const QString& path) {
         tracedb::connectToDB(path);
         tracedb::openRecordsets();
-        w.reloadDBGrid(&tracedb::gDiags->rsDiags);
+        w.reloadDBGrid(&tracedb::gDiags()->rsDiags);
         waitForLoad();
     }
 
     applogtest::LogTestEnv env;
     QTemporaryDir dir;
+    run::Run run_;  // last, so that its objects go before the log's folder
 };
 
 }  // namespace tracedbtest

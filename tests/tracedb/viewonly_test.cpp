@@ -55,13 +55,13 @@ QByteArray bytesOf(const QString& path) {
 
 std::vector<tracedb::UniqueTrace> catalogueOfUpgradedCopy(Session& s, const QString& fixture) {
     s.open(s.copy(fixture));
-    return gUniqueTraces;
+    return gUniqueTraces();
 }
 
 void expectSameCatalogue(const std::vector<tracedb::UniqueTrace>& expected) {
-    ASSERT_EQ(gUniqueTraces.size(), expected.size());
+    ASSERT_EQ(gUniqueTraces().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
-        const auto& a = gUniqueTraces[i];
+        const auto& a = gUniqueTraces()[i];
         const auto& b = expected[i];
         EXPECT_TRUE(a.selected);
         EXPECT_EQ(std::tie(a.component, a.traceLevel, a.process, a.source, a.jolIndex),
@@ -74,16 +74,16 @@ void expectSameCatalogue(const std::vector<tracedb::UniqueTrace>& expected) {
 // returns the rows it loads.
 long rowsWithoutTheFirstKind() {
     QString filter;
-    for (size_t i = 1; i < gUniqueTraces.size(); ++i) {
+    for (size_t i = 1; i < gUniqueTraces().size(); ++i) {
         if (!filter.isEmpty())
             filter += QStringLiteral(" OR ");
-        QString key = gUniqueTraces[i].jolIndex;
+        QString key = gUniqueTraces()[i].jolIndex;
         key.replace(QLatin1Char('\''), QStringLiteral("''"));
         filter += QStringLiteral(" ( jolIndex = '") + key + QStringLiteral("' ) ");
     }
     tracedb::openDiagRecordset(QStringLiteral("WHERE ") + filter);
     Session::waitForLoad();
-    return gDiags && gDiags->rsDiags.isOpen() ? gDiags->rsDiags.recordCount() : -1;
+    return gDiags() && gDiags()->rsDiags.isOpen() ? gDiags()->rsDiags.recordCount() : -1;
 }
 
 }  // namespace
@@ -123,9 +123,9 @@ TEST(TracedbViewOnly, ReadOnlyOlderFileIsViewedWithTheCatalogueTheUpgradeWouldWr
                   2)
             << notices.texts.join('\n').toStdString();
         expectSameCatalogue(upgraded);
-        ASSERT_TRUE(gDiags);
-        EXPECT_EQ(gDiags->rsDiags.recordCount(), 250);
-        EXPECT_TRUE(tracedb::gMacroTracesDoc.toString().contains(QStringLiteral("Calls")));
+        ASSERT_TRUE(gDiags());
+        EXPECT_EQ(gDiags()->rsDiags.recordCount(), 250);
+        EXPECT_TRUE(tracedb::gMacroTracesDoc().toString().contains(QStringLiteral("Calls")));
         EXPECT_EQ(rowsWithoutTheFirstKind(), filteredUpgraded);
         EXPECT_EQ(
             s.count(QStringLiteral("ERROR"), QStringLiteral("[modDatabase]openDiagRecordset")), 0);
@@ -154,7 +154,7 @@ TEST(TracedbViewOnly, LockedOlderFileIsNotUpgradedAndIsTold) {
     EXPECT_EQ(notices.containing(QStringLiteral("is locked by another program")), 1)
         << notices.texts.join('\n').toStdString();
     expectSameCatalogue(upgraded);
-    EXPECT_EQ(gDiags->rsDiags.recordCount(), 250);
+    EXPECT_EQ(gDiags()->rsDiags.recordCount(), 250);
     gConnection().close();
     EXPECT_EQ(bytesOf(path), before);
 }
@@ -181,9 +181,9 @@ TEST(TracedbViewOnly, DamagedFilesAreNotWrittenAndShowEveryTraceThatCanBeRead) {
         ASSERT_GT(readable, 0u);
 
         s.open(path);
-        ASSERT_TRUE(gDiags);
-        EXPECT_EQ(gDiags->rsDiags.recordCount(), static_cast<long>(readable));
-        EXPECT_FALSE(gUniqueTraces.empty());
+        ASSERT_TRUE(gDiags());
+        EXPECT_EQ(gDiags()->rsDiags.recordCount(), static_cast<long>(readable));
+        EXPECT_FALSE(gUniqueTraces().empty());
         EXPECT_EQ(notices.containing(QStringLiteral("Not every trace in %1 could be read; the "
                                                     "file is damaged.")
                                          .arg(path)),
@@ -213,7 +213,7 @@ TEST(TracedbViewOnly, AFileThatChangesOnDiskIsNoticedAtTheNextReadAndAReloadOffe
         Notices notices;
         const QString path = s.copy(QStringLiteral("newer-format.mdb"));
         s.open(path);
-        ASSERT_EQ(gDiags->rsDiags.recordCount(), 400);
+        ASSERT_EQ(gDiags()->rsDiags.recordCount(), 400);
         EXPECT_TRUE(notices.texts.isEmpty()) << notices.texts.join('\n').toStdString();
 
         if (cut) {
@@ -234,7 +234,7 @@ TEST(TracedbViewOnly, AFileThatChangesOnDiskIsNoticedAtTheNextReadAndAReloadOffe
         EXPECT_TRUE(notices.reloads[0]);
         EXPECT_EQ(notices.loadingPanel, QString());
         if (!cut) {
-            EXPECT_EQ(gDiags->rsDiags.recordCount(), 400);  // the file as it was opened
+            EXPECT_EQ(gDiags()->rsDiags.recordCount(), 400);  // the file as it was opened
         }
 
         s.open(path);  // the reload: the new file, nothing more to tell

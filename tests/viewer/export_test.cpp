@@ -9,6 +9,7 @@
 #include "tracedb/moddatabase.h"
 #include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
+#include "viewer/frmmainprobe.h"
 
 #include <QAction>
 #include <QDir>
@@ -71,17 +72,15 @@ struct Export {
         };
         viewer::setExportHooks(std::move(hooks));
     }
-    ~Export() {
-        viewer::setExportHooks({});
-        QLocale::setDefault(previousLocale);
-    }
+    // The hooks go with the session's run.
+    ~Export() { QLocale::setDefault(previousLocale); }
 
     // The trace query & CONDITION on a copy of FIXTURE, loaded into the window's grid
     // (which sorts it by date once every row is there).
     void open(const QString& fixture, const QString& condition = {}) {
         tracedb::connectToDB(s.copy(fixture));
         tracedb::openDiagRecordset(condition);
-        w.reloadDBGrid(&gDiags->rsDiags);
+        w.reloadDBGrid(&gDiags()->rsDiags);
         Session::waitForLoad();
     }
 
@@ -89,7 +88,7 @@ struct Export {
     // layer writes them (its US date form is the en-US regional form), with an empty line
     // after every hundredth row and after the last.
     static std::string expected(const std::string& header = kHeader) {
-        auto rs = gDiags->rsDiags.clone();
+        auto rs = gDiags()->rsDiags.clone();
         std::string text = header;
         const long count = rs->recordCount();
         if (count > 0)
@@ -146,11 +145,11 @@ TEST(ExportData, BatchesOfAHundredWithAnEmptyLineAfterEach) {
     for (const auto& c : cases) {
         Export e;
         e.open(QStringLiteral("older-format.mdb"), QString::fromUtf8(c.condition));
-        ASSERT_EQ(gDiags->rsDiags.recordCount(), c.rows) << c.condition;
+        ASSERT_EQ(gDiags()->rsDiags.recordCount(), c.rows) << c.condition;
         e.rec.target = e.s.dir.path() + QStringLiteral("/rows.txt");
         e.w.setPanelText(1, QStringLiteral("before"));
 
-        e.w.mnuExportData->trigger();  // File ▸ Export Data
+        viewer::controls(e.w).mnuExportData->trigger();  // File ▸ Export Data
 
         EXPECT_EQ(fileText(e.rec.target), Export::expected()) << c.condition;
         EXPECT_EQ(e.w.panelText(1), "Export complete (" + e.rec.target + ")");
@@ -180,11 +179,11 @@ TEST(ExportData, FollowsTheGridsSortNotTheQuerysOrder) {
     const std::string header =
         "Date\tProcess\tSource\tTraceNumber\tComponent\tTraceLevel\tPort\tCallId\tTrace\r\n";
     const std::string byDate = Export::expected(header);
-    const int level = e.w.model->columnOf(QStringLiteral("TraceLevel"));
+    const int level = viewer::controls(e.w).model->columnOf(QStringLiteral("TraceLevel"));
     e.w.tdbgridData_HeadClick(level);
     e.w.tdbgridData_HeadClick(level);
-    ASSERT_EQ(gDiags->rsDiags.sort(), "TraceLevel DESC");
-    e.w.tdbgridData->setCurrentIndex(e.w.model->index(17, 0));
+    ASSERT_EQ(gDiags()->rsDiags.sort(), "TraceLevel DESC");
+    viewer::controls(e.w).tdbgridData->setCurrentIndex(viewer::controls(e.w).model->index(17, 0));
     e.rec.target = e.s.dir.path() + QStringLiteral("/sorted.txt");
 
     viewer::mnuExportData_Click();
@@ -193,9 +192,9 @@ TEST(ExportData, FollowsTheGridsSortNotTheQuerysOrder) {
     EXPECT_NE(byLevel, byDate);
     EXPECT_EQ(fileText(e.rec.target), byLevel);
     // The grid's own cursor did not move.
-    EXPECT_EQ(gDiags->rsDiags.absolutePosition(), 18);
+    EXPECT_EQ(gDiags()->rsDiags.absolutePosition(), 18);
     // The levels in the file's rows (the sixth field) never rise.
-    auto rs = gDiags->rsDiags.clone();
+    auto rs = gDiags()->rsDiags.clone();
     long previous = 1 << 30;
     for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
         const long l = std::get<int16_t>(rs->field("TraceLevel"));
@@ -299,7 +298,7 @@ TEST(ExportData, FailureMidwayKeepsTheOldFile) {
     // Another database opened while the export pauses closes the connection and with it
     // every cursor on it, the export's too. (The grid lets go of its rows first.)
     e.rec.onPause = [&e] {
-        e.w.model->setRecordset(nullptr);
+        viewer::controls(e.w).model->setRecordset(nullptr);
         tracedb::gConnection().close();
     };
 
@@ -415,8 +414,8 @@ TEST(ExportData, TextInTheLocalesEncoding) {
     jetsql::RowBatch row;
     row.rowCount = 1;
     row.columns = {{std::string("caf\xC3\xA9 \xE2\x98\x83 end")}};
-    gDiags = std::make_unique<tracedb::classDiags>();
-    gDiags->rsDiags.openRows({{"Trace", jet::ColumnType::Memo, 0, {}}}, row);
+    gDiags() = std::make_unique<tracedb::classDiags>();
+    gDiags()->rsDiags.openRows({{"Trace", jet::ColumnType::Memo, 0, {}}}, row);
     e.rec.target = e.s.dir.path() + QStringLiteral("/latin1.txt");
     viewer::mnuExportData_Click();
 

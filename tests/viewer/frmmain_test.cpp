@@ -7,6 +7,7 @@
 #include "tracedb/moddatabase.h"
 #include "tracedb/values.h"
 #include "viewer/frmmain.h"
+#include "viewer/frmmainprobe.h"
 #include "viewer/noticebox.h"
 #include "viewer/tracegridmodel.h"
 
@@ -36,8 +37,8 @@ namespace {
 
 QStringList captions(const frmMain& w) {
     QStringList out;
-    for (int c = 0; c < w.model->columnCount(); ++c)
-        out << w.model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    for (int c = 0; c < viewer::controls(w).model->columnCount(); ++c)
+        out << viewer::controls(w).model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
     return out;
 }
 
@@ -71,7 +72,8 @@ TEST(ViewerGrid, ColumnsAndCaptionsFollowTheQuery) {
         frmMain w;
         Session::openIn(w, s.copy(QString::fromUtf8(c.fixture)));
         EXPECT_EQ(captions(w), c.captions) << c.fixture;
-        EXPECT_EQ(w.model->rowCount(), gDiags->rsDiags.recordCount()) << c.fixture;
+        EXPECT_EQ(viewer::controls(w).model->rowCount(), gDiags()->rsDiags.recordCount())
+            << c.fixture;
     }
 }
 
@@ -79,16 +81,16 @@ TEST(ViewerGrid, HeadingClicksSortOneColumnAtATime) {
     Session s;
     frmMain w;
     Session::openIn(w, s.copy(QStringLiteral("newer-format.mdb")));
-    ado::Recordset& rs = gDiags->rsDiags;
-    QHeaderView* heading = w.tdbgridData->horizontalHeader();
-    const int date = w.model->columnOf(QStringLiteral("Date"));
-    const int process = w.model->columnOf(QStringLiteral("Process"));
-    const int trace = w.model->columnOf(QStringLiteral("Trace"));
+    ado::Recordset& rs = gDiags()->rsDiags;
+    QHeaderView* heading = viewer::controls(w).tdbgridData->horizontalHeader();
+    const int date = viewer::controls(w).model->columnOf(QStringLiteral("Date"));
+    const int process = viewer::controls(w).model->columnOf(QStringLiteral("Process"));
+    const int trace = viewer::controls(w).model->columnOf(QStringLiteral("Trace"));
 
     // The completed load sorts by date.
     EXPECT_EQ(rs.sort(), "Date ASC");
     const size_t dateField = static_cast<size_t>(rs.fieldIndex("Date"));
-    for (int r = 1; r < w.model->rowCount(); ++r)
+    for (int r = 1; r < viewer::controls(w).model->rowCount(); ++r)
         ASSERT_LE(rs.store().number(rs.rowAt(static_cast<size_t>(r - 1)), dateField),
                   rs.store().number(rs.rowAt(static_cast<size_t>(r)), dateField))
             << r;
@@ -122,12 +124,14 @@ TEST(ViewerGrid, CurrentRowShowsItsPositionAndText) {
     Session s;
     frmMain w;
     Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
-    w.tdbgridData->setCurrentIndex(w.model->index(16, 2));
+    viewer::controls(w).tdbgridData->setCurrentIndex(viewer::controls(w).model->index(16, 2));
     EXPECT_EQ(w.panelText(3), QStringLiteral("  Line 17 of 300  "));
-    EXPECT_EQ(gDiags->rsDiags.absolutePosition(), 17);
-    EXPECT_EQ(w.txtTrace->toPlainText(), tracedb::valueText(gDiags->rsDiags.field("Trace")));
-    EXPECT_EQ(w.txtTrace->toPlainText(),
-              w.model->cellText(16, w.model->columnOf(QStringLiteral("Trace"))));
+    EXPECT_EQ(gDiags()->rsDiags.absolutePosition(), 17);
+    EXPECT_EQ(viewer::controls(w).txtTrace->toPlainText(),
+              tracedb::valueText(gDiags()->rsDiags.field("Trace")));
+    EXPECT_EQ(viewer::controls(w).txtTrace->toPlainText(),
+              viewer::controls(w).model->cellText(
+                  16, viewer::controls(w).model->columnOf(QStringLiteral("Trace"))));
     EXPECT_FALSE(w.panelText(4).isEmpty());  // the time of day
 }
 
@@ -136,9 +140,10 @@ TEST(ViewerGrid, CellTipShowsTheWholeTextOnceThePointerRests) {
     frmMain w;
     w.show();
     Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
-    QWidget* viewport = w.tdbgridData->viewport();
-    const QModelIndex cell = w.model->index(1, w.model->columnOf(QStringLiteral("Process")));
-    const QPoint at = w.tdbgridData->visualRect(cell).topLeft() + QPoint(5, 5);
+    QWidget* viewport = viewer::controls(w).tdbgridData->viewport();
+    const QModelIndex cell = viewer::controls(w).model->index(
+        1, viewer::controls(w).model->columnOf(QStringLiteral("Process")));
+    const QPoint at = viewer::controls(w).tdbgridData->visualRect(cell).topLeft() + QPoint(5, 5);
     QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
@@ -149,7 +154,7 @@ TEST(ViewerGrid, CellTipShowsTheWholeTextOnceThePointerRests) {
     while (!QToolTip::isVisible() && guard.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_TRUE(QToolTip::isVisible());
-    EXPECT_TRUE(QToolTip::text().contains(w.model->cellText(1, cell.column())))
+    EXPECT_TRUE(QToolTip::text().contains(viewer::controls(w).model->cellText(1, cell.column())))
         << QToolTip::text().toStdString();
     EXPECT_EQ(s.count(QStringLiteral("Info"), QStringLiteral("[frmMain]tdbgridData_FetchCellTips"),
                       QStringLiteral("Entering ")),
@@ -160,58 +165,59 @@ TEST(ViewerGrid, CellTipShowsTheWholeTextOnceThePointerRests) {
 TEST(ViewerFilter, TreeNodesCarryKeysTextsAndTags) {
     Session s;
     frmMain w;
-    gUniqueTraces = {kind("Conv", 2, "P1", "S1"), kind("Mail", 1, "P1", "S1", false),
-                     kind("Mail", 10, "P1", "S1")};
+    gUniqueTraces() = {kind("Conv", 2, "P1", "S1"), kind("Mail", 1, "P1", "S1", false),
+                       kind("Mail", 10, "P1", "S1")};
     w.populateUniqueTracesTreeview();
-    ASSERT_EQ(w.tvUniqueTraces->topLevelItemCount(), 2);
-    QTreeWidgetItem* conv = w.tvUniqueTraces->topLevelItem(0);
-    QTreeWidgetItem* mail = w.tvUniqueTraces->topLevelItem(1);
-    EXPECT_EQ(frmMain::nodeKey(conv), QStringLiteral("c-Conv"));
+    ASSERT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItemCount(), 2);
+    QTreeWidgetItem* conv = viewer::controls(w).tvUniqueTraces->topLevelItem(0);
+    QTreeWidgetItem* mail = viewer::controls(w).tvUniqueTraces->topLevelItem(1);
+    EXPECT_EQ(viewer::FilterKeys::nodeKey(conv), QStringLiteral("c-Conv"));
     EXPECT_EQ(conv->text(0), QStringLiteral("Conv Component"));
     EXPECT_EQ(conv->checkState(0), Qt::Checked);
     EXPECT_EQ(mail->checkState(0), Qt::Unchecked);  // one kind below it is not ticked
     ASSERT_EQ(mail->childCount(), 2);
-    EXPECT_EQ(frmMain::nodeKey(mail->child(1)), QStringLiteral("Item:2"));
-    EXPECT_EQ(frmMain::nodeTag(mail->child(1)), QStringLiteral("Mail_P1_10_S1"));
+    EXPECT_EQ(viewer::FilterKeys::nodeKey(mail->child(1)), QStringLiteral("Item:2"));
+    EXPECT_EQ(viewer::FilterKeys::nodeTag(mail->child(1)), QStringLiteral("Mail_P1_10_S1"));
     EXPECT_EQ(mail->child(1)->text(0), QStringLiteral("P1 Process") + QString(25, ' ') +
                                            QStringLiteral("Level: 10") + QStringLiteral(" ") +
                                            QStringLiteral("   Source: S1"));
     EXPECT_FALSE(mail->isExpanded());
-    EXPECT_EQ(w.nodeByKey(QStringLiteral("Item:1")), mail->child(0));
+    EXPECT_EQ(viewer::controls(w).tvUniqueTraces->nodeByKey(QStringLiteral("Item:1")),
+              mail->child(0));
 }
 
 TEST(ViewerFilter, TickingKindsAndComponentsKeepsFlagsAndParentsInStep) {
     Session s;
     frmMain w;
-    gUniqueTraces = {kind("Mail", 1, "P1", "S1"), kind("Mail", 3, "P2", "S1"),
-                     kind("Net", 1, "P1", "S2")};
+    gUniqueTraces() = {kind("Mail", 1, "P1", "S1"), kind("Mail", 3, "P2", "S1"),
+                       kind("Net", 1, "P1", "S2")};
     w.populateUniqueTracesTreeview();
-    QTreeWidgetItem* mail = w.tvUniqueTraces->topLevelItem(0);
+    QTreeWidgetItem* mail = viewer::controls(w).tvUniqueTraces->topLevelItem(0);
 
     // As the user ticks: each change raises the tree's check event.
     mail->child(0)->setCheckState(0, Qt::Unchecked);
-    EXPECT_FALSE(gUniqueTraces[0].selected);
+    EXPECT_FALSE(gUniqueTraces()[0].selected);
     EXPECT_EQ(mail->checkState(0), Qt::Unchecked);
     mail->child(0)->setCheckState(0, Qt::Checked);
-    EXPECT_TRUE(gUniqueTraces[0].selected);
+    EXPECT_TRUE(gUniqueTraces()[0].selected);
     EXPECT_EQ(mail->checkState(0), Qt::Checked);
 
     mail->setCheckState(0, Qt::Unchecked);
-    EXPECT_FALSE(gUniqueTraces[0].selected);
-    EXPECT_FALSE(gUniqueTraces[1].selected);
-    EXPECT_TRUE(gUniqueTraces[2].selected);
+    EXPECT_FALSE(gUniqueTraces()[0].selected);
+    EXPECT_FALSE(gUniqueTraces()[1].selected);
+    EXPECT_TRUE(gUniqueTraces()[2].selected);
     EXPECT_EQ(mail->child(1)->checkState(0), Qt::Unchecked);
     mail->setCheckState(0, Qt::Checked);
-    EXPECT_TRUE(gUniqueTraces[0].selected && gUniqueTraces[1].selected);
+    EXPECT_TRUE(gUniqueTraces()[0].selected && gUniqueTraces()[1].selected);
 
     w.cmdClearAllUniqueTraces_Click();
-    for (const auto& k : gUniqueTraces)
+    for (const auto& k : gUniqueTraces())
         EXPECT_FALSE(k.selected);
-    EXPECT_EQ(w.tvUniqueTraces->topLevelItem(1)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItem(1)->checkState(0), Qt::Unchecked);
     w.cmdSelectAllUniqueTraces_Click();
-    for (const auto& k : gUniqueTraces)
+    for (const auto& k : gUniqueTraces())
         EXPECT_TRUE(k.selected);
-    EXPECT_EQ(w.tvUniqueTraces->topLevelItem(1)->checkState(0), Qt::Checked);
+    EXPECT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItem(1)->checkState(0), Qt::Checked);
 }
 
 TEST(ViewerFilter, ConditionListsTheTickedKinds) {
@@ -233,7 +239,7 @@ TEST(ViewerFilter, ConditionListsTheTickedKinds) {
         {{}, QStringLiteral("-1")},
     };
     for (const auto& c : cases) {
-        gUniqueTraces = c.kinds;
+        gUniqueTraces() = c.kinds;
         EXPECT_EQ(w.constructFilters(), c.condition);
         EXPECT_GE(s.count(QStringLiteral("VerInfo"), QStringLiteral("[frmMain]constructFilters"),
                           (QStringLiteral("WHERE ") + c.condition).trimmed()),
@@ -245,12 +251,12 @@ TEST(ViewerFilter, ApplyingTheFilterReloadsOnlyTheTickedKinds) {
     Session s;
     frmMain w;
     Session::openIn(w, s.copy(QStringLiteral("newer-format.mdb")));
-    const long all = gDiags->rsDiags.recordCount();
-    ASSERT_FALSE(gUniqueTraces.empty());
+    const long all = gDiags()->rsDiags.recordCount();
+    ASSERT_FALSE(gUniqueTraces().empty());
 
     // Untick the kinds whose source has an apostrophe: the condition must still be valid.
     QSet<QString> dropped;
-    for (auto& k : gUniqueTraces)
+    for (auto& k : gUniqueTraces())
         if (k.source.contains(QLatin1Char('\''))) {
             k.selected = false;
             dropped.insert(k.jolIndex);
@@ -258,24 +264,25 @@ TEST(ViewerFilter, ApplyingTheFilterReloadsOnlyTheTickedKinds) {
     ASSERT_FALSE(dropped.isEmpty());
     w.cmdApplyFilter_Click();
     Session::waitForLoad();
-    ado::Recordset& rs = gDiags->rsDiags;
+    ado::Recordset& rs = gDiags()->rsDiags;
     EXPECT_GT(rs.recordCount(), 0);
     EXPECT_LT(rs.recordCount(), all);
-    EXPECT_EQ(w.model->rowCount(), rs.recordCount());
+    EXPECT_EQ(viewer::controls(w).model->rowCount(), rs.recordCount());
     EXPECT_EQ(rs.sort(), "Date ASC");
-    const int source = w.model->columnOf(QStringLiteral("Source"));
-    for (int r = 0; r < w.model->rowCount(); ++r)
-        ASSERT_FALSE(w.model->cellText(r, source).contains(QLatin1Char('\''))) << r;
+    const int source = viewer::controls(w).model->columnOf(QStringLiteral("Source"));
+    for (int r = 0; r < viewer::controls(w).model->rowCount(); ++r)
+        ASSERT_FALSE(viewer::controls(w).model->cellText(r, source).contains(QLatin1Char('\'')))
+            << r;
     // The tree is rebuilt from the flags.
-    EXPECT_EQ(w.tvUniqueTraces->topLevelItemCount() > 0, true);
+    EXPECT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItemCount() > 0, true);
 
     // Nothing ticked: no rows and an empty detail box.
     w.cmdClearAllUniqueTraces_Click();
     w.cmdApplyFilter_Click();
     Session::waitForLoad();
-    EXPECT_EQ(gDiags->rsDiags.recordCount(), 0);
-    EXPECT_EQ(w.model->rowCount(), 0);
-    EXPECT_TRUE(w.txtTrace->toPlainText().isEmpty());
+    EXPECT_EQ(gDiags()->rsDiags.recordCount(), 0);
+    EXPECT_EQ(viewer::controls(w).model->rowCount(), 0);
+    EXPECT_TRUE(viewer::controls(w).txtTrace->toPlainText().isEmpty());
     EXPECT_EQ(s.count(QStringLiteral("ERROR"), QStringLiteral("[modDatabase]openDiagRecordset")),
               0);
 }
@@ -289,17 +296,18 @@ TEST(ViewerWindow, LayoutKeepsTheMinimumAndTabsHideTheGrid) {
     EXPECT_GE(w.width(), w.px(5000));
     EXPECT_GE(w.height(), w.px(5000));
 
-    w.sstabMain->setCurrentIndex(1);
-    EXPECT_FALSE(w.tdbgridData->isVisible());
-    EXPECT_FALSE(w.txtTrace->isVisible());
+    viewer::controls(w).sstabMain->setCurrentIndex(1);
+    EXPECT_FALSE(viewer::controls(w).tdbgridData->isVisible());
+    EXPECT_FALSE(viewer::controls(w).txtTrace->isVisible());
     w.resize(w.width() + 50, w.height() + 50);
-    EXPECT_FALSE(w.tdbgridData->isVisible());
-    w.sstabMain->setCurrentIndex(0);
-    EXPECT_TRUE(w.tdbgridData->isVisible());
-    EXPECT_TRUE(w.txtTrace->isVisible());
+    EXPECT_FALSE(viewer::controls(w).tdbgridData->isVisible());
+    viewer::controls(w).sstabMain->setCurrentIndex(0);
+    EXPECT_TRUE(viewer::controls(w).tdbgridData->isVisible());
+    EXPECT_TRUE(viewer::controls(w).txtTrace->isVisible());
     // The grid and the detail box stay inside the page.
-    const QRect page = w.tdbgridData->parentWidget()->rect();
-    EXPECT_TRUE(page.contains(w.txtTrace->geometry())) << w.txtTrace->geometry().bottom();
+    const QRect page = viewer::controls(w).tdbgridData->parentWidget()->rect();
+    EXPECT_TRUE(page.contains(viewer::controls(w).txtTrace->geometry()))
+        << viewer::controls(w).txtTrace->geometry().bottom();
 }
 
 TEST(ViewerFilter, ApplyingAgainWhileRowsArriveReplacesTheLoad) {
@@ -307,15 +315,15 @@ TEST(ViewerFilter, ApplyingAgainWhileRowsArriveReplacesTheLoad) {
     frmMain w;
     tracedb::connectToDB(s.copy(QStringLiteral("newer-format.mdb")));
     tracedb::openRecordsets();
-    w.reloadDBGrid(&gDiags->rsDiags);
+    w.reloadDBGrid(&gDiags()->rsDiags);
     // No event has run yet: the first load is still fetching when the filter is applied,
     // twice; only the last load's rows and events count.
     w.cmdApplyFilter_Click();
     w.cmdApplyFilter_Click();
     Session::waitForLoad();
-    EXPECT_EQ(w.model->recordset(), &gDiags->rsDiags);
-    EXPECT_EQ(w.model->rowCount(), 400);
-    EXPECT_EQ(gDiags->rsDiags.sort(), "Date ASC");
+    EXPECT_EQ(viewer::controls(w).model->recordset(), &gDiags()->rsDiags);
+    EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
+    EXPECT_EQ(gDiags()->rsDiags.sort(), "Date ASC");
     EXPECT_EQ(w.panelText(1), QString());
     EXPECT_EQ(w.panelText(3), QStringLiteral("  Line 1 of 400  "));
 }
@@ -332,28 +340,28 @@ TEST(ViewerWindow, OpenCommandReplacesTheDatabaseAndCancelKeepsIt) {
     chosen = first;
     w.mnuOpenTraceDatabase_Click();
     Session::waitForLoad();
-    ASSERT_EQ(w.model->rowCount(), 400);
-    ASSERT_FALSE(gUniqueTraces.empty());
-    gUniqueTraces.front().selected = false;
+    ASSERT_EQ(viewer::controls(w).model->rowCount(), 400);
+    ASSERT_FALSE(gUniqueTraces().empty());
+    gUniqueTraces().front().selected = false;
     w.populateUniqueTracesTreeview();
-    w.tdbgridData->setCurrentIndex(w.model->index(5, 0));
+    viewer::controls(w).tdbgridData->setCurrentIndex(viewer::controls(w).model->index(5, 0));
     const QString position = w.panelText(3);
 
     chosen.clear();  // cancelled: everything stays as it was
     w.mnuOpenTraceDatabase_Click();
-    EXPECT_EQ(w.model->rowCount(), 400);
+    EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
     EXPECT_EQ(w.panelText(3), position);
-    EXPECT_FALSE(gUniqueTraces.front().selected);
-    EXPECT_EQ(w.tvUniqueTraces->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    EXPECT_FALSE(gUniqueTraces().front().selected);
+    EXPECT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItem(0)->checkState(0), Qt::Unchecked);
 
     chosen = second;  // another file: grid, catalogue and tree start afresh
     w.mnuOpenTraceDatabase_Click();
     Session::waitForLoad();
-    EXPECT_EQ(w.model->rowCount(), 300);
+    EXPECT_EQ(viewer::controls(w).model->rowCount(), 300);
     EXPECT_EQ(QString::fromStdString(tracedb::gConnection().dataSource()), second);
-    for (const auto& k : gUniqueTraces)
+    for (const auto& k : gUniqueTraces())
         EXPECT_TRUE(k.selected);
-    EXPECT_EQ(w.tvUniqueTraces->topLevelItem(0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItem(0)->checkState(0), Qt::Checked);
     EXPECT_EQ(s.count(QStringLiteral("ERROR"), QStringLiteral("[frmMain]selectDatabase")), 0);
     frmMain::setCommands({});
 }
@@ -363,7 +371,7 @@ TEST(ViewerGrid, RecordSelectorsToggleRowsInTheSelection) {
     frmMain w;
     w.show();
     Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
-    QHeaderView* selectors = w.tdbgridData->verticalHeader();
+    QHeaderView* selectors = viewer::controls(w).tdbgridData->verticalHeader();
     const auto click = [&](int row) {
         const QPoint at(selectors->width() / 2, selectors->sectionViewportPosition(row) + 2);
         QMouseEvent press(QEvent::MouseButtonPress, at, selectors->viewport()->mapToGlobal(at),
@@ -372,12 +380,13 @@ TEST(ViewerGrid, RecordSelectorsToggleRowsInTheSelection) {
     };
     const auto selected = [&] {
         std::vector<int> rows;
-        for (const QModelIndex& i : w.tdbgridData->selectionModel()->selectedRows())
+        for (const QModelIndex& i :
+             viewer::controls(w).tdbgridData->selectionModel()->selectedRows())
             rows.push_back(i.row());
         std::sort(rows.begin(), rows.end());
         return rows;
     };
-    w.tdbgridData->clearSelection();
+    viewer::controls(w).tdbgridData->clearSelection();
     click(1);
     click(3);
     EXPECT_EQ(selected(), (std::vector<int>{1, 3}));
@@ -393,14 +402,15 @@ TEST(ViewerGrid, ARecordsetClosedUnderTheGridAnswersEmpty) {
     Session s;
     frmMain w;
     Session::openIn(w, s.copy(QStringLiteral("newer-format.mdb")));
-    ASSERT_GT(w.model->rowCount(), 0);
+    ASSERT_GT(viewer::controls(w).model->rowCount(), 0);
     tracedb::gConnection().close();
-    ASSERT_FALSE(gDiags->rsDiags.isOpen());
-    for (int c = 0; c < w.model->columnCount(); ++c) {
-        EXPECT_NO_THROW(w.model->headerData(c, Qt::Horizontal, Qt::DisplayRole));
-        EXPECT_NO_THROW(w.model->data(w.model->index(0, c), Qt::DisplayRole));
+    ASSERT_FALSE(gDiags()->rsDiags.isOpen());
+    for (int c = 0; c < viewer::controls(w).model->columnCount(); ++c) {
+        EXPECT_NO_THROW(viewer::controls(w).model->headerData(c, Qt::Horizontal, Qt::DisplayRole));
+        EXPECT_NO_THROW(viewer::controls(w).model->data(viewer::controls(w).model->index(0, c),
+                                                        Qt::DisplayRole));
     }
-    EXPECT_EQ(w.model->columnOf(QStringLiteral("Date")), -1);
+    EXPECT_EQ(viewer::controls(w).model->columnOf(QStringLiteral("Date")), -1);
     EXPECT_NO_THROW(QCoreApplication::processEvents());
 }
 
@@ -467,7 +477,7 @@ TEST(ViewerNotice, NoticesDoNotBlockAndAChangedFileCanBeReloaded) {
     frmMain w;
     w.show();
     const QString missing = s.dir.path() + QStringLiteral("/missing.mdb");
-    w.openDatabase(missing);
+    w.openTraceDatabase(missing);
     Session::waitForLoad();
     viewer::NoticeBox* box = w.noticeBox();
     ASSERT_NE(box, nullptr);
@@ -482,9 +492,9 @@ TEST(ViewerNotice, NoticesDoNotBlockAndAChangedFileCanBeReloaded) {
                                              "until completely loaded."));
 
     const QString path = s.copy(QStringLiteral("newer-format.mdb"));
-    w.openDatabase(path);
+    w.openTraceDatabase(path);
     Session::waitForLoad();
-    EXPECT_EQ(w.model->rowCount(), 400);
+    EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
 
     // Another trace file copied over the open one: told at the next read, with Reload.
     const QString other = s.copy(QStringLiteral("older-format.mdb"));
@@ -500,5 +510,5 @@ TEST(ViewerNotice, NoticesDoNotBlockAndAChangedFileCanBeReloaded) {
     box->reloadButton()->click();
     Session::waitForLoad();
     EXPECT_FALSE(box->isVisible());
-    EXPECT_EQ(w.model->rowCount(), 250);  // the new file
+    EXPECT_EQ(viewer::controls(w).model->rowCount(), 250);  // the new file
 }

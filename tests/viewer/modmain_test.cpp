@@ -6,6 +6,7 @@
 #include "app/modmain.h"
 #include "app/singleinstance.h"
 #include "viewer/frmmain.h"
+#include "viewer/frmmainprobe.h"
 
 #include <QTableView>
 
@@ -26,10 +27,8 @@ struct StartUp {
         Session::waitForLoad();
     }
     ~StartUp() {
+        // The window and the hooks go with the session's run.
         app::stopListeningForActivation();
-        if (frmMain::exists())
-            delete &frmMain::instance();
-        app::setStartupHooks({});
     }
     int dialogs = 0;
     int ended = 0;
@@ -54,7 +53,7 @@ TEST(ViewerStartUp, DatabaseOnTheCommandLineOpensWithoutTheDialog) {
     ASSERT_TRUE(frmMain::exists());
     frmMain& w = frmMain::instance();
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(w.model->rowCount(), 400);
+    EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
     EXPECT_EQ(w.panelText(3), QStringLiteral("  Line 1 of 400  "));
 
     // The order of the start-up, as the log shows it.
@@ -84,7 +83,7 @@ TEST(ViewerStartUp, WithoutADatabaseTheDialogComesFirst) {
         EXPECT_EQ(start.dialogs, 1) << c.arguments.join(' ').toStdString();
         ASSERT_TRUE(frmMain::exists());
         EXPECT_TRUE(frmMain::instance().isVisible());
-        EXPECT_EQ(frmMain::instance().model->rowCount(), 0);
+        EXPECT_EQ(viewer::controls(frmMain::instance()).model->rowCount(), 0);
         const auto entries = s.entries();
         EXPECT_LT(firstAt(entries, QStringLiteral("Entering [frmMain]selectDatabase")),
                   firstAt(entries, QStringLiteral("Exiting [modMain]Main_0")));

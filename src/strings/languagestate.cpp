@@ -1,11 +1,12 @@
 // The language state and the lookups over it.
-#include "localize/languagestate.h"
+#include "strings/languagestate.h"
 
 #include "applog/classlog.h"
 #include "applog/procedure.h"
-#include "localize/languages.h"
-#include "localize/strings.h"
 #include "platform/debugoutput.h"
+#include "run/run.h"
+#include "strings/languages.h"
+#include "strings/strings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,17 +17,28 @@
 
 namespace localize {
 
-std::int32_t gCurrentLangID = 0;
-std::unique_ptr<const platform::PeStringTable> gLangModule;
-QStringList gLanguages;
+std::int32_t& gCurrentLangID() {
+    static const run::Slot<std::int32_t> id;
+    return id.get();
+}
+
+std::unique_ptr<const platform::PeStringTable>& gLangModule() {
+    static const run::Slot<std::unique_ptr<const platform::PeStringTable>> module;
+    return module.get();
+}
+
+QStringList& gLanguages() {
+    static const run::Slot<QStringList> languages;
+    return languages.get();
+}
 
 namespace {
 
 constexpr const char* kProcedure = "[modLanguage]InitalizeLanguages";
 
 LanguageHooks& hooks() {
-    static LanguageHooks h;
-    return h;
+    static const run::Slot<LanguageHooks> h;
+    return h.get();
 }
 
 void showMessage(const QString& text) {
@@ -65,7 +77,7 @@ void setLanguageHooks(LanguageHooks h) {
 }
 
 QString myLoadResString(std::int32_t id) {
-    if (auto text = lookupString(gLangModule.get(), id)) {
+    if (auto text = lookupString(gLangModule().get(), id)) {
         return *text;
     }
     showMessage(QStringLiteral("error in myLoadResString: ") + resourceNotFoundDescription(id));
@@ -74,14 +86,14 @@ QString myLoadResString(std::int32_t id) {
 
 void InitalizeLanguages() {
     step([] {
-        if (gCurrentLangID == 0) {
-            gCurrentLangID = hooks().userDefaultLanguage ? hooks().userDefaultLanguage()
-                                                         : userDefaultLanguageId();
+        if (gCurrentLangID() == 0) {
+            gCurrentLangID() = hooks().userDefaultLanguage ? hooks().userDefaultLanguage()
+                                                           : userDefaultLanguageId();
         }
     });
-    step([] { gLangModule.reset(); });
+    step([] { gLangModule().reset(); });
     QString code;
-    step([&] { code = getLanguageCode(gCurrentLangID); });
+    step([&] { code = getLanguageCode(gCurrentLangID()); });
     step([&] {
         // A missing or unreadable module is no failure: the texts are English.
         const QString path = findLanguageModule(programDir(), code);
@@ -89,13 +101,13 @@ void InitalizeLanguages() {
             return;
         }
         const auto language =
-            gCurrentLangID > 0 && gCurrentLangID <= std::numeric_limits<std::uint16_t>::max()
-                ? static_cast<std::uint16_t>(gCurrentLangID)
+            gCurrentLangID() > 0 && gCurrentLangID() <= std::numeric_limits<std::uint16_t>::max()
+                ? static_cast<std::uint16_t>(gCurrentLangID())
                 : std::uint16_t{0};
         auto table = std::make_unique<platform::PeStringTable>(
             platform::PeStringTable::load(path, language));
         if (table->ok()) {
-            gLangModule = std::move(table);
+            gLangModule() = std::move(table);
             return;
         }
         // A file of the module's name that is damaged, or no module at all, must not take
@@ -106,7 +118,7 @@ void InitalizeLanguages() {
                                .arg(QDir::toNativeSeparators(path), table->error()),
                            applog::kWarning, QString::fromLatin1(kProcedure));
     });
-    step([] { gLanguages = scanLanguageCodes(programDir()); });
+    step([] { gLanguages() = scanLanguageCodes(programDir()); });
     step([] {
         if (hooks().reapplyFonts) {
             hooks().reapplyFonts();

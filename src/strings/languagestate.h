@@ -18,13 +18,13 @@
 namespace localize {
 
 // The language in use; 0 until the first InitalizeLanguages sets the user's default.
-extern std::int32_t gCurrentLangID;
+std::int32_t& gCurrentLangID();
 // The string table of the current language's module; null when there is none (no file,
 // or a file that is not a readable module), which means English.
-extern std::unique_ptr<const platform::PeStringTable> gLangModule;
+std::unique_ptr<const platform::PeStringTable>& gLangModule();
 // The codes of the modules beside the program, in file-system order; one empty code when
 // there is none.
-extern QStringList gLanguages;
+QStringList& gLanguages();
 
 struct LanguageHooks {
     QString programDir;  // where the modules lie; empty: the executable's folder

@@ -1,0 +1,68 @@
+// viewer/frmmainprobe.h — for tests only: the main window's controls by their names, so
+// that the window's own tests (and the state dump of the end-to-end tests) can look at
+// and drive them as a user would. The program's modules use frmMain's named operations.
+#pragma once
+
+#include "viewer/filtertree.h"
+#include "viewer/frmmain.h"
+#include "viewer/mainstatusbar.h"
+#include "viewer/tracegrid.h"
+
+namespace viewer {
+
+class frmMainProbe {
+  public:
+    explicit frmMainProbe(const frmMain& w)
+        : model(w.tdbgridData->gridModel()),
+          sstabMain(w.sstabMain),
+          tdbgridData(w.tdbgridData),
+          txtTrace(w.txtTrace),
+          cmdApplyFilter(w.cmdApplyFilter),
+          cmdAddMacroTraceToFilter(w.cmdAddMacroTraceToFilter),
+          tvUniqueTraces(w.tvUniqueTraces),
+          cmdExpandAll(w.cmdExpandAll),
+          cmdCollapseAll(w.cmdCollapseAll),
+          cmdSelectAllUniqueTraces(w.cmdSelectAllUniqueTraces),
+          cmdClearAllUniqueTraces(w.cmdClearAllUniqueTraces),
+          mnuOpenTraceDatabase(w.mnuOpenTraceDatabase),
+          mnuExportData(w.mnuExportData),
+          mnuExit(w.mnuExit),
+          mnuFind(w.mnuFind),
+          mnuFindNext(w.mnuFindNext),
+          mnuHelp(w.mnuHelp),
+          mnuAbout(w.mnuAbout),
+          mnuFileMenu(w.mnuFileMenu),
+          mnuEdit(w.mnuEdit),
+          mnuHelpMenu(w.mnuHelpMenu),
+          statusbarMain(w.statusbarMain) {}
+
+    TraceGridModel* const model;
+    QTabWidget* const sstabMain;
+    TraceGrid* const tdbgridData;
+    QPlainTextEdit* const txtTrace;
+    QPushButton* const cmdApplyFilter;
+    QPushButton* const cmdAddMacroTraceToFilter;
+    FilterTree* const tvUniqueTraces;
+    QPushButton* const cmdExpandAll;
+    QPushButton* const cmdCollapseAll;
+    QPushButton* const cmdSelectAllUniqueTraces;
+    QPushButton* const cmdClearAllUniqueTraces;
+    QAction* const mnuOpenTraceDatabase;
+    QAction* const mnuExportData;
+    QAction* const mnuExit;
+    QAction* const mnuFind;
+    QAction* const mnuFindNext;
+    QAction* const mnuHelp;
+    QAction* const mnuAbout;
+    QMenu* const mnuFileMenu;
+    QMenu* const mnuEdit;
+    QMenu* const mnuHelpMenu;
+    MainStatusBar* const statusbarMain;
+};
+
+// The controls of W.
+inline frmMainProbe controls(const frmMain& w) {
+    return frmMainProbe(w);
+}
+
+}  // namespace viewer

@@ -1,0 +1,42 @@
+// viewer/mainstatusbar.h — the main window's status bar (statusbarMain) with its four
+// panels: 1 messages (takes the remaining width), 2 empty, 3 the position, 4 the time of
+// day, which the panel keeps up to date by itself.
+#pragma once
+
+#include <QLabel>
+#include <QStatusBar>
+#include <QString>
+
+namespace viewer {
+
+// Twips to pixels and back, through the logical resolution of W's screen (1440 twips per
+// inch).
+int px(const QWidget& w, double twips);
+double twips(const QWidget& w, int pixels);
+
+// The fourth status-bar panel: the time of day, kept up to date by the panel itself.
+class ClockPanel : public QLabel {
+  public:
+    explicit ClockPanel(QWidget* parent = nullptr);
+
+  protected:
+    void timerEvent(QTimerEvent* event) override;
+
+  private:
+    void showTime();
+};
+
+class MainStatusBar : public QStatusBar {
+  public:
+    explicit MainStatusBar(QWidget* parent = nullptr);
+
+    // Panel text, numbered from 1; the clock's panel 4 is read only.
+    void setPanelText(int panel, const QString& text);
+    QString panelText(int panel) const;
+
+  private:
+    QLabel* panels_[3];
+    ClockPanel* clock_;
+};
+
+}  // namespace viewer

@@ -1,0 +1,287 @@
+// viewer/tracegrid.cpp — the trace grid's view, heading clicks, cell tips and record
+// selectors.
+#include "viewer/tracegrid.h"
+
+#include "viewer/mainstatusbar.h"
+
+#include "applog/procedure.h"
+#include "base/error.h"
+#include "strings/languagestate.h"
+#include "tracedb/moddatabase.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+namespace viewer {
+
+using applog::Form;
+using applog::Procedure;
+using applog::Trace;
+
+namespace {
+
+// The data layer's "Item cannot be found in the collection" for a column the grid lacks.
+constexpr int32_t kItemNotFound = 3265;
+// How long the pointer rests on a cell before its tip shows.
+constexpr int kCellTipDelayMs = 1000;
+
+// The seven fields the grid sets up, in order; Trace wraps and fills the width.
+constexpr const char* kGridFields[] = {"Date",      "Process",    "Source", "TraceNumber",
+                                       "Component", "TraceLevel", "Trace"};
+
+[[noreturn]] void itemNotFound() {
+    throw base::Error(kItemNotFound,
+                     "Item cannot be found in the collection corresponding to the "
+                     "requested name or ordinal.");
+}
+
+}  // namespace
+
+TraceGrid::TraceGrid(QWidget* parent)
+    : QTableView(parent), model_(new TraceGridModel(this)), cellTipTimer_(new QTimer(this)) {
+    // Read-only, whole rows current, record selectors, movable headings, the last column
+    // to the right edge, alternating rows, scroll bars as needed.
+    setObjectName(QStringLiteral("tdbgridData"));
+    setModel(model_);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setAlternatingRowColors(true);
+    setWordWrap(true);
+    setSortingEnabled(false);
+    setGridStyle(Qt::SolidLine);
+    setStyleSheet(QStringLiteral("QTableView { gridline-color: lightgray; }"));
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::white);
+    colours.setColor(QPalette::AlternateBase, colours.color(QPalette::Window));
+    // The current row keeps the system highlight while the detail box or the Filters
+    // page has the focus.
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
+    setPalette(colours);
+    QHeaderView* heading = horizontalHeader();
+    heading->setSectionsMovable(true);
+    heading->setStretchLastSection(true);
+    heading->setHighlightSections(false);
+    heading->setSortIndicatorShown(false);
+    QHeaderView* selectors = verticalHeader();
+    selectors->setSectionResizeMode(QHeaderView::Interactive);
+    selectors->setSectionsClickable(true);
+    // A click on a record selector adds its row to the selection or takes it out again.
+    selectors->viewport()->installEventFilter(this);
+    // Cell tips: the cell's whole text once the pointer has rested on it for a second.
+    viewport()->setMouseTracking(true);
+    viewport()->installEventFilter(this);
+    cellTipTimer_->setSingleShot(true);
+    cellTipTimer_->setInterval(kCellTipDelayMs);
+    connect(cellTipTimer_, &QTimer::timeout, this, [this] {
+        if (viewport()->rect().contains(cellTipAt_))
+            tdbgridData_FetchCellTips(cellTipAt_, viewport()->mapToGlobal(cellTipAt_));
+    });
+    connect(heading, &QHeaderView::sectionClicked, this,
+            [this](int logical) { tdbgridData_HeadClick(logical); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (currentChanged_)
+            currentChanged_();
+    });
+}
+
+void TraceGrid::setCurrentChangedHandler(std::function<void()> handler) {
+    currentChanged_ = std::move(handler);
+}
+
+void TraceGrid::bind(ado::Recordset* rs, int16_t initialRowHeight) {
+    model_->setRecordset(rs);
+    verticalHeader()->setDefaultSectionSize(px(*this, 2.0 * initialRowHeight));
+    verticalHeader()->setFixedWidth(px(*this, 503));
+    const int traceColumn = model_->columnOf(QStringLiteral("Trace"));
+    for (int c = 0; c < model_->columnCount(); ++c)
+        horizontalHeader()->setSectionResizeMode(
+            c, c == traceColumn ? QHeaderView::Fixed : QHeaderView::Interactive);
+    if (model_->rowCount() > 0)
+        setCurrentIndex(model_->index(0, 0));
+    else if (currentChanged_)
+        currentChanged_();
+}
+
+void TraceGrid::rowsArrived(const ado::Recordset& rs) {
+    if (&rs == model_->recordset())
+        model_->rowsArrived();
+}
+
+void TraceGrid::releasing(const ado::Recordset& rs) {
+    if (&rs == model_->recordset())
+        model_->setRecordset(nullptr);
+}
+
+void TraceGrid::showPosition(const ado::Recordset& rs, long position) {
+    if (model_->recordset() != &rs || position < 1 || position > model_->rowCount())
+        return;
+    const QModelIndex index =
+        model_->index(static_cast<int>(position - 1), std::max(0, currentIndex().column()));
+    setCurrentIndex(index);
+    scrollTo(index);
+}
+
+void TraceGrid::setupTraceGrid() {
+    if (model_->columnCount() <= 1)
+        return;
+    Procedure proc(QStringLiteral("setupTraceGrid"), Form::Uncounted);
+    proc.step([] { QCoreApplication::processEvents(); });
+    for (const char* field : kGridFields) {
+        const QString name = QString::fromUtf8(field);
+        proc.step([&] {
+            if (model_->columnOf(name) < 0)
+                itemNotFound();
+        });
+        if (name != QLatin1String("Trace"))
+            proc.step([&] { fitColumnWidth(model_->columnOf(name)); });
+    }
+    proc.step([this] { model_->captionsChanged(); });
+}
+
+// The widest text among the heading and the rows on screen; rows further down are not
+// looked at, however many there are.
+void TraceGrid::fitColumnWidth(int column) {
+    if (column < 0)
+        return;
+    const QFontMetrics metrics(font());
+    const QFontMetrics headingMetrics(horizontalHeader()->font());
+    int widest = headingMetrics.horizontalAdvance(
+                     model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()) +
+                 headingMetrics.horizontalAdvance(QStringLiteral("MM"));
+    const int rows = model_->rowCount();
+    if (rows > 0) {
+        const int first = std::max(0, rowAt(0));
+        int last = rowAt(viewport()->height() - 1);
+        if (last < 0)
+            last = std::min(rows - 1, first + 50);
+        for (int r = first; r <= last; ++r)
+            widest = std::max(widest, metrics.horizontalAdvance(model_->cellText(r, column)) +
+                                          metrics.horizontalAdvance(QStringLiteral("MM")));
+    }
+    setColumnWidth(column, widest);
+}
+
+void TraceGrid::tdbgridData_HeadClick(int ColIndex) {
+    Procedure proc(QStringLiteral("[frmMain]tdbgridData_HeadClick"), Form::Counted, Trace::Yes);
+    QString field;
+    if (!proc.step([&] {
+            field = model_->fieldName(ColIndex);
+            if (field.isEmpty())
+                itemNotFound();
+        }))
+        return;
+    // The trace text is never sorted; its heading leaves the sort marks as they are.
+    if (field != QLatin1String("Trace")) {
+        const auto& status = tracedb::statusWindowHooks();
+        QHeaderView* heading = horizontalHeader();
+        QString order = QStringLiteral("ASC");
+        if (!proc.step([&] {
+                if (status.displayStatus)
+                    status.displayStatus(localize::myLoadResString(1042), false);
+            }))
+            return;
+        if (!proc.step([&] { heading->setSortIndicatorShown(false); }))
+            return;
+        if (!proc.step([&] {
+                heading->setSortIndicator(ColIndex, Qt::AscendingOrder);
+                heading->setSortIndicatorShown(true);
+            }))
+            return;
+        if (!proc.step([&] {
+                ado::Recordset* rs = model_->recordset();
+                if (!rs)
+                    throw base::Error(base::err::kObjectClosed,
+                                     "Operation is not allowed when the object is closed.");
+                const QString current = QString::fromStdString(rs->sort());
+                if (current.contains(field) && current.contains(QStringLiteral("ASC"))) {
+                    order = QStringLiteral("DESC");
+                    heading->setSortIndicator(ColIndex, Qt::DescendingOrder);
+                }
+            }))
+            return;
+        if (!proc.step([&] {
+                ado::Recordset* rs = model_->recordset();
+                if (!rs)
+                    throw base::Error(base::err::kObjectClosed,
+                                     "Operation is not allowed when the object is closed.");
+                rs->setSort((field + QLatin1Char(' ') + order).toStdString());
+                model_->orderChanged();
+                if (model_->rowCount() > 0)
+                    setCurrentIndex(model_->index(0, std::max(0, currentIndex().column())));
+            }))
+            return;
+        if (!proc.step([&] {
+                if (status.hideStatus)
+                    status.hideStatus();
+            }))
+            return;
+    }
+    proc.step([this] { setupTraceGrid(); });
+}
+
+void TraceGrid::tdbgridData_FetchCellTips(const QPoint& pos, const QPoint& globalPos) {
+    Procedure proc(QStringLiteral("[frmMain]tdbgridData_FetchCellTips"), Form::Counted, Trace::Yes);
+    proc.step([&] {
+        const QModelIndex index = indexAt(pos);
+        if (!index.isValid()) {
+            QToolTip::hideText();
+            return;
+        }
+        // The cell's whole text, wrapped to the tip's width.
+        const QString text = model_->cellText(index.row(), index.column());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+            return;
+        }
+        QToolTip::showText(globalPos, Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal),
+                           viewport(), visualRect(index));
+    });
+}
+
+bool TraceGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewport()) {
+        switch (event->type()) {
+            case QEvent::MouseMove: {
+                const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+                if (indexAt(at) != indexAt(cellTipAt_))
+                    QToolTip::hideText();
+                cellTipAt_ = at;
+                cellTipTimer_->start();
+                break;
+            }
+            case QEvent::Leave:
+                [[fallthrough]];
+            case QEvent::MouseButtonPress:
+            case QEvent::Wheel:
+                cellTipTimer_->stop();
+                QToolTip::hideText();
+                break;
+            case QEvent::ToolTip:
+                return true;  // the grid's own tips, above, replace the default ones
+            default:
+                break;
+        }
+    }
+    if (watched == verticalHeader()->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        const int row = verticalHeader()->logicalIndexAt(press->position().toPoint());
+        if (press->button() == Qt::LeftButton && row >= 0) {
+            const QModelIndex index = model_->index(row, std::max(0, currentIndex().column()));
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            selectionModel()->select(index,
+                                     QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+            return true;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+}  // namespace viewer

@@ -1,0 +1,63 @@
+// viewer/tracegrid.h — the trace grid (tdbgridData): the view over TraceGridModel with the
+// grid's rules. Read only, whole rows current, record selectors that add a row to the
+// selection or take it out, movable headings with the sort marks of the last sort, the
+// columns sized to their heading and the rows on screen, the Trace column filling the
+// rest, alternating row colours, and cell tips with a cell's whole text.
+//
+// A heading click sorts the trace recordset by that column (ascending, or descending when
+// it is already sorted ascending by it), under the status window's "Sorting data..." text.
+#pragma once
+
+#include "viewer/tracegridmodel.h"
+
+#include <QPoint>
+#include <QTableView>
+
+#include <cstdint>
+#include <functional>
+
+class QTimer;
+
+namespace ado {
+class Recordset;
+}
+
+namespace viewer {
+
+class TraceGrid : public QTableView {
+  public:
+    explicit TraceGrid(QWidget* parent = nullptr);
+
+    TraceGridModel* gridModel() const { return model_; }
+    ado::Recordset* recordset() const { return model_->recordset(); }
+
+    // Called when the current cell changes (the grid's RowColChange).
+    void setCurrentChangedHandler(std::function<void()> handler);
+
+    // Shows RS (null: nothing) with rows twice INITIALROWHEIGHT twips high, the Trace
+    // column fixed and the others resizable; the first row becomes current.
+    void bind(ado::Recordset* rs, int16_t initialRowHeight);
+    // Column widths and captions for the current size, font and language.
+    void setupTraceGrid();
+    void tdbgridData_HeadClick(int ColIndex);
+    // Makes POSITION (1-based) of RS the current row and scrolls to it; nothing when the
+    // grid does not show RS or has not announced that row yet.
+    void showPosition(const ado::Recordset& rs, long position);
+    // The fetch of RS made more rows visible / RS is about to go away.
+    void rowsArrived(const ado::Recordset& rs);
+    void releasing(const ado::Recordset& rs);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void tdbgridData_FetchCellTips(const QPoint& pos, const QPoint& globalPos);
+    void fitColumnWidth(int column);
+
+    TraceGridModel* const model_;
+    QTimer* const cellTipTimer_;
+    QPoint cellTipAt_{-1, -1};  // where the pointer rests in the grid
+    std::function<void()> currentChanged_;
+};
+
+}  // namespace viewer
