@@ -40,9 +40,9 @@ void TableReader::noteRow(uint16_t slot, const Error& e) const {
 
 bool TableReader::next() {
     onRow_ = false;
-    // The bytes of the row last handed out were the file's (a mapped file may have
-    // shrunk under us since): checked before moving on, and at the end of the scan.
-    db_.file().checkIntact();
+    // A mapped file that shrinks under the scan shows zeros where its pages were: the
+    // slots and rows read from them fail their checks, and salvaging() then reports the
+    // change (kIo); each page read checks it too, and the end of the scan once more.
     while (true) {
         while (nextSlot_ < slotCount_) {
             const uint16_t slot = nextSlot_++;
@@ -88,8 +88,8 @@ void TableReader::loadPage() {
     slotCount_ = rowSlotCount(page_, Where{path_, slotPage_});
 }
 
-template <class T, class Read>
-T TableReader::salvaged(size_t columnIndex, T empty, Read read) const {
+template <class Read, class Empty>
+auto TableReader::salvaged(size_t columnIndex, Read read, Empty empty) const -> decltype(read()) {
     try {
         return read();
     } catch (const Error& e) {
@@ -98,7 +98,7 @@ T TableReader::salvaged(size_t columnIndex, T empty, Read read) const {
         }
         db_.salvage().note(SalvageLog::Kind::Cell, table_->name(), slotPage_, slotRow_,
                            column(columnIndex).name, e.what());
-        return empty;
+        return empty();
     }
 }
 
@@ -139,17 +139,31 @@ bool TableReader::loadRow(uint16_t slotNo) {
 }
 
 Value TableReader::value(size_t columnIndex) const {
-    const ColumnDef& col = column(columnIndex);
+    const auto& cols = table_->columns();
+    if (!onRow_ || columnIndex >= cols.size()) {
+        throw Error(
+            err::kInvalidArgument,
+            "no current row or no column " + std::to_string(columnIndex) + " in " + table_->name());
+    }
+    const ColumnDef& col = cols[columnIndex];
+    if (!salvage_) {
+        return decodeColumn(db_.file(), row_, col, where());
+    }
     // A value that cannot be read is an empty text in a text column, else a null.
     const bool text = col.type == ColumnType::Text || col.type == ColumnType::Memo;
-    return salvaged(columnIndex, text ? Value(std::string()) : Value(std::monostate{}),
-                    [&] { return decodeColumn(db_.file(), row_, col, where()); });
+    return salvaged(
+        columnIndex, [&] { return decodeColumn(db_.file(), row_, col, where()); },
+        [text] { return text ? Value(std::string()) : Value(std::monostate{}); });
 }
 
 bool TableReader::text(size_t columnIndex, std::string& out) const {
-    const bool present = salvaged(columnIndex, false, [&] {
+    if (!salvage_) {
         return decodeText(db_.file(), row_, column(columnIndex), where(), out, scratch_);
-    });
+    }
+    const bool present = salvaged(
+        columnIndex,
+        [&] { return decodeText(db_.file(), row_, column(columnIndex), where(), out, scratch_); },
+        [] { return false; });
     if (!present && salvage_ && !isNull(columnIndex)) {
         out.clear();  // passed over: an empty text, as value() gives
         return true;

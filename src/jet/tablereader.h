@@ -61,8 +61,9 @@ class TableReader {
     // Salvage: whether a failure of this kind may be passed over, and noting it.
     bool salvaging(const Error& e) const;
     void noteRow(uint16_t slot, const Error& e) const;
-    template <class T, class Read>
-    T salvaged(size_t columnIndex, T empty, Read read) const;
+    // READ's result, or (salvaging) EMPTY's when READ meets damage, which is noted.
+    template <class Read, class Empty>
+    auto salvaged(size_t columnIndex, Read read, Empty empty) const -> decltype(read());
     const ColumnDef& column(size_t columnIndex) const;  // throws kInvalidArgument
     Where where() const { return Where{path_, rowPage_}; }
 
