@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include <utility>
+#include <vector>
 
 namespace tracedb {
 
@@ -43,8 +44,37 @@ long gridCount(const ado::Recordset& rs) {
 
 }  // namespace
 
+namespace {
+
+// Notices given before the main window exists (the start-up loads the database named on
+// the command line first): shown once the window's event loop runs, above the window.
+std::vector<std::pair<QString, bool>>& pendingNotices() {
+    static std::vector<std::pair<QString, bool>> pending;
+    return pending;
+}
+
+}  // namespace
+
+void tellMainWindow(const QString& text, bool offerReload) {
+    if (hooksStore().showNotice)
+        hooksStore().showNotice(text, offerReload);
+    else
+        pendingNotices().emplace_back(text, offerReload);
+}
+
 void setMainWindowHooks(MainWindowHooks hooks) {
     hooksStore() = std::move(hooks);
+    if (!hooksStore().showNotice) {
+        pendingNotices().clear();  // no window: what was pending is in the log
+        return;
+    }
+    if (!pendingNotices().empty())
+        uiDispatcher()([] {
+            auto pending = std::move(pendingNotices());
+            pendingNotices().clear();
+            for (const auto& [text, offerReload] : pending)
+                tellMainWindow(text, offerReload);
+        });
 }
 const MainWindowHooks& mainWindowHooks() {
     return hooksStore();

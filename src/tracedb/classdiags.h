@@ -38,6 +38,9 @@ struct MainWindowHooks {
     std::function<void(const QString& text, bool offerReload)> showNotice;
 };
 void setMainWindowHooks(MainWindowHooks hooks);
+// Hands a notice to the window's showNotice; one given before the window has installed its
+// hooks is shown once it has (from the event loop, when the window is up).
+void tellMainWindow(const QString& text, bool offerReload);
 const MainWindowHooks& mainWindowHooks();
 
 // Mouse pointers the handlers set.

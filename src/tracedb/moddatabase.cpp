@@ -183,8 +183,7 @@ const OpenedFile& openedFile() {
 
 void showNotice(const QString& text, bool offerReload) {
     applog::gLog().log(text, applog::kInfo, QStringLiteral("[modDatabase]showNotice"));
-    if (mainWindowHooks().showNotice)
-        mainWindowHooks().showNotice(text, offerReload);
+    tellMainWindow(text, offerReload);
 }
 
 QString openFailureText(const QString& path, int32_t number, const QString& description) {

@@ -241,3 +241,20 @@ TEST(TracedbViewOnly, AFileThatChangesOnDiskIsNoticedAtTheNextReadAndAReloadOffe
         EXPECT_EQ(notices.texts.size(), cut ? 2 : 1) << notices.texts.join('\n').toStdString();
     }
 }
+
+// The start-up loads the database named on its command line before the main window exists:
+// what it has to say is shown once the window is there, from its event loop.
+TEST(TracedbViewOnly, NoticesGivenBeforeTheWindowExistsAreShownOnceItDoes) {
+    Session s;
+    const QString path = s.copy(QStringLiteral("older-format.mdb"));
+    QFile::setPermissions(path, QFile::ReadOwner);
+    s.open(path);
+    EXPECT_EQ(s.count(QStringLiteral("Info"), QStringLiteral("[modDatabase]showNotice"),
+                      QStringLiteral("is read-only")),
+              1);
+    Notices notices;
+    EXPECT_TRUE(notices.texts.isEmpty());  // not while the window is being set up
+    QCoreApplication::processEvents();
+    ASSERT_EQ(notices.texts.size(), 1);
+    EXPECT_TRUE(notices.texts[0].contains(QStringLiteral("is read-only")));
+}
