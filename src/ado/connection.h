@@ -118,6 +118,7 @@ class Connection {
     void requireOpen() const;
     void requireWritable() const;
     void refreshView();
+    void commitUnit(jet::Transaction& unit);
 
     std::string connectionString_;
     std::string dataSource_;

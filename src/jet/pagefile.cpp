@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -118,8 +119,8 @@ void unguard(GuardedRegion* region) {
 
 class MappedFileSource : public PageSource {
   public:
-    explicit MappedFileSource(const std::string& path) : name_(path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // FD is the source's own from now on (closed with it).
+    MappedFileSource(int fd, const std::string& path) : name_(path), fd_(fd) {
         if (fd_ < 0) {
             throwIo(path, "cannot open", errno);
         }
@@ -208,6 +209,74 @@ class MappedFileSource : public PageSource {
     mutable std::atomic<uint32_t> reads_{0};
 };
 
+// A change's view of the file open on FD: a private mapping of its first pages (the rest
+// zero) with the changed pages copied over. Nothing reaches the file; the file-mapped part
+// is guarded like the default source's, and the mapping is never released (the changed
+// pages live only in it).
+class ChangedFileSource : public PageSource {
+  public:
+    ChangedFileSource(int fd, const std::string& path, uint32_t pages,
+                      const std::vector<std::pair<uint32_t, const uint8_t*>>& changed)
+        : name_(path), size_(static_cast<size_t>(pages) * kPageSize) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            throwIo(path, "cannot read file status", errno);
+        }
+        void* map = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (map == MAP_FAILED) {
+            throwIo(path, "cannot map", errno);
+        }
+        map_ = static_cast<uint8_t*>(map);
+        const size_t fromFile =
+            std::min(size_, static_cast<size_t>(st.st_size) / kPageSize * kPageSize);
+        if (fromFile > 0 && ::mmap(map, fromFile, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED,
+                                   fd, 0) == MAP_FAILED) {
+            const int code = errno;
+            ::munmap(map, size_);
+            throwIo(path, "cannot map", code);
+        }
+        for (const auto& [page, data] : changed) {
+            if (page < pages) {
+                std::memcpy(map_ + static_cast<size_t>(page) * kPageSize, data, kPageSize);
+            }
+        }
+        ::mprotect(map, size_, PROT_READ);
+        region_ = guard(map_, fromFile);
+    }
+    ~ChangedFileSource() override {
+        unguard(region_);
+        ::munmap(map_, size_);
+    }
+    ChangedFileSource(const ChangedFileSource&) = delete;
+    ChangedFileSource& operator=(const ChangedFileSource&) = delete;
+
+    const std::string& name() const override { return name_; }
+    uint64_t size() const override { return size_; }
+    size_t read(uint64_t offset, std::span<uint8_t> out) const override {
+        checkInPlace();
+        if (offset >= size_) {
+            return 0;
+        }
+        const size_t n = std::min<size_t>(out.size(), size_ - offset);
+        std::memcpy(out.data(), map_ + offset, n);
+        return n;
+    }
+    std::span<const uint8_t> inPlace() const override { return {map_, size_}; }
+    void checkInPlace() const override {
+        if (region_ != nullptr && region_->faults.load(std::memory_order_acquire) != 0) {
+            throwFileError(err::kIo, name_,
+                           "the file changed while it was read: it is now shorter than it was");
+        }
+    }
+
+  private:
+    std::string name_;
+    size_t size_;
+    uint8_t* map_ = nullptr;
+    GuardedRegion* region_ = nullptr;
+};
+
 class MemorySource : public PageSource {
   public:
     MemorySource(std::vector<uint8_t> bytes, std::string name)
@@ -240,7 +309,11 @@ FileStamp stampOf(const std::string& path) {
 }
 
 std::unique_ptr<PageSource> openFileSource(const std::string& path) {
-    return std::make_unique<MappedFileSource>(path);
+    return std::make_unique<MappedFileSource>(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path);
+}
+
+std::unique_ptr<PageSource> openFileSource(int fd, const std::string& path) {
+    return std::make_unique<MappedFileSource>(::fcntl(fd, F_DUPFD_CLOEXEC, 0), path);
 }
 
 std::unique_ptr<PageSource> memorySource(std::vector<uint8_t> bytes, std::string name) {
@@ -249,6 +322,16 @@ std::unique_ptr<PageSource> memorySource(std::vector<uint8_t> bytes, std::string
 
 std::unique_ptr<PageFile> PageFile::open(const std::string& path) {
     return fromSource(openFileSource(path));
+}
+
+std::unique_ptr<PageFile> PageFile::open(int fd, const std::string& path) {
+    return fromSource(openFileSource(fd, path));
+}
+
+std::unique_ptr<PageFile> PageFile::withChanges(
+    int fd, const std::string& path, uint32_t pages,
+    const std::vector<std::pair<uint32_t, const uint8_t*>>& changed) {
+    return fromSource(std::make_unique<ChangedFileSource>(fd, path, pages, changed));
 }
 
 std::unique_ptr<PageFile> PageFile::fromBytes(std::vector<uint8_t> bytes, std::string name) {

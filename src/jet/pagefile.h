@@ -34,6 +34,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace jet {
@@ -78,6 +79,8 @@ class PageSource {
 // The default source: PATH mapped read-only, guarded against the file shrinking under the
 // mapping. Throws kIo when the file cannot be opened, read or mapped, or is no regular file.
 std::unique_ptr<PageSource> openFileSource(const std::string& path);
+// The same over the file open on FD (which stays open, the caller's), named PATH.
+std::unique_ptr<PageSource> openFileSource(int fd, const std::string& path);
 // BYTES held in memory (fuzzing, tests); NAME stands for the file in descriptions.
 std::unique_ptr<PageSource> memorySource(std::vector<uint8_t> bytes, std::string name);
 
@@ -86,6 +89,14 @@ class PageFile {
     // Opens PATH through the default source. Throws jet::Error(kIo) when the file cannot
     // be opened or mapped, kCorrupt when it is empty or not a whole number of pages.
     static std::unique_ptr<PageFile> open(const std::string& path);
+    // Maps the file open on FD (which stays open, the caller's), named PATH in errors.
+    static std::unique_ptr<PageFile> open(int fd, const std::string& path);
+    // The file open on FD as a change sees it: its first PAGES pages (pages past its end
+    // zero), with the pages CHANGED holds in place of the file's. The file is mapped
+    // privately, so nothing reaches it; only the pages changed take memory of their own.
+    static std::unique_ptr<PageFile> withChanges(
+        int fd, const std::string& path, uint32_t pages,
+        const std::vector<std::pair<uint32_t, const uint8_t*>>& changed);
     static std::unique_ptr<PageFile> fromBytes(std::vector<uint8_t> bytes, std::string name);
     // Reads through SOURCE; the same checks as open().
     static std::unique_ptr<PageFile> fromSource(std::unique_ptr<PageSource> source);
