@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -33,7 +34,9 @@ class Recordset;
 
 namespace viewer {
 
+class FilterBar;
 class FilterTree;
+class TextPattern;
 class MainStatusBar;
 class TraceGrid;
 class frmMainProbe;
@@ -67,6 +70,9 @@ class frmMain : public QMainWindow {
     QString selectDatabase();
     void sstabMain_Click(int PreviousTab);
     void mnuOpenTraceDatabase_Click();
+    // The open command's loading of PATH (nothing when it is empty): also for a database a
+    // later start of the program hands to this one.
+    void openTraceDatabase(const QString& path);
     void mnuExit_Click();
     void mnuHelp_Click();
     void mnuAbout_Click();
@@ -106,6 +112,21 @@ class frmMain : public QMainWindow {
     // Makes POSITION (1-based) of RS the grid's current row, when the grid shows RS.
     void showTracePosition(const ado::Recordset& rs, long position);
 
+    // The text filter's bar above the grid.
+    FilterBar& filterBar() const;
+    // The last find's text, highlighted in the grid and the detail box.
+    void setFindHighlight(const TextPattern& pattern);
+    // Whether the grid shows POSITION (1-based) of its recordset (the text filter may hide
+    // it), and the positions it shows in its order (all: empty and false).
+    bool showsPosition(long position) const;
+    // The positions (0-based, increasing) the text filter lets through; null without one.
+    const std::vector<uint32_t>* filteredPositions() const;
+    // Copies the selected rows (several) or the current cell, or the detail box's
+    // selected text when it has the focus.
+    void copySelection();
+    // Ticks only KIND's entry (ONLY) or unticks it, and applies the filter.
+    void filterByKindOfCurrentRow(bool only);
+
     // Twips to pixels and back, through the screen's logical resolution.
     int px(double twips) const;
     double twips(int pixels) const;
@@ -115,16 +136,25 @@ class frmMain : public QMainWindow {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     friend class frmMainProbe;  // the window's own tests and their state dump
     void installHooks();
+    void textFilterChanged();
+    void showFilterCount();
+    void highlightDetail();
+    void showGridMenu(const QPoint& at);
+    void setCompactRows(bool compact);
+    void showOpenFileName();
 
     QTabWidget* const sstabMain;
     TraceGrid* const tdbgridData;
     QPlainTextEdit* const txtTrace;
+    FilterBar* const filterBar_;
     QPushButton* const cmdApplyFilter;
     QPushButton* const cmdAddMacroTraceToFilter;
     FilterTree* const tvUniqueTraces;
@@ -139,11 +169,16 @@ class frmMain : public QMainWindow {
     QAction* const mnuFindNext;
     QAction* const mnuHelp;
     QAction* const mnuAbout;
+    QAction* const mnuCopy;
+    QAction* const mnuCompactRows;
     QMenu* const mnuFileMenu;
     QMenu* const mnuEdit;
+    QMenu* const mnuView;
     QMenu* const mnuHelpMenu;
     MainStatusBar* const statusbarMain;
     int previousTab_ = 0;
+    QString openFile_;  // the database the window shows, for its title and the dialogs
+    int16_t normalRowHeight_ = 0;
 };
 
 }  // namespace viewer
