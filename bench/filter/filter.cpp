@@ -1,0 +1,133 @@
+// bench_filter FILE.mdb — the text filter timed on every row of a trace database, in the
+// main window as the user drives it: the text set in the filter bar (its typing pause
+// skipped: Enter applies at once) until the grid shows the filtered rows, with the longest
+// gap between two turns of the event loop meanwhile. The anchor, taken in the same run: one
+// thread testing the same Diagnostic texts with std::string::find (plain, case ignored by
+// folding ASCII) and with std::regex (the expression).
+#include "tracedb/classdiags.h"
+#include "tracedb/moddatabase.h"
+#include "tracedb/values.h"
+#include "viewer/filterbar.h"
+#include "viewer/frmmain.h"
+#include "viewer/frmmainprobe.h"
+#include "viewer/tracegridmodel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Figure {
+    qint64 ms = 0;
+    qint64 stall = 0;
+    int rows = 0;
+};
+
+// Applies TEXT (REGEX: as an expression) and turns the event loop until the grid shows the
+// filter's answer.
+Figure timeFilter(QApplication& app, viewer::frmMain& window, const QString& text, bool regex) {
+    viewer::FilterBar& bar = *viewer::controls(window).filterBar;
+    bar.findChild<QAbstractButton*>(QStringLiteral("filterRegex"))->setChecked(regex);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    Figure f;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        f.stall = std::max(f.stall, now - last);
+        last = now;
+        if (!viewer::controls(window).tdbgridData->filtering())
+            app.quit();
+    });
+    bar.setText(text);
+    f.stall = std::max(f.stall, clock.elapsed());
+    last = clock.elapsed();
+    beat.start(1);
+    app.exec();
+    f.ms = clock.elapsed();
+    f.rows = viewer::controls(window).model->rowCount();
+    bar.clear();
+    return f;
+}
+
+template <typename Test>
+std::pair<double, size_t> anchor(const std::vector<std::string>& texts, Test test) {
+    const auto start = std::chrono::steady_clock::now();
+    size_t n = 0;
+    for (const std::string& t : texts)
+        n += test(t) ? size_t{1} : size_t{0};
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    return {took.count(), n};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_filter FILE.mdb\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    viewer::frmMain window;
+    window.show();
+    tracedb::gDiags() = std::make_unique<tracedb::classDiags>();
+    tracedb::connectToDB(QString::fromLocal8Bit(argv[1]));
+    tracedb::openRecordsets();
+    window.reloadDBGrid(&tracedb::gDiags()->rsDiags);
+    QTimer wait;
+    QObject::connect(&wait, &QTimer::timeout, [&] {
+        if (tracedb::gDiags()->complete())
+            app.quit();
+    });
+    wait.start(5);
+    app.exec();
+    wait.stop();
+
+    // The anchor's input: every Diagnostic text, as UTF-8 strings.
+    ado::Recordset& rs = tracedb::gDiags()->rsDiags;
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<size_t>(rs.recordCount()));
+    const int trace = rs.fieldIndex("Trace");
+    for (long p = 0; p < rs.recordCount(); ++p) {
+        std::string t;
+        const size_t row = rs.rowAt(static_cast<size_t>(p));
+        if (!rs.store().isNull(row, static_cast<size_t>(trace)))
+            t.assign(rs.store().bytes(row, static_cast<size_t>(trace)));
+        texts.push_back(std::move(t));
+    }
+    const char* plain = "timeout";
+    const char* expression = "0x8004[0-9A-F]{4}";
+    const auto [plainAnchor, plainCount] = anchor(texts, [&](const std::string& t) {
+        std::string folded = t;
+        for (char& c : folded)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return folded.find(plain) != std::string::npos;
+    });
+    const std::regex re(expression, std::regex::ECMAScript | std::regex::icase);
+    const auto [regexAnchor, regexCount] =
+        anchor(texts, [&](const std::string& t) { return std::regex_search(t, re); });
+
+    const Figure p = timeFilter(app, window, QString::fromUtf8(plain), false);
+    const Figure r = timeFilter(app, window, QString::fromUtf8(expression), true);
+    std::printf("rows %ld\n", rs.recordCount());
+    std::printf("plain filter \"%s\": %lld ms to the grid updated (%d rows), longest stall %lld ms;"
+                " one-thread substring scan %.0f ms (%zu rows); target < 150 ms, stall < 50 ms\n",
+                plain, p.ms, p.rows, p.stall, plainAnchor, plainCount);
+    std::printf("regex filter \"%s\": %lld ms to the grid updated (%d rows), longest stall %lld ms;"
+                " one-thread std::regex scan %.0f ms (%zu rows); target < 400 ms, stall < 50 ms\n",
+                expression, r.ms, r.rows, r.stall, regexAnchor, regexCount);
+    return 0;
+}
