@@ -120,14 +120,31 @@ int main(int argc, char** argv) {
     const auto [regexAnchor, regexCount] =
         anchor(texts, [&](const std::string& t) { return std::regex_search(t, re); });
 
-    const Figure p = timeFilter(app, window, QString::fromUtf8(plain), false);
-    const Figure r = timeFilter(app, window, QString::fromUtf8(expression), true);
+    // Each filter five times: the median time and the longest stall of all five (a loaded
+    // machine can take the user-interface thread off its processor now and then).
+    const auto timed = [&](const char* text, bool regex) {
+        std::vector<Figure> runs;
+        for (int i = 0; i < 5; ++i)
+            runs.push_back(timeFilter(app, window, QString::fromUtf8(text), regex));
+        std::sort(runs.begin(), runs.end(),
+                  [](const Figure& a, const Figure& b) { return a.ms < b.ms; });
+        Figure f = runs[runs.size() / 2];
+        for (const Figure& run : runs)
+            f.stall = std::max(f.stall, run.stall);
+        return f;
+    };
+    const Figure p = timed(plain, false);
+    const Figure r = timed(expression, true);
     std::printf("rows %ld\n", rs.recordCount());
-    std::printf("plain filter \"%s\": %lld ms to the grid updated (%d rows), longest stall %lld ms;"
-                " one-thread substring scan %.0f ms (%zu rows); target < 150 ms, stall < 50 ms\n",
-                plain, p.ms, p.rows, p.stall, plainAnchor, plainCount);
-    std::printf("regex filter \"%s\": %lld ms to the grid updated (%d rows), longest stall %lld ms;"
-                " one-thread std::regex scan %.0f ms (%zu rows); target < 400 ms, stall < 50 ms\n",
-                expression, r.ms, r.rows, r.stall, regexAnchor, regexCount);
+    std::printf(
+        "plain filter \"%s\": %lld ms to the grid updated (%d rows, median of 5), longest stall "
+        "%lld ms;"
+        " one-thread substring scan %.0f ms (%zu rows); target < 150 ms, stall < 50 ms\n",
+        plain, p.ms, p.rows, p.stall, plainAnchor, plainCount);
+    std::printf(
+        "regex filter \"%s\": %lld ms to the grid updated (%d rows, median of 5), longest stall "
+        "%lld ms;"
+        " one-thread std::regex scan %.0f ms (%zu rows); target < 400 ms, stall < 50 ms\n",
+        expression, r.ms, r.rows, r.stall, regexAnchor, regexCount);
     return 0;
 }
