@@ -55,10 +55,33 @@ Figure timeFilter(QApplication& app, viewer::frmMain& window, const QString& tex
     last = clock.elapsed();
     beat.start(1);
     app.exec();
+    // The grid updated: its visible cells painted with the new rows and their highlights.
+    viewer::controls(window).tdbgridData->viewport()->repaint();
     f.ms = clock.elapsed();
     f.rows = viewer::controls(window).model->rowCount();
     bar.clear();
     return f;
+}
+
+// The longest gap between two turns of an idle event loop over MS milliseconds: what the
+// machine's own load costs the user-interface thread, beside the stalls while filtering.
+qint64 idleStall(QApplication& app, qint64 ms) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 stall = 0;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        stall = std::max(stall, now - last);
+        last = now;
+        if (now >= ms)
+            app.quit();
+    });
+    beat.start(1);
+    app.exec();
+    return stall;
 }
 
 template <typename Test>
@@ -135,6 +158,7 @@ int main(int argc, char** argv) {
     };
     const Figure p = timed(plain, false);
     const Figure r = timed(expression, true);
+    const qint64 idle = idleStall(app, 1000);
     std::printf("rows %ld\n", rs.recordCount());
     std::printf(
         "plain filter \"%s\": %lld ms to the grid updated (%d rows, median of 5), longest stall "
@@ -146,5 +170,6 @@ int main(int argc, char** argv) {
         "%lld ms;"
         " one-thread std::regex scan %.0f ms (%zu rows); target < 400 ms, stall < 50 ms\n",
         expression, r.ms, r.rows, r.stall, regexAnchor, regexCount);
+    std::printf("idle event loop: longest stall %lld ms in 1 s (the machine's own load)\n", idle);
     return 0;
 }
