@@ -54,6 +54,9 @@ FilterBar::FilterBar(QWidget* parent)
     text_->setObjectName(QStringLiteral("filterText"));
     text_->lineEdit()->setClearButtonEnabled(true);
     text_->lineEdit()->setPlaceholderText(QStringLiteral("Filter rows by text"));
+    // The keys reach the combo box (its line edit's focus proxy), which hands them to the
+    // line edit without its event filters: Escape and Enter are taken from both.
+    text_->installEventFilter(this);
     text_->lineEdit()->installEventFilter(this);
     text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     label->setBuddy(text_);
@@ -157,7 +160,7 @@ void FilterBar::apply(bool remember) {
 }
 
 bool FilterBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == text_->lineEdit() && event->type() == QEvent::KeyPress) {
+    if ((watched == text_ || watched == text_->lineEdit()) && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape) {
             clear();

@@ -47,7 +47,8 @@ class Viewer:
         deadline = time.time() + 30
         self.window = None
         while time.time() < deadline and self.window is None:
-            found = xdotool("search", "--name", "^" + TITLE + "$").stdout.split()
+            # The title names the open file before the product once a database is shown.
+            found = xdotool("search", "--name", "(^| - )" + TITLE + "$").stdout.split()
             self.window = found[0] if found else None
             if self.window is None:
                 time.sleep(0.2)
@@ -129,7 +130,7 @@ def inner(args):
     v = Viewer(args.program, database, workdir)
     try:
         s = v.until(lambda s: s["complete"], "the load to complete")
-        expect(s["title"] == TITLE, "title " + s["title"])
+        expect(s["title"] == FIXTURE + " - " + TITLE, "title " + s["title"])
         expect(s["rows"] == total, "rows %d, expected %d" % (s["rows"], total))
         expect(s["sort"] == "Date ASC", "sort " + s["sort"])
         expect(s["panels"][2] == "  Line 1 of %d  " % total, "position " + s["panels"][2])

@@ -18,10 +18,16 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QUrl>
 
 #include <functional>
 #include <regex>
@@ -74,12 +80,9 @@ std::vector<long> shown(const frmMain& w) {
 
 void setFilter(frmMain& w, const QString& text, TextPattern::Options options,
                const QString& field) {
-    viewer::FilterBar& bar = *viewer::controls(w).filterBar;
-    w.filterBar();
-    (void)field;
-    bar.findChild<QComboBox*>(QStringLiteral("filterColumn"))
-        ->setCurrentIndex(
-            bar.findChild<QComboBox*>(QStringLiteral("filterColumn"))->findData(field));
+    viewer::FilterBar& bar = w.filterBar();
+    auto* column = bar.findChild<QComboBox*>(QStringLiteral("filterColumn"));
+    column->setCurrentIndex(column->findData(field));
     for (const auto& [name, on] :
          {std::pair{"filterMatchCase", options.matchCase},
           std::pair{"filterWholeWord", options.wholeWord}, std::pair{"filterRegex", options.regex}})
@@ -262,4 +265,64 @@ TEST(TextFilter, CopyTakesRowsInTheExportFormOrTheCell) {
     detail.selectAll();
     viewer::controls(w).mnuCopy->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), detail.toPlainText());
+}
+
+// The keys as they come to the bar: to the text box, the combo box that has the focus.
+// Enter filters at once (no typing pause) and keeps the text in the history; Escape
+// removes the filter and the text.
+TEST(TextFilter, EnterAppliesAndEscapeRemovesTheFilter) {
+    Session s;
+    frmMain w;
+    Session::openIn(w, s.copy(QStringLiteral("newer-format.mdb")));
+    auto* box = w.filterBar().findChild<QComboBox*>(QStringLiteral("filterText"));
+    const auto press = [&](Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &event);
+    };
+    box->setEditText(QStringLiteral("timeout"));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(viewer::controls(w).tdbgridData->filterActive());
+    waitForFilter(w);
+    EXPECT_TRUE(viewer::controls(w).model->rowFiltered());
+    EXPECT_LT(viewer::controls(w).model->rowCount(), gDiags()->rsDiags.recordCount());
+    EXPECT_EQ(box->itemText(0), QStringLiteral("timeout"));
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(viewer::controls(w).model->rowFiltered());
+    EXPECT_EQ(viewer::controls(w).model->rowCount(), gDiags()->rsDiags.recordCount());
+    EXPECT_EQ(box->currentText(), QString());
+    EXPECT_EQ(w.panelText(2), QString());
+}
+
+// Dropping a file on the window: a .mdb file opens as File > Open opens it (the title names
+// it); another file is refused at the drag's entry and changes nothing.
+TEST(TextFilter, DroppedDatabaseOpensAndOtherFilesAreRefused) {
+    Session s;
+    frmMain w;
+    Session::openIn(w, s.copy(QStringLiteral("newer-format.mdb")));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("newer-format.mdb - Vantor Diagnostic Viewer"));
+    const long before = gDiags()->rsDiags.recordCount();
+    const auto drag = [&](const QString& path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&w, &enter);
+        if (enter.isAccepted()) {
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(&w, &drop);
+            QCoreApplication::processEvents();
+            Session::waitForLoad();
+        }
+        return enter.isAccepted();
+    };
+    const QString text = s.dir.filePath(QStringLiteral("notes.txt"));
+    ASSERT_TRUE(QFile(text).open(QIODevice::WriteOnly));
+    EXPECT_FALSE(drag(text));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("newer-format.mdb - Vantor Diagnostic Viewer"));
+    EXPECT_EQ(gDiags()->rsDiags.recordCount(), before);
+
+    EXPECT_TRUE(drag(s.copy(QStringLiteral("older-format-port-callid.mdb"))));
+    EXPECT_EQ(w.windowTitle(),
+              QStringLiteral("older-format-port-callid.mdb - Vantor Diagnostic Viewer"));
+    EXPECT_EQ(gDiags()->rsDiags.recordCount(), 300);
+    EXPECT_EQ(viewer::controls(w).model->rowCount(), 300);
 }
