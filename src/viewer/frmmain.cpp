@@ -227,6 +227,15 @@ void frmMain::installHooks() {
     hooks.setPanelText = [this](int panel, const QString& text) { setPanelText(panel, text); };
     hooks.setMousePointer = [this](int pointer) { setMousePointer(pointer); };
     hooks.gridRowCount = [this] { return static_cast<long>(tdbgridData->gridModel()->rowCount()); };
+    hooks.gridCurrentRow = [this] {
+        // The current record's row among those the grid shows (the text filter hides some).
+        const ado::Recordset* rs = tdbgridData->recordset();
+        if (!rs || !rs->isOpen() || rs->bof() || rs->eof())
+            return 0L;
+        return static_cast<long>(
+                   tdbgridData->gridModel()->rowOfPosition(rs->absolutePosition() - 1)) +
+               1;
+    };
     hooks.gridColumnOf = [this](const QString& field) {
         return tdbgridData->gridModel()->columnOf(field);
     };
@@ -488,7 +497,7 @@ void frmMain::tdbgridData_RowColChange() {
     const long position = tdbgridData->gridModel()->positionOf(current.row());
     if (current.isValid() && position >= 0 && position < rs->recordCount())
         rs->setAbsolutePosition(position + 1);
-    setPanelText(3, tracedb::positionText(*rs, tdbgridData->gridModel()->rowCount()));
+    setPanelText(3, tracedb::positionText(*rs));
     if (!rs->bof() && !rs->eof() && position >= 0)
         txtTrace->setPlainText(tracedb::valueText(rs->field("Trace")));
     else

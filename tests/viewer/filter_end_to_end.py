@@ -78,6 +78,7 @@ def inner(args):
         v.key("ctrl+Home", "shift+Down", "shift+Down")
         s = v.state()
         expect(s["selectedRows"] == 3, "selected rows: %d" % s["selectedRows"])
+        expect(s["panels"][2] == "  Line 3 of %d  " % shown, "position " + s["panels"][2])
         v.key("ctrl+c")
         expected = "".join("\t".join(line) + "\r\n" for line in [s["fields"]] + s["firstRows"][:3])
         clip = ""

@@ -153,10 +153,14 @@ TEST(TextFilter, EachKindOfPatternLetsThroughWhatItShould) {
         EXPECT_EQ(w.panelText(2), QStringLiteral("%1 of %2 rows").arg(expected.size()).arg(all))
             << c.label;
         // The current row is one the filter lets through, and the detail box shows its text.
+        // The position panel counts the rows the grid shows.
         if (!expected.empty()) {
+            const int row = viewer::controls(w).tdbgridData->currentIndex().row();
             EXPECT_EQ(gDiags()->rsDiags.absolutePosition() - 1,
-                      viewer::controls(w).model->positionOf(
-                          viewer::controls(w).tdbgridData->currentIndex().row()))
+                      viewer::controls(w).model->positionOf(row))
+                << c.label;
+            EXPECT_EQ(w.panelText(3),
+                      QStringLiteral("  Line %1 of %2  ").arg(row + 1).arg(expected.size()))
                 << c.label;
         }
     }
