@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -32,6 +33,26 @@ struct Figure {
     int rows = 0;
 };
 
+// Turns the event loop, a timer beating every millisecond, until DONE says so; the longest
+// gap between two beats (or since CLOCK's last reading LAST) is how long the window could
+// not have answered a key or a click.
+qint64 longestStall(QApplication& app, const QElapsedTimer& clock, qint64 last,
+                    const std::function<bool(qint64 now)>& done) {
+    qint64 stall = 0;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        stall = std::max(stall, now - last);
+        last = now;
+        if (done(now))
+            app.quit();
+    });
+    beat.start(1);
+    app.exec();
+    return stall;
+}
+
 // Applies TEXT (REGEX: as an expression) and turns the event loop until the grid shows the
 // filter's answer.
 Figure timeFilter(QApplication& app, viewer::frmMain& window, const QString& text, bool regex) {
@@ -39,22 +60,12 @@ Figure timeFilter(QApplication& app, viewer::frmMain& window, const QString& tex
     bar.findChild<QAbstractButton*>(QStringLiteral("filterRegex"))->setChecked(regex);
     QElapsedTimer clock;
     clock.start();
-    qint64 last = 0;
     Figure f;
-    QTimer beat;
-    beat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        f.stall = std::max(f.stall, now - last);
-        last = now;
-        if (!viewer::controls(window).tdbgridData->filtering())
-            app.quit();
-    });
-    bar.setText(text);
-    f.stall = std::max(f.stall, clock.elapsed());
-    last = clock.elapsed();
-    beat.start(1);
-    app.exec();
+    bar.setText(text);  // the pattern and the rows to test taken on this thread
+    const qint64 taken = clock.elapsed();
+    f.stall = std::max(taken, longestStall(app, clock, taken, [&](qint64) {
+                           return !viewer::controls(window).tdbgridData->filtering();
+                       }));
     // The grid updated: its visible cells painted with the new rows and their highlights.
     viewer::controls(window).tdbgridData->viewport()->repaint();
     f.ms = clock.elapsed();
@@ -63,25 +74,12 @@ Figure timeFilter(QApplication& app, viewer::frmMain& window, const QString& tex
     return f;
 }
 
-// The longest gap between two turns of an idle event loop over MS milliseconds: what the
-// machine's own load costs the user-interface thread, beside the stalls while filtering.
+// The longest stall of an idle event loop over MS milliseconds: what the machine's own load
+// costs the user-interface thread, beside the stalls while filtering.
 qint64 idleStall(QApplication& app, qint64 ms) {
     QElapsedTimer clock;
     clock.start();
-    qint64 last = 0;
-    qint64 stall = 0;
-    QTimer beat;
-    beat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        stall = std::max(stall, now - last);
-        last = now;
-        if (now >= ms)
-            app.quit();
-    });
-    beat.start(1);
-    app.exec();
-    return stall;
+    return longestStall(app, clock, 0, [ms](qint64 now) { return now >= ms; });
 }
 
 template <typename Test>
