@@ -585,8 +585,13 @@ void frmMain::copySelection() {
 
 void frmMain::showGridMenu(const QPoint& at) {
     const QModelIndex index = tdbgridData->indexAt(at);
-    if (index.isValid() && !tdbgridData->selectionModel()->isRowSelected(index.row(), {}))
-        tdbgridData->setCurrentIndex(index);
+    // The row under the pointer becomes the current one (the kind commands act on it); a
+    // selection it is part of stays for Copy rows.
+    if (index.isValid())
+        tdbgridData->selectionModel()->setCurrentIndex(
+            index, tdbgridData->selectionModel()->isRowSelected(index.row(), {})
+                       ? QItemSelectionModel::NoUpdate
+                       : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QMenu menu(this);
     QAction* cell = menu.addAction(QStringLiteral("Copy cell"));
     QAction* rows = menu.addAction(QStringLiteral("Copy rows"));
@@ -613,8 +618,10 @@ void frmMain::showGridMenu(const QPoint& at) {
 
 void frmMain::filterByKindOfCurrentRow(bool only) {
     ado::Recordset* rs = tdbgridData->recordset();
-    if (!rs || !rs->isOpen() || rs->bof() || rs->eof())
+    const long position = tdbgridData->gridModel()->positionOf(tdbgridData->currentIndex().row());
+    if (!rs || !rs->isOpen() || position < 0 || position >= rs->recordCount())
         return;
+    rs->setAbsolutePosition(position + 1);  // the grid's current row, wherever the cursor is
     // The row's kind: its Component, Process, TraceLevel and Source, as the catalogue has
     // them.
     const QString component = tracedb::valueText(rs->field("Component"));

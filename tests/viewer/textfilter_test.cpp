@@ -330,3 +330,56 @@ TEST(TextFilter, DroppedDatabaseOpensAndOtherFilesAreRefused) {
     EXPECT_EQ(gDiags()->rsDiags.recordCount(), 300);
     EXPECT_EQ(viewer::controls(w).model->rowCount(), 300);
 }
+
+// The grid menu's Show only this kind and Hide this kind: the kind tree ticked accordingly
+// and applied, so the reload holds only (or no more) the current row's kind.
+TEST(TextFilter, ShowOnlyAndHideTheCurrentRowsKind) {
+    Session s;
+    frmMain w;
+    Session::openIn(w, s.copy(QStringLiteral("newer-format.mdb")));
+    // The reload replaces the trace recordset: always the current one.
+    const auto rs = []() -> ado::Recordset& { return gDiags()->rsDiags; };
+    const long all = rs().recordCount();
+    const auto kindAt = [&](long position) {
+        rs().setAbsolutePosition(position);
+        QStringList kind;
+        for (const char* field : {"Component", "Process", "Source", "TraceLevel"})
+            kind << tracedb::valueText(rs().field(field));
+        return kind;
+    };
+    const auto rowsOf = [&](const QStringList& kind) {
+        long n = 0;
+        for (long p = 1; p <= rs().recordCount(); ++p)
+            n += kindAt(p) == kind ? 1 : 0;
+        return n;
+    };
+    viewer::TraceGrid& grid = *viewer::controls(w).tdbgridData;
+    grid.setCurrentIndex(viewer::controls(w).model->index(5, 0));
+    const QStringList kind = kindAt(6);
+    const long ofKind = rowsOf(kind);
+    ASSERT_GT(ofKind, 0);
+    ASSERT_LT(ofKind, all);
+
+    grid.setCurrentIndex(viewer::controls(w).model->index(5, 0));
+    w.filterByKindOfCurrentRow(true);
+    Session::waitForLoad();
+    EXPECT_EQ(rs().recordCount(), ofKind);
+    EXPECT_EQ(rowsOf(kind), ofKind);
+
+    for (auto& k : tracedb::gUniqueTraces())
+        k.selected = true;
+    w.cmdApplyFilter_Click();
+    Session::waitForLoad();
+    ASSERT_EQ(rs().recordCount(), all);
+    const long row = [&] {
+        for (long p = 1; p <= all; ++p)
+            if (kindAt(p) == kind)
+                return p - 1;
+        return 0L;
+    }();
+    grid.setCurrentIndex(viewer::controls(w).model->index(static_cast<int>(row), 0));
+    w.filterByKindOfCurrentRow(false);
+    Session::waitForLoad();
+    EXPECT_EQ(rs().recordCount(), all - ofKind);
+    EXPECT_EQ(rowsOf(kind), 0);
+}
