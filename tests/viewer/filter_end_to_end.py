@@ -25,7 +25,7 @@ sys.dont_write_bytecode = True  # no caches in the source tree
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "program"))
 from programdir import ProgramDir  # noqa: E402
-from end_to_end import TITLE, Viewer, expect, fail, xdotool  # noqa: E402
+from end_to_end import TITLE, Viewer, expect, on_virtual_display, xdotool  # noqa: E402
 
 FIRST = "older-format-port-callid.mdb"
 SECOND = "newer-format.mdb"
@@ -109,11 +109,7 @@ def inner(args):
                "after Escape: %r, %r" % (s["panels"][1], s["filterText"]))
 
         v.key("ctrl+q")
-        try:
-            v.process.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            fail("Ctrl+Q did not end the program")
-        expect(v.process.returncode == 0, "exit status %d" % v.process.returncode)
+        v.expect_exit("Ctrl+Q")
     finally:
         if v.process.poll() is None:
             v.process.kill()
@@ -127,11 +123,7 @@ def main():
     parser.add_argument("--fixtures", required=True)
     parser.add_argument("--picture", help="a screenshot with the filter in force")
     args = parser.parse_args()
-    if os.environ.get("VDV_E2E_DISPLAY") != "1":
-        env = dict(os.environ, VDV_E2E_DISPLAY="1")
-        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable,
-               os.path.abspath(__file__)] + sys.argv[1:]
-        sys.exit(subprocess.run(cmd, env=env).returncode)
+    on_virtual_display("VDV_E2E_DISPLAY")
     inner(args)
 
 
