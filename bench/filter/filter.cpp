@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -55,9 +56,12 @@ qint64 longestStall(QApplication& app, const QElapsedTimer& clock, qint64 last,
 
 // Applies TEXT (REGEX: as an expression) and turns the event loop until the grid shows the
 // filter's answer.
-Figure timeFilter(QApplication& app, viewer::frmMain& window, const QString& text, bool regex) {
+Figure timeFilter(QApplication& app, viewer::frmMain& window, const QString& text, bool regex,
+                  const QString& field) {
     viewer::FilterBar& bar = *viewer::controls(window).filterBar;
     bar.findChild<QAbstractButton*>(QStringLiteral("filterRegex"))->setChecked(regex);
+    auto* column = bar.findChild<QComboBox*>(QStringLiteral("filterColumn"));
+    column->setCurrentIndex(column->findData(field));
     QElapsedTimer clock;
     clock.start();
     Figure f;
@@ -143,10 +147,10 @@ int main(int argc, char** argv) {
 
     // Each filter five times: the median time and the longest stall of all five (a loaded
     // machine can take the user-interface thread off its processor now and then).
-    const auto timed = [&](const char* text, bool regex) {
+    const auto timed = [&](const char* text, bool regex, const QString& field) {
         std::vector<Figure> runs;
         for (int i = 0; i < 5; ++i)
-            runs.push_back(timeFilter(app, window, QString::fromUtf8(text), regex));
+            runs.push_back(timeFilter(app, window, QString::fromUtf8(text), regex, field));
         std::sort(runs.begin(), runs.end(),
                   [](const Figure& a, const Figure& b) { return a.ms < b.ms; });
         Figure f = runs[runs.size() / 2];
@@ -154,8 +158,10 @@ int main(int argc, char** argv) {
             f.stall = std::max(f.stall, run.stall);
         return f;
     };
-    const Figure p = timed(plain, false);
-    const Figure r = timed(expression, true);
+    const Figure p = timed(plain, false, QStringLiteral("Trace"));
+    const Figure r = timed(expression, true, QStringLiteral("Trace"));
+    // Every column: the dates and numbers tested in the text the grid shows for them.
+    const Figure a = timed(plain, false, QStringLiteral("*"));
     const qint64 idle = idleStall(app, 1000);
     std::printf("rows %ld\n", rs.recordCount());
     std::printf(
@@ -168,6 +174,10 @@ int main(int argc, char** argv) {
         "%lld ms;"
         " one-thread std::regex scan %.0f ms (%zu rows); target < 400 ms, stall < 50 ms\n",
         expression, r.ms, r.rows, r.stall, regexAnchor, regexCount);
+    std::printf(
+        "plain filter \"%s\" in all columns: %lld ms to the grid updated (%d rows, median of"
+        " 5), longest stall %lld ms (no target)\n",
+        plain, a.ms, a.rows, a.stall);
     std::printf("idle event loop: longest stall %lld ms in 1 s (the machine's own load)\n", idle);
     return 0;
 }
