@@ -147,7 +147,7 @@ void Connection::open(std::string_view, std::string_view, int) {
             jet::err::kInvalidArgument,
             "Provider cannot be found. It may not be properly installed: " + cs.provider);
     }
-    std::shared_ptr<const jet::Database> db = jet::Database::open(cs.dataSource);
+    std::shared_ptr<const jet::Database> db = jet::Database::open(cs.dataSource, readOptions_);
     dataSource_ = cs.dataSource;
     db_ = std::move(db);
     view_ = db_;
@@ -175,6 +175,17 @@ void Connection::requireOpen() const {
     }
 }
 
+jet::CheckReport Connection::checkFile() const {
+    return jet::checkFile(parseConnectionString(connectionString_).dataSource);
+}
+
+void Connection::requireWritable() const {
+    if (readOnly_) {
+        throw jet::Error(jet::err::kReadOnly,
+                         dataSource_ + ": the database is open for reading only");
+    }
+}
+
 void Connection::attach(Recordset* rs) {
     if (std::find(recordsets_.begin(), recordsets_.end(), rs) == recordsets_.end()) {
         recordsets_.push_back(rs);
@@ -193,7 +204,7 @@ void Connection::refreshView() {
         view_ =
             std::shared_ptr<const jet::Database>(std::shared_ptr<const jet::Database>(), &current);
     } else {
-        db_ = jet::Database::open(dataSource_);
+        db_ = jet::Database::open(dataSource_, readOptions_);
         view_ = db_;
         tables_.reset();
     }
@@ -220,6 +231,7 @@ uint64_t Connection::run(const jetsql::BoundStatement& statement) {
         throw jet::Error(jet::err::kInvalidArgument,
                          "a SELECT returns rows: open it with a recordset");
     }
+    requireWritable();
     if (unit_) {
         auto target = makeJetWriter(*unit_);
         return jetsql::execute(statement, *target);
@@ -229,12 +241,32 @@ uint64_t Connection::run(const jetsql::BoundStatement& statement) {
         jet::Transaction txn(dataSource_);
         auto target = makeJetWriter(txn);
         changed = jetsql::execute(statement, *target);
-        txn.commit();
+        commitUnit(txn);
     }
     // The file has been replaced: read it anew. (Recordsets still fetching keep the view
     // they started on.)
     refreshView();
     return changed;
+}
+
+void Connection::commitUnit(jet::Transaction& unit) {
+    // The connection's own view of the file holds its read gate, which would send a small
+    // change through a working copy: when no recordset of the connection is open (the
+    // statement being run holds the view, but has read what it needs), it is let go for the
+    // commit and the file read anew after it. Open recordsets keep the view they started on.
+    if (db_ && recordsets_.empty()) {
+        db_->releaseReadHold();
+    }
+    view_.reset();
+    tables_.reset();
+    db_.reset();
+    try {
+        unit.commit();
+    } catch (...) {
+        db_ = jet::Database::open(dataSource_);
+        view_ = db_;
+        throw;
+    }
 }
 
 uint64_t Connection::execute(std::string_view sql) {
@@ -243,6 +275,7 @@ uint64_t Connection::execute(std::string_view sql) {
 
 void Connection::beginTrans() {
     requireOpen();
+    requireWritable();
     if (unit_) {
         throw jet::Error(jet::err::kInvalidArgument, "a unit of work is already under way");
     }
@@ -255,8 +288,7 @@ void Connection::commitTrans() {
         throw jet::Error(jet::err::kInvalidArgument, "no unit of work is under way");
     }
     std::unique_ptr<jet::Transaction> unit = std::move(unit_);
-    view_ = db_;
-    unit->commit();
+    commitUnit(*unit);
     unit.reset();
     refreshView();
 }

@@ -7,6 +7,7 @@
 #include "viewer/filtertree.h"
 #include "viewer/highlightdelegate.h"
 #include "viewer/mainstatusbar.h"
+#include "viewer/noticebox.h"
 #include "viewer/teststate.h"
 #include "viewer/textpattern.h"
 #include "viewer/tracegrid.h"
@@ -242,6 +243,9 @@ void frmMain::installHooks() {
     hooks.headClick = [this](int column) { tdbgridData_HeadClick(column); };
     hooks.rowsArrived = [this](const ado::Recordset& rs) { tdbgridData->rowsArrived(rs); };
     hooks.releasing = [this](const ado::Recordset& rs) { tdbgridData->releasing(rs); };
+    hooks.showNotice = [this](const QString& text, bool offerReload) {
+        showNotice(text, offerReload);
+    };
     tracedb::setMainWindowHooks(std::move(hooks));
 }
 
@@ -393,6 +397,15 @@ void frmMain::openTraceDatabase(const QString& path) {
     tracedb::connectToDB(path);
     tracedb::openRecordsets();
     reloadDBGrid(tracedb::gDiags() ? &tracedb::gDiags()->rsDiags : nullptr);
+}
+
+void frmMain::showNotice(const QString& text, bool offerReload) {
+    if (!notice_)
+        notice_ = new NoticeBox(this, [this] {
+            const QString path = tracedb::openedFile().path;  // a copy: the opening resets it
+            openTraceDatabase(path);
+        });
+    notice_->notice(text, offerReload);
 }
 
 void frmMain::mnuExit_Click() {

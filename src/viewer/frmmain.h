@@ -36,6 +36,7 @@ namespace viewer {
 
 class FilterBar;
 class FilterTree;
+class NoticeBox;
 class TextPattern;
 class MainStatusBar;
 class TraceGrid;
@@ -73,6 +74,9 @@ class frmMain : public QMainWindow {
     // The open command's loading of PATH (nothing when it is empty): also for a database a
     // later start of the program hands to this one.
     void openTraceDatabase(const QString& path);
+    // Tells the user TEXT in the notice window, which does not block (see noticebox.h).
+    void showNotice(const QString& text, bool offerReload);
+    NoticeBox* noticeBox() const { return notice_; }
     void mnuExit_Click();
     void mnuHelp_Click();
     void mnuAbout_Click();
@@ -176,6 +180,7 @@ class frmMain : public QMainWindow {
     QMenu* const mnuView;
     QMenu* const mnuHelpMenu;
     MainStatusBar* const statusbarMain;
+    NoticeBox* notice_ = nullptr;  // created at the first notice
     int previousTab_ = 0;
     QString openFile_;  // the database the window shows, for its title and the dialogs
     int16_t normalRowHeight_ = 0;
