@@ -12,6 +12,9 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTimer>
 #include <QToolTip>
 
@@ -43,8 +46,29 @@ constexpr const char* kGridFields[] = {"Date",      "Process",    "Source", "Tra
 
 }  // namespace
 
+GridHeading::GridHeading(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    setSectionsClickable(true);  // as the table's own heading: a click sorts
+}
+
+void GridHeading::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    // The view names the mark of an ascending sort "down"; the styles then draw it as ▼.
+    if (option->sortIndicator == QStyleOptionHeader::SortDown)
+        option->sortIndicator = QStyleOptionHeader::SortUp;
+    else if (option->sortIndicator == QStyleOptionHeader::SortUp)
+        option->sortIndicator = QStyleOptionHeader::SortDown;
+}
+
+int GridHeading::sortMarkOf(int section) const {
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    initStyleOptionForIndex(&option, section);
+    return option.sortIndicator;
+}
+
 TraceGrid::TraceGrid(QWidget* parent)
     : QTableView(parent), model_(new TraceGridModel(this)), cellTipTimer_(new QTimer(this)) {
+    setHorizontalHeader(new GridHeading(this));
     // Read-only, whole rows current, record selectors, movable headings, the last column
     // to the right edge, alternating rows, scroll bars as needed.
     setObjectName(QStringLiteral("tdbgridData"));
@@ -178,8 +202,14 @@ void TraceGrid::tdbgridData_HeadClick(int ColIndex) {
                 itemNotFound();
         }))
         return;
-    // The trace text is never sorted; its heading leaves the sort marks as they are.
-    if (field != QLatin1String("Trace")) {
+    // The trace text is never sorted; its heading leaves the sort marks as they are (the
+    // heading's own click handling has already moved them: they are put back).
+    if (field == QLatin1String("Trace")) {
+        QHeaderView* heading = horizontalHeader();
+        const QSignalBlocker quiet(heading);
+        heading->setSortIndicatorShown(markShown_);
+        heading->setSortIndicator(markSection_, markOrder_);
+    } else {
         const auto& status = tracedb::statusWindowHooks();
         QHeaderView* heading = horizontalHeader();
         QString order = QStringLiteral("ASC");
@@ -218,6 +248,9 @@ void TraceGrid::tdbgridData_HeadClick(int ColIndex) {
                     setCurrentIndex(model_->index(0, std::max(0, currentIndex().column())));
             }))
             return;
+        markShown_ = heading->isSortIndicatorShown();
+        markSection_ = heading->sortIndicatorSection();
+        markOrder_ = heading->sortIndicatorOrder();
         if (!proc.step([&] {
                 if (status.hideStatus)
                     status.hideStatus();
@@ -244,6 +277,18 @@ void TraceGrid::tdbgridData_FetchCellTips(const QPoint& pos, const QPoint& globa
         QToolTip::showText(globalPos, Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal),
                            viewport(), visualRect(index));
     });
+}
+
+bool TraceGrid::onRowBorder(int y) const {
+    // As wide as the heading's own grip for resizing.
+    const QHeaderView* selectors = verticalHeader();
+    const int grip = std::max(2, style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, this));
+    const int row = selectors->logicalIndexAt(y);
+    if (row < 0)
+        return false;
+    const int top = selectors->sectionViewportPosition(row);
+    const int bottom = top + selectors->sectionSize(row);
+    return y - top < grip || bottom - y <= grip;
 }
 
 bool TraceGrid::eventFilter(QObject* watched, QEvent* event) {
@@ -273,7 +318,8 @@ bool TraceGrid::eventFilter(QObject* watched, QEvent* event) {
     if (watched == verticalHeader()->viewport() && event->type() == QEvent::MouseButtonPress) {
         const auto* press = static_cast<QMouseEvent*>(event);
         const int row = verticalHeader()->logicalIndexAt(press->position().toPoint());
-        if (press->button() == Qt::LeftButton && row >= 0) {
+        if (press->button() == Qt::LeftButton && row >= 0 &&
+            !onRowBorder(press->position().toPoint().y())) {
             const QModelIndex index = model_->index(row, std::max(0, currentIndex().column()));
             selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
             selectionModel()->select(index,

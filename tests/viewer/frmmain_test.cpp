@@ -8,6 +8,7 @@
 #include "tracedb/values.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
+#include "viewer/tracegrid.h"
 #include "viewer/tracegridmodel.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QStyleOptionHeader>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolTip>
@@ -371,7 +373,9 @@ TEST(ViewerGrid, RecordSelectorsToggleRowsInTheSelection) {
     Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
     QHeaderView* selectors = viewer::controls(w).tdbgridData->verticalHeader();
     const auto click = [&](int row) {
-        const QPoint at(selectors->width() / 2, selectors->sectionViewportPosition(row) + 2);
+        // Mid-row: the borders between selectors are the grips that change the row height.
+        const QPoint at(selectors->width() / 2,
+                        selectors->sectionViewportPosition(row) + selectors->sectionSize(row) / 2);
         QMouseEvent press(QEvent::MouseButtonPress, at, selectors->viewport()->mapToGlobal(at),
                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(selectors->viewport(), &press);
@@ -391,6 +395,71 @@ TEST(ViewerGrid, RecordSelectorsToggleRowsInTheSelection) {
     EXPECT_EQ(w.panelText(3), QStringLiteral("  Line 4 of 300  "));  // the row clicked is current
     click(1);
     EXPECT_EQ(selected(), std::vector<int>{3});
+}
+
+// A press on the border between two record selectors is the user resizing a row: the
+// selection stays and the row gets the height dragged to.
+TEST(ViewerGrid, RowBordersResizeRowsInsteadOfSelecting) {
+    Session s;
+    frmMain w;
+    w.show();
+    Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
+    QHeaderView* selectors = viewer::controls(w).tdbgridData->verticalHeader();
+    QWidget* viewport = selectors->viewport();
+    viewer::controls(w).tdbgridData->clearSelection();
+    const int before = selectors->sectionSize(1);
+    const int border = selectors->sectionViewportPosition(1) + before - 1;
+    const auto send = [&](QEvent::Type type, int y, Qt::MouseButtons buttons) {
+        const QPoint at(selectors->width() / 2, y);
+        QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &e);
+    };
+    send(QEvent::MouseButtonPress, border, Qt::LeftButton);
+    send(QEvent::MouseMove, border + 30, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, border + 30, Qt::NoButton);
+    EXPECT_TRUE(viewer::controls(w).tdbgridData->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(selectors->sectionSize(1), before + 30);
+}
+
+// The sort mark points the way the values run (up for ascending); clicking the Trace
+// heading, which never sorts, leaves the marks of the last sort where they were.
+TEST(ViewerGrid, SortMarksPointTheWayTheValuesRunAndStayOnATraceClick) {
+    Session s;
+    frmMain w;
+    w.show();
+    Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
+    Session::waitForLoad();
+    auto* heading =
+        static_cast<viewer::GridHeading*>(viewer::controls(w).tdbgridData->horizontalHeader());
+    const int date = viewer::controls(w).model->columnOf(QStringLiteral("Date"));
+    const int process = viewer::controls(w).model->columnOf(QStringLiteral("Process"));
+    const int trace = viewer::controls(w).model->columnOf(QStringLiteral("Trace"));
+    EXPECT_EQ(heading->sortMarkOf(date), QStyleOptionHeader::SortUp);
+    w.tdbgridData_HeadClick(process);
+    w.tdbgridData_HeadClick(process);
+    ASSERT_EQ(gDiags()->rsDiags.sort(), "Process DESC");
+    EXPECT_EQ(heading->sortMarkOf(process), QStyleOptionHeader::SortDown);
+
+    // A click as the user makes it, through the heading's own mouse handling.
+    const auto clicks = [&] {
+        return s.count(QStringLiteral("Info"), QStringLiteral("[frmMain]tdbgridData_HeadClick"),
+                       QStringLiteral("Entering "));
+    };
+    const int before = clicks();
+    viewer::controls(w).tdbgridData->scrollTo(viewer::controls(w).model->index(0, trace));
+    const QPoint at(heading->sectionViewportPosition(trace) + 12, heading->height() / 2);
+    ASSERT_EQ(heading->logicalIndexAt(at), trace);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, heading->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(heading->viewport(), &e);
+    }
+    EXPECT_EQ(clicks(), before + 1);
+    EXPECT_EQ(gDiags()->rsDiags.sort(), "Process DESC");
+    EXPECT_EQ(heading->sortIndicatorSection(), process);
+    EXPECT_EQ(heading->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(heading->sortMarkOf(trace), QStyleOptionHeader::None);
 }
 
 // Opening the next database closes the connection, and with it the grid's recordset,
