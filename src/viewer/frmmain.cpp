@@ -432,6 +432,10 @@ void frmMain::tdbgridData_RowColChange() {
 }
 
 void frmMain::txtTrace_Click() {
+    // A click that ends a selection in the box keeps the focus there, so that Ctrl+C copies
+    // the selected text and not the grid's current cell.
+    if (txtTrace->textCursor().hasSelection())
+        return;
     tdbgridData->setFocus();
 }
 

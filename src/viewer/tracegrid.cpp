@@ -10,8 +10,10 @@
 #include "tracedb/moddatabase.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionHeader>
@@ -42,6 +44,30 @@ constexpr const char* kGridFields[] = {"Date",      "Process",    "Source", "Tra
     throw jet::Error(kItemNotFound,
                      "Item cannot be found in the collection corresponding to the "
                      "requested name or ordinal.");
+}
+
+// The tip's text cut, with an ellipsis, where the tip would grow taller than three
+// quarters of AREA: the tip window wraps a long text at about 80 average characters, and a
+// taller tip would be cut off at the top of the screen.
+QString fittedTipText(const QString& text, const QRect& area) {
+    const QFontMetrics metrics(QToolTip::font());
+    const int width = std::min(metrics.averageCharWidth() * 80, std::max(1, area.width()));
+    const int tallest = area.height() * 3 / 4;
+    const auto height = [&](qsizetype length) {
+        return metrics
+            .boundingRect(QRect(0, 0, width, 1 << 24), Qt::TextWordWrap,
+                          text.left(length) + QChar(0x2026))
+            .height();
+    };
+    if (height(text.size()) <= tallest)
+        return text;
+    qsizetype fits = 0;
+    qsizetype over = text.size();
+    while (over - fits > 1) {
+        const qsizetype mid = fits + (over - fits) / 2;
+        (height(mid) <= tallest ? fits : over) = mid;
+    }
+    return text.left(fits) + QChar(0x2026);
 }
 
 }  // namespace
@@ -269,7 +295,10 @@ void TraceGrid::tdbgridData_FetchCellTips(const QPoint& pos, const QPoint& globa
             return;
         }
         // The cell's whole text, wrapped to the tip's width.
-        const QString text = model_->cellText(index.row(), index.column());
+        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        const QString text =
+            fittedTipText(model_->cellText(index.row(), index.column()),
+                          screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768));
         if (text.isEmpty()) {
             QToolTip::hideText();
             return;

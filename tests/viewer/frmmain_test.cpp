@@ -12,15 +12,18 @@
 #include "viewer/tracegridmodel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QStyleOptionHeader>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextCursor>
 #include <QToolTip>
 #include <QTreeWidget>
 
@@ -395,6 +398,78 @@ TEST(ViewerGrid, RecordSelectorsToggleRowsInTheSelection) {
     EXPECT_EQ(w.panelText(3), QStringLiteral("  Line 4 of 300  "));  // the row clicked is current
     click(1);
     EXPECT_EQ(selected(), std::vector<int>{3});
+}
+
+// A tip of a very long text is cut to fit the screen instead of running off its top.
+TEST(ViewerGrid, CellTipOfAVeryLongTextFitsTheScreen) {
+    Session s;
+    frmMain w;
+    w.show();
+    jetsql::RowBatch rows;
+    rows.rowCount = 1;
+    rows.columns.resize(7);
+    rows.columns[0].push_back(45000.5);
+    for (const size_t c : {size_t{1}, size_t{2}, size_t{4}})
+        rows.columns[c].push_back(std::string("x"));
+    rows.columns[3].push_back(int32_t{1});
+    rows.columns[5].push_back(int16_t{1});
+    std::string longText;
+    while (longText.size() < 11000)
+        longText += "word" + std::to_string(longText.size()) + ' ';
+    rows.columns[6].push_back(longText);
+    tracedbtest::openShortTraceRows(rows);
+    w.reloadDBGrid(&gDiags()->rsDiags);
+    QWidget* viewport = viewer::controls(w).tdbgridData->viewport();
+    const QModelIndex cell =
+        viewer::controls(w).model->index(0, viewer::controls(w).model->columnOf("Trace"));
+    const QPoint at = viewer::controls(w).tdbgridData->visualRect(cell).topLeft() + QPoint(5, 5);
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QElapsedTimer guard;
+    guard.start();
+    while (!QToolTip::isVisible() && guard.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(QToolTip::isVisible());
+    const QWidget* tip = nullptr;
+    for (const QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("QTipLabel") && top->isVisible())
+            tip = top;
+    ASSERT_NE(tip, nullptr);
+    EXPECT_LE(tip->height(), w.screen()->availableGeometry().height());
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("word0 word6")));
+    QToolTip::hideText();
+}
+
+// A click in the detail box hands the keys back to the grid, unless it ended a selection:
+// then Ctrl+C copies the selected text.
+TEST(ViewerGrid, CopyWithTextSelectedInTheDetailBoxCopiesThatText) {
+    Session s;
+    frmMain w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
+    QPlainTextEdit* box = viewer::controls(w).txtTrace;
+    ASSERT_GT(box->toPlainText().size(), 4);
+    const auto click = [&] {
+        box->setFocus();
+        const QPoint at(5, 5);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, box->viewport()->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(box->viewport(), &release);
+    };
+    click();
+    EXPECT_TRUE(viewer::controls(w).tdbgridData->hasFocus());
+
+    QTextCursor selection = box->textCursor();
+    selection.setPosition(0);
+    selection.setPosition(4, QTextCursor::KeepAnchor);
+    box->setTextCursor(selection);
+    click();
+    ASSERT_TRUE(box->hasFocus());
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), box->toPlainText().left(4));
 }
 
 // A press on the border between two record selectors is the user resizing a row: the
