@@ -93,6 +93,7 @@ LogEnvironment LogEnvironment::system() {
                           .arg(VDV_VERSION_MINOR)
                           .arg(VDV_VERSION_PATCH);
     env.fallbackDir = userStateLogDir();
+    env.systemPrefix = QStringLiteral("/usr");
     env.locale = QLocale::system();
 #ifdef VDV_DEBUG_MODE
     env.debugMode = true;
@@ -119,8 +120,11 @@ classLog::~classLog() = default;
 
 QString classLog::makeLogFileName() {
     const QString& dir = environment_.programDir;
+    const QString& prefix = environment_.systemPrefix;
+    const bool installed = !prefix.isEmpty() &&
+                           (QDir::cleanPath(dir) + u'/').startsWith(QDir::cleanPath(prefix) + u'/');
     strLogDir_.clear();
-    if (!dir.isEmpty()) {
+    if (!dir.isEmpty() && !installed) {
         // A program in the root folder gets /LOGS, with no doubled separator.
         strLogDir_ =
             dir + (dir.endsWith(u'/') ? QString() : QStringLiteral("/")) + QStringLiteral("LOGS");

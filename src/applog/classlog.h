@@ -62,6 +62,10 @@ struct LogEnvironment {
     // The LOGS folder used when the one beside the program cannot be created or written
     // (an installed program in a read-only folder).
     QString fallbackDir;
+    // The folder of the system's installed programs (/usr). A program inside it logs to
+    // the fallback folder from the start: LOGS beside it would be written by whoever runs
+    // it as root and left behind when the package is removed. Empty: no such rule.
+    QString systemPrefix;
     QLocale locale;  // decimal and group separators, the general date form
     // True only in a development build (compiled with VDV_DEBUG_MODE): a failed step of a
     // procedure then runs once more. Every build we ship has false.
