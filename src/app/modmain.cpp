@@ -58,7 +58,8 @@ void connectModules() {
     tracedb::setStatusWindowHooks({[](const QString& text, bool showProgress) {
                                        frmStatus::instance().displayStatus(text, showProgress);
                                    },
-                                   [] { frmStatus::instance().hideStatus(); }});
+                                   [] { frmStatus::instance().hideStatus(); },
+                                   [](bool busy) { frmStatus::instance().showBusy(busy); }});
     viewer::frmMain::Commands commands;
     commands.endApplication = [] { endApplication(); };
     commands.help = [] {

@@ -163,6 +163,7 @@ void classLog::viewCurrentLogFile() {
 }
 
 void classLog::log(const QString& text, int32_t level, const QString& procedure) {
+    const std::lock_guard<std::recursive_mutex> one(mutex_);
     if (blnDebugOutput_ && environment_.debugOutput)
         environment_.debugOutput(environment_.programName + QStringLiteral(":(") + procedure +
                                  QStringLiteral(") ") + text);
@@ -247,6 +248,7 @@ void classLog::setDepth(int32_t depth) {
 }
 
 void classLog::enterProc(const QString& procedure) {
+    const std::lock_guard<std::recursive_mutex> one(mutex_);
     Procedure proc(*this, QStringLiteral("enterProc"), Form::LeaveOnFailure);
     proc.step([&] {
         const float start = secondsSinceMidnight();
@@ -265,6 +267,7 @@ void classLog::enterProc(const QString& procedure) {
 }
 
 void classLog::exitProc(const QString& procedure) {
+    const std::lock_guard<std::recursive_mutex> one(mutex_);
     int n = 0;
     while (dictEntryTimes_.count(procedure + u'_' + QString::number(n)) != 0)
         ++n;

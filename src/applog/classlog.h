@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -154,6 +155,9 @@ class classLog {
     QString strLogDir_;
     bool blnDebugOutput_ = false;
     bool writingOwnError_ = false;  // keeps a failure of the writer's error entry from recursing
+    // Long work (the format upgrade) logs from a thread of its own while the user-interface
+    // thread may log too: one entry, and one tracing step, at a time.
+    std::recursive_mutex mutex_;
 };
 
 // The program's log, created with the real surroundings at the first call.

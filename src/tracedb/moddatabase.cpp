@@ -1,6 +1,8 @@
 // tracedb/moddatabase.cpp — connection, upgrade, catalogue and the loading sequence.
 #include "tracedb/moddatabase.h"
 
+#include "tracedb/longwork.h"
+
 #include "applog/procedure.h"
 #include "jet/error.h"
 #include "localize/languagestate.h"
@@ -136,7 +138,12 @@ void openUniqueFilters() {
             return Handling::Ordinary;
         applog::gLog().log(olderFormatWarning(), applog::kWarning,
                            QStringLiteral("[modDatabase]openRecordsets"));
-        updateDatabaseFormat();
+        // Seconds on a large file: the status window keeps drawing meanwhile.
+        if (statusHooks().showBusy)
+            statusHooks().showBusy(true);
+        keepDrawingWhile([] { updateDatabaseFormat(); });
+        if (statusHooks().showBusy)
+            statusHooks().showBusy(false);
         return Handling::Retry;
     });
     const bool opened = proc.step([] {

@@ -168,7 +168,7 @@ TEST(TracedbOpen, FileThatCannotBeOpenedShowsOnlyInTheLog) {
         }
         int shown = 0;
         int hidden = 0;
-        tracedb::setStatusWindowHooks({[&](const QString&, bool) { ++shown; }, [&] { ++hidden; }});
+        tracedb::setStatusWindowHooks({[&](const QString&, bool) { ++shown; }, [&] { ++hidden; }, {}});
         s.open(path);
 
         EXPECT_EQ(s.count(kError, QStringLiteral("[modDatabase]connectToDB"),
