@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
     });
     const qint64 loadStall = stallOf(waitForLoad);  // ends with the final date sort
     const qint64 complete = gClock.elapsed();
+    const long loadedRows = tracedb::gDiags()->rsDiags.recordCount();
 
     QElapsedTimer sortClock;
     sortClock.start();
@@ -136,18 +137,21 @@ int main(int argc, char** argv) {
 
     const qint64 exportStall = stallOf([] { viewer::mnuExportData_Click(); });
 
+    std::printf("rows %ld\nkinds %ld\nrows after the filter %ld\n", loadedRows,
+                static_cast<long>(tracedb::gUniqueTraces().size()),
+                tracedb::gDiags()->rsDiags.recordCount());
     std::printf(
-        "kinds %ld, rows after the filter %ld\n"
         "first painted status window %lld ms\nopen (first rows shown) %lld ms\n"
-        "load complete %lld ms\ndate sort by a heading click %lld ms\n"
-        "longest stall: open %lld ms, load and final sort %lld ms, sort %lld ms, "
-        "Apply Filter %lld ms, find with no match %lld ms, export %lld ms\n",
-        static_cast<long>(tracedb::gUniqueTraces().size()),
-        tracedb::gDiags()->rsDiags.recordCount(), static_cast<long long>(firstPaint.at),
-        static_cast<long long>(firstRows), static_cast<long long>(complete),
-        static_cast<long long>(sorted), static_cast<long long>(openStall),
-        static_cast<long long>(loadStall), static_cast<long long>(sortStall),
-        static_cast<long long>(filterStall), static_cast<long long>(findStall),
-        static_cast<long long>(exportStall));
+        "load complete %lld ms\ndate sort by a heading click %lld ms\n",
+        static_cast<long long>(firstPaint.at), static_cast<long long>(firstRows),
+        static_cast<long long>(complete), static_cast<long long>(sorted));
+    const struct {
+        const char* step;
+        qint64 ms;
+    } stalls[] = {
+        {"open", openStall},           {"load and final sort", loadStall}, {"sort", sortStall},
+        {"Apply Filter", filterStall}, {"find with no match", findStall},  {"export", exportStall}};
+    for (const auto& stall : stalls)
+        std::printf("longest stall, %s: %lld ms\n", stall.step, static_cast<long long>(stall.ms));
     return 0;
 }
