@@ -2,6 +2,8 @@
 // exportdata.h).
 #include "viewer/exportdata.h"
 
+#include "viewer/longwork.h"
+
 #include "ado/recordset.h"
 #include "applog/procedure.h"
 #include "applog/runtimeerrors.h"
@@ -152,6 +154,8 @@ void setExportHooks(ExportHooks hooks) {
 // ---- the command ----
 
 void mnuExportData_Click() {
+    if (refusedDuringLongWork())
+        return;
     Procedure proc(kProcedure, Form::Uncounted, Trace::Yes);
     const ExportHooks& hooks = exportHooks();
     auto panel1 = [](const QString& text) {
@@ -184,6 +188,9 @@ void mnuExportData_Click() {
     if (path.isEmpty())
         return;
 
+    // Between its batches the export lets window events run: no other export, sort,
+    // filter or open starts inside it.
+    const LongWork longWork;
     // From here on any failure means the file is not what the user asked for.
     const int failuresBefore = proc.failureCount();
     const QString exporting = localize::myLoadResString(1027) + path;

@@ -4,6 +4,7 @@
 
 #include "viewer/exportdata.h"
 #include "viewer/filtertree.h"
+#include "viewer/longwork.h"
 #include "viewer/mainstatusbar.h"
 #include "viewer/teststate.h"
 #include "viewer/tracegrid.h"
@@ -24,6 +25,7 @@
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -188,7 +190,13 @@ void frmMain::installHooks() {
     hooks.gridColumnOf = [this](const QString& field) {
         return tdbgridData->gridModel()->columnOf(field);
     };
-    hooks.headClick = [this](int column) { tdbgridData_HeadClick(column); };
+    // The date sort at the end of a load waits for long work under way.
+    hooks.headClick = [window = QPointer<frmMain>(this)](int column) {
+        LongWork::whenDone([window, column] {
+            if (window)
+                window->tdbgridData_HeadClick(column);
+        });
+    };
     hooks.rowsArrived = [this](const ado::Recordset& rs) { tdbgridData->rowsArrived(rs); };
     hooks.releasing = [this](const ado::Recordset& rs) { tdbgridData->releasing(rs); };
     tracedb::setMainWindowHooks(std::move(hooks));
@@ -324,6 +332,8 @@ QString frmMain::selectDatabase() {
 }
 
 void frmMain::mnuOpenTraceDatabase_Click() {
+    if (refusedDuringLongWork())
+        return;
     const QString path = selectDatabase();
     QCoreApplication::processEvents();
     if (path.isEmpty())
@@ -477,6 +487,8 @@ QString frmMain::constructFilters() {
 }
 
 void frmMain::cmdApplyFilter_Click() {
+    if (refusedDuringLongWork())
+        return;
     const QString filter = constructFilters();
     const QString where =
         filter.isEmpty() ? QStringLiteral("WHERE -1 = 1") : QStringLiteral("WHERE ") + filter;

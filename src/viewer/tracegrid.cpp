@@ -2,6 +2,7 @@
 // selectors.
 #include "viewer/tracegrid.h"
 
+#include "viewer/longwork.h"
 #include "viewer/mainstatusbar.h"
 
 #include "applog/procedure.h"
@@ -134,8 +135,12 @@ TraceGrid::TraceGrid(QWidget* parent)
         if (viewport()->rect().contains(cellTipAt_))
             tdbgridData_FetchCellTips(cellTipAt_, viewport()->mapToGlobal(cellTipAt_));
     });
-    connect(heading, &QHeaderView::sectionClicked, this,
-            [this](int logical) { tdbgridData_HeadClick(logical); });
+    connect(heading, &QHeaderView::sectionClicked, this, [this](int logical) {
+        if (refusedDuringLongWork())
+            restoreSortMarks();  // which the heading's own click handling has moved
+        else
+            tdbgridData_HeadClick(logical);
+    });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         if (currentChanged_)
             currentChanged_();
@@ -231,10 +236,7 @@ void TraceGrid::tdbgridData_HeadClick(int ColIndex) {
     // The trace text is never sorted; its heading leaves the sort marks as they are (the
     // heading's own click handling has already moved them: they are put back).
     if (field == QLatin1String("Trace")) {
-        QHeaderView* heading = horizontalHeader();
-        const QSignalBlocker quiet(heading);
-        heading->setSortIndicatorShown(markShown_);
-        heading->setSortIndicator(markSection_, markOrder_);
+        restoreSortMarks();
     } else {
         const auto& status = tracedb::statusWindowHooks();
         QHeaderView* heading = horizontalHeader();
@@ -306,6 +308,13 @@ void TraceGrid::tdbgridData_FetchCellTips(const QPoint& pos, const QPoint& globa
         QToolTip::showText(globalPos, Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal),
                            viewport(), visualRect(index));
     });
+}
+
+void TraceGrid::restoreSortMarks() {
+    QHeaderView* heading = horizontalHeader();
+    const QSignalBlocker quiet(heading);
+    heading->setSortIndicatorShown(markShown_);
+    heading->setSortIndicator(markSection_, markOrder_);
 }
 
 bool TraceGrid::onRowBorder(int y) const {

@@ -67,6 +67,8 @@ class TraceGrid : public QTableView {
   private:
     void tdbgridData_FetchCellTips(const QPoint& pos, const QPoint& globalPos);
     void fitColumnWidth(int column);
+    // The sort marks back where the last sort left them.
+    void restoreSortMarks();
     // Whether a press at Y (selector viewport pixels) lies on a border between two record
     // selectors, where the user drags to change the row height.
     bool onRowBorder(int y) const;
