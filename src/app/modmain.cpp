@@ -148,6 +148,9 @@ void Main() {
     if (!proc.step([&] {
             if (path.isEmpty())
                 return;
+            // Loaded before the rows start arriving, so that its status bar shows the
+            // loading notice from the first of them.
+            viewer::frmMain::instance();
             tracedb::connectToDB(path);
             tracedb::openRecordsets();
             viewer::frmMain::instance().reloadDBGrid(&tracedb::gDiags()->rsDiags);

@@ -412,6 +412,9 @@ void frmMain::showTracePosition(const ado::Recordset& rs, long position) {
 // ---- the trace grid ----
 
 void frmMain::reloadDBGrid(ado::Recordset* rs) {
+    // A load that could not start never completes, and would never clear its notice.
+    if (!rs || !rs->isOpen())
+        setPanelText(1, QString());
     tdbgridData->bind(rs, intInitialRowHeight);
     setupTraceGrid();
     populateUniqueTracesTreeview();

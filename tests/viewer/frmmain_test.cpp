@@ -8,6 +8,7 @@
 #include "tracedb/values.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
+#include "viewer/mainstatusbar.h"
 #include "viewer/tracegrid.h"
 #include "viewer/tracegridmodel.h"
 
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -248,6 +250,20 @@ TEST(ViewerFilter, ConditionListsTheTickedKinds) {
                           (QStringLiteral("WHERE ") + c.condition).trimmed()),
                   1);
     }
+}
+
+// A filter applied when the load cannot start (the connection has gone): the loading
+// notice does not stay in panel 1 for good.
+TEST(ViewerFilter, AFailedApplyFilterLeavesNoLoadingNotice) {
+    Session s;
+    frmMain w;
+    Session::openIn(w, s.copy(QStringLiteral("newer-format.mdb")));
+    tracedb::gConnection().close();
+    w.cmdApplyFilter_Click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(gDiags()->rsDiags.isOpen());
+    EXPECT_EQ(w.panelText(1), QString());
+    EXPECT_EQ(viewer::controls(w).model->rowCount(), 0);
 }
 
 TEST(ViewerFilter, ApplyingTheFilterReloadsOnlyTheTickedKinds) {
@@ -609,4 +625,39 @@ TEST(ViewerGrid, DatesAndNumbersShowInTheRegionalFormAndSortByValue) {
         EXPECT_EQ(model.cellText(0, 3), QStringLiteral("c"));  // text is never localised
     }
     QLocale::setDefault(previous);
+}
+
+// The status bar's panels side by side at any width and font size: a narrow window cuts
+// the messages panel short instead of letting the panels run over each other, and the
+// position and the clock are as wide as their texts need (a larger font, as at a scale
+// factor of 2).
+TEST(ViewerStatusBar, PanelsStaySideBySideAndPositionTextFits) {
+    for (const int width : {300, 1400}) {
+        for (const double scale : {1.0, 2.0}) {
+            viewer::MainStatusBar bar;
+            QFont font = bar.font();
+            font.setPointSizeF(font.pointSizeF() * scale);
+            bar.setFont(font);
+            bar.setPanelText(1, QStringLiteral("Loading diagnostic, data is not sorted by date "
+                                               "until completely loaded."));
+            const QString position = QStringLiteral("  Line 1000000 of 1000000  ");
+            bar.setPanelText(3, position);
+            bar.resize(width, 40);
+            bar.show();
+            QCoreApplication::processEvents();
+            std::vector<const QLabel*> panels;
+            for (const char* name : {"keyPanel1", "keyPanel2", "keyPanel4", "keyPanel5"})
+                panels.push_back(bar.findChild<QLabel*>(QString::fromUtf8(name)));
+            const std::string where = std::to_string(width) + " x" + std::to_string(scale);
+            for (size_t i = 1; i < panels.size(); ++i)
+                EXPECT_LE(panels[i - 1]->geometry().right(), panels[i]->geometry().left())
+                    << where << " panel " << i;
+            EXPECT_GE(panels[2]->contentsRect().width(),
+                      panels[2]->fontMetrics().horizontalAdvance(position))
+                << where;
+            EXPECT_GE(panels[3]->contentsRect().width(),
+                      panels[3]->fontMetrics().horizontalAdvance(panels[3]->text()))
+                << where;
+        }
+    }
 }
