@@ -5,8 +5,8 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <thread>
 
+#include "base/parallel.h"
 #include "jet/error.h"
 #include "jetsql/catalog.h"
 
@@ -43,6 +43,7 @@ struct PartFetch::Worker {
     std::shared_ptr<PartTable> table;
     std::shared_ptr<const jetsql::BoundSelect> query;
     RowStore::Appender appender;
+    jetsql::RowBatch batch;
 
     explicit Worker(RowStore& store) : appender(store) {}
 };
@@ -56,7 +57,6 @@ struct PartFetch::Shared {
     size_t commit = 0;                   // parts below are in place
     std::condition_variable progressed;  // commit moved on, or read() ended
     bool ended = false;
-    std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     size_t failedPart = SIZE_MAX;
     std::exception_ptr error;
@@ -136,25 +136,6 @@ void PartFetch::place(Worker& w, size_t part, const jetsql::RowBatch& batch,
     }
 }
 
-void PartFetch::workLoop(Worker& w, const std::atomic<bool>& cancel,
-                         const std::function<void(size_t)>& advanced) {
-    Shared& s = *shared_;
-    jetsql::RowBatch batch;
-    while (!cancel.load(std::memory_order_relaxed) && !s.failed.load()) {
-        const size_t part = s.next.fetch_add(1);
-        if (part >= parts_) {
-            return;
-        }
-        try {
-            readPart(w, part, batch);
-            place(w, part, batch, advanced);
-        } catch (...) {
-            fail(part);
-            return;
-        }
-    }
-}
-
 void PartFetch::fail(size_t part) {
     Shared& s = *shared_;
     {
@@ -171,33 +152,36 @@ void PartFetch::fail(size_t part) {
 void PartFetch::read(size_t workers, const std::atomic<bool>& cancel,
                      const std::function<void(size_t)>& advanced) {
     Shared& s = *shared_;
-    auto work = [&] {
-        try {
-            auto w = makeWorker();
-            workLoop(*w, cancel, advanced);
-        } catch (...) {
-            fail(0);  // binding failed: nothing can be read
-        }
-    };
-    std::vector<std::thread> threads;
-    for (size_t i = 1; i < workers; ++i) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // no more threads to be had: the others do the work
-        }
-    }
-    work();
-    for (auto& t : threads) {
-        t.join();
+    // Each thread binds the query once, at its first part, and keeps its own appender.
+    std::vector<std::unique_ptr<Worker>> state(workers);
+    std::exception_ptr failure;
+    try {
+        base::forEachPart(
+            parts_, workers,
+            [&](size_t part, size_t worker) {
+                try {
+                    if (!state[worker]) {
+                        state[worker] = makeWorker();
+                    }
+                    Worker& w = *state[worker];
+                    readPart(w, part, w.batch);
+                    place(w, part, w.batch, advanced);
+                } catch (...) {
+                    fail(part);  // wakes the parts after it that wait for their place
+                    throw;
+                }
+            },
+            &cancel);
+    } catch (...) {
+        failure = std::current_exception();
     }
     {
         std::lock_guard<std::mutex> lock(s.m);
         s.ended = true;
     }
     s.progressed.notify_all();
-    if (s.error) {
-        std::rethrow_exception(s.error);
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 

@@ -55,8 +55,6 @@ class PartFetch {
     struct Shared;
     std::unique_ptr<Worker> makeWorker();
     void readPart(Worker& w, size_t part, jetsql::RowBatch& batch);
-    void workLoop(Worker& w, const std::atomic<bool>& cancel,
-                  const std::function<void(size_t)>& advanced);
     void place(Worker& w, size_t part, const jetsql::RowBatch& batch,
                const std::function<void(size_t)>& advanced);
     void fail(size_t part);

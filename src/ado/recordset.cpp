@@ -11,6 +11,7 @@
 
 #include "ado/partfetch.h"
 #include "ado/textsearch.h"
+#include "base/parallel.h"
 #include "jet/sortkey.h"
 #include "jetsql/catalog.h"
 #include "jetsql/parser.h"
@@ -148,7 +149,7 @@ void Recordset::open(std::string_view source, Connection& connection, CursorType
         // The table is split: its parts are read side by side, straight into the rows,
         // from the start; open waits below for the first rows.
         parts = std::make_shared<PartFetch>(jetsql::parse(source), query, view, store);
-        const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+        const size_t workers = base::machineThreads();
         body = [parts, workers](const std::atomic<bool>& cancel,
                                 const std::function<void(size_t)>& advanced) {
             parts->read(workers, cancel, advanced);
@@ -783,31 +784,22 @@ void Recordset::find(std::string_view fieldName, std::string_view text, SearchDi
     constexpr int64_t kRange = 32768;
     int64_t found = scan(p, std::min(kNear, remaining(p)));
     p += step * std::min(kNear, remaining(p));
-    const size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const size_t threads = base::machineThreads();
     while (found < 0 && remaining(p) > 0) {
-        std::vector<int64_t> hits(threads, -1);
-        std::vector<std::thread> pool;
-        int64_t start = p;
-        size_t used = 0;
-        for (; used < threads && remaining(start) > 0; ++used) {
-            const int64_t length = std::min(kRange, remaining(start));
-            if (used + 1 == threads || remaining(start) == length) {
-                hits[used] = scan(start, length);  // the last range on this thread
-                start += step * length;
-                ++used;
-                break;
-            }
-            pool.emplace_back(
-                [&hits, &scan, used, start, length] { hits[used] = scan(start, length); });
-            start += step * length;
-        }
-        for (auto& t : pool) {
-            t.join();
-        }
-        for (size_t i = 0; i < used && found < 0; ++i) {
+        // One wave: up to one range per thread, from p on.
+        const auto wave =
+            static_cast<size_t>(std::min(remaining(p), kRange * static_cast<int64_t>(threads)));
+        const auto rangeRows = static_cast<size_t>(kRange);
+        const size_t ranges = base::partCount(wave, rangeRows);
+        const auto hits = base::mapParts<int64_t>(ranges, threads, [&](size_t i) {
+            const base::PartRange r = base::partRange(wave, rangeRows, i);
+            return scan(p + step * static_cast<int64_t>(r.begin),
+                        static_cast<int64_t>(r.end - r.begin));
+        });
+        for (size_t i = 0; i < ranges && found < 0; ++i) {
             found = hits[i];
         }
-        p = start;
+        p += step * static_cast<int64_t>(wave);
     }
     if (found >= 0) {
         atEof_ = false;

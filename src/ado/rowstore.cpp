@@ -407,7 +407,12 @@ const T* RowStore::cell(size_t row, size_t column) const {
 
 bool RowStore::isNull(size_t row, size_t column) const {
     const size_t at = row & (kChunkRows - 1);
-    return ((columns_[column]->nulls[row >> kChunkShift][at / 64] >> (at % 64)) & 1u) != 0;
+    // The word holds the bits of 63 other rows, which appenders may still be setting
+    // (atomically, see putValue): it is read atomically too. Relaxed is enough: this row's
+    // own bit was set before the row was published, and publishing orders it.
+    uint64_t& word = columns_[column]->nulls[row >> kChunkShift][at / 64];
+    const uint64_t bits = std::atomic_ref<uint64_t>(word).load(std::memory_order_relaxed);
+    return ((bits >> (at % 64)) & 1u) != 0;
 }
 
 std::string_view RowStore::bytes(size_t row, size_t column) const {

@@ -1,8 +1,8 @@
 // app/commandline.cpp — the argument text and its reader (see commandline.h).
 #include "app/commandline.h"
 
-#include "localize/languagestate.h"
 #include "run/run.h"
+#include "strings/languagestate.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -77,7 +77,7 @@ ArgumentReading readArgumentText(const QString& text) {
     auto store = [&](const QString& key) {
         try {
             reading.arguments.add(key, value);
-        } catch (const jet::Error& error) {
+        } catch (const base::Error& error) {
             if (error.number() != applog::kDuplicateKey)
                 throw;
             reading.status = ReadStatus::Duplicate;

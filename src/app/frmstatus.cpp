@@ -3,8 +3,8 @@
 
 #include "app/localizeseam.h"
 #include "localize/formregistry.h"
-#include "localize/languagestate.h"
 #include "run/run.h"
+#include "strings/languagestate.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

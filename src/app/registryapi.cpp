@@ -1,7 +1,7 @@
 // app/registryapi.cpp — keyExists and getKeyValue over the machine store.
 #include "app/registryapi.h"
 
-#include "jet/error.h"
+#include "base/error.h"
 
 namespace app {
 
@@ -9,9 +9,9 @@ bool keyExists(const platform::RegStore& registry, std::uint32_t root, const QSt
     return root == HKEY_LOCAL_MACHINE && registry.keyExists(path);
 }
 
-jet::Value getKeyValue(const platform::RegStore& registry, std::uint32_t root, const QString& path,
-                       const QString& valueName, std::int16_t valueType,
-                       const jet::Value& defaultValue) {
+base::Value getKeyValue(const platform::RegStore& registry, std::uint32_t root, const QString& path,
+                        const QString& valueName, std::int16_t valueType,
+                        const base::Value& defaultValue) {
     if (!keyExists(registry, root, path))
         return defaultValue;
     const auto value = registry.value(path, valueName);
@@ -36,7 +36,7 @@ jet::Value getKeyValue(const platform::RegStore& registry, std::uint32_t root, c
             return static_cast<std::int32_t>(*dword);
         }
         default:
-            throw jet::Error(kUnsupportedValueType, "Unsupported value type");
+            throw base::Error(kUnsupportedValueType, "Unsupported value type");
     }
 }
 

@@ -5,7 +5,7 @@
 // sees one consistent snapshot even if the file changes meanwhile.
 #pragma once
 
-#include "jet/value.h"
+#include "base/value.h"
 #include "platform/regstore.h"
 
 #include <QString>
@@ -38,10 +38,10 @@ bool keyExists(const platform::RegStore& registry, std::uint32_t root, const QSt
 // without any data or longer than the read buffer.
 //   REG_SZ:    the text up to its terminating NUL, as UTF-8 text;
 //   REG_DWORD: the 32-bit value as a signed Long, as the registry API hands it to a Long.
-// Any other type throws jet::Error(kUnsupportedValueType, "Unsupported value type") once the
+// Any other type throws base::Error(kUnsupportedValueType, "Unsupported value type") once the
 // key is open; the caller's failure form logs it.
-jet::Value getKeyValue(const platform::RegStore& registry, std::uint32_t root, const QString& path,
-                       const QString& valueName, std::int16_t valueType,
-                       const jet::Value& defaultValue);
+base::Value getKeyValue(const platform::RegStore& registry, std::uint32_t root, const QString& path,
+                        const QString& valueName, std::int16_t valueType,
+                        const base::Value& defaultValue);
 
 }  // namespace app

@@ -4,7 +4,7 @@
 
 #include "app/registryapi.h"
 #include "applog/procedure.h"
-#include "jet/error.h"
+#include "base/error.h"
 
 #include <QFileInfo>
 
@@ -18,12 +18,12 @@ namespace {
 const QString kGetVersion = QStringLiteral("[Utilities]getVersion");
 
 // The number of a registry read as a 32-bit Long: nothing read counts as 0.
-std::int32_t asLong(const jet::Value& value) {
-    if (jet::isNull(value))
+std::int32_t asLong(const base::Value& value) {
+    if (base::isNull(value))
         return 0;
     if (const auto* number = std::get_if<std::int32_t>(&value))
         return *number;
-    throw jet::Error(13, "Type mismatch");
+    throw base::Error(13, "Type mismatch");
 }
 
 // A number stored into a 16-bit field; one outside -32,768..32,767 fails, so the field
@@ -31,18 +31,18 @@ std::int32_t asLong(const jet::Value& value) {
 std::int16_t asInteger(std::int64_t number) {
     if (number < std::numeric_limits<std::int16_t>::min() ||
         number > std::numeric_limits<std::int16_t>::max())
-        throw jet::Error(kOverflow, "Overflow");
+        throw base::Error(kOverflow, "Overflow");
     return static_cast<std::int16_t>(number);
 }
 
-QString asText(const jet::Value& value) {
-    if (jet::isNull(value))
+QString asText(const base::Value& value) {
+    if (base::isNull(value))
         return QString();
     if (const auto* text = std::get_if<std::string>(&value))
         return QString::fromStdString(*text);
     if (const auto* number = std::get_if<std::int32_t>(&value))
         return QString::number(*number);
-    throw jet::Error(13, "Type mismatch");
+    throw base::Error(13, "Type mismatch");
 }
 
 // The former maker writes each pair of numbers as the two halves of a DWORD's eight
@@ -103,7 +103,7 @@ ProductVersion getVersion() {
 
     const auto read = [&](const char* key, const char* name, std::int16_t type) {
         return getKeyValue(registry, HKEY_LOCAL_MACHINE, QString::fromLatin1(key),
-                           QString::fromLatin1(name), type, jet::Value{});
+                           QString::fromLatin1(name), type, base::Value{});
     };
 
     bool current = false;

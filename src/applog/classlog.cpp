@@ -4,7 +4,7 @@
 
 #include "applog/launchapplication.h"
 #include "applog/procedure.h"
-#include "jet/error.h"
+#include "base/error.h"
 #include "platform/debugoutput.h"
 #include "run/run.h"
 
@@ -192,23 +192,23 @@ void classLog::openLogFile(const QDateTime& now) {
         opened = file->open(mode);
     }
     if (!opened)
-        throw jet::Error(kPathFileAccess,
-                         "Path/File access error: " + file->errorString().toStdString() + " (" +
-                             strLogFile_.toStdString() + ")");
+        throw base::Error(kPathFileAccess,
+                          "Path/File access error: " + file->errorString().toStdString() + " (" +
+                              strLogFile_.toStdString() + ")");
     tsLogFile_ = std::move(file);
     const QString header =
         kCrLf + kAsterisks120 + kCrLf + environment_.programName + QStringLiteral(" Version: ") +
         formatVersion(environment_.version) + QStringLiteral("   Started: ") +
         formatGeneralDateTime(now, environment_.locale) + kCrLf + kAsterisks120 + kCrLf;
     if (!writeToFile(header.toLocal8Bit()))
-        throw jet::Error(kPathFileAccess,
-                         "Path/File access error: " + tsLogFile_->errorString().toStdString());
+        throw base::Error(kPathFileAccess,
+                          "Path/File access error: " + tsLogFile_->errorString().toStdString());
 }
 
 void classLog::logToFile(const QString& text, int32_t level, const QString& procedure) {
     try {
         if (level < 0 || level >= static_cast<int32_t>(arrLevelNames_.size()))
-            throw jet::Error(kSubscriptOutOfRange, "Subscript out of range");
+            throw base::Error(kSubscriptOutOfRange, "Subscript out of range");
         const QDateTime now = environment_.clock();
         const QString line = now.toString(QStringLiteral("HH:mm:ss")) + u' ' +
                              alignRight(arrLevelNames_[static_cast<size_t>(level)], 7) +
@@ -222,8 +222,8 @@ void classLog::logToFile(const QString& text, int32_t level, const QString& proc
             tsLogFile_.reset();
             openLogFile(now);
             if (!writeToFile(bytes))
-                throw jet::Error(kPathFileAccess, "Path/File access error: " +
-                                                      tsLogFile_->errorString().toStdString());
+                throw base::Error(kPathFileAccess, "Path/File access error: " +
+                                                       tsLogFile_->errorString().toStdString());
         }
     } catch (const std::exception&) {
         // The failed entry is dropped. The error entry that reports it must not fail in
@@ -257,7 +257,7 @@ void classLog::enterProc(const QString& procedure) {
         int n = 0;
         while (dictEntryTimes_.count(procedure + u'_' + QString::number(n)) != 0) {
             if (++n > 32767)
-                throw jet::Error(kOverflow, "Overflow");
+                throw base::Error(kOverflow, "Overflow");
         }
         const QString key = procedure + u'_' + QString::number(n);
         dictEntryTimes_.emplace(key, start);
@@ -350,13 +350,13 @@ void classLog::checkSizeOfLogs() {
                 return;
             // A read-only file is kept, as the user who protected it intended.
             if (!file.permissions().testFlag(QFileDevice::WriteOwner))
-                throw jet::Error(kPermissionDenied,
-                                 "Permission denied: " + file.absoluteFilePath().toStdString());
+                throw base::Error(kPermissionDenied,
+                                  "Permission denied: " + file.absoluteFilePath().toStdString());
             QFile victim(file.absoluteFilePath());
             if (!victim.remove())
-                throw jet::Error(kPathFileAccess,
-                                 "Path/File access error: " + victim.errorString().toStdString() +
-                                     " (" + file.absoluteFilePath().toStdString() + ")");
+                throw base::Error(kPathFileAccess,
+                                  "Path/File access error: " + victim.errorString().toStdString() +
+                                      " (" + file.absoluteFilePath().toStdString() + ")");
         });
     }
 }

@@ -3,7 +3,7 @@
 
 #include "applog/procedure.h"
 #include "applog/runtimeerrors.h"
-#include "jet/error.h"
+#include "base/error.h"
 #include "platform/shellopen.h"
 
 namespace applog {
@@ -14,7 +14,7 @@ void LaunchApplication(const QString& path, bool runAsCommand) {
         const bool started =
             runAsCommand ? platform::runCommandLine(path) : platform::shellOpen(path);
         if (!started)
-            throw jet::Error(kFileNotFound, "Nothing could be started for " + path.toStdString());
+            throw base::Error(kFileNotFound, "Nothing could be started for " + path.toStdString());
     });
 }
 

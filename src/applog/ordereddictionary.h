@@ -4,7 +4,7 @@
 // duplicate argument, and the log's dictionary dump writes the keys in this order.
 #pragma once
 
-#include "jet/error.h"
+#include "base/error.h"
 
 #include <cstddef>
 #include <functional>
@@ -48,8 +48,8 @@ class OrderedDictionary {
     // numbered kDuplicateKey and leaves the dictionary unchanged.
     void add(const Key& key, Value value) {
         if (index_.count(key) != 0)
-            throw jet::Error(kDuplicateKey,
-                             "This key is already associated with an element of this collection");
+            throw base::Error(kDuplicateKey,
+                              "This key is already associated with an element of this collection");
         entries_.emplace_back(key, std::move(value));
         index_.emplace(entries_.back().first, std::prev(entries_.end()));
     }
@@ -60,7 +60,7 @@ class OrderedDictionary {
     const Value& item(const Key& key) const {
         const auto found = index_.find(key);
         if (found == index_.end())
-            throw jet::Error(kKeyNotFound, "Invalid procedure call or argument");
+            throw base::Error(kKeyNotFound, "Invalid procedure call or argument");
         return found->second->second;
     }
 

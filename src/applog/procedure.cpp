@@ -1,7 +1,7 @@
 // applog/procedure.cpp — the failure forms of procedure.h.
 #include "applog/procedure.h"
 
-#include "jet/error.h"
+#include "base/error.h"
 
 namespace applog {
 
@@ -42,7 +42,7 @@ Failure failureOf(const std::exception_ptr& failure, int line) {
     result.line = line;
     try {
         std::rethrow_exception(failure);
-    } catch (const jet::Error& e) {
+    } catch (const base::Error& e) {
         result.number = e.number();
         result.description = QString::fromStdString(e.description());
     } catch (const std::exception& e) {

@@ -32,7 +32,7 @@
 //
 //       if (!proc.step([&] { ... })) return result;
 //
-// Failure numbers: a jet::Error gives its own number (the data layer's, negative for the
+// Failure numbers: a base::Error gives its own number (the data layer's, negative for the
 // provider's 0x8004xxxx codes; the log writes it in signed decimal) and its description;
 // any other exception is numbered kUnexpectedFailure with its what() text.
 //
@@ -48,7 +48,7 @@
 // For example the catalogue query, which upgrades an older database and runs again:
 //
 //       proc.onFailure([&](const applog::Failure& f) {
-//           if (f.number != jet::err::kTableNotFound && f.number != jet::err::kNoValueGiven)
+//           if (f.number != base::err::kTableNotFound && f.number != base::err::kNoValueGiven)
 //               return applog::Handling::Ordinary;
 //           gLog().log(olderFormatWarning, applog::kWarning, "[modDatabase]openRecordsets");
 //           updateDatabaseFormat();
@@ -79,7 +79,7 @@ enum class Trace { No, Yes };  // Yes: enterProc at construction, exitProc at th
 enum class Line { No, Yes };   // Yes: the ordinary failure entry carries " Line: n"
 enum class Handling { Ordinary, Retry, Skip, Leave };
 
-// The number of a failure that is not a jet::Error (the run time's "Internal error").
+// The number of a failure that is not a base::Error (the run time's "Internal error").
 inline constexpr int32_t kUnexpectedFailure = 51;
 // The counted form gives up on the failure after this many.
 inline constexpr int kFailureLimit = 10;
@@ -91,7 +91,7 @@ struct Failure {
 };
 
 // The number and text of a failure, as every entry that reports one gives them: a
-// jet::Error's own number and description, any other std::exception numbered
+// base::Error's own number and description, any other std::exception numbered
 // kUnexpectedFailure with its what() text, anything else "Unknown failure".
 Failure failureOf(const std::exception_ptr& failure, int line = 0);
 

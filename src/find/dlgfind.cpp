@@ -2,8 +2,8 @@
 #include "find/dlgfind.h"
 
 #include "ado/recordset.h"
-#include "localize/languagestate.h"
 #include "run/run.h"
+#include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "viewer/frmmain.h"
 

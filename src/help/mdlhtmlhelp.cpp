@@ -3,8 +3,8 @@
 
 #include "applog/procedure.h"
 #include "help/helpwindow.h"
-#include "localize/languages.h"
 #include "run/run.h"
+#include "strings/languages.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

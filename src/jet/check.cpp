@@ -40,10 +40,10 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/parallel.h"
 #include "jet/bytes.h"
 #include "jet/database.h"
 #include "jet/datapage.h"
@@ -582,9 +582,10 @@ void Checker::runTasks() {
         if (table.broken) {
             continue;
         }
-        for (size_t from = 0; from < table.dataPages.size(); from += kPagesPerTask) {
-            tasks.push_back(
-                Task{t, SIZE_MAX, from, std::min(table.dataPages.size(), from + kPagesPerTask)});
+        const size_t pages = table.dataPages.size();
+        for (size_t part = 0; part < base::partCount(pages, kPagesPerTask); ++part) {
+            const base::PartRange r = base::partRange(pages, kPagesPerTask, part);
+            tasks.push_back(Task{t, SIZE_MAX, r.begin, r.end});
         }
         for (size_t i = 0; i < table.def->realIndexes().size(); ++i) {
             tasks.push_back(Task{t, i, 0, 0});
@@ -599,43 +600,26 @@ void Checker::runTasks() {
                           [&](size_t i) { return tasks[i].index != SIZE_MAX; });
 
     std::vector<TaskResult> results(tasks.size());
-    std::atomic<size_t> next{0};
     // Faults needed before the tasks: once enough are found in tasks before K, K is moot.
     const size_t wanted = maxFaults_ - report_.faults.size();
     std::atomic<size_t> firstFaulty{SIZE_MAX};
-    auto worker = [&] {
-        while (true) {
-            const size_t k = next.fetch_add(1);
-            if (k >= order.size()) {
-                return;
-            }
-            const size_t i = order[k];
-            if (wanted == 1 && i > firstFaulty.load()) {
-                continue;
-            }
-            try {
-                runTask(tasks[i], results[i]);
-            } catch (const std::exception& e) {
-                results[i].faults.push_back(oneLine(inFile() + stripped(e)));
-            }
-            if (!results[i].faults.empty()) {
-                size_t seen = firstFaulty.load();
-                while (i < seen && !firstFaulty.compare_exchange_weak(seen, i)) {
-                }
+    const size_t threads = std::min(base::machineThreads(), std::max<size_t>(tasks.size(), 1));
+    base::forEachPart(order.size(), threads, [&](size_t k, size_t) {
+        const size_t i = order[k];
+        if (wanted == 1 && i > firstFaulty.load()) {
+            return;
+        }
+        try {
+            runTask(tasks[i], results[i]);
+        } catch (const std::exception& e) {
+            results[i].faults.push_back(oneLine(inFile() + stripped(e)));
+        }
+        if (!results[i].faults.empty()) {
+            size_t seen = firstFaulty.load();
+            while (i < seen && !firstFaulty.compare_exchange_weak(seen, i)) {
             }
         }
-    };
-    const size_t threads =
-        std::min<size_t>(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8),
-                         std::max<size_t>(tasks.size(), 1));
-    std::vector<std::thread> pool;
-    for (size_t i = 1; i < threads; ++i) {
-        pool.emplace_back(worker);
-    }
-    worker();
-    for (auto& th : pool) {
-        th.join();
-    }
+    });
 
     for (size_t i = 0; i < tasks.size(); ++i) {
         report_.rows += results[i].rows;

@@ -1,13 +1,10 @@
-// jet/value.h — one column value as the engine hands it out, and the Jet 4 column types.
-// Text is held as UTF-8 (compact for the mostly-ASCII trace texts, and it keeps every
-// UCS-2 character); Memo reads as Text, OLE as Binary.
+// jet/value.h — the Jet 4 column types, and the values (base/value.h) as the engine names
+// them.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <string>
-#include <variant>
-#include <vector>
+
+#include "base/value.h"
 
 namespace jet {
 
@@ -31,37 +28,13 @@ enum class ColumnType : uint8_t {
 
 const char* columnTypeName(ColumnType type);
 
-struct Currency {
-    int64_t scaled = 0;  // value × 10,000
-    bool operator==(const Currency&) const = default;
-};
-
-struct DateTime {
-    double days = 0;  // Jet's serial date
-    bool operator==(const DateTime&) const = default;
-};
-
-struct Guid {
-    std::array<uint8_t, 16> bytes{};  // as stored (first three groups little-endian)
-    bool operator==(const Guid&) const = default;
-};
-
-struct Decimal {
-    uint64_t high = 0;  // magnitude = high × 2^64 + low
-    uint64_t low = 0;
-    uint8_t precision = 0;
-    uint8_t scale = 0;
-    bool negative = false;
-    bool operator==(const Decimal&) const = default;
-};
-
-using Bytes = std::vector<uint8_t>;
-
-// The alternatives, in order: null, Boolean, Byte, Integer, Long, Currency, Single,
-// Double, DateTime, Binary/OLE, Text/Memo, GUID, Numeric.
-using Value = std::variant<std::monostate, bool, uint8_t, int16_t, int32_t, Currency, float,
-                           double, DateTime, Bytes, std::string, Guid, Decimal>;
-
-inline bool isNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+// The values themselves are the program's (base/value.h); the engine names them here.
+using base::Bytes;
+using base::Currency;
+using base::DateTime;
+using base::Decimal;
+using base::Guid;
+using base::isNull;
+using base::Value;
 
 }  // namespace jet

@@ -12,10 +12,9 @@
 #include <iterator>
 #include <mutex>
 #include <numeric>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
+#include "base/parallel.h"
 #include "jet/error.h"
 #include "jet/sortkey.h"
 #include "jetsql/text.h"
@@ -101,16 +100,12 @@ class ParallelScan {
           scanned_(scanned),
           slots_(q_->table->partCount()) {
         ahead_ = std::max<size_t>(2 * workers, 4);
-        try {
-            for (size_t i = 0; i < workers; ++i) {
-                threads_.emplace_back([this] { work(); });
-            }
-        } catch (...) {
-            stopAndJoin();
-            throw;
-        }
+        threads_ = std::make_unique<base::WorkerThreads>(workers, [this](size_t) { work(); });
     }
     ~ParallelScan() { stopAndJoin(); }
+
+    // Whether any worker could be started; without one the caller reads on its own thread.
+    bool running() const { return threads_->size() > 0; }
 
     // Appends up to maxRows rows; 0 once every part has been delivered.
     size_t fetch(size_t maxRows, RowBatch& out) {
@@ -200,10 +195,7 @@ class ParallelScan {
             stop_ = true;
         }
         space_.notify_all();
-        for (auto& t : threads_) {
-            t.join();
-        }
-        threads_.clear();
+        threads_->join();
     }
 
     std::shared_ptr<const BoundSelect> q_;
@@ -218,7 +210,7 @@ class ParallelScan {
     size_t current_ = 0;             // the part the consumer takes rows from (written under m_)
     size_t offset_ = 0;              // consumer only: rows of the current part already taken
     bool stop_ = false;
-    std::vector<std::thread> threads_;
+    std::unique_ptr<base::WorkerThreads> threads_;  // last: joined before the members go
 };
 
 SelectCursor::~SelectCursor() = default;
@@ -258,12 +250,10 @@ size_t SelectCursor::fetchStreaming(size_t maxRows, RowBatch& out) {
         // A table split into parts is read by workers, one thread fewer than the machine
         // has (the caller's thread takes the rows), at most eight.
         const size_t parts = query_->table->partCount();
-        const size_t hw = std::thread::hardware_concurrency();
-        const size_t workers = std::min<size_t>({parts, hw > 1 ? hw - 1 : 0, 8});
+        const size_t workers = std::min<size_t>(parts, base::machineThreads() - 1);
         if (parts >= 2 && workers >= 1) {
-            try {
-                parallel_ = std::make_unique<ParallelScan>(query_, moveFrom_, workers, scanned_);
-            } catch (const std::system_error&) {
+            parallel_ = std::make_unique<ParallelScan>(query_, moveFrom_, workers, scanned_);
+            if (!parallel_->running()) {
                 parallel_.reset();  // no threads to be had: read on this thread
             }
         }

@@ -2,7 +2,7 @@
 #include "localize/fonts.h"
 
 #include "localize/ignoringfailure.h"
-#include "localize/languagestate.h"
+#include "strings/languagestate.h"
 
 #include <QFont>
 #include <QFontDatabase>

@@ -5,8 +5,8 @@
 #include "localize/fonts.h"
 #include "localize/formregistry.h"
 #include "localize/ignoringfailure.h"
-#include "localize/languages.h"
-#include "localize/languagestate.h"
+#include "strings/languages.h"
+#include "strings/languagestate.h"
 
 #include <QAction>
 #include <QApplication>

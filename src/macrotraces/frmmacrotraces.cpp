@@ -5,10 +5,10 @@
 
 #include "applog/procedure.h"
 #include "applog/runtimeerrors.h"
-#include "jet/error.h"
+#include "base/error.h"
 #include "localize/fonts.h"
 #include "localize/formregistry.h"
-#include "localize/languagestate.h"
+#include "strings/languagestate.h"
 #include "tracedb/mdltraces.h"
 #include "tracedb/moddatabase.h"
 #include "viewer/filtertree.h"
@@ -55,7 +55,7 @@ constexpr double kFormWidthTwips = 6000;
 constexpr double kFormHeightTwips = 6600;
 
 [[noreturn]] void throwNotSet() {
-    throw jet::Error(kObjectNotSet, "Object variable or With block variable not set");
+    throw base::Error(kObjectNotSet, "Object variable or With block variable not set");
 }
 
 // An attribute the fragment format requires; its absence is a failure of the step that
@@ -138,7 +138,7 @@ double leadingNumber(const QString& text) {
 int16_t levelOrThrow(const QString& id) {
     const std::optional<int16_t> level = flagLevel(id);
     if (!level)
-        throw jet::Error(kOverflow, "Overflow");
+        throw base::Error(kOverflow, "Overflow");
     return *level;
 }
 
@@ -266,7 +266,7 @@ QString frmMacroTraces::nodeTag(const QTreeWidgetItem* node) {
 
 void frmMacroTraces::setUniqueKey(QTreeWidgetItem* node, const QString& key) {
     if (keys_.contains(key))
-        throw jet::Error(kKeyNotUnique, "Key is not unique in collection");
+        throw base::Error(kKeyNotUnique, "Key is not unique in collection");
     keys_.insert(key);
     node->setData(0, kKeyRole, key);
 }
@@ -371,7 +371,7 @@ QString frmMacroTraces::constructToolTipText(QTreeWidgetItem* Node) {
         }
         proc.step(60, [&] {
             if (levels.size() < 2)
-                throw jet::Error(kInvalidCall, "Invalid procedure call or argument");
+                throw base::Error(kInvalidCall, "Invalid procedure call or argument");
             levels.chop(2);  // the last ", "
         });
         proc.step(70, [&] { text += component + levelsCaption + levels + QStringLiteral("\r\n"); });

@@ -2,8 +2,8 @@
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
 
-#include "localize/languagestate.h"
 #include "run/run.h"
+#include "strings/languagestate.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -72,7 +72,7 @@ classDiags::classDiags() {
     rsDiags.setDispatcher(uiDispatcher());
     rsDiags.onFetchProgress(
         [this](long progress, long maxProgress) { rsDiags_FetchProgress(progress, maxProgress); });
-    rsDiags.onFetchComplete([this](const jet::Error* error) { rsDiags_FetchComplete(error); });
+    rsDiags.onFetchComplete([this](const base::Error* error) { rsDiags_FetchComplete(error); });
 }
 
 classDiags::~classDiags() {
@@ -104,7 +104,7 @@ void classDiags::rsDiags_FetchProgress(long progress, long /*maxProgress*/) {
     setPanel(3, positionText(rsDiags, gridCount(rsDiags)));
 }
 
-void classDiags::rsDiags_FetchComplete(const jet::Error* /*error*/) {
+void classDiags::rsDiags_FetchComplete(const base::Error* /*error*/) {
     complete_ = true;
     if (hooksStore().rowsArrived)
         hooksStore().rowsArrived(rsDiags);

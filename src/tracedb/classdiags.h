@@ -65,7 +65,7 @@ class classDiags {
     ado::Recordset rsDiags;
 
     void rsDiags_FetchProgress(long progress, long maxProgress);
-    void rsDiags_FetchComplete(const jet::Error* error);
+    void rsDiags_FetchComplete(const base::Error* error);
 
     // Whether FetchComplete has arrived (for the tests and the end-to-end state dump).
     bool complete() const { return complete_; }

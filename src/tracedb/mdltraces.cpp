@@ -4,7 +4,7 @@
 #include "ado/recordset.h"
 #include "applog/procedure.h"
 #include "applog/runtimeerrors.h"
-#include "jet/error.h"
+#include "base/error.h"
 #include "run/run.h"
 #include "tracedb/values.h"
 
@@ -23,7 +23,7 @@ using applog::kInvalidUseOfNull;  // no such attribute
 using applog::kObjectNotSet;      // no such element
 
 [[noreturn]] void fail(int32_t number, const QString& description) {
-    throw jet::Error(number, description.toStdString());
+    throw base::Error(number, description.toStdString());
 }
 
 // The first GA child of ROOT whose NAME is NAME exactly.

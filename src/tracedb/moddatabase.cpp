@@ -4,9 +4,9 @@
 #include "tracedb/longwork.h"
 
 #include "applog/procedure.h"
-#include "jet/error.h"
-#include "localize/languagestate.h"
+#include "base/error.h"
 #include "run/run.h"
+#include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/mdltraces.h"
 #include "tracedb/values.h"
@@ -50,14 +50,14 @@ StatusWindowHooks& statusHooks() {
     return hooks.get();
 }
 
-std::optional<int32_t> integerOf(const jet::Value& value) {
+std::optional<int32_t> integerOf(const base::Value& value) {
     if (const auto* v = std::get_if<int16_t>(&value))
         return *v;
     if (const auto* v = std::get_if<int32_t>(&value))
         return *v;
     if (const auto* v = std::get_if<uint8_t>(&value))
         return *v;
-    if (jet::isNull(value))
+    if (base::isNull(value))
         return std::nullopt;
     bool ok = false;
     const int32_t n = valueText(value).toInt(&ok);
@@ -67,7 +67,7 @@ std::optional<int32_t> integerOf(const jet::Value& value) {
 // The trace recordset of gDiags; a failure, not a crash, when there is none.
 ado::Recordset& diags() {
     if (!gDiags())
-        throw jet::Error(jet::err::kObjectClosed, "There is no trace recordset");
+        throw base::Error(base::err::kObjectClosed, "There is no trace recordset");
     return gDiags()->rsDiags;
 }
 
@@ -134,7 +134,8 @@ void openUniqueFilters() {
     // An older file has no catalogue (or not all of its columns): the query fails as a
     // missing table or a missing name; the file is upgraded and the query runs again.
     proc.onFailure([](const applog::Failure& failure) {
-        if (failure.number != jet::err::kTableNotFound && failure.number != jet::err::kNoValueGiven)
+        if (failure.number != base::err::kTableNotFound &&
+            failure.number != base::err::kNoValueGiven)
             return Handling::Ordinary;
         applog::gLog().log(olderFormatWarning(), applog::kWarning,
                            QStringLiteral("[modDatabase]openRecordsets"));
@@ -160,7 +161,7 @@ void openUniqueFilters() {
 void updateDatabaseFormat() {
     Procedure proc(QStringLiteral("[modDatabase]updateDatabaseFormat"), Form::Counted, Trace::Yes);
     proc.onFailure([](const applog::Failure& failure) {
-        return failure.number == jet::err::kMultipleStep ? Handling::Skip : Handling::Ordinary;
+        return failure.number == base::err::kMultipleStep ? Handling::Skip : Handling::Ordinary;
     });
     // The eight statements change the file as one unit: a failure of the file or the
     // process midway leaves it as it was, never half upgraded. A statement that fails
@@ -233,7 +234,7 @@ void openDiagRecordset(const QString& condition) {
     // A file without Port and CallId: the full query names a column it lacks, which the
     // engine reports as a missing parameter value; the short query is used instead.
     proc.onFailure([&](const applog::Failure& failure) {
-        if (failure.number != jet::err::kNoValueGiven)
+        if (failure.number != base::err::kNoValueGiven)
             return Handling::Ordinary;
         query = kShortTraceQuery + condition.toStdString();
         return Handling::Retry;

@@ -8,8 +8,8 @@
 
 namespace tracedb {
 
-QString valueText(const jet::Value& value) {
-    if (jet::isNull(value))
+QString valueText(const base::Value& value) {
+    if (base::isNull(value))
         return {};
     if (const auto* text = std::get_if<std::string>(&value))
         return QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size()));

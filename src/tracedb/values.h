@@ -2,12 +2,12 @@
 // form (text as it is, numbers in decimal, dates in the general date form), null as empty.
 #pragma once
 
-#include "jet/value.h"
+#include "base/value.h"
 
 #include <QString>
 
 namespace tracedb {
 
-QString valueText(const jet::Value& value);
+QString valueText(const base::Value& value);
 
 }  // namespace tracedb

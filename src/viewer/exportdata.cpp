@@ -7,9 +7,9 @@
 #include "ado/recordset.h"
 #include "applog/procedure.h"
 #include "applog/runtimeerrors.h"
-#include "jet/error.h"
-#include "localize/languagestate.h"
+#include "base/error.h"
 #include "run/run.h"
+#include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "viewer/frmmain.h"
 
@@ -116,7 +116,7 @@ void takeRows(ado::Recordset& rs, long rows, const RegionalFormat& format, std::
     const long first = rs.absolutePosition() - 1;
     const long count = rs.recordCount();
     if (first < 0 || first >= count)
-        throw jet::Error(jet::err::kBofEof, "Either BOF or EOF is True: no current record.");
+        throw base::Error(base::err::kBofEof, "Either BOF or EOF is True: no current record.");
     const long last = std::min(count, first + rows);
     const ado::RowStore& store = rs.store();
     const size_t fields = rs.fieldCount();
@@ -141,8 +141,8 @@ void takeRows(ado::Recordset& rs, long rows, const RegionalFormat& format, std::
 void writeText(QSaveFile& file, std::string_view text, const QString& path) {
     if (file.write(text.data(), static_cast<qint64>(text.size())) !=
         static_cast<qint64>(text.size()))
-        throw jet::Error(kPathFileAccess,
-                         "Path/File access error: " + utf8(path) + ": " + utf8(file.errorString()));
+        throw base::Error(kPathFileAccess, "Path/File access error: " + utf8(path) + ": " +
+                                               utf8(file.errorString()));
 }
 
 }  // namespace
@@ -202,7 +202,7 @@ void mnuExportData_Click() {
     long maximum = 0;
     proc.step([&] {
         if (!tracedb::gDiags())
-            throw jet::Error(jet::err::kObjectClosed,
+            throw base::Error(base::err::kObjectClosed,
                              "Operation is not allowed when the object is closed.");
         maximum = tracedb::gDiags()->rsDiags.recordCount();
         if (hooks.setProgressMaximum)
@@ -215,8 +215,8 @@ void mnuExportData_Click() {
     proc.step([&] {
         // Each batch is one write already; a buffer would only copy it once more.
         if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw jet::Error(kPathFileAccess, "Path/File access error: " + utf8(path) + ": " +
-                                                  utf8(file.errorString()));
+            throw base::Error(kPathFileAccess, "Path/File access error: " + utf8(path) + ": " +
+                                                   utf8(file.errorString()));
         opened = true;
     });
 
@@ -294,8 +294,8 @@ void mnuExportData_Click() {
         if (proc.failureCount() == failuresBefore) {
             proc.step([&] {
                 if (!file.commit())
-                    throw jet::Error(kPathFileAccess, "Path/File access error: " + utf8(path) +
-                                                          ": " + utf8(file.errorString()));
+                    throw base::Error(kPathFileAccess, "Path/File access error: " + utf8(path) +
+                                                           ": " + utf8(file.errorString()));
                 written = true;
             });
         } else {

@@ -10,10 +10,11 @@
 #include "viewer/tracegrid.h"
 
 #include "applog/procedure.h"
+#include "base/error.h"
 #include "localize/fonts.h"
 #include "localize/formregistry.h"
-#include "localize/languagestate.h"
 #include "run/run.h"
+#include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
 #include "tracedb/values.h"

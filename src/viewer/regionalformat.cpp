@@ -210,9 +210,9 @@ void RegionalFormat::appendNumberText(std::string_view text, std::string& out) c
 void RegionalFormat::appendDate(double days, std::string& out) const {
     // Whole seconds, rounded: half a second further along the time of day (for dates
     // before 1899-12-30 the time still counts forward, away from zero).
-    jet::CivilTime t;
-    if (!jet::toCivilTime(jet::DateTime{days + (days < 0 ? -0.5 : 0.5) / 86400.0}, t)) {
-        std::string text = jet::formatDateTime(jet::DateTime{days});
+    base::CivilTime t;
+    if (!base::toCivilTime(base::DateTime{days + (days < 0 ? -0.5 : 0.5) / 86400.0}, t)) {
+        std::string text = base::formatDateTime(base::DateTime{days});
         if (text.empty()) {
             char buf[40];
             std::snprintf(buf, sizeof buf, "%.15G", days);
@@ -224,7 +224,7 @@ void RegionalFormat::appendDate(double days, std::string& out) const {
     t.millisecond = 0;
     const bool hasDate = !(t.year == 1899 && t.month == 12 && t.day == 30);
     const bool hasTime = t.hour != 0 || t.minute != 0 || t.second != 0;
-    const int64_t sinceEpoch = jet::serialDay(t.year, t.month, t.day) - 25569;   // from 1970
+    const int64_t sinceEpoch = base::serialDay(t.year, t.month, t.day) - 25569;  // from 1970
     const auto weekday = static_cast<unsigned>(((sinceEpoch % 7) + 7 + 3) % 7);  // Monday 0
     if (hasDate)
         appendTokens(date_, t, weekday, out);
@@ -235,7 +235,7 @@ void RegionalFormat::appendDate(double days, std::string& out) const {
     }
 }
 
-void RegionalFormat::appendTokens(const std::vector<Token>& tokens, const jet::CivilTime& t,
+void RegionalFormat::appendTokens(const std::vector<Token>& tokens, const base::CivilTime& t,
                                   unsigned weekday, std::string& out) const {
     for (const Token& token : tokens) {
         switch (token.kind) {

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "ado/rowstore.h"
-#include "jet/valuetext.h"
+#include "base/calendar.h"
+#include "base/valuetext.h"
 
 #include <QLocale>
 
@@ -48,7 +49,7 @@ class RegionalFormat {
     };
 
     void appendDate(double days, std::string& out) const;
-    void appendTokens(const std::vector<Token>& tokens, const jet::CivilTime& t, unsigned weekday,
+    void appendTokens(const std::vector<Token>& tokens, const base::CivilTime& t, unsigned weekday,
                       std::string& out) const;
     void appendNumberText(std::string_view text, std::string& out) const;
 

@@ -6,8 +6,8 @@
 #include "viewer/mainstatusbar.h"
 
 #include "applog/procedure.h"
-#include "jet/error.h"
-#include "localize/languagestate.h"
+#include "base/error.h"
+#include "strings/languagestate.h"
 #include "tracedb/moddatabase.h"
 
 #include <QCoreApplication>
@@ -42,7 +42,7 @@ constexpr const char* kGridFields[] = {"Date",      "Process",    "Source", "Tra
                                        "Component", "TraceLevel", "Trace"};
 
 [[noreturn]] void itemNotFound() {
-    throw jet::Error(kItemNotFound,
+    throw base::Error(kItemNotFound,
                      "Item cannot be found in the collection corresponding to the "
                      "requested name or ordinal.");
 }
@@ -256,7 +256,7 @@ void TraceGrid::tdbgridData_HeadClick(int ColIndex) {
         if (!proc.step([&] {
                 ado::Recordset* rs = model_->recordset();
                 if (!rs)
-                    throw jet::Error(jet::err::kObjectClosed,
+                    throw base::Error(base::err::kObjectClosed,
                                      "Operation is not allowed when the object is closed.");
                 const QString current = QString::fromStdString(rs->sort());
                 if (current.contains(field) && current.contains(QStringLiteral("ASC"))) {
@@ -268,7 +268,7 @@ void TraceGrid::tdbgridData_HeadClick(int ColIndex) {
         if (!proc.step([&] {
                 ado::Recordset* rs = model_->recordset();
                 if (!rs)
-                    throw jet::Error(jet::err::kObjectClosed,
+                    throw base::Error(base::err::kObjectClosed,
                                      "Operation is not allowed when the object is closed.");
                 rs->setSort((field + QLatin1Char(' ') + order).toStdString());
                 model_->orderChanged();

@@ -1,7 +1,7 @@
 // viewer/tracegridmodel.cpp — the grid's model over the recordset's rows.
 #include "viewer/tracegridmodel.h"
 
-#include "localize/languagestate.h"
+#include "strings/languagestate.h"
 
 #include <algorithm>
 #include <limits>

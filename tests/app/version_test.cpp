@@ -7,7 +7,8 @@
 
 #include "applog/classlog.h"
 #include "applog/logtestenv.h"
-#include "jet/error.h"
+#include "base/error.h"
+#include "base/value.h"
 
 #include <QFile>
 #include <QStringList>
@@ -261,18 +262,18 @@ TEST(RegistryApi, ReadsTextAndDwordAndRefusesOtherTypes) {
         "\"Empty\"=\"\"\r\n\"NoData\"=hex(1):\r\n\"Number\"=dword:00000010\r\n" +
         longText);
     ASSERT_TRUE(store.issues().empty());
-    const jet::Value fallback = std::string("default");
+    const base::Value fallback = std::string("default");
     const auto read = [&](const char* name, std::int16_t type, std::uint32_t root,
                           const QString& path) {
         return app::getKeyValue(store, root, path, QString::fromLatin1(name), type, fallback);
     };
     const auto hklm = app::HKEY_LOCAL_MACHINE;
-    EXPECT_EQ(read("Text", app::REG_SZ, hklm, key), jet::Value(std::string("a \"b\"")));
-    EXPECT_EQ(read("Empty", app::REG_SZ, hklm, key), jet::Value(std::string()));
+    EXPECT_EQ(read("Text", app::REG_SZ, hklm, key), base::Value(std::string("a \"b\"")));
+    EXPECT_EQ(read("Empty", app::REG_SZ, hklm, key), base::Value(std::string()));
     EXPECT_EQ(read("NoData", app::REG_SZ, hklm, key), fallback);
-    EXPECT_EQ(read("Long", app::REG_SZ, hklm, key), jet::Value(std::string(1023, 'x')));
+    EXPECT_EQ(read("Long", app::REG_SZ, hklm, key), base::Value(std::string(1023, 'x')));
     EXPECT_EQ(read("TooLong", app::REG_SZ, hklm, key), fallback);
-    EXPECT_EQ(read("Number", app::REG_DWORD, hklm, key), jet::Value(std::int32_t{16}));
+    EXPECT_EQ(read("Number", app::REG_DWORD, hklm, key), base::Value(std::int32_t{16}));
     EXPECT_EQ(read("Missing", app::REG_DWORD, hklm, key), fallback);
     EXPECT_EQ(read("Number", app::REG_DWORD, hklm, QStringLiteral("Software\\Other")), fallback);
     EXPECT_EQ(read("Number", app::REG_DWORD, app::HKEY_CURRENT_USER, key), fallback);
@@ -283,7 +284,7 @@ TEST(RegistryApi, ReadsTextAndDwordAndRefusesOtherTypes) {
     try {
         read("Number", 3, hklm, key);
         ADD_FAILURE() << "type 3 was read";
-    } catch (const jet::Error& e) {
+    } catch (const base::Error& e) {
         EXPECT_EQ(e.number(), 1001);
         EXPECT_EQ(e.description(), "Unsupported value type");
     }

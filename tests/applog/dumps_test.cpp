@@ -2,7 +2,7 @@
 // recordset and command dumps, and what they write for empty or finished sources.
 #include "applog/classlog.h"
 #include "applog/ordereddictionary.h"
-#include "jet/error.h"
+#include "base/error.h"
 #include "logtestenv.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ TEST(OrderedDictionary, KeepsOrderAndRefusesDuplicateKeys) {
     try {
         dict.add("db", "c.mdb");
         ADD_FAILURE() << "duplicate accepted";
-    } catch (const jet::Error& e) {
+    } catch (const base::Error& e) {
         EXPECT_EQ(e.number(), applog::kDuplicateKey);
     }
     EXPECT_EQ(dict.item("db"), "a.mdb");
@@ -31,7 +31,7 @@ TEST(OrderedDictionary, KeepsOrderAndRefusesDuplicateKeys) {
     for (const auto& [key, value] : dict)
         order << key + '=' + value;
     EXPECT_EQ(order, (QStringList{"DB=b.mdb", "x=", "db=again"}));
-    EXPECT_THROW(dict.item("missing"), jet::Error);
+    EXPECT_THROW(dict.item("missing"), base::Error);
 
     // A copy has an index of its own.
     auto copy = dict;
@@ -77,7 +77,7 @@ class FakeRecordset : public applog::RecordsetView {
     QString fieldName(int index) const override { return index == 0 ? "Name" : "Value"; }
     std::optional<QString> fieldText(int index) const override {
         if (failOnRead)
-            throw jet::Error(jet::err::kBofEof, "refused");
+            throw base::Error(base::err::kBofEof, "refused");
         const auto& row = rows[static_cast<size_t>(position)];
         if (index == 0)
             return row.first;
@@ -128,7 +128,7 @@ TEST(Dumps, RecordsetThatIsMissingClosedEmptyOrFinishedWritesNothing) {
     FakeRecordset refusing;
     refusing.rows = {{"r1", "1"}};
     refusing.failOnRead = true;
-    EXPECT_THROW(log->dumpRecordsets(&refusing, "p"), jet::Error);
+    EXPECT_THROW(log->dumpRecordsets(&refusing, "p"), base::Error);
 }
 
 class FakeCommand : public applog::CommandView {

@@ -3,7 +3,7 @@
 // name, and what happens when the file cannot be written.
 #include "applog/classlog.h"
 #include "applog/procedure.h"
-#include "jet/error.h"
+#include "base/error.h"
 #include "logtestenv.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +118,7 @@ TEST(LogFile, CountedFormGivesUpOnEleventhFailureWithoutTracingExit) {
         for (int i = 1; i <= 12; ++i) {
             proc.step(10 * i, [&] {
                 ++stepsRun;
-                throw jet::Error(jet::err::kTableNotFound, "Cannot find table.");
+                throw base::Error(base::err::kTableNotFound, "Cannot find table.");
             });
         }
         EXPECT_TRUE(proc.gaveUp());

@@ -1,7 +1,7 @@
 // The failure forms: what a failing step logs, which steps still run, when a procedure gives
 // up or leaves, how cases of its own steer it, and when its exit is traced.
 #include "applog/procedure.h"
-#include "jet/error.h"
+#include "base/error.h"
 #include "logtestenv.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ TEST(Procedure, UncountedLogsEveryFailureAndRunsEveryStep) {
         for (int i = 0; i < 12; ++i)
             EXPECT_TRUE(proc.step(10, [&] {
                 ++stepsRun;
-                throw jet::Error(-1, "x");
+                throw base::Error(-1, "x");
             }));
         proc.step([] { throw std::runtime_error("not a data-layer failure"); });
         proc.step([] { throw 42; });
@@ -52,22 +52,22 @@ TEST(Procedure, CasesOfItsOwnSkipRetryOrLogAndAllCount) {
         applog::Procedure proc(*log, "[modDatabase]openUniqueFilters", applog::Form::Counted,
                                applog::Trace::Yes);
         proc.onFailure([&](const applog::Failure& f) {
-            if (f.number == jet::err::kMultipleStep)
+            if (f.number == base::err::kMultipleStep)
                 return applog::Handling::Skip;
-            if (f.number == jet::err::kTableNotFound || f.number == jet::err::kNoValueGiven) {
+            if (f.number == base::err::kTableNotFound || f.number == base::err::kNoValueGiven) {
                 log->log("older format", applog::kWarning, "[modDatabase]openRecordsets");
                 upgraded = true;
                 return applog::Handling::Retry;
             }
             return applog::Handling::Ordinary;
         });
-        proc.step([] { throw jet::Error(jet::err::kMultipleStep, "multi"); });
+        proc.step([] { throw base::Error(base::err::kMultipleStep, "multi"); });
         proc.step([&] {
             ++queryRuns;
             if (!upgraded)
-                throw jet::Error(jet::err::kTableNotFound, "no table");
+                throw base::Error(base::err::kTableNotFound, "no table");
         });
-        proc.step([] { throw jet::Error(jet::err::kSyntax, "syntax"); });
+        proc.step([] { throw base::Error(base::err::kSyntax, "syntax"); });
         EXPECT_EQ(proc.failureCount(), 3);
     }
     EXPECT_EQ(queryRuns, 2);
@@ -85,7 +85,7 @@ TEST(Procedure, RetryingCaseEndsOnTheEleventhFailureOfACountedForm) {
     proc.onFailure([](const applog::Failure&) { return applog::Handling::Retry; });
     EXPECT_FALSE(proc.step([&] {
         ++runs;
-        throw jet::Error(jet::err::kNoValueGiven, "No value given for one or more parameters.");
+        throw base::Error(base::err::kNoValueGiven, "No value given for one or more parameters.");
     }));
     EXPECT_EQ(runs, 11);
     EXPECT_FALSE(proc.step([&] { ++runs; }));
@@ -104,7 +104,7 @@ TEST(Procedure, UncountedRetryRunsTheStepTwiceAtMost) {
     proc.onFailure([](const applog::Failure&) { return applog::Handling::Retry; });
     EXPECT_TRUE(proc.step([&] {
         ++runs;
-        throw jet::Error(7, "again");
+        throw base::Error(7, "again");
     }));
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(LogTestEnv::entryTexts(log->strLogFile()),
@@ -121,7 +121,7 @@ TEST(Procedure, LeaveEndsTheStepsAndTracesTheExit) {
         proc.onFailure([](const applog::Failure& f) {
             return f.number == 32755 ? applog::Handling::Leave : applog::Handling::Ordinary;
         });
-        EXPECT_FALSE(proc.step([] { throw jet::Error(32755, "Cancel was selected."); }));
+        EXPECT_FALSE(proc.step([] { throw base::Error(32755, "Cancel was selected."); }));
         EXPECT_FALSE(proc.step([&] { wrote = true; }));
     }
     EXPECT_FALSE(wrote);
@@ -136,8 +136,8 @@ TEST(Procedure, FailingCaseHandlerIsLoggedAndTheNextStepRuns) {
     bool nextRan = false;
     applog::Procedure proc(*log, "[modDatabase]openUniqueFilters", applog::Form::Counted);
     proc.onFailure(
-        [](const applog::Failure&) -> applog::Handling { throw jet::Error(3, "handler failed"); });
-    EXPECT_TRUE(proc.step([] { throw jet::Error(1, "first"); }));
+        [](const applog::Failure&) -> applog::Handling { throw base::Error(3, "handler failed"); });
+    EXPECT_TRUE(proc.step([] { throw base::Error(1, "first"); }));
     proc.step([&] { nextRan = true; });
     EXPECT_TRUE(nextRan);
     EXPECT_EQ(LogTestEnv::entryTexts(log->strLogFile()),
@@ -149,7 +149,7 @@ TEST(Procedure, LogObjectsOwnFormLeavesAtTheFirstFailure) {
     auto log = env.make();
     bool later = false;
     applog::Procedure proc(*log, "enterProc", applog::Form::LeaveOnFailure);
-    EXPECT_FALSE(proc.step([] { throw jet::Error(6, "Overflow"); }));
+    EXPECT_FALSE(proc.step([] { throw base::Error(6, "Overflow"); }));
     proc.step([&] { later = true; });
     EXPECT_FALSE(later);
     EXPECT_EQ(LogTestEnv::entryTexts(log->strLogFile()),
@@ -166,11 +166,11 @@ TEST(Procedure, DevelopmentBuildRunsAFailedStepOnceMore) {
     applog::Procedure proc(log, "[modMain]Main", applog::Form::Counted);
     proc.step([&] {
         ++alwaysRuns;
-        throw jet::Error(1, "always");
+        throw base::Error(1, "always");
     });
     proc.step([&] {
         if (++onceRuns == 1)
-            throw jet::Error(2, "once");
+            throw base::Error(2, "once");
     });
     EXPECT_EQ(alwaysRuns, 2);
     EXPECT_EQ(onceRuns, 2);
@@ -196,7 +196,7 @@ TEST(Procedure, UsesTheProgramsLogByDefault) {
     auto previous = applog::installLog(env.make());
     {
         applog::Procedure proc("[Utilities]getVersion", applog::Form::Counted, applog::Trace::Yes);
-        proc.step([] { throw jet::Error(-2147024894, "not found"); });
+        proc.step([] { throw base::Error(-2147024894, "not found"); });
     }
     const QString file = applog::gLog().strLogFile();
     applog::installLog(std::move(previous));

@@ -2,9 +2,9 @@
 // plain name; never the language chosen in the about window.
 #include "help/mdlhtmlhelp.h"
 #include "helptest.h"
-#include "localize/languages.h"
-#include "localize/languagestate.h"
 #include "run/run.h"
+#include "strings/languages.h"
+#include "strings/languagestate.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -12,7 +12,7 @@
 #include <limits>
 
 #include "jet_test_util.h"
-#include "jsonvalue.h"
+#include "valueforms.h"
 
 using jettest::fixture;
 
@@ -155,7 +155,9 @@ TEST(Jetdump, BadInputIsOneLineAndStatusOne) {
     for (const auto& args : cases) {
         auto r = runJetdump(args);
         std::string label = args.empty() ? "(no arguments)" : args.back();
-        EXPECT_EQ(r.status, 1) << label;
+        // No operand or too many is a wrong command line (status 2), not a bad file.
+        const bool usage = args.empty() || (args.size() == 3 && args[0] != "--schema");
+        EXPECT_EQ(r.status, usage ? 2 : 1) << label;
         EXPECT_TRUE(r.out.empty()) << label;
         EXPECT_FALSE(r.err.empty()) << label;
         if (args.size() == 1 || args.size() == 2 || (args.size() == 3 && args[0] == "--schema")) {
@@ -249,10 +251,11 @@ TEST(JetdumpCheck, DamageIsOneLineWithStatusOneAndTheFileStaysAsItWas) {
          {std::vector<std::string>{"--check"},
           {"--check", dir.file("a.mdb"), dir.file("b.mdb")},
           {"--check", "--schema", fixture("traces/newer-format.mdb"), "tblTraces"}}) {
+        // A wrong command line is a usage error: status 2, one line naming --help.
         auto r = runJetdump(args);
-        EXPECT_EQ(r.status, 1) << args.size();
+        EXPECT_EQ(r.status, 2) << args.size();
         EXPECT_TRUE(r.out.empty());
-        EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("(see 'jetdump --help')"), std::string::npos) << r.err;
     }
 }
 

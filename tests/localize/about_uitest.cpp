@@ -4,7 +4,7 @@
 // pictures of the windows.
 #include "localize/fonts.h"
 #include "localize/frmabout.h"
-#include "localize/languages.h"
+#include "strings/languages.h"
 #include "uitest_env.h"
 
 #include <QAction>

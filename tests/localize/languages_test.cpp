@@ -1,5 +1,5 @@
 // Tests of the language tables, the user's default language and the module scan.
-#include "localize/languages.h"
+#include "strings/languages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Tests of the language state: choosing and loading the module of the current language,
 // the scan, the lookup with its fallback, and the failure messages.
-#include "localize/languagestate.h"
 #include "run/run.h"
+#include "strings/languagestate.h"
 
 #include <gtest/gtest.h>
 

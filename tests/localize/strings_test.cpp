@@ -1,7 +1,7 @@
 // Tests of the built-in English texts, the lookup with its fallback and cut, and the
 // language modules the build places beside the program.
-#include "localize/strings.h"
-#include "localize/languages.h"
+#include "strings/strings.h"
+#include "strings/languages.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "applog/classlog.h"
 #include "applog/logtestenv.h"
 #include "localize/formregistry.h"
-#include "localize/languagestate.h"
 #include "run/run.h"
+#include "strings/languagestate.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "app/singleinstance.h"
 #include "find/dlgfind.h"
 #include "localize/frmabout.h"
-#include "localize/languagestate.h"
+#include "strings/languagestate.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
 

@@ -1,10 +1,10 @@
 // tests/support/failure.h — the failure number a call ends with, for the tests of every
-// layer that reports failures as jet::Error.
+// layer that reports failures as base::Error.
 #pragma once
 
 #include <cstdint>
 
-#include "jet/error.h"
+#include "base/error.h"
 
 namespace testsupport {
 
@@ -13,7 +13,7 @@ template <typename F>
 int32_t failureOf(F&& f) {
     try {
         f();
-    } catch (const jet::Error& e) {
+    } catch (const base::Error& e) {
         return e.number();
     }
     return 0;

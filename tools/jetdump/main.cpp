@@ -9,7 +9,7 @@
 //                                    a comma list of primary, unique, foreign,
 //                                    ignore-nulls, required, or "-")
 //   jetdump FILE TABLE               the rows as JSON Lines, keys in column order (see
-//                                    jsonvalue.h for the value forms)
+//                                    valueforms.h for the value forms)
 //   jetdump --check FILE             verifies the whole file (pages, usage maps, every
 //                                    row and value, every index); prints "ok" and a line
 //                                    saying what was checked, or exits with status 1 and
@@ -18,7 +18,7 @@
 // Rows are formatted on several threads and written in storage order.
 //
 // Any failure prints one line "jetdump: <what and where>" on standard error and exits
-// with status 1.
+// with status 1; a wrong command line exits with status 2 (see tools/common/options.h).
 #include <algorithm>
 #include <climits>
 #include <condition_variable>
@@ -35,22 +35,13 @@
 #include "jet/database.h"
 #include "jet/error.h"
 #include "jet/tablereader.h"
-#include "jsonvalue.h"
+#include "options.h"
+#include "valueforms.h"
 
 namespace {
 
 using jetdump::flushToStdout;
 using jetdump::kFlushAt;
-
-int usage() {
-    std::fputs(
-        "usage: jetdump [--system] FILE\n"
-        "       jetdump --schema FILE TABLE\n"
-        "       jetdump FILE TABLE\n"
-        "       jetdump --check FILE\n",
-        stderr);
-    return 1;
-}
 
 void listTables(const jet::Database& db, bool system) {
     std::string out;
@@ -117,45 +108,62 @@ void printSchema(const jet::Database& db, const std::string& tableName) {
     flushToStdout(out);
 }
 
-// Formats the rows of PAGES (in order) as JSON Lines into OUT.
+enum class RowForm { JsonLines, Csv };
+
+// Formats the rows of PAGES (in order) into OUT. KEYS are what stands before each value:
+// for JSON Lines `{"name":` / `,"name":`, for CSV nothing / ",".
 void formatRows(const jet::Database& db, const std::shared_ptr<const jet::TableDef>& t,
-                const std::vector<std::string>& keys, std::vector<uint32_t> pages,
+                RowForm form, const std::vector<std::string>& keys, std::vector<uint32_t> pages,
                 std::string& out) {
     const auto& cols = t->columns();
+    const bool csv = form == RowForm::Csv;
     jet::TableReader reader(db, t, std::move(pages));
     std::string text;
     while (reader.next()) {
-        if (cols.empty()) {
+        if (cols.empty() && !csv) {
             out += '{';
         }
         for (size_t i = 0; i < cols.size(); ++i) {
             out += keys[i];
             if (cols[i].type == jet::ColumnType::Text || cols[i].type == jet::ColumnType::Memo) {
                 if (reader.text(i, text)) {
-                    jetdump::appendJsonString(out, text);
-                } else {
+                    csv ? jetdump::appendCsvField(out, text) : jetdump::appendJsonString(out, text);
+                } else if (!csv) {
                     out += "null";
                 }
+            } else if (csv) {
+                jetdump::appendCsvValue(out, reader.value(i));
             } else {
                 jetdump::appendJsonValue(out, reader.value(i));
             }
         }
-        out += "}\n";
+        out += csv ? "\r\n" : "}\n";
     }
 }
 
 // Rows are formatted in parallel, a run of data pages per task, and written in page order,
 // so the output is exactly that of one pass; on damage, everything before the damaged row
 // is written, then the error is raised. Pages decode independently of each other.
-void printRows(const jet::Database& db, const std::string& tableName) {
+void printRows(const jet::Database& db, const std::string& tableName, RowForm form) {
     auto t = db.table(tableName);
     const auto& cols = t->columns();
     std::vector<std::string> keys;
-    for (size_t i = 0; i < cols.size(); ++i) {
-        std::string k = i == 0 ? "{" : ",";
-        jetdump::appendJsonString(k, cols[i].name);
-        k += ':';
-        keys.push_back(std::move(k));
+    if (form == RowForm::Csv) {
+        std::string heading;
+        for (size_t i = 0; i < cols.size(); ++i) {
+            keys.emplace_back(i == 0 ? "" : ",");
+            heading += keys.back();
+            jetdump::appendCsvField(heading, cols[i].name);
+        }
+        heading += "\r\n";
+        flushToStdout(heading);
+    } else {
+        for (size_t i = 0; i < cols.size(); ++i) {
+            std::string k = i == 0 ? "{" : ",";
+            jetdump::appendJsonString(k, cols[i].name);
+            k += ':';
+            keys.push_back(std::move(k));
+        }
     }
     const std::vector<uint32_t> pages = db.tablePages(*t);
     constexpr size_t kPagesPerTask = 8;
@@ -165,7 +173,7 @@ void printRows(const jet::Database& db, const std::string& tableName) {
     auto runTask = [&](size_t k, std::string& out) {
         size_t from = k * kPagesPerTask;
         size_t to = std::min(pages.size(), from + kPagesPerTask);
-        formatRows(db, t, keys,
+        formatRows(db, t, form, keys,
                    std::vector<uint32_t>(pages.begin() + static_cast<ptrdiff_t>(from),
                                          pages.begin() + static_cast<ptrdiff_t>(to)),
                    out);
@@ -292,30 +300,53 @@ int checkFile(const std::string& path) {
     return 0;
 }
 
+const cli::Program kProgram{
+    "jetdump",
+    "jetdump [--system] FILE\n"
+    "jetdump --schema FILE TABLE\n"
+    "jetdump [--csv] FILE TABLE\n"
+    "jetdump --check FILE\n",
+    "Reads a Jet 4.0 (Access 2000-2003) database, never changing it: lists its tables,\n"
+    "prints a table's columns and indexes, its rows as JSON Lines or CSV, or checks the\n"
+    "whole file.\n",
+    {
+        {"system", 0, nullptr, "list the system tables too"},
+        {"schema", 0, nullptr, "print TABLE's columns and indexes, tab-separated"},
+        {"csv", 0, nullptr, "print TABLE's rows as CSV (RFC 4180) with a heading line"},
+        {"check", 0, nullptr, "verify the whole file; print \"ok\" and what was checked"},
+    },
+    "Rows as JSON Lines (the default) have their keys in column order. Exit status: 0 on\n"
+    "success, 1 when the file cannot be read (one line on standard error), 2 for a wrong\n"
+    "command line.\n",
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool system = false;
-    bool schema = false;
-    bool check = false;
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--system") == 0) {
-            system = true;
-        } else if (std::strcmp(argv[i], "--schema") == 0) {
-            schema = true;
-        } else if (std::strcmp(argv[i], "--check") == 0) {
-            check = true;
-        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            usage();
-            return 0;
-        } else {
-            args.emplace_back(argv[i]);
-        }
+    cli::Parsed cmd;
+    if (auto status = cli::parse(kProgram, argc, argv, cmd)) {
+        return *status;
     }
-    if (args.empty() || args.size() > 2 || (schema && args.size() != 2) ||
-        (system && args.size() != 1) || (check && (args.size() != 1 || system || schema))) {
-        return usage();
+    const bool system = cmd.has("system");
+    const bool schema = cmd.has("schema");
+    const bool check = cmd.has("check");
+    const bool csv = cmd.has("csv");
+    const auto& args = cmd.operands;
+    if (schema + check + csv > 1) {
+        return cli::usageError(kProgram, "--schema, --csv and --check do not go together");
+    }
+    if (args.empty() || args.size() > 2) {
+        return cli::usageError(kProgram, args.empty() ? "no FILE given" : "too many operands");
+    }
+    if ((schema || csv) && args.size() != 2) {
+        return cli::usageError(
+            kProgram, std::string(schema ? "--schema" : "--csv") + " needs FILE and TABLE");
+    }
+    if (check && (args.size() != 1 || system)) {
+        return cli::usageError(kProgram, "--check takes one FILE and nothing else");
+    }
+    if (system && args.size() != 1) {
+        return cli::usageError(kProgram, "--system lists tables: it takes one FILE");
     }
     if (check) {
         return checkFile(args[0]);
@@ -327,7 +358,7 @@ int main(int argc, char** argv) {
         } else if (schema) {
             printSchema(*db, args[1]);
         } else {
-            printRows(*db, args[1]);
+            printRows(*db, args[1], csv ? RowForm::Csv : RowForm::JsonLines);
         }
         if (std::fflush(stdout) != 0) {
             throw jet::Error(jet::err::kIo, "standard output: write failed");

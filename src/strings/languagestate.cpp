@@ -1,12 +1,12 @@
 // The language state and the lookups over it.
-#include "localize/languagestate.h"
+#include "strings/languagestate.h"
 
 #include "applog/classlog.h"
 #include "applog/procedure.h"
-#include "localize/languages.h"
-#include "localize/strings.h"
 #include "platform/debugoutput.h"
 #include "run/run.h"
+#include "strings/languages.h"
+#include "strings/strings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 // The built-in English table and the string lookup.
-#include "localize/strings.h"
+#include "strings/strings.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,13 +1,13 @@
-// applog/adodump.cpp — the adapters from the data-access objects to the views the log's
+// tracedb/adodump.cpp — the adapters from the data-access objects to the views the log's
 // dumps read, and the dump calls on the real objects.
-#include "applog/adodump.h"
+#include "tracedb/adodump.h"
 
 #include "jet/error.h"
 
 #include <string>
 #include <variant>
 
-namespace applog {
+namespace tracedb {
 
 namespace {
 
@@ -119,7 +119,7 @@ std::optional<QString> AdoCommandView::parameterText(int index) const {
     return fromUtf8(text);
 }
 
-void dumpRecordsets(classLog& log, ado::Recordset* rs, const QString& procedure) {
+void dumpRecordsets(applog::classLog& log, ado::Recordset* rs, const QString& procedure) {
     if (rs == nullptr) {
         log.dumpRecordsets(nullptr, procedure);
         return;
@@ -128,9 +128,9 @@ void dumpRecordsets(classLog& log, ado::Recordset* rs, const QString& procedure)
     log.dumpRecordsets(&view, procedure);
 }
 
-void dumpCommandObject(classLog& log, const ado::Command& cmd, const QString& procedure) {
+void dumpCommandObject(applog::classLog& log, const ado::Command& cmd, const QString& procedure) {
     const AdoCommandView view(cmd);
     log.dumpCommandObject(view, procedure);
 }
 
-}  // namespace applog
+}  // namespace tracedb

@@ -1,12 +1,12 @@
 // The log's recordset and command dumps on the real data-access objects: exact lines for
 // recordsets over a copy of a trace database (from the third row, in a sorted order,
 // empty, closed), where the dump leaves the cursor, and a command's text and parameters.
-#include "applog/adodump.h"
+#include "tracedb/adodump.h"
 #include "ado/command.h"
 #include "ado/connection.h"
 #include "ado/recordset.h"
+#include "applog/logtestenv.h"
 #include "jet/error.h"
-#include "logtestenv.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ TEST(AdoDumps, RecordsetFromItsThirdRowToTheEnd) {
         db.connection);
     ASSERT_EQ(rs.recordCount(), 5);
     rs.setAbsolutePosition(3);
-    applog::dumpRecordsets(*log, &rs, "[modMain]Main");
+    tracedb::dumpRecordsets(*log, &rs, "[modMain]Main");
 
     // Rows 3 to 5 only; nulls (Port of 100002 and 100004) add nothing after the blanks.
     const auto row = [](const std::string& process, const std::string& number,
@@ -82,7 +82,7 @@ TEST(AdoDumps, RecordsetFromItsThirdRowToTheEnd) {
     // Left after its last row; a second dump finds nothing to write.
     EXPECT_TRUE(rs.eof());
     EXPECT_EQ(rs.absolutePosition(), ado::kPositionEof);
-    applog::dumpRecordsets(*log, &rs, "[modMain]Main");
+    tracedb::dumpRecordsets(*log, &rs, "[modMain]Main");
     EXPECT_EQ(LogTestEnv::entryTexts(log->strLogFile()).size(), 3u + 3 * 8);
 
     // Whole lines: fields at VerInfo under the caller's procedure, separators at Info
@@ -103,7 +103,7 @@ TEST(AdoDumps, RecordsetInItsSortOrderWithQuotesInValues) {
     rs.open("SELECT Source, jolIndex FROM tblUniqueFilters WHERE Component = 'Conv'",
             db.connection);
     rs.setSort("Source");  // arrival order is Port, then Cfg "A"
-    applog::dumpRecordsets(*log, &rs, "[modDatabase]openUniqueFilters");
+    tracedb::dumpRecordsets(*log, &rs, "[modDatabase]openUniqueFilters");
     const Texts rows{
         field("Source", "Cfg \"A\""), field("jolIndex", "Conv_Srv.exe_13_Cfg \"A\""), kHyphens,
         field("Source", "Port"),      field("jolIndex", "Conv_WebGate.exe_10_Port"),  kHyphens};
@@ -121,10 +121,10 @@ TEST(AdoDumps, EmptyClosedAndMissingRecordsetsWriteNothing) {
     closed.open("SELECT ID, Data FROM tblMacroTraces", db.connection);
     closed.close();
     ado::Recordset neverOpened;
-    applog::dumpRecordsets(*log, &empty, "p");
-    applog::dumpRecordsets(*log, &closed, "p");
-    applog::dumpRecordsets(*log, &neverOpened, "p");
-    applog::dumpRecordsets(*log, nullptr, "p");
+    tracedb::dumpRecordsets(*log, &empty, "p");
+    tracedb::dumpRecordsets(*log, &closed, "p");
+    tracedb::dumpRecordsets(*log, &neverOpened, "p");
+    tracedb::dumpRecordsets(*log, nullptr, "p");
     EXPECT_TRUE(LogTestEnv::entryTexts(log->strLogFile()).empty());
     EXPECT_TRUE(empty.isOpen());
     EXPECT_TRUE(empty.eof());
@@ -135,7 +135,7 @@ TEST(AdoDumps, RecordsetFailuresReachTheCaller) {
     TraceDb db;
     ado::Recordset rs;
     rs.open("SELECT ID FROM tblMacroTraces", db.connection);
-    const applog::AdoRecordsetView view(rs);
+    const tracedb::AdoRecordsetView view(rs);
     EXPECT_EQ(view.fieldText(0), QString("1"));
     for (int index : {-1, 1}) {
         try {
@@ -160,12 +160,12 @@ TEST(AdoDumps, CommandTextAndParametersOneOfThemNull) {
     auto log = env.make();
     ado::Command bare;
     bare.setCommandText("SELECT * FROM tblMacroTraces");
-    applog::dumpCommandObject(*log, bare, "[mdlTraces]initMacroTraces");
+    tracedb::dumpCommandObject(*log, bare, "[mdlTraces]initMacroTraces");
     ado::Command cmd;
     cmd.setCommandText("SELECT * FROM tblTraces WHERE jolIndex = ? AND Port = ?");
     cmd.appendParameter("jolIndex", std::string("Mail_Srv.exe_0_Port"));
     cmd.appendParameter("Port", jet::Value{});
-    applog::dumpCommandObject(*log, cmd, "[mdlTraces]initMacroTraces");
+    tracedb::dumpCommandObject(*log, cmd, "[mdlTraces]initMacroTraces");
     const auto parameter = [](const std::string& name, const std::string& value) {
         return name + std::string(31 - name.size(), ' ') + "    " + value;
     };
@@ -203,7 +203,7 @@ TEST(AdoDumps, ParameterValuesInTheRecordsetTextForm) {
     ado::Command cmd;
     for (const auto& c : cases)
         cmd.appendParameter("p", c.value);
-    const applog::AdoCommandView view(cmd);
+    const tracedb::AdoCommandView view(cmd);
     ASSERT_EQ(view.parameterCount(), static_cast<int>(std::size(cases)));
     for (int i = 0; i < view.parameterCount(); ++i)
         EXPECT_EQ(view.parameterText(i), QString::fromUtf8(cases[i].text)) << "case " << i;

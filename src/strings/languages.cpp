@@ -1,5 +1,5 @@
 // The language tables and the module scan.
-#include "localize/languages.h"
+#include "strings/languages.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-// jsonvalue.cpp — JSON text of engine values.
-#include "jsonvalue.h"
+// valueforms.cpp — JSON and CSV text of engine values.
+#include "valueforms.h"
 
 #include <charconv>
 #include <cmath>
@@ -21,17 +21,6 @@ void appendNumber(std::string& out, T v) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, r.ptr);
-}
-
-template <typename F>
-void appendFloat(std::string& out, F v) {
-    if (std::isnan(v)) {
-        out += "\"NaN\"";
-    } else if (std::isinf(v)) {
-        out += v > 0 ? "\"Infinity\"" : "\"-Infinity\"";
-    } else {
-        appendNumber(out, v);
-    }
 }
 
 }  // namespace
@@ -122,41 +111,89 @@ void appendBase64(std::string& out, const jet::Bytes& b) {
     }
 }
 
-void appendJsonValue(std::string& out, const jet::Value& value) {
+namespace {
+
+// The two forms differ only in how a text and a missing value are written; numbers,
+// dates, GUIDs and base64 are the same characters in both.
+struct JsonForm {
+    static void text(std::string& out, std::string_view s) { appendJsonString(out, s); }
+    static void null(std::string& out) { out += "null"; }
+};
+struct CsvForm {
+    static void text(std::string& out, std::string_view s) { appendCsvField(out, s); }
+    static void null(std::string&) {}
+};
+
+template <typename Form>
+void appendValue(std::string& out, const jet::Value& value) {
     std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::monostate>) {
-                out += "null";
+                Form::null(out);
             } else if constexpr (std::is_same_v<T, bool>) {
                 out += v ? "true" : "false";
             } else if constexpr (std::is_same_v<T, uint8_t> || std::is_same_v<T, int16_t> ||
                                  std::is_same_v<T, int32_t>) {
                 appendNumber(out, v);
             } else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
-                appendFloat(out, v);
+                if (std::isnan(v)) {
+                    Form::text(out, "NaN");
+                } else if (std::isinf(v)) {
+                    Form::text(out, v > 0 ? "Infinity" : "-Infinity");
+                } else {
+                    appendNumber(out, v);
+                }
             } else if constexpr (std::is_same_v<T, jet::Currency>) {
-                appendJsonString(out, jet::formatCurrency(v));
+                Form::text(out, jet::formatCurrency(v));
             } else if constexpr (std::is_same_v<T, jet::Decimal>) {
-                appendJsonString(out, jet::formatDecimal(v));
+                Form::text(out, jet::formatDecimal(v));
             } else if constexpr (std::is_same_v<T, jet::DateTime>) {
                 std::string text = jet::formatDateTime(v);
                 if (text.empty()) {
-                    appendFloat(out, v.days);  // no calendar date: the serial number itself
+                    // No calendar date: the serial number itself.
+                    appendValue<Form>(out, jet::Value{v.days});
                 } else {
-                    appendJsonString(out, text);
+                    Form::text(out, text);
                 }
             } else if constexpr (std::is_same_v<T, jet::Guid>) {
-                appendJsonString(out, jet::formatGuid(v));
+                Form::text(out, jet::formatGuid(v));
             } else if constexpr (std::is_same_v<T, jet::Bytes>) {
-                out.push_back('"');
-                appendBase64(out, v);
-                out.push_back('"');
+                std::string b64;
+                appendBase64(b64, v);
+                Form::text(out, b64);
             } else if constexpr (std::is_same_v<T, std::string>) {
-                appendJsonString(out, v);
+                Form::text(out, v);
             }
         },
         value);
+}
+
+}  // namespace
+
+void appendJsonValue(std::string& out, const jet::Value& value) {
+    appendValue<JsonForm>(out, value);
+}
+
+void appendCsvValue(std::string& out, const jet::Value& value) {
+    appendValue<CsvForm>(out, value);
+}
+
+void appendCsvField(std::string& out, std::string_view s) {
+    // RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes
+    // doubled. An empty text is written "" so that it stays apart from a null (nothing).
+    if (!s.empty() && s.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out.append(s);
+        return;
+    }
+    out.push_back('"');
+    for (char c : s) {
+        if (c == '"') {
+            out.push_back('"');
+        }
+        out.push_back(c);
+    }
+    out.push_back('"');
 }
 
 void flushToStdout(std::string& out) {

@@ -1,14 +1,15 @@
-// applog/adodump.h — the log's recordset and command dumps on the data-access objects: the
+// tracedb/adodump.h — the log's recordset and command dumps on the data-access objects: the
 // adapters that show an ado::Recordset and an ado::Command through the two views the dumps
-// read, and the calls the program makes with the real objects.
+// read, and the calls the program makes with the real objects. They live here, in the layer
+// above both the log and the data-access objects, so that the log links neither.
 //
 // Values are written in the recordset's GetString form (text as it is, numbers in decimal,
 // Yes/No as True/False, dates in the US general date form "M/D/YYYY h:mm:ss AM"): the
 // form the data-access objects already give a row as text, and the one the dictionary dump
 // uses for Booleans, so the three dumps of one log agree. A null adds nothing.
 //
-// Use: applog::dumpRecordsets(gLog(), rs, strProcedure) with rs the recordset (or null);
-// applog::dumpCommandObject(gLog(), oCommand, strProcedure).
+// Use: tracedb::dumpRecordsets(gLog(), rs, strProcedure) with rs the recordset (or null);
+// tracedb::dumpCommandObject(gLog(), oCommand, strProcedure).
 #pragma once
 
 #include "ado/command.h"
@@ -22,13 +23,13 @@
 #include <memory>
 #include <optional>
 
-namespace applog {
+namespace tracedb {
 
 // A recordset as the dump walks it. The dump moves it from its current row to EOF; it
 // reads the rows visible on this thread, so a recordset still fetching is left at the
 // end of the rows that have arrived. Failures of the recordset (no current row, an
 // unknown field) are its own jet::Error and reach the caller.
-class AdoRecordsetView final : public RecordsetView {
+class AdoRecordsetView final : public applog::RecordsetView {
   public:
     explicit AdoRecordsetView(ado::Recordset& rs) : rs_(rs) {}
 
@@ -47,7 +48,7 @@ class AdoRecordsetView final : public RecordsetView {
 
 // A command's text and parameters. The parameter values are taken when the view is made
 // (the dump then writes what the command held at that moment).
-class AdoCommandView final : public CommandView {
+class AdoCommandView final : public applog::CommandView {
   public:
     explicit AdoCommandView(const ado::Command& cmd);
     ~AdoCommandView() override;
@@ -68,7 +69,7 @@ class AdoCommandView final : public CommandView {
 
 // The log's dumps of the real objects (see classLog::dumpRecordsets and dumpCommandObject).
 // A null recordset writes nothing.
-void dumpRecordsets(classLog& log, ado::Recordset* rs, const QString& procedure);
-void dumpCommandObject(classLog& log, const ado::Command& cmd, const QString& procedure);
+void dumpRecordsets(applog::classLog& log, ado::Recordset* rs, const QString& procedure);
+void dumpCommandObject(applog::classLog& log, const ado::Command& cmd, const QString& procedure);
 
-}  // namespace applog
+}  // namespace tracedb

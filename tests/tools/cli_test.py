@@ -1,0 +1,165 @@
+"""jetdump and jetsql on the command line as users of the usual database tools expect:
+exit status and first line for good and wrong command lines, --help/--version on standard
+output, CSV that reads back (Python's csv module) as the same rows as the JSON Lines, and
+statements from standard input."""
+import argparse
+import csv
+import io
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import expect, fail  # noqa: E402
+
+
+def run(tool, args, stdin=None):
+    p = subprocess.run([tool] + args, input=stdin, capture_output=True, timeout=120)
+    return p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8")
+
+
+def first_line(text):
+    return text.split("\n", 1)[0].rstrip("\r")
+
+
+def check_command_lines(jetdump, jetsql, db):
+    # (tool, arguments, exit status, where the first line is, how it starts)
+    cases = [
+        (jetdump, ["--bogus", db], 2, "err", "jetdump: unknown option '--bogus'"),
+        (jetdump, ["-x", db], 2, "err", "jetdump: unknown option '-x'"),
+        (jetdump, [], 2, "err", "jetdump: no FILE given"),
+        (jetdump, [db, "a", "b"], 2, "err", "jetdump: too many operands"),
+        (jetdump, ["--schema", db], 2, "err", "jetdump: --schema needs FILE and TABLE"),
+        (jetdump, ["--csv", "--check", db], 2, "err", "jetdump: --schema, --csv and --check"),
+        (jetdump, ["--help"], 0, "out", "usage: jetdump [--system] FILE"),
+        (jetdump, ["-h"], 0, "out", "usage: jetdump [--system] FILE"),
+        (jetdump, ["--version"], 0, "out", "jetdump (Vantor Diagnostic Viewer) "),
+        (jetdump, [db], 0, "out", "tblTraces"),
+        (jetdump, [db, "--system"], 0, "out", "MSys"),  # options after operands
+        (jetdump, ["--", db], 0, "out", "tblTraces"),
+        (jetdump, ["/nonexistent/x.mdb"], 1, "err", "jetdump: "),
+        (jetsql, ["--bogus", db], 2, "err", "jetsql: unknown option '--bogus'"),
+        (jetsql, ["-f"], 2, "err", "jetsql: option '-f' needs an argument"),
+        (jetsql, ["--file"], 2, "err", "jetsql: option '--file' needs an argument"),
+        (jetsql, [], 2, "err", "jetsql: no DATABASE given"),
+        (jetsql, ["--help"], 0, "out", "usage: jetsql [--unit]"),
+        (jetsql, ["--version"], 0, "out", "jetsql (Vantor Diagnostic Viewer) "),
+        (jetsql, ["-f", "/nonexistent/s.sql", db], 1, "err", "jetsql: cannot read /nonexistent"),
+        (jetsql, [db, "SELECT COUNT(*) AS n FROM tblTraces"], 0, "out", '{"n":400}'),
+    ]
+    for tool, args, status, where, start in cases:
+        code, out, err = run(tool, args)
+        label = "%s %s" % (os.path.basename(tool), " ".join(args))
+        expect(code == status, "%s: exit %d, expected %d (%s)" % (label, code, status, err))
+        text = out if where == "out" else err
+        expect(first_line(text).startswith(start),
+               "%s: first line %r, expected %r" % (label, first_line(text), start))
+        if status == 2:
+            expect(out == "" and err.count("\n") == 1, "%s: a usage error is one line: %r" % (label, err))
+        if args in (["--help"], ["-h"]):
+            for option in (["--system", "--schema", "--csv", "--check"] if tool == jetdump
+                           else ["--file", "--unit", "--stop", "--csv"]):
+                expect(option in out, "%s: --help does not name %s" % (label, option))
+
+
+def csv_rows(text):
+    expect(text.endswith("\r\n") or text == "", "CSV lines end in CR LF")
+    return list(csv.reader(io.StringIO(text, newline="")))
+
+
+def as_csv_cell(value):
+    if value is None:
+        return ""
+    if value is True or value is False:
+        return "true" if value else "false"
+    if isinstance(value, str):
+        return value
+    return json.dumps(value)
+
+
+def check_csv(jetdump, jetsql, fixtures):
+    # Every table of a few files whose values cover every form (texts with quotes, commas
+    # and line breaks; numbers; dates; binary; null).
+    for name in ("traces/newer-format.mdb", "access/testV2000.mdb", "access/test2V2003.mdb",
+                 "access/fixedNumericTestV2000.mdb"):
+        db = os.path.join(fixtures, name)
+        code, tables, err = run(jetdump, [db])
+        expect(code == 0, "%s: %s" % (name, err))
+        for table in tables.split():
+            code, jl, err = run(jetdump, [db, table])
+            expect(code == 0, "%s %s: %s" % (name, table, err))
+            code, text, err = run(jetdump, ["--csv", db, table])
+            expect(code == 0, "%s %s --csv: %s" % (name, table, err))
+            rows = csv_rows(text)
+            records = [json.loads(line) for line in jl.splitlines()]
+            heading = list(records[0].keys()) if records else rows[0]
+            expect(rows[0] == heading, "%s %s: heading %r, expected %r" % (name, table, rows[0], heading))
+            expect(len(rows) - 1 == len(records), "%s %s: %d CSV rows, %d JSON rows"
+                   % (name, table, len(rows) - 1, len(records)))
+            for i, (row, record) in enumerate(zip(rows[1:], records)):
+                wanted = [as_csv_cell(v) for v in record.values()]
+                if row != wanted:
+                    fail("%s %s row %d: CSV %r, JSON %r" % (name, table, i, row, wanted))
+    # jetsql's --csv gives the same table as jetdump's.
+    db = os.path.join(fixtures, "traces/newer-format.mdb")
+    _, dumped, _ = run(jetdump, ["--csv", db, "tblTraces"])
+    code, selected, err = run(jetsql, ["--csv", db, "SELECT * FROM tblTraces"])
+    expect(code == 0, "jetsql --csv: " + err)
+    expect(csv_rows(selected) == csv_rows(dumped), "jetsql --csv differs from jetdump --csv")
+
+
+def check_statements(jetsql, fixtures, scratch):
+    db = os.path.join(scratch, "s.mdb")
+    shutil.copy(os.path.join(fixtures, "traces/newer-format.mdb"), db)
+    os.chmod(db, 0o644)
+    before = open(db, "rb").read()
+    script = ("UPDATE tblTraces SET Notes = 'x' WHERE TraceNumber = 100000\r\n\n"
+              "SELECT Notes FROM tblTraces WHERE TraceNumber = 100000\n")
+    code, out, err = run(jetsql, ["-f", "-", db], stdin=script.encode())
+    expect(code == 0, "-f -: " + err)
+    expect(out.splitlines() == ["1", '{"Notes":"x"}'], "-f -: printed %r" % out)
+    # A failing statement is named by its number and first 60 characters.
+    long_where = "SELECT Nope FROM tblTraces WHERE TraceNumber = 1 AND TraceLevel = 2 AND 1 = 1"
+    code, out, err = run(jetsql, [db, "SELECT 1 AS a FROM tblTraces WHERE 1 = 0", long_where])
+    expect(code == 1, "failing statement: exit %d" % code)
+    expect(first_line(err).startswith("jetsql: 0x80040E10 "), "failing statement: %r" % err)
+    expect(first_line(err).endswith("[statement 2: %s...]" % long_where[:60]),
+           "failing statement not named: %r" % err)
+    # After a failure in a unit: one line says the unit was rolled back and what did not run.
+    shutil.copy(os.path.join(fixtures, "traces/newer-format.mdb"), db)
+    os.chmod(db, 0o644)
+    code, out, err = run(jetsql, ["--unit", db, "UPDATE tblTraces SET Notes = 'y'",
+                                  "SELECT Nope FROM tblTraces", "UPDATE tblTraces SET Notes = 'z'",
+                                  "SELECT 1 AS a FROM tblTraces"])
+    lines = err.splitlines()
+    expect(code == 1, "unit: exit %d" % code)
+    expect(len(lines) == 2 and "[statement 2: SELECT Nope FROM tblTraces]" in lines[0],
+           "unit: %r" % err)
+    expect(lines[1] == "jetsql: the unit was rolled back; the database is unchanged; "
+           "statements 3 to 4 were not run", "unit: %r" % lines[1])
+    expect(open(db, "rb").read() == before, "unit: the file changed")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--jetdump", required=True)
+    ap.add_argument("--jetsql", required=True)
+    ap.add_argument("--fixtures", required=True)
+    args = ap.parse_args()
+    scratch = tempfile.mkdtemp(prefix="cli_test_")
+    try:
+        check_command_lines(args.jetdump, args.jetsql,
+                            os.path.join(args.fixtures, "traces/newer-format.mdb"))
+        check_csv(args.jetdump, args.jetsql, args.fixtures)
+        check_statements(args.jetsql, args.fixtures, scratch)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    print("cli_test: ok")
+
+
+if __name__ == "__main__":
+    main()
