@@ -59,6 +59,24 @@ tracedb::UniqueTrace kind(const char* component, int level, const char* process,
     return k;
 }
 
+// The pointer moved onto CELL of the grid.
+void pointAt(const frmMain& w, const QModelIndex& cell) {
+    QWidget* viewport = viewer::controls(w).tdbgridData->viewport();
+    const QPoint at = viewer::controls(w).tdbgridData->visualRect(cell).topLeft() + QPoint(5, 5);
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+}
+
+// Whether a tip shows once the pointer has rested (within ten seconds).
+bool tipShows() {
+    QElapsedTimer guard;
+    guard.start();
+    while (!QToolTip::isVisible() && guard.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return QToolTip::isVisible();
+}
+
 }  // namespace
 
 TEST(ViewerGrid, ColumnsAndCaptionsFollowTheQuery) {
@@ -145,20 +163,12 @@ TEST(ViewerGrid, CellTipShowsTheWholeTextOnceThePointerRests) {
     frmMain w;
     w.show();
     Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
-    QWidget* viewport = viewer::controls(w).tdbgridData->viewport();
     const QModelIndex cell = viewer::controls(w).model->index(
         1, viewer::controls(w).model->columnOf(QStringLiteral("Process")));
-    const QPoint at = viewer::controls(w).tdbgridData->visualRect(cell).topLeft() + QPoint(5, 5);
-    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move);
+    pointAt(w, cell);
     EXPECT_FALSE(QToolTip::isVisible());  // not at once: the pointer must rest first
 
-    QElapsedTimer guard;
-    guard.start();
-    while (!QToolTip::isVisible() && guard.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_TRUE(QToolTip::isVisible());
+    ASSERT_TRUE(tipShows());
     EXPECT_TRUE(QToolTip::text().contains(viewer::controls(w).model->cellText(1, cell.column())))
         << QToolTip::text().toStdString();
     EXPECT_EQ(s.count(QStringLiteral("Info"), QStringLiteral("[frmMain]tdbgridData_FetchCellTips"),
@@ -435,18 +445,10 @@ TEST(ViewerGrid, CellTipOfAVeryLongTextFitsTheScreen) {
     rows.columns[6].push_back(longText);
     tracedbtest::openShortTraceRows(rows);
     w.reloadDBGrid(&gDiags()->rsDiags);
-    QWidget* viewport = viewer::controls(w).tdbgridData->viewport();
     const QModelIndex cell =
         viewer::controls(w).model->index(0, viewer::controls(w).model->columnOf("Trace"));
-    const QPoint at = viewer::controls(w).tdbgridData->visualRect(cell).topLeft() + QPoint(5, 5);
-    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move);
-    QElapsedTimer guard;
-    guard.start();
-    while (!QToolTip::isVisible() && guard.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_TRUE(QToolTip::isVisible());
+    pointAt(w, cell);
+    ASSERT_TRUE(tipShows());
     const QWidget* tip = nullptr;
     for (const QWidget* top : QApplication::topLevelWidgets())
         if (top->inherits("QTipLabel") && top->isVisible())
