@@ -78,7 +78,7 @@ class Connection {
     // The file, once open.
     const std::string& dataSource() const { return dataSource_; }
 
-    // Runs a statement that changes the database (UPDATE, INSERT ... SELECT, ALTER TABLE,
+    // Runs a statement that changes the database (UPDATE, INSERT, DELETE, ALTER TABLE,
     // CREATE TABLE, CREATE INDEX) and returns the rows it changed (0 for the others).
     // Outside a unit, the statement is one all-or-nothing change of the file; after it
     // the connection reads the file anew. A SELECT is kInvalidArgument (open a Recordset).

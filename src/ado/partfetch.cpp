@@ -2,6 +2,7 @@
 // partfetch.h).
 #include "ado/partfetch.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -153,7 +154,7 @@ void PartFetch::read(size_t workers, const std::atomic<bool>& cancel,
                      const std::function<void(size_t)>& advanced) {
     Shared& s = *shared_;
     // Each thread binds the query once, at its first part, and keeps its own appender.
-    std::vector<std::unique_ptr<Worker>> state(workers);
+    std::vector<std::unique_ptr<Worker>> state(std::max<size_t>(workers, 1));
     std::exception_ptr failure;
     try {
         base::forEachPart(

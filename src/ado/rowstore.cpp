@@ -1,9 +1,12 @@
 // ado/rowstore.cpp — the client cursor's columnar row storage (layout in rowstore.h).
 #include "ado/rowstore.h"
 
+#include <array>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
+#include "base/convert.h"
 #include "jet/error.h"
 #include "jetsql/expr.h"
 #include "jetsql/text.h"
@@ -11,94 +14,30 @@
 namespace ado {
 
 CellKind cellKindOf(jet::ColumnType type) {
-    using T = jet::ColumnType;
-    switch (type) {
-        case T::Boolean:
-            return CellKind::Boolean;
-        case T::Byte:
-            return CellKind::Byte;
-        case T::Integer:
-            return CellKind::Integer;
-        case T::Long:
-            return CellKind::Long;
-        case T::Currency:
-            return CellKind::Currency;
-        case T::Single:
-            return CellKind::Single;
-        case T::Double:
-            return CellKind::Double;
-        case T::DateTime:
-            return CellKind::Date;
-        case T::GUID:
-            return CellKind::Guid;
-        case T::Numeric:
-            return CellKind::Decimal;
-        case T::Binary:
-        case T::OLE:
-            return CellKind::Binary;
-        case T::Text:
-        case T::Memo:
-            break;
-    }
-    return CellKind::Text;
+    return static_cast<CellKind>(jet::columnTypeFacts(type).valueIndex);
 }
 
 namespace {
 
+// The size of every value alternative, by index.
+template <size_t... I>
+constexpr std::array<size_t, sizeof...(I)> valueSizes(std::index_sequence<I...>) {
+    return {sizeof(std::variant_alternative_t<I, jet::Value>)...};
+}
+constexpr auto kValueSizes =
+    valueSizes(std::make_index_sequence<std::variant_size_v<jet::Value>>{});
+
+// A Text or Binary cell is one word (length, block and offset); any other kind's cell is
+// its value.
 size_t cellWidth(CellKind kind) {
-    switch (kind) {
-        case CellKind::Boolean:
-        case CellKind::Byte:
-            return 1;
-        case CellKind::Integer:
-            return 2;
-        case CellKind::Long:
-        case CellKind::Single:
-            return 4;
-        case CellKind::Currency:
-        case CellKind::Double:
-        case CellKind::Date:
-            return 8;
-        case CellKind::Guid:
-            return 16;
-        case CellKind::Decimal:
-            return sizeof(jet::Decimal);
-        case CellKind::Text:
-        case CellKind::Binary:
-            return sizeof(uint64_t);  // length, block and offset in one word
-    }
-    return 8;
+    return kind == CellKind::Text || kind == CellKind::Binary
+               ? sizeof(uint64_t)
+               : kValueSizes[static_cast<size_t>(kind)];
 }
 
-// The value alternative each kind stores.
+// Whether V is the alternative the kind stores.
 bool holdsKind(const jet::Value& v, CellKind kind) {
-    switch (kind) {
-        case CellKind::Boolean:
-            return std::holds_alternative<bool>(v);
-        case CellKind::Byte:
-            return std::holds_alternative<uint8_t>(v);
-        case CellKind::Integer:
-            return std::holds_alternative<int16_t>(v);
-        case CellKind::Long:
-            return std::holds_alternative<int32_t>(v);
-        case CellKind::Currency:
-            return std::holds_alternative<jet::Currency>(v);
-        case CellKind::Single:
-            return std::holds_alternative<float>(v);
-        case CellKind::Double:
-            return std::holds_alternative<double>(v);
-        case CellKind::Date:
-            return std::holds_alternative<jet::DateTime>(v);
-        case CellKind::Guid:
-            return std::holds_alternative<jet::Guid>(v);
-        case CellKind::Decimal:
-            return std::holds_alternative<jet::Decimal>(v);
-        case CellKind::Text:
-            return std::holds_alternative<std::string>(v);
-        case CellKind::Binary:
-            return std::holds_alternative<jet::Bytes>(v);
-    }
-    return false;
+    return v.index() == static_cast<size_t>(kind);
 }
 
 constexpr size_t kBlockBytes = size_t{1} << RowStore::kBlockShift;
@@ -453,6 +392,22 @@ T load(const void* p) {
     std::memcpy(&x, p, sizeof x);
     return x;
 }
+
+// By kind (the value alternative's index): a fixed-size cell read back as its value.
+using FixedLoader = jet::Value (*)(const uint8_t*);
+template <size_t... I>
+constexpr std::array<FixedLoader, sizeof...(I)> fixedLoaders(std::index_sequence<I...>) {
+    return {+[](const uint8_t* p) -> jet::Value {
+        using T = std::variant_alternative_t<I, jet::Value>;
+        if constexpr (std::is_trivially_copyable_v<T> && !std::is_same_v<T, std::monostate>) {
+            return load<T>(p);
+        } else {
+            return {};  // null, and the variable kinds (read from the arena instead)
+        }
+    }...};
+}
+constexpr auto kFixedLoaders =
+    fixedLoaders(std::make_index_sequence<std::variant_size_v<jet::Value>>{});
 }  // namespace
 
 jet::Value RowStore::value(size_t row, size_t column) const {
@@ -460,36 +415,14 @@ jet::Value RowStore::value(size_t row, size_t column) const {
         return {};
     }
     const Column& col = *columns_[column];
-    const uint8_t* p = cell<uint8_t>(row, column);
-    switch (col.kind) {
-        case CellKind::Boolean:
-            return load<bool>(p);
-        case CellKind::Byte:
-            return load<uint8_t>(p);
-        case CellKind::Integer:
-            return load<int16_t>(p);
-        case CellKind::Long:
-            return load<int32_t>(p);
-        case CellKind::Currency:
-            return load<jet::Currency>(p);
-        case CellKind::Single:
-            return load<float>(p);
-        case CellKind::Double:
-            return load<double>(p);
-        case CellKind::Date:
-            return load<jet::DateTime>(p);
-        case CellKind::Guid:
-            return load<jet::Guid>(p);
-        case CellKind::Decimal:
-            return load<jet::Decimal>(p);
-        case CellKind::Text:
-            return std::string(bytes(row, column));
-        case CellKind::Binary: {
-            const auto b = bytes(row, column);
-            return jet::Bytes(b.begin(), b.end());
-        }
+    if (col.kind == CellKind::Text) {
+        return std::string(bytes(row, column));
     }
-    return {};
+    if (col.kind == CellKind::Binary) {
+        const auto b = bytes(row, column);
+        return jet::Bytes(b.begin(), b.end());
+    }
+    return kFixedLoaders[static_cast<size_t>(col.kind)](cell<uint8_t>(row, column));
 }
 
 double RowStore::number(size_t row, size_t column) const {
@@ -505,22 +438,15 @@ double RowStore::number(size_t row, size_t column) const {
         case CellKind::Long:
             return load<int32_t>(p);
         case CellKind::Currency:
-            return static_cast<double>(load<jet::Currency>(p).scaled) / 10000.0;
+            return base::currencyToDouble(load<jet::Currency>(p));
         case CellKind::Single:
             return load<float>(p);
         case CellKind::Double:
             return load<double>(p);
         case CellKind::Date:
             return load<jet::DateTime>(p).days;
-        case CellKind::Decimal: {
-            const auto d = load<jet::Decimal>(p);
-            double m =
-                static_cast<double>(d.high) * 18446744073709551616.0 + static_cast<double>(d.low);
-            for (unsigned i = 0; i < d.scale; ++i) {
-                m /= 10.0;
-            }
-            return d.negative ? -m : m;
-        }
+        case CellKind::Decimal:
+            return base::decimalToDouble(load<jet::Decimal>(p));
         case CellKind::Guid:
         case CellKind::Text:
         case CellKind::Binary:
@@ -540,8 +466,9 @@ void RowStore::appendText(size_t row, size_t column, std::string& out) const {
             out += bytes(row, column);
             return;
         case CellKind::Boolean:
-            // As the program's default conversion of a Yes/No value to text writes it.
-            out += load<bool>(cell<uint8_t>(row, column)) ? "True" : "False";
+            // A row's text is the data-access objects' (GetString): True/False.
+            out += base::yesNoText(load<bool>(cell<uint8_t>(row, column)),
+                                   base::YesNoText::VariantName);
             return;
         case CellKind::Byte:
         case CellKind::Integer:

@@ -34,20 +34,22 @@
 
 namespace ado {
 
-// How one column's cells are stored.
+// How one column's cells are stored: as the value alternative its type reads as (the
+// kind's number is that alternative's index in jet::Value), so the cell of a fixed-size
+// kind is that value type itself and its width follows from it.
 enum class CellKind : uint8_t {
-    Boolean,
-    Byte,
-    Integer,
-    Long,
-    Currency,
-    Single,
-    Double,
-    Date,
-    Guid,
-    Decimal,
-    Text,    // Text and Memo
-    Binary,  // Binary and OLE
+    Boolean = jet::kValueIndex<bool>,
+    Byte = jet::kValueIndex<uint8_t>,
+    Integer = jet::kValueIndex<int16_t>,
+    Long = jet::kValueIndex<int32_t>,
+    Currency = jet::kValueIndex<jet::Currency>,
+    Single = jet::kValueIndex<float>,
+    Double = jet::kValueIndex<double>,
+    Date = jet::kValueIndex<jet::DateTime>,
+    Guid = jet::kValueIndex<jet::Guid>,
+    Decimal = jet::kValueIndex<jet::Decimal>,
+    Text = jet::kValueIndex<std::string>,   // Text and Memo
+    Binary = jet::kValueIndex<jet::Bytes>,  // Binary and OLE
 };
 
 struct FieldInfo {

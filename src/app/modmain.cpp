@@ -1,6 +1,7 @@
 // app/modmain.cpp — the start-up sequence and the program's end.
 #include "app/modmain.h"
 
+#include "ado/connection.h"
 #include "app/commandline.h"
 #include "app/frmstatus.h"
 #include "app/localizeseam.h"
@@ -23,8 +24,11 @@
 #include "viewer/teststate.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QTimer>
 
 #include <cstdlib>
 #include <utility>
@@ -49,6 +53,90 @@ StartupHooks& startupHooks() {
 }
 
 const QString kMain = QStringLiteral("[modMain]Main");
+
+// The database this start names with "db", read without a word to the user (a duplicate
+// name is the reader's own message, later): what this copy hands to a running one.
+QString databaseToHandOver() {
+    const ArgumentReading reading = readArgumentText(argumentText(programArguments()));
+    const QString db = QStringLiteral("db");
+    return reading.arguments.exists(db) ? reading.arguments.item(db) : QString();
+}
+
+// What later starts asked of this copy: come forward, and open the database one of them
+// was started with (the latest one wins). The request is taken at once, also during the
+// start-up; it is carried out once the main window is shown and no modal window (the open
+// dialog, the macro-trace picker) or loading of this copy is under way, so that nothing is
+// pulled from under it.
+struct HandOver {
+    bool asked = false;
+    QString database;
+    bool mainWindowShown = false;
+    bool scheduled = false;
+    bool opening = false;
+};
+
+HandOver& handOver() {
+    static const run::Slot<HandOver> state;
+    return state.get();
+}
+
+bool isOpenDatabase(const QString& path) {
+    const ado::Connection& connection = tracedb::gConnection();
+    return connection.isOpen() &&
+           QFileInfo(QString::fromStdString(connection.dataSource())).canonicalFilePath() ==
+               QFileInfo(path).canonicalFilePath();
+}
+
+void serveHandOver();
+
+void scheduleHandOver(int delayMs) {
+    HandOver& h = handOver();
+    if (h.scheduled)
+        return;
+    h.scheduled = true;
+    QTimer::singleShot(delayMs, qApp, [] { serveHandOver(); });
+}
+
+void serveHandOver() {
+    HandOver& h = handOver();
+    h.scheduled = false;
+    if (!h.asked)
+        return;
+    // The status window shows while a database loads (it lets window events run).
+    if (!h.mainWindowShown || h.opening || QApplication::activeModalWidget() != nullptr ||
+        frmStatus::instance().isVisible()) {
+        scheduleHandOver(200);
+        return;
+    }
+    h.asked = false;
+    viewer::frmMain& window = viewer::frmMain::instance();
+    bringToFront(window);
+    const QString path = std::exchange(h.database, QString());
+    if (!path.isEmpty() && !isOpenDatabase(path)) {
+        h.opening = true;
+        window.openTraceDatabase(path);
+        h.opening = false;
+    }
+    viewer::writeStateFile(window);  // only under the tests' hook
+}
+
+void takeHandOver(const QString& database) {
+    HandOver& h = handOver();
+    h.asked = true;
+    if (!database.isEmpty())
+        h.database = database;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal);
+        dialog && !database.isEmpty() && !h.mainWindowShown) {
+        // The start-up's open dialog asks for what the later start has named: the
+        // database handed over stands for the user's answer.
+        dialog->reject();
+    } else if (modal != nullptr) {
+        // Another modal window of this copy's own comes forward now.
+        bringToFront(*modal);
+    }
+    scheduleHandOver(0);
+}
 
 // Wires the windows and services of the layers below to each other: the status window
 // for the loading sequence and the sort, the main window's commands, the fonts and
@@ -110,11 +198,9 @@ void setStartupHooks(StartupHooks hooks) {
 void Main() {
     applog::Procedure proc(kMain, applog::Form::Counted, applog::Trace::Yes);
     connectModules();
-    // Another copy running for this user is brought forward and this one ends.
-    if (!proc.step([] {
-            if (previousInstanceRunning())
-                activatePrevInstance();
-        }))
+    // Registers as the running copy before any window; when another copy runs for this
+    // user, it comes forward with this start's database and this one ends.
+    if (!proc.step([] { listenForActivation(takeHandOver, databaseToHandOver()); }))
         return;
     if (!proc.step([] { localize::InitalizeLanguages(); }))
         return;
@@ -157,13 +243,10 @@ void Main() {
         }))
         return;
     proc.step([] {
-        viewer::frmMain& window = viewer::frmMain::instance();
-        window.show();
-        // A later copy started by the user brings this window forward.
-        listenForActivation([] {
-            bringToFront(viewer::frmMain::instance());
-            viewer::writeStateFile(viewer::frmMain::instance());  // only under the tests' hook
-        });
+        viewer::frmMain::instance().show();
+        // What later starts asked meanwhile is carried out from here on.
+        handOver().mainWindowShown = true;
+        scheduleHandOver(0);
     });
 }
 

@@ -1,16 +1,19 @@
-// app/singleinstance.cpp — the instance channel over QLocalServer / QLocalSocket.
+// app/singleinstance.cpp — the instance channel over QLocalServer / QLocalSocket, served on
+// a thread of its own.
 #include "app/singleinstance.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
@@ -27,9 +31,12 @@ namespace {
 
 const QByteArray kActivate = QByteArrayLiteral("activate");
 const QByteArray kRaised = QByteArrayLiteral("raised\n");
+const QByteArray kDatabaseWord = QByteArrayLiteral("db=");
 
-// A question longer than this is not ours; the connection is dropped.
-constexpr qsizetype kMaxQuestion = 512;
+// A question longer than this is not ours; the connection is dropped. It holds a path of
+// the longest the system takes (4,096 bytes, base64) and a token.
+constexpr qsizetype kMaxQuestion = 8192;
+constexpr qsizetype kMaxToken = 512;
 // A connection that asks nothing is dropped after this long.
 constexpr int kIdleConnectionMs = 10000;
 // Unix socket paths hold at most 107 bytes.
@@ -51,7 +58,7 @@ QString fileNameOf(const QString& title) {
 QByteArray startupToken() {
     for (const char* variable : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
         const QByteArray token = qgetenv(variable);
-        bool printable = !token.isEmpty() && token.size() < kMaxQuestion - kActivate.size() - 2;
+        bool printable = !token.isEmpty() && token.size() < kMaxToken;
         for (const char c : token)
             printable = printable && c > ' ' && c < 127;
         if (printable)
@@ -91,32 +98,53 @@ Probe probe(const QString& channel) {
     return socket.error() == QLocalSocket::ConnectionRefusedError ? Probe::Refused : Probe::Other;
 }
 
-// Under the channel lock: true when a copy listens; a stale socket is removed.
-bool listeningOrCleaned(const QString& channel) {
-    const ChannelLock lock(channel);
-    switch (probe(channel)) {
-        case Probe::Listening:
-            return true;
-        case Probe::Refused:
-            QLocalServer::removeServer(channel);
-            return false;
-        case Probe::Other:
-            return false;
+// A request as the running copy takes it from a question line; none when the line is not
+// our question.
+struct Request {
+    QByteArray token;
+    QString database;
+};
+
+std::optional<Request> readQuestion(const QByteArray& line) {
+    const QList<QByteArray> words = line.split(' ');
+    if (words.value(0) != kActivate)
+        return std::nullopt;
+    Request request;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QByteArray& word = words[i];
+        if (word.isEmpty())
+            continue;
+        if (word.startsWith(kDatabaseWord)) {
+            const auto decoded = QByteArray::fromBase64Encoding(
+                word.mid(kDatabaseWord.size()), QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.contains('\0'))
+                return std::nullopt;
+            request.database = QString::fromUtf8(*decoded);
+        } else if (request.token.isEmpty()) {
+            request.token = word;
+        } else {
+            return std::nullopt;
+        }
     }
-    return false;
+    return request;
 }
 
-// Asks the copy on `channel` to come forward; true when it answered within the time.
-bool askToActivate(const QString& channel) {
+// Asks the copy on `channel` to come forward and open DATABASE; true when it answered
+// within the time.
+bool askToActivate(const QString& channel, const QString& database) {
     const QDeadlineTimer deadline(kActivationAnswerMs);
     QLocalSocket socket;
     socket.connectToServer(channel);
     if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime())))
         return false;
     QByteArray question = kActivate;
+    if (!database.isEmpty())
+        question += ' ' + kDatabaseWord + database.toUtf8().toBase64();
     const QByteArray token = startupToken();
     if (!token.isEmpty())
         question += ' ' + token;
+    if (question.size() >= kMaxQuestion)
+        return false;  // a path longer than any the system takes
     socket.write(question + '\n');
     if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
         return false;
@@ -130,31 +158,58 @@ bool askToActivate(const QString& channel) {
     return answer.startsWith(kRaised);
 }
 
+void dropChannel();
+
 [[noreturn]] void endProgram() {
+    dropChannel();  // its thread ends before the process does
     std::fflush(stdout);
     std::exit(0);
 }
 
-// The running copy's side of the channel.
+// The running copy's side of the channel. The server and its connections live on a thread
+// of their own, so that a question is answered however busy the user-interface thread is;
+// each request is handed to that thread's event loop.
 class Channel {
   public:
-    explicit Channel(std::function<void()> restore) : restore_(std::move(restore)) {
-        // No socket options: with any of them Qt binds elsewhere and renames the socket into
-        // place, which silently replaces the socket of a copy that listened first instead
-        // of failing. The user's runtime folder (mode 0700) keeps other users out.
-        QObject::connect(server_, &QLocalServer::newConnection, server_, [this] {
-            while (QLocalSocket* socket = server_->nextPendingConnection())
-                serve(socket);
-        });
+    explicit Channel(std::function<void(const QString&)> onRequest)
+        : onRequest_(std::move(onRequest)) {
+        thread_.setObjectName(QStringLiteral("instance channel"));
+        context_->moveToThread(&thread_);
+        thread_.start();
     }
-    ~Channel() { delete server_.data(); }  // closing removes the socket
+    ~Channel() {
+        // Closing the server in its own thread removes the socket.
+        QMetaObject::invokeMethod(
+            context_, [this] { delete context_; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
 
-    bool listen(const QString& channel) { return server_ && server_->listen(channel); }
-    QAbstractSocket::SocketError error() const {
-        return server_ ? server_->serverError() : QAbstractSocket::UnknownSocketError;
+    // No socket options: with any of them Qt binds elsewhere and renames the socket into
+    // place, which silently replaces the socket of a copy that listened first instead of
+    // failing. The user's runtime folder (mode 0700) keeps other users out.
+    bool listen(const QString& channel) {
+        bool listening = false;
+        QMetaObject::invokeMethod(
+            context_,
+            [&] {
+                if (!server_) {
+                    server_ = new QLocalServer(context_);
+                    QObject::connect(server_, &QLocalServer::newConnection, server_, [this] {
+                        while (QLocalSocket* socket = server_->nextPendingConnection())
+                            serve(socket);
+                    });
+                }
+                listening = server_->listen(channel);
+                error_ = server_->serverError();
+            },
+            Qt::BlockingQueuedConnection);
+        return listening;
     }
+    QAbstractSocket::SocketError error() const { return error_; }
 
   private:
+    // On the channel's thread.
     void serve(QLocalSocket* socket) {
         QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(kIdleConnectionMs, socket, [socket] { socket->abort(); });
@@ -164,33 +219,45 @@ class Channel {
                     socket->abort();
                 return;
             }
-            const QByteArray line = socket->readLine(kMaxQuestion).trimmed();
-            const bool asked = line == kActivate || line.startsWith(kActivate + ' ');
-            if (!asked) {
+            const QByteArray line = socket->readLine(kMaxQuestion + 1);
+            const std::optional<Request> request =
+                line.endsWith('\n') ? readQuestion(line.trimmed()) : std::nullopt;
+            if (!request) {
                 socket->abort();
                 return;
             }
-            const QByteArray token = line.mid(kActivate.size()).trimmed();
-            // Under Wayland the window's activation request takes the token from here.
-            if (!token.isEmpty() && QGuiApplication::platformName().startsWith(u"wayland"))
-                qputenv("XDG_ACTIVATION_TOKEN", token);
-            if (restore_)
-                restore_();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [onRequest = onRequest_, request = *request] {
+                    // Under Wayland the window's activation request takes the token from
+                    // here.
+                    if (!request.token.isEmpty() &&
+                        QGuiApplication::platformName().startsWith(u"wayland"))
+                        qputenv("XDG_ACTIVATION_TOKEN", request.token);
+                    if (onRequest)
+                        onRequest(request.database);
+                },
+                Qt::QueuedConnection);
             socket->write(kRaised);
             socket->flush();
             socket->disconnectFromServer();
         });
     }
 
-    std::function<void()> restore_;
-    // Owned by the application object, so that it goes (and its socket with it) while the
-    // event dispatcher it relies on still exists, also when this object outlives it.
-    QPointer<QLocalServer> server_ = new QLocalServer(QCoreApplication::instance());
+    std::function<void(const QString&)> onRequest_;
+    QThread thread_;
+    QObject* context_ = new QObject;  // lives on thread_, parent of the server
+    QLocalServer* server_ = nullptr;
+    QAbstractSocket::SocketError error_ = QAbstractSocket::UnknownSocketError;
 };
 
 std::unique_ptr<Channel>& channelOfThisCopy() {
     static std::unique_ptr<Channel> channel;
     return channel;
+}
+
+void dropChannel() {
+    channelOfThisCopy().reset();
 }
 
 }  // namespace
@@ -215,20 +282,27 @@ QString instanceChannel(const QString& title) {
     return path;
 }
 
-bool previousInstanceRunning() {
-    return listeningOrCleaned(instanceChannel(applicationTitle()));
-}
-
-void activatePrevInstance() {
+void activatePrevInstance(const QString& database) {
     const QString oldTitle = applicationTitle();
     setApplicationTitle(QString::fromLatin1(kUnwantedInstanceTitle));
-    if (askToActivate(instanceChannel(oldTitle)))
+    // The running copy has another working folder: a relative path goes as this copy
+    // means it.
+    const QString path = database.isEmpty() ? database : QFileInfo(database).absoluteFilePath();
+    if (askToActivate(instanceChannel(oldTitle), path))
         endProgram();
 }
 
-bool listenForActivation(std::function<void()> restoreMainWindow) {
+bool listenForActivation(std::function<void(const QString& database)> onRequest,
+                         const QString& database) {
     auto& channel = channelOfThisCopy();
-    channel = std::make_unique<Channel>(std::move(restoreMainWindow));
+    // The channel goes with the application object, while the event loops that close its
+    // server still run (and not after it, among the process's last destructors).
+    static const bool dropsWithTheApplication = [] {
+        qAddPostRoutine(dropChannel);
+        return true;
+    }();
+    (void)dropsWithTheApplication;
+    channel = std::make_unique<Channel>(std::move(onRequest));
     // A second round only after the running copy that took the name did not answer: this
     // copy then listens under its new title.
     for (int round = 0; round < 2; ++round) {
@@ -251,7 +325,7 @@ bool listenForActivation(std::function<void()> restoreMainWindow) {
             otherCopy = true;
         }
         if (otherCopy && applicationTitle() != QLatin1String(kUnwantedInstanceTitle))
-            activatePrevInstance();  // ends this copy when the other one answers
+            activatePrevInstance(database);  // ends this copy when the other one answers
         else
             break;
     }

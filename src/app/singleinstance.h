@@ -1,19 +1,23 @@
-// app/singleinstance.h — one running copy of the viewer per user: a second start finds the
-// running copy, asks it to restore and raise its main window, and ends before it creates
-// any window of its own.
+// app/singleinstance.h — one running copy of the viewer per user: a new start registers as
+// the running copy, or finds the running one, in one step before it creates any window;
+// a copy that finds one asks it to come forward, hands it the database it was started
+// with, and ends.
 //
 // Each running copy listens on a local socket, its instance channel, named after the
 // application title it runs under and the user's id and kept in the user's runtime folder.
-// The new copy's question is one line, "activate" (followed by a blank and the desktop's
-// activation token when it was started with one); the running copy restores and raises its
-// main window and answers "raised". A copy that does not answer within
+// Taking the channel is the registration: it happens under a lock file beside the socket,
+// so of two copies started at the same moment exactly one listens and the other finds it.
+// The new copy's question is one line: "activate", then, each after a blank, "db=" and
+// the database path (UTF-8, base64) when it was started with one, and the desktop's
+// activation token when it was started with one. The running copy answers "raised" as soon
+// as it has the question: the channel is served by a thread of its own, so a copy busy with
+// its start-up (an upgrade, its open-file dialog) still takes the request at once, and runs
+// it in its event loop when it gets there. A copy that does not answer within
 // kActivationAnswerMs counts as not found.
 //
 // Everything here needs the application object. The start-up's order:
-//   if (app::previousInstanceRunning()) app::activatePrevInstance();  // may end here
-//   ... (languages, version probe, priority, command line)
-//   app::listenForActivation([&] { app::bringToFront(mainWindow); });
-//   ... (the main window is shown)
+//   app::listenForActivation(onRequest, database);  // may end here, before any window
+//   ... (languages, version probe, priority, command line, the main window)
 #pragma once
 
 #include <QString>
@@ -38,22 +42,21 @@ void setApplicationTitle(const QString& title);
 // The socket path of the channel of a copy running under `title` for this user.
 QString instanceChannel(const QString& title);
 
-// True when a copy of the program is listening on the channel of the current title. A
-// socket left behind by a copy that ended without closing it (killed, crashed) is removed
-// here, so that it does not keep the new copy from starting.
-bool previousInstanceRunning();
-
 // Takes the title "unwanted instance", asks the copy running under the former title to
-// restore and raise its main window and, when it answers, ends this program at once (exit
-// status 0). When no copy answers, returns; the title stays "unwanted instance".
-void activatePrevInstance();
+// come forward and open DATABASE (none when empty) and, when it answers, ends this program
+// at once (exit status 0). When no copy answers, returns; the title stays "unwanted
+// instance".
+void activatePrevInstance(const QString& database = QString());
 
-// Starts this copy's channel: from now on a new copy's question runs `restoreMainWindow` in
-// the event loop, and is answered. When another copy has started listening meanwhile (two
-// copies started at the same moment), that copy is asked to come forward as by
-// activatePrevInstance, which ends this one when it answers; otherwise this one listens
-// under its new title. False when no channel could be started (the program runs on).
-bool listenForActivation(std::function<void()> restoreMainWindow);
+// Registers this copy as the running one: takes the channel of the current title, so that
+// from now on each later copy's request runs `onRequest` (with the database that copy
+// handed over, empty when none) in this copy's event loop. When another copy holds the
+// channel, it is asked as by activatePrevInstance, with DATABASE, which ends this copy when
+// it answers; when it does not answer, this copy listens under its new title. A socket left
+// behind by a copy that ended without closing it (killed, crashed) is taken over. False
+// when no channel could be started (the program runs on).
+bool listenForActivation(std::function<void(const QString& database)> onRequest,
+                         const QString& database = QString());
 
 // Closes this copy's channel and removes its socket.
 void stopListeningForActivation();

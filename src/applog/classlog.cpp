@@ -8,6 +8,9 @@
 #include "platform/debugoutput.h"
 #include "run/run.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -17,6 +20,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -70,6 +75,58 @@ QString userStateLogDir() {
 bool usableFolder(const QString& folder) {
     return QFileInfo(folder).isDir() &&
            ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+}
+
+// The lock that marks a log file as in use: every copy holds a shared lock on the file it
+// writes for as long as it has it open, and the retention sweep of any copy deletes a file
+// only while it holds the exclusive lock, so a running copy's log is never deleted under it
+// (as a file another program has open cannot be deleted on Windows). Locks of the whole
+// file (flock) are per open file, so they hold between copies and within one process alike.
+
+// Whether FD is still the file PATH names: a sweep may have deleted the path between the
+// open and the lock.
+bool sameFile(int fd, const QString& path) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Takes the shared lock on an open log file. A sweep holds its exclusive lock only for the
+// moment of a deletion, so a short wait is enough; without the lock the log is still
+// written.
+void lockInUse(int fd) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+            return;
+        ::usleep(2000);
+    }
+}
+
+// Deletes the log file PATH unless a running copy has it open; throws the failure that the
+// sweep logs.
+void deleteUnlessInUse(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw base::Error(kPathFileAccess,
+                          "Path/File access error: " + std::string(std::strerror(errno)) + " (" +
+                              path.toStdString() + ")");
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const int lockError = errno;
+    // Under the lock, and only the file that was locked: one that took its place meanwhile
+    // is left for the next sweep.
+    const bool removed = locked && sameFile(fd, path) && ::unlink(name.constData()) == 0;
+    const int removeError = errno;
+    ::close(fd);
+    if (!locked && lockError == EWOULDBLOCK)
+        throw base::Error(kPermissionDenied, "Permission denied: " + path.toStdString() +
+                                                 " is open in a running copy of the program");
+    if (!removed)
+        throw base::Error(kPathFileAccess,
+                          "Path/File access error: " +
+                              std::string(std::strerror(locked ? removeError : lockError)) + " (" +
+                              path.toStdString() + ")");
 }
 
 }  // namespace
@@ -162,8 +219,11 @@ void classLog::viewCurrentLogFile() {
         environment_.launch(viewed, false);
 }
 
-void classLog::log(const QString& text, int32_t level, const QString& procedure) {
+void classLog::log(const QString& rawText, int32_t level, const QString& rawProcedure) {
     const std::lock_guard<std::recursive_mutex> one(mutex_);
+    // One line per entry, in the file and in the echo, whatever the texts hold.
+    const QString text = entryText(rawText);
+    const QString procedure = entryText(rawProcedure);
     if (blnDebugOutput_ && environment_.debugOutput)
         environment_.debugOutput(environment_.programName + QStringLiteral(":(") + procedure +
                                  QStringLiteral(") ") + text);
@@ -181,7 +241,20 @@ bool classLog::writeToFile(const QByteArray& bytes) {
 void classLog::openLogFile(const QDateTime& now) {
     auto file = std::make_unique<QFile>(strLogFile_);
     const auto mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
-    bool opened = file->open(mode);
+    const auto openInUse = [&] {
+        bool opened = file->open(mode);
+        for (int attempt = 0; opened && attempt < 3; ++attempt) {
+            lockInUse(file->handle());
+            if (sameFile(file->handle(), file->fileName()))
+                break;
+            // Another copy's sweep deleted the file between the open and the lock: the
+            // same name again, created anew.
+            file->close();
+            opened = file->open(mode);
+        }
+        return opened;
+    };
+    bool opened = openInUse();
     if (!opened && strLogDir_ != environment_.fallbackDir) {
         // LOGS beside the program took no file (a read-only installation): go on in the
         // user's own state folder under the same file name.
@@ -189,7 +262,7 @@ void classLog::openLogFile(const QDateTime& now) {
         QDir().mkpath(strLogDir_);
         strLogFile_ = strLogDir_ + u'/' + QFileInfo(strLogFile_).fileName();
         file->setFileName(strLogFile_);
-        opened = file->open(mode);
+        opened = openInUse();
     }
     if (!opened)
         throw base::Error(kPathFileAccess,
@@ -352,11 +425,7 @@ void classLog::checkSizeOfLogs() {
             if (!file.permissions().testFlag(QFileDevice::WriteOwner))
                 throw base::Error(kPermissionDenied,
                                   "Permission denied: " + file.absoluteFilePath().toStdString());
-            QFile victim(file.absoluteFilePath());
-            if (!victim.remove())
-                throw base::Error(kPathFileAccess,
-                                  "Path/File access error: " + victim.errorString().toStdString() +
-                                      " (" + file.absoluteFilePath().toStdString() + ")");
+            deleteUnlessInUse(file.absoluteFilePath());
         });
     }
 }

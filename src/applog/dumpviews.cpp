@@ -2,6 +2,7 @@
 #include "applog/dumpviews.h"
 
 #include "applog/logformat.h"
+#include "base/convert.h"
 
 #include <cstdio>
 
@@ -20,7 +21,9 @@ QString logText(const char* value, const QLocale&) {
 }
 
 QString logText(bool value, const QLocale&) {
-    return value ? QStringLiteral("True") : QStringLiteral("False");
+    // As the recordset's text of a row writes a Yes/No value, so the dumps of one log agree.
+    const std::string_view text = base::yesNoText(value, base::YesNoText::VariantName);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString logText(long long value, const QLocale&) {

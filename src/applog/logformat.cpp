@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <string>
 
@@ -18,6 +20,42 @@ QString alignLeft(const QString& text, int width) {
     if (text.size() >= width)
         return text;
     return text + QString(width - text.size(), u' ');
+}
+
+namespace {
+
+bool breaksAnEntry(char16_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+}  // namespace
+
+QString entryText(const QString& text) {
+    const auto first = std::find_if(text.cbegin(), text.cend(),
+                                    [](QChar c) { return breaksAnEntry(c.unicode()); });
+    if (first == text.cend())
+        return text;  // nearly every entry: no copy
+    QString out(text.cbegin(), first - text.cbegin());
+    out.reserve(text.size() + 8);
+    for (auto it = first; it != text.cend(); ++it) {
+        const char16_t c = it->unicode();
+        if (!breaksAnEntry(c)) {
+            out += *it;
+        } else if (c == u'\r') {
+            out += QStringLiteral("\\r");
+        } else if (c == u'\n') {
+            out += QStringLiteral("\\n");
+        } else if (c == u'\t') {
+            out += QStringLiteral("\\t");
+        } else if (c < 0x100) {
+            out += QStringLiteral("\\x") +
+                   QStringLiteral("%1").arg(static_cast<uint>(c), 2, 16, QChar(u'0')).toUpper();
+        } else {
+            out += QStringLiteral("\\u") +
+                   QStringLiteral("%1").arg(static_cast<uint>(c), 4, 16, QChar(u'0')).toUpper();
+        }
+    }
+    return out;
 }
 
 namespace {

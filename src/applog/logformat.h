@@ -16,6 +16,14 @@ QString alignRight(const QString& text, int width);
 // `text` left-aligned in `width` (blanks after); a longer text is returned whole.
 QString alignLeft(const QString& text, int width);
 
+// TEXT as it goes into an entry line: every entry is one line, so the control characters
+// that could end it or change what a reader sees (CR, LF, tab and the other C0 controls,
+// DEL, the C1 controls, the Unicode line and paragraph separators) are written as visible
+// escapes: \r, \n and \t, \xHH for the other characters below U+0100, \uHHHH above. A
+// trace database's texts can then never break an entry or write one of their own.
+// Backslashes themselves stay as they are: the log is full of Windows paths.
+QString entryText(const QString& text);
+
 // The general form of a single-precision number: at most 7 significant digits, no trailing
 // zeros, the locale's decimal separator, and the exponent form (1E+07, 1E-05) only where
 // fixed notation would need more digits than that.

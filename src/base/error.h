@@ -28,6 +28,17 @@ inline constexpr int32_t kReadOnly = static_cast<int32_t>(0x80040E4E);          
 inline constexpr int32_t kTooLarge = static_cast<int32_t>(0x80040E4F);           // past 2 GB
 inline constexpr int32_t kUnsupported = static_cast<int32_t>(0x80040E50);      // valid, not handled
 inline constexpr int32_t kInvalidArgument = static_cast<int32_t>(0x800A0BB9);  // bad call
+// Jet refuses a change that breaks one of its rules (a duplicate key, a Null in a required
+// column, a name it does not take): the provider reports these as E_FAIL with Jet's text.
+inline constexpr int32_t kEngineRefused = static_cast<int32_t>(0x80004005);
+
+// A value that does not fit its column, the provider's own number (DB_E_DATAOVERFLOW): a
+// number out of range, or a text or binary value longer than the column, which Jet
+// refuses with the text below rather than cut it.
+inline constexpr int32_t kDataOverflow = static_cast<int32_t>(0x80040E57);
+inline constexpr const char* kFieldTooSmallText =
+    "The field is too small to accept the amount of data you attempted to add. Try inserting or "
+    "pasting less data.";
 }  // namespace err
 
 class Error : public std::runtime_error {

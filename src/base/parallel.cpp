@@ -2,7 +2,9 @@
 #include "base/parallel.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
@@ -21,18 +23,58 @@ PartRange partRange(size_t items, size_t partSize, size_t part) {
     return PartRange{begin, std::min(items, begin + partSize)};
 }
 
+namespace {
+
+// Holds the started threads back until every thread that could be started is there; when
+// starting failed otherwise (no memory), they end without running the work.
+class StartGate {
+  public:
+    void open(bool run) {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            state_ = run ? State::Run : State::Cancelled;
+        }
+        cv_.notify_all();
+    }
+    bool wait() {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [&] { return state_ != State::Waiting; });
+        return state_ == State::Run;
+    }
+
+  private:
+    enum class State { Waiting, Run, Cancelled };
+    std::mutex m_;
+    std::condition_variable cv_;
+    State state_ = State::Waiting;
+};
+
+}  // namespace
+
 WorkerThreads::WorkerThreads(size_t count, const std::function<void(size_t worker)>& work,
                              const ThreadStarter& start) {
-    threads_.reserve(count);  // before any thread runs: a failure here leaves nothing to join
-    for (size_t i = 0; i < count; ++i) {
-        // Each thread gets its own copy of the work: the caller's may be a temporary.
-        std::function<void()> run = [work, i] { work(i); };
-        try {
-            threads_.push_back(start ? start(std::move(run)) : std::thread(std::move(run)));
-        } catch (const std::system_error&) {
-            break;  // the system has no more threads to give: the ones started do the work
+    auto gate = std::make_shared<StartGate>();
+    try {
+        threads_.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            // Each thread gets its own copy of the work: the caller's may be a temporary.
+            std::function<void()> run = [gate, work, i] {
+                if (gate->wait()) {
+                    work(i);
+                }
+            };
+            try {
+                threads_.push_back(start ? start(std::move(run)) : std::thread(std::move(run)));
+            } catch (const std::system_error&) {
+                break;  // the system has no more threads to give: the ones started do the work
+            }
         }
+    } catch (...) {
+        gate->open(false);
+        join();
+        throw;
     }
+    gate->open(true);
 }
 
 WorkerThreads::~WorkerThreads() {

@@ -41,7 +41,9 @@ size_t partCount(size_t items, size_t partSize);
 PartRange partRange(size_t items, size_t partSize, size_t part);
 
 // Threads running work(worker) for worker 0, 1, ... beside the caller; as many of `count`
-// as the system gives (size() says how many, possibly none). The destructor joins them.
+// as the system gives (size() says how many, possibly none). The work starts once every
+// thread is there; when starting fails for another reason than a refused thread (no
+// memory), no work runs and the failure reaches the caller. The destructor joins them.
 class WorkerThreads {
   public:
     WorkerThreads(size_t count, const std::function<void(size_t worker)>& work,

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -45,5 +47,25 @@ using Value = std::variant<std::monostate, bool, uint8_t, int16_t, int32_t, Curr
 inline bool isNull(const Value& v) {
     return std::holds_alternative<std::monostate>(v);
 }
+
+namespace detail {
+template <typename T, typename Variant>
+struct AlternativeIndex;
+template <typename T, typename... Ts>
+struct AlternativeIndex<T, std::variant<Ts...>> {
+    static constexpr size_t value = [] {
+        constexpr bool same[] = {std::is_same_v<T, Ts>...};
+        size_t i = 0;
+        while (i < sizeof...(Ts) && !same[i]) {
+            ++i;
+        }
+        return i;
+    }();
+};
+}  // namespace detail
+
+// The index of alternative T in Value (what Value::index() gives for a T).
+template <typename T>
+inline constexpr size_t kValueIndex = detail::AlternativeIndex<T, Value>::value;
 
 }  // namespace base

@@ -603,8 +603,7 @@ void Checker::runTasks() {
     // Faults needed before the tasks: once enough are found in tasks before K, K is moot.
     const size_t wanted = maxFaults_ - report_.faults.size();
     std::atomic<size_t> firstFaulty{SIZE_MAX};
-    const size_t threads = std::min(base::machineThreads(), std::max<size_t>(tasks.size(), 1));
-    base::forEachPart(order.size(), threads, [&](size_t k, size_t) {
+    base::forEachPart(order.size(), base::machineThreads(), [&](size_t k, size_t) {
         const size_t i = order[k];
         if (wanted == 1 && i > firstFaulty.load()) {
             return;

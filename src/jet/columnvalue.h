@@ -24,25 +24,7 @@ class PageFile;
 
 // The fixed storage size of TYPE, 0 for types without one (Text, Binary, Memo, OLE, Boolean).
 constexpr uint16_t fixedSizeOf(ColumnType type) {
-    switch (type) {
-        case ColumnType::Byte:
-            return 1;
-        case ColumnType::Integer:
-            return 2;
-        case ColumnType::Long:
-        case ColumnType::Single:
-            return 4;
-        case ColumnType::Currency:
-        case ColumnType::Double:
-        case ColumnType::DateTime:
-            return 8;
-        case ColumnType::GUID:
-            return 16;
-        case ColumnType::Numeric:
-            return 17;
-        default:
-            return 0;
-    }
+    return columnTypeFacts(type).fixedSize;
 }
 
 // The raw bytes of COLUMN in ROW, and whether it has a value at all. Long values come back

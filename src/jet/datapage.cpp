@@ -1,6 +1,7 @@
 // jet/datapage.cpp — checked access to the row slots of a data page.
 #include "jet/datapage.h"
 
+#include <algorithm>
 #include <string>
 
 #include "jet/pagefile.h"
@@ -39,6 +40,39 @@ RowSlot rowSlot(std::span<const uint8_t> page, uint16_t row, const Where& where,
     }
     slot.bytes = page.subspan(start, end - start);
     return slot;
+}
+
+std::vector<Slot> loadSlots(std::span<const uint8_t> page, const Where& where) {
+    uint16_t count = rowSlotCount(page, where);
+    std::vector<Slot> slots(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        RowSlot s = rowSlot(page, i, where, true);
+        slots[i].bytes.assign(s.bytes.begin(), s.bytes.end());
+        slots[i].flags = s.flags;
+    }
+    return slots;
+}
+
+bool layoutSlots(std::span<uint8_t> page, const std::vector<Slot>& slots) {
+    size_t total = 0;
+    for (const auto& s : slots) {
+        total += s.bytes.size();
+    }
+    size_t tableEnd = kDataPageHeader + 2 * slots.size();
+    if (tableEnd + total > kPageSize || slots.size() > kMaxRowsPerPage) {
+        return false;
+    }
+    std::fill(page.begin() + static_cast<std::ptrdiff_t>(kDataPageHeader), page.end(), 0);
+    size_t at = kPageSize;
+    for (size_t i = 0; i < slots.size(); ++i) {
+        at -= slots[i].bytes.size();
+        std::copy(slots[i].bytes.begin(), slots[i].bytes.end(),
+                  page.begin() + static_cast<std::ptrdiff_t>(at));
+        put16(page.data() + kDataPageHeader + 2 * i, static_cast<uint16_t>(at | slots[i].flags));
+    }
+    put16(page.data() + 12, static_cast<uint16_t>(slots.size()));
+    put16(page.data() + 2, static_cast<uint16_t>(at - tableEnd));
+    return true;
 }
 
 }  // namespace jet

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "jet/bytes.h"
 
@@ -44,5 +45,22 @@ uint16_t rowSlotCount(std::span<const uint8_t> page, const Where& where);
 // outside the page.
 RowSlot rowSlot(std::span<const uint8_t> page, uint16_t row, const Where& where,
                 bool readDeleted = false);
+
+// A row pointer's row number is one byte.
+inline constexpr size_t kMaxRowsPerPage = 255;
+
+// A row slot copied off its page, for writers that lay a page out anew.
+struct Slot {
+    std::vector<uint8_t> bytes;  // empty for a deleted row
+    uint16_t flags = 0;
+    bool deleted() const { return (flags & kRowDeleted) != 0; }
+};
+
+// Every slot of a data page, deleted ones included. Throws kCorrupt like rowSlot.
+std::vector<Slot> loadSlots(std::span<const uint8_t> page, const Where& where);
+
+// Lays SLOTS out anew on PAGE (its header kept), slot 0 at the page's end and each next
+// one below it, and sets the row count and free space; false when they do not fit.
+bool layoutSlots(std::span<uint8_t> page, const std::vector<Slot>& slots);
 
 }  // namespace jet

@@ -19,6 +19,11 @@ namespace {
     throw Error(err::kInvalidArgument, "column " + column.name + ": " + what);
 }
 
+// Jet refuses a value longer than its column rather than cut it.
+[[noreturn]] void tooLong() {
+    throw Error(err::kDataOverflow, err::kFieldTooSmallText);
+}
+
 void put16(Bytes& out, size_t at, uint16_t v) {
     out[at] = static_cast<uint8_t>(v);
     out[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -86,37 +91,29 @@ bool oneByte(char16_t u) {
     return u >= 0x01 && u <= 0xFF;
 }
 
-// The compressed form: runs alternate, one-byte first; a 00 byte switches. A short
-// one-byte stretch inside two-byte text is left two-byte when switching would cost more
-// than it saves (two switches = 2 bytes, saving one byte per character).
+// A unit a two-byte run can hold: neither of its bytes is 00. Readers differ in how they
+// find the 00 byte that ends a run (Jet and most readers take any 00 byte, mdbtools only
+// one where a character would start), so a run that held a 00 byte would read two ways.
+bool twoByte(char16_t u) {
+    return (u & 0xFF) != 0 && (u >> 8) != 0;
+}
+
+// The compressed form: runs alternate, one-byte first; a 00 byte switches. Every unit is
+// either one-byte (U+0001..U+00FF, always written in a one-byte run: in a two-byte run its
+// high byte would be 00) or twoByte; the caller has checked that.
 Bytes compress(const std::u16string& units) {
     Bytes out{0xFF, 0xFE};
+    out.reserve(2 + 2 * units.size());
     bool single = true;
-    size_t i = 0;
-    while (i < units.size()) {
-        size_t j = i;
-        bool kind = oneByte(units[i]);
-        while (j < units.size() && oneByte(units[j]) == kind) {
-            ++j;
-        }
-        // A one-byte stretch of fewer than 3 characters between two-byte ones (not at
-        // the end) stays two-byte.
-        if (kind && !single && j - i < 3 && j < units.size()) {
-            kind = false;
-        }
-        if (kind != single) {
+    for (const char16_t u : units) {
+        if (oneByte(u) != single) {
             out.push_back(0x00);
-            single = kind;
+            single = !single;
         }
-        for (size_t k = i; k < j; ++k) {
-            if (single) {
-                out.push_back(static_cast<uint8_t>(units[k]));
-            } else {
-                out.push_back(static_cast<uint8_t>(units[k]));
-                out.push_back(static_cast<uint8_t>(units[k] >> 8));
-            }
+        out.push_back(static_cast<uint8_t>(u));
+        if (!single) {
+            out.push_back(static_cast<uint8_t>(u >> 8));
         }
-        i = j;
     }
     return out;
 }
@@ -195,10 +192,10 @@ Bytes encodeText(std::string_view utf8, bool compressIt) {
         return out;
     }
     std::u16string units = toUtf16(utf8);
-    // In a two-byte run a unit whose low byte is 00 would read as a switch of run, so
-    // such a text is stored uncompressed.
-    bool storable =
-        std::none_of(units.begin(), units.end(), [](char16_t u) { return (u & 0xFF) == 0; });
+    // A unit with a 00 byte that is not one-byte (U+0000, U+0100, U+4E00, U+3000 ...) fits
+    // no run: such a text is stored uncompressed.
+    bool storable = std::all_of(units.begin(), units.end(),
+                                [](char16_t u) { return oneByte(u) || twoByte(u); });
     if (compressIt && storable && units.size() <= kMaxCompressedTextUnits && !units.empty()) {
         Bytes packed = compress(units);
         if (packed.size() < 2 * units.size()) {
@@ -277,7 +274,7 @@ Bytes encodeFixed(const ColumnDef& column, const Value& value) {
         case ColumnType::Binary: {
             Bytes v = encodeVariable(column, value);
             if (v.size() > out.size()) {
-                badValue(column, "the value is longer than the column");
+                tooLong();
             }
             std::copy(v.begin(), v.end(), out.begin());
             break;
@@ -296,8 +293,7 @@ Bytes encodeVariable(const ColumnDef& column, const Value& value) {
             badValue(column, "expected a text");
         }
         if (column.length != 0 && textUnits(*s) * 2 > column.length) {
-            badValue(column, "the text is longer than the column's " +
-                                 std::to_string(column.length / 2) + " characters");
+            tooLong();
         }
         return encodeText(*s, column.compressedUnicode());
     }
@@ -307,7 +303,7 @@ Bytes encodeVariable(const ColumnDef& column, const Value& value) {
             badValue(column, "expected binary data");
         }
         if (column.length != 0 && b->size() > column.length) {
-            badValue(column, "the data is longer than the column");
+            tooLong();
         }
         return *b;
     }

@@ -31,8 +31,10 @@ inline constexpr size_t kMaxCompressedTextUnits = 1024;
 
 // The stored form of a text: UCS-2, or with the FF FE marker when COMPRESS is asked and
 // the compressed form is shorter (runs of one-byte characters U+0001..U+00FF, runs of
-// UCS-2 for the rest, each 00 byte switching between them). Characters outside the BMP
-// become surrogate pairs; invalid UTF-8 becomes U+FFFD.
+// UCS-2 for the rest, each 00 byte switching between them). No two-byte run holds a 00
+// byte, so every reader splits the runs alike: a text with a character that has a 00 byte
+// and is not one-byte (U+0000, U+0100, U+3000, U+4E00 ...) is stored uncompressed.
+// Characters outside the BMP become surrogate pairs; invalid UTF-8 becomes U+FFFD.
 Bytes encodeText(std::string_view utf8, bool compress);
 // Number of UTF-16 units of UTF8 (what a Text column's length limits).
 size_t textUnits(std::string_view utf8);
@@ -49,8 +51,8 @@ using ColumnInput = std::variant<Value, RawColumn>;
 Bytes encodeFixed(const ColumnDef& column, const Value& value);
 
 // Builds the row. INPUTS holds one entry per column of TABLE, in TableDef::columns()
-// order. Throws kInvalidArgument for a value of the wrong type or too long for its
-// column, and for a row past kMaxRowSize.
+// order. Throws kInvalidArgument for a value of the wrong type and for a row past
+// kMaxRowSize, kDataOverflow for a value longer than its column.
 Bytes encodeRow(const TableDef& table, std::span<const ColumnInput> inputs);
 
 // The frame of TABLE's rows, worked out once for a run of rows: the column count written,

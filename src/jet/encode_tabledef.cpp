@@ -82,8 +82,14 @@ Bytes appendColumnToDefinition(const Bytes& definition, const TableDef& parsed,
             length = 1;
             break;
         case ColumnType::Numeric:
-            throw Error(err::kUnsupported,
-                        "column " + spec.name + ": Decimal columns cannot be added");
+            if (spec.precision < 1 || spec.precision > 28 || spec.scale > spec.precision) {
+                throw Error(err::kInvalidArgument,
+                            "column " + spec.name +
+                                ": a Decimal has a precision of 1 to 28 and a scale of 0 to "
+                                "its precision");
+            }
+            length = 17;  // sign byte and a 128-bit magnitude
+            break;
         default:
             length = fixedSizeOf(spec.type);
             if (length == 0) {
@@ -121,6 +127,10 @@ Bytes appendColumnToDefinition(const Bytes& definition, const TableDef& parsed,
     put16(block + 5, parsed.maxColumns());
     put16(block + 7, varIndex);
     put16(block + 9, parsed.columns().empty() ? 0 : static_cast<uint16_t>(maxId + 1));
+    if (spec.type == ColumnType::Numeric) {
+        block[11] = spec.precision;
+        block[12] = spec.scale;
+    }
     if (spec.type == ColumnType::Text || spec.type == ColumnType::Memo) {
         put16(block + 11, sortOrder);
         if (spec.compressedUnicode) {
@@ -315,7 +325,7 @@ Bytes appendIndexToDefinition(const Bytes& definition, const TableDef& parsed,
     if (spec.ignoreNulls) {
         flags |= RealIndexDef::kIgnoreNulls;
     }
-    if (spec.primary) {
+    if (spec.primary || spec.required) {
         flags |= RealIndexDef::kRequired;
     }
     real[46] = flags;
@@ -391,6 +401,12 @@ Bytes newTableDefinition(const std::string& name, const std::vector<ColumnSpec>&
     }
     def.insert(def.end() - 2, maps.begin(), maps.end());
     put32(def.data() + 8, static_cast<uint32_t>(def.size()));
+    // The definition keeps the last number given: the first row gets the seed.
+    for (const auto& c : columns) {
+        if (c.autoNumber && c.autoNumberSeed > 1) {
+            put32(def.data() + 20, c.autoNumberSeed - 1);
+        }
+    }
     return def;
 }
 

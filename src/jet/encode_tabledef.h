@@ -28,8 +28,12 @@ struct ColumnSpec {
     uint16_t length = 255;
     // Text and Memo: store values with Unicode compression where they allow it.
     bool compressedUnicode = true;
-    // Long: numbered by the table (AutoNumber).
+    // Long: numbered by the table (AutoNumber), from this number on (a new table's only).
     bool autoNumber = false;
+    uint32_t autoNumberSeed = 1;
+    // Numeric (Decimal): digits in all (1..28) and after the point (0..precision).
+    uint8_t precision = 18;
+    uint8_t scale = 0;
 };
 
 // The definition DEFINITION (as gathered, of the table PARSED) with SPEC appended as a
@@ -67,6 +71,7 @@ struct IndexSpec {
     bool unique = false;
     bool primary = false;
     bool ignoreNulls = false;
+    bool required = false;  // no key column may be Null (WITH DISALLOW NULL; a primary key)
 };
 
 // DEFINITION with a real and a logical index for SPEC appended; COLUMN_NUMBERS are the

@@ -69,9 +69,28 @@ void invert(Bytes& out, size_t from) {
                 std::string("No index key is known for the character ") + hex + " in a text");
 }
 
+// The code of a surrogate unit: a two-byte inline code and the extra code 3F, like an
+// accented letter. The code tables have no lines for the surrogates; their codes follow a
+// rule, the one the Jackcess library writes (it read the rule off keys that Access wrote):
+// a high unit's code is the unit less 0x27FE; a low unit's is the unit less 0x2708, and
+// two less again from its 9th unit on and after each further 254 units (its codes skip
+// those ending in 00 or 01), four times at most.
+CharCode surrogateCode(char16_t c) {
+    unsigned less = 0x27FE;
+    if (c >= 0xDC00) {
+        const unsigned offset = c - 0xDC00u;
+        const unsigned runs = offset < 8 ? 0 : std::min(1 + (offset - 8) / 254, 4u);
+        less = 0x2708 - 2 * runs;
+    }
+    return CharCode{CharKind::International, 2, 1, 0, static_cast<uint32_t>(c - less), 0x3F};
+}
+
 CharCode codeOf(char16_t c) {
     if (c < 256) {
         return sortkey_tables::kLatin1[c];
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) {
+        return surrogateCode(c);
     }
     const auto* begin = sortkey_tables::kRuns;
     const auto* end = begin + sortkey_tables::kRunCount;
@@ -93,8 +112,9 @@ CharCode codeOf(char16_t c) {
 }
 
 // Decodes UTF-8 into UTF-16 units, at most kMaxIndexedTextUnits of them, then drops
-// trailing blanks. Characters outside the Basic Multilingual Plane would need surrogates,
-// whose codes we do not know for certain.
+// trailing blanks. A character outside the Basic Multilingual Plane is its two surrogate
+// units, as Jet keys it; a pair that does not fit under the limit is cut after its high
+// unit, as a text of units is cut there.
 void decodeUtf8(std::string_view s, std::vector<char16_t>& units) {
     units.clear();
     size_t i = 0;
@@ -132,10 +152,19 @@ void decodeUtf8(std::string_view s, std::vector<char16_t>& units) {
             }
             c = (c << 6) | (b & 0x3Fu);
         }
-        if (c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            unsupportedChar(c);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            unsupportedChar(c);  // a lone surrogate is no character
         }
-        units.push_back(static_cast<char16_t>(c));
+        if (c > 0xFFFF) {
+            c -= 0x10000;
+            units.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+            if (units.size() == kMaxIndexedTextUnits) {
+                break;
+            }
+            units.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            units.push_back(static_cast<char16_t>(c));
+        }
         i += len;
     }
     while (!units.empty() && units.back() == u' ') {

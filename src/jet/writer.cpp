@@ -10,6 +10,7 @@
 #include "jet/bytes.h"
 #include "jet/database.h"
 #include "jet/datapage.h"
+#include "jet/delete_rows.h"
 #include "jet/encode_row.h"
 #include "jet/error.h"
 #include "jet/index.h"
@@ -23,7 +24,6 @@ namespace jet {
 
 namespace {
 
-constexpr size_t kMaxRowsPerPage = 255;  // a row pointer's row number is one byte
 constexpr size_t kMaxInlineLongValue = 64;
 constexpr size_t kMaxLongValueRow = 4076;
 constexpr size_t kFreeSpaceWorthListing = 64;
@@ -64,46 +64,6 @@ int appendRow(std::span<uint8_t> page, const uint8_t* data, size_t size, uint16_
     put16(page.data() + 12, static_cast<uint16_t>(count + 1));
     put16(page.data() + 2, static_cast<uint16_t>(start - tableEnd));
     return count;
-}
-
-struct Slot {
-    Bytes bytes;
-    uint16_t flags = 0;
-    bool deleted() const { return (flags & kRowDeleted) != 0; }
-};
-
-std::vector<Slot> loadSlots(std::span<const uint8_t> page, const Where& where) {
-    uint16_t count = rowSlotCount(page, where);
-    std::vector<Slot> slots(count);
-    for (uint16_t i = 0; i < count; ++i) {
-        RowSlot s = rowSlot(page, i, where, true);
-        slots[i].bytes.assign(s.bytes.begin(), s.bytes.end());
-        slots[i].flags = s.flags;
-    }
-    return slots;
-}
-
-// Lays SLOTS out anew on PAGE (its header kept); false when they do not fit.
-bool layoutSlots(std::span<uint8_t> page, const std::vector<Slot>& slots) {
-    size_t total = 0;
-    for (const auto& s : slots) {
-        total += s.bytes.size();
-    }
-    size_t tableEnd = kDataPageHeader + 2 * slots.size();
-    if (tableEnd + total > kPageSize || slots.size() > kMaxRowsPerPage) {
-        return false;
-    }
-    std::fill(page.begin() + static_cast<std::ptrdiff_t>(kDataPageHeader), page.end(), 0);
-    size_t at = kPageSize;
-    for (size_t i = 0; i < slots.size(); ++i) {
-        at -= slots[i].bytes.size();
-        std::copy(slots[i].bytes.begin(), slots[i].bytes.end(),
-                  page.begin() + static_cast<std::ptrdiff_t>(at));
-        put16(page.data() + kDataPageHeader + 2 * i, static_cast<uint16_t>(at | slots[i].flags));
-    }
-    put16(page.data() + 12, static_cast<uint16_t>(slots.size()));
-    put16(page.data() + 2, static_cast<uint16_t>(at - tableEnd));
-    return true;
 }
 
 Bytes longValueField(uint32_t lengthAndFlags, uint32_t pointer) {
@@ -504,6 +464,26 @@ size_t Writer::update(const std::string& table,
         size_t n = mode == UpdateMode::Compact ? updateCompact(state, change, columns)
                                                : updateInPlace(state, change);
         if (!def->realIndexes().empty() && n > 0) {
+            rebuildIndexes(table);
+        }
+        return n;
+    });
+}
+
+size_t Writer::deleteRows(const std::string& table,
+                          const std::function<bool(const std::vector<Value>&)>& which) {
+    return statement([&] {
+        TableState state(txn_, tableDef(table));
+        std::vector<size_t> every(state.def->columns().size());
+        for (size_t c = 0; c < every.size(); ++c) {
+            every[c] = c;
+        }
+        RowDeletion deletion{&every, which, [&](const ColumnDef& c, const Bytes& field) {
+                                 longValues_->release(field, state.mapsOf(c));
+                             }};
+        const size_t n = jet::deleteRows(txn_, alloc_, state.def, deletion);
+        finishTable(state, -static_cast<int64_t>(n));
+        if (!state.def->realIndexes().empty() && n > 0) {
             rebuildIndexes(table);
         }
         return n;

@@ -72,6 +72,13 @@ class Writer {
                       const std::function<bool(std::vector<Value>&)>& change,
                       UpdateMode mode = UpdateMode::Auto);
 
+    // Deletes the rows of TABLE for which WHICH (given the values of every column, in
+    // TableDef::columns() order) returns true; returns how many. Slots, long values and
+    // overflow rows as jet/delete_rows.h describes; the row count and the indexes are kept
+    // exact. Throws kTableNotFound, kCorrupt, and what WHICH throws.
+    size_t deleteRows(const std::string& table,
+                      const std::function<bool(const std::vector<Value>&)>& which);
+
     // Creates an index on the existing rows of TABLE: its B-tree, its real and logical
     // index entries and its name in the definition. Throws kDuplicate (name in use, or a
     // unique index over duplicate values), kNoValueGiven (unknown column),

@@ -22,6 +22,9 @@ enum class ExprKind {
     And,       // args (two or more), flattened so long chains are not deep trees
     Or,        // args (two or more), flattened likewise
     Function,  // name(args) or name(*) with star set
+    Like,      // args[0] [NOT] LIKE args[1]; negated for NOT LIKE
+    Between,   // args[0] [NOT] BETWEEN args[1] AND args[2]
+    InList,    // args[0] [NOT] IN (args[1], ...)
 };
 
 enum class Op {
@@ -52,7 +55,7 @@ struct Expr {
     jet::Value literal;
     std::string qualifier;  // column: the table part of tblTraces.Date, else empty
     std::string name;       // column name, or function name
-    bool negated = false;   // IS NOT NULL
+    bool negated = false;   // IS NOT NULL, NOT LIKE, NOT BETWEEN, NOT IN
     bool star = false;      // COUNT(*)
     std::vector<std::unique_ptr<Expr>> args;
 };
@@ -79,6 +82,8 @@ struct TableRef {
 
 struct Select {
     bool distinct = false;
+    uint64_t top = 0;         // TOP n: at most n rows (with ties, under ORDER BY); 0 = all
+    bool topPercent = false;  // TOP n PERCENT: n percent of the rows, rounded up
     std::vector<SelectItem> items;
     TableRef from;
     ExprPtr where;  // null when none
@@ -97,10 +102,14 @@ struct ColumnSpec {
     uint8_t precision = 0;       // Numeric only
     uint8_t scale = 0;           // Numeric only
     bool autoIncrement = false;  // COUNTER / AUTOINCREMENT: a Long AutoNumber
-    bool fixedLength = false;    // CHAR(n): fixed-length text
-    bool notNull = false;
+    uint32_t seed = 1;           // COUNTER(seed, increment)
+    uint32_t increment = 1;
+    bool fixedLength = false;  // CHAR(n): fixed-length text
+    bool notNull = false;      // NOT NULL: the column's Required property (a key's columns
+                               // take no Null through their index instead)
     bool primaryKey = false;
     bool unique = false;
+    std::string constraintName;  // CONSTRAINT name PRIMARY KEY / UNIQUE on the column
     size_t pos = 0;
 };
 
@@ -121,11 +130,20 @@ struct Update {
     ExprPtr where;
 };
 
+// INSERT INTO table [(columns)] SELECT ... or INSERT INTO table [(columns)] VALUES (...).
 struct InsertSelect {
     TableRef table;
     std::vector<ColumnName> columns;  // empty: all columns of the table, in order
     size_t columnsPos = 0;
+    bool fromValues = false;      // VALUES: `values` is the one row; `source` is unused
+    std::vector<ExprPtr> values;  // VALUES (...), in column order
+    size_t valuesPos = 0;
     Select source;
+};
+
+struct Delete {
+    TableRef table;
+    ExprPtr where;  // null: every row
 };
 
 struct AlterAddColumn {
@@ -138,6 +156,8 @@ struct CreateTable {
     std::vector<ColumnSpec> columns;
     std::vector<std::string> primaryKey;  // CONSTRAINT name PRIMARY KEY (cols)
     std::string primaryKeyName;
+    // CONSTRAINT name UNIQUE (cols): one unique index each, named as the constraint.
+    std::vector<std::pair<std::string, std::vector<std::string>>> uniqueKeys;
 };
 
 struct IndexColumn {
@@ -157,6 +177,6 @@ struct CreateIndex {
 };
 
 using Statement =
-    std::variant<Select, Update, InsertSelect, AlterAddColumn, CreateTable, CreateIndex>;
+    std::variant<Select, Update, InsertSelect, AlterAddColumn, CreateTable, CreateIndex, Delete>;
 
 }  // namespace jetsql::ast

@@ -5,6 +5,8 @@
 
 #include "jet/error.h"
 #include "jetsql/bound.h"
+#include "jetsql/jet_errors.h"
+#include "jetsql/memory_catalog.h"
 #include "jetsql/parser.h"
 #include "jetsql/text.h"
 
@@ -180,6 +182,17 @@ class ExprBinder {
             }
             case ast::ExprKind::Or:
                 return bindOr(e);
+            case ast::ExprKind::Like: {
+                auto v = bind(*e.args[0]);
+                return makeLike(std::move(v), bind(*e.args[1]), e.negated);
+            }
+            case ast::ExprKind::Between: {
+                auto v = bind(*e.args[0]);
+                auto lo = bind(*e.args[1]);
+                return makeBetween(std::move(v), std::move(lo), bind(*e.args[2]), e.negated);
+            }
+            case ast::ExprKind::InList:
+                return bindInList(e);
             case ast::ExprKind::Function: {
                 AggregateKind k{};
                 if (aggregateKind(e.name, k)) {
@@ -209,7 +222,15 @@ class ExprBinder {
     BoundExprPtr bindOr(const ast::Expr& e) {
         std::vector<const ast::Expr*> terms;
         flattenOr(e, terms);
-        if (auto set = bindEqualitySet(terms)) {
+        std::vector<std::pair<const ast::Expr*, const ast::Expr*>> pairs;
+        for (const ast::Expr* t : terms) {
+            if (t->kind != ast::ExprKind::Binary || t->op != ast::Op::Eq) {
+                pairs.clear();
+                break;
+            }
+            pairs.emplace_back(t->args[0].get(), t->args[1].get());
+        }
+        if (auto set = bindEqualitySet(pairs)) {
             return set;
         }
         std::vector<BoundExprPtr> args;
@@ -219,14 +240,33 @@ class ExprBinder {
         return makeOr(std::move(args));
     }
 
-    BoundExprPtr bindEqualitySet(const std::vector<const ast::Expr*>& terms) {
-        std::vector<std::pair<const ast::Expr*, const jet::Value*>> pairs;
-        for (const ast::Expr* t : terms) {
-            if (t->kind != ast::ExprKind::Binary || t->op != ast::Op::Eq) {
-                return nullptr;
+    // x IN (a, b, ...) is x = a OR x = b OR ...: Null when x is Null, or when no item
+    // equals x and one of them is Null.
+    BoundExprPtr bindInList(const ast::Expr& e) {
+        std::vector<std::pair<const ast::Expr*, const ast::Expr*>> pairs;
+        for (size_t i = 1; i < e.args.size(); ++i) {
+            pairs.emplace_back(e.args[0].get(), e.args[i].get());
+        }
+        BoundExprPtr any = bindEqualitySet(pairs);
+        if (!any) {
+            std::vector<BoundExprPtr> args;
+            for (const auto& [value, item] : pairs) {
+                auto l = bind(*value);
+                args.push_back(makeBinary(BinaryOp::Eq, std::move(l), bind(*item)));
             }
-            const ast::Expr* a = t->args[0].get();
-            const ast::Expr* b = t->args[1].get();
+            any = args.size() == 1 ? std::move(args[0]) : makeOr(std::move(args));
+        }
+        return e.negated ? makeUnary(UnaryOp::Not, std::move(any)) : std::move(any);
+    }
+
+    // Equalities of one column with literals, as (one side, other side) pairs.
+    BoundExprPtr bindEqualitySet(
+        const std::vector<std::pair<const ast::Expr*, const ast::Expr*>>& terms) {
+        if (terms.empty()) {
+            return nullptr;
+        }
+        std::vector<std::pair<const ast::Expr*, const jet::Value*>> pairs;
+        for (auto [a, b] : terms) {
             if (a->kind == ast::ExprKind::Literal) {
                 std::swap(a, b);
             }
@@ -312,6 +352,15 @@ std::string canonical(const ast::Expr& e, const Scope& scope) {
         case ast::ExprKind::Function:
             out = "F" + upper(e.name) + (e.star ? "*" : "");
             break;
+        case ast::ExprKind::Like:
+            out = e.negated ? "NL" : "L";
+            break;
+        case ast::ExprKind::Between:
+            out = e.negated ? "NB" : "W";
+            break;
+        case ast::ExprKind::InList:
+            out = e.negated ? "NI" : "I";
+            break;
     }
     out += std::to_string(static_cast<int>(e.op)) + "(";
     for (const auto& a : e.args) {
@@ -330,6 +379,8 @@ class SelectBinder {
         out_ = std::make_shared<BoundSelect>();
         out_->table = table;
         out_->distinct = s.distinct;
+        out_->top = s.top;
+        out_->topPercent = s.topPercent;
     }
 
     std::shared_ptr<BoundSelect> bind() {
@@ -468,6 +519,26 @@ class SelectBinder {
                 return e.kind == ast::ExprKind::And ? makeAnd(std::move(args))
                                                     : makeOr(std::move(args));
             }
+            case ast::ExprKind::Like: {
+                auto v = bindOverGroup(*e.args[0], where, used);
+                return makeLike(std::move(v), bindOverGroup(*e.args[1], where, used), e.negated);
+            }
+            case ast::ExprKind::Between: {
+                auto v = bindOverGroup(*e.args[0], where, used);
+                auto lo = bindOverGroup(*e.args[1], where, used);
+                return makeBetween(std::move(v), std::move(lo),
+                                   bindOverGroup(*e.args[2], where, used), e.negated);
+            }
+            case ast::ExprKind::InList: {
+                std::vector<BoundExprPtr> args;
+                for (size_t i = 1; i < e.args.size(); ++i) {
+                    auto v = bindOverGroup(*e.args[0], where, used);
+                    args.push_back(makeBinary(BinaryOp::Eq, std::move(v),
+                                              bindOverGroup(*e.args[i], where, used)));
+                }
+                auto any = args.size() == 1 ? std::move(args[0]) : makeOr(std::move(args));
+                return e.negated ? makeUnary(UnaryOp::Not, std::move(any)) : std::move(any);
+            }
         }
         fail(jet::err::kSyntax, "Unsupported expression in " + where + ".");
     }
@@ -548,24 +619,52 @@ BoundInsert bindInsert(const ast::InsertSelect& ins, const Catalog& catalog) {
         }
     }
     for (const auto& c : ins.columns) {
+        // An unknown destination is 0x80040E10, as for any unknown name: the upgrade of an
+        // older file tells a catalogue without its key column by it.
         const size_t i = scope.column(c.qualifier, c.name);
         if (std::find(out.columns.begin(), out.columns.end(), i) != out.columns.end()) {
             fail(jet::err::kSyntax, "Duplicate output destination '" + c.name + "'.");
         }
         out.columns.push_back(i);
     }
-    out.source = bindSelect(ins.source, catalog);
-    if (out.source->columns.size() != out.columns.size()) {
+    size_t given = 0;
+    if (ins.fromValues) {
+        // The values are computed once, before any row exists: a name in them is not a
+        // column of the table but a parameter without a value, as Jet takes it.
+        const auto none =
+            std::make_shared<MemoryTable>(out.table->name(), std::vector<ColumnInfo>{});
+        Scope noColumns(none, "");
+        std::set<size_t> used;
+        ExprBinder b(noColumns, used, "VALUES clause");
+        for (const auto& v : ins.values) {
+            out.values.push_back(b.bind(*v));
+        }
+        given = out.values.size();
+    } else {
+        out.source = bindSelect(ins.source, catalog);
+        given = out.source->columns.size();
+    }
+    if (given != out.columns.size()) {
         fail(jet::err::kSyntax, "Number of query values and destination fields are not the same.");
     }
     return out;
 }
 
-// Jet names are at most 64 characters.
-void checkNewColumn(const ast::ColumnSpec& c) {
-    if (c.name.size() > 64) {
-        fail(jet::err::kSyntax, "The column name '" + c.name + "' is longer than 64 characters.");
+BoundDelete bindDelete(const ast::Delete& d, const Catalog& catalog) {
+    BoundDelete out;
+    out.table = catalog.table(d.table.name);
+    Scope scope(out.table, d.table.alias);
+    std::set<size_t> used;
+    if (d.where) {
+        ExprBinder b(scope, used, "WHERE clause");
+        out.where = b.bind(*d.where);
     }
+    out.neededColumns.assign(used.begin(), used.end());
+    return out;
+}
+
+void checkNewColumn(const ast::ColumnSpec& c) {
+    jeterr::checkName(c.name);
 }
 
 BoundAddColumn bindAddColumn(const ast::AlterAddColumn& a, const Catalog& catalog) {
@@ -581,12 +680,9 @@ BoundAddColumn bindAddColumn(const ast::AlterAddColumn& a, const Catalog& catalo
 }
 
 BoundCreateTable bindCreateTable(const ast::CreateTable& c, const Catalog& catalog) {
+    jeterr::checkName(c.table.name);
     if (catalog.findTable(c.table.name)) {
         fail(jet::err::kDuplicate, "Table '" + c.table.name + "' already exists.");
-    }
-    if (c.table.name.size() > 64) {
-        fail(jet::err::kSyntax,
-             "The table name '" + c.table.name + "' is longer than 64 characters.");
     }
     BoundCreateTable out;
     out.name = c.table.name;
@@ -617,16 +713,49 @@ BoundCreateTable bindCreateTable(const ast::CreateTable& c, const Catalog& catal
         if (i == out.columns.size()) {
             fail(jet::err::kSyntax, "The primary key names '" + name + "', which is not a column.");
         }
-        out.columns[i].notNull = true;
         addKey(i);
     }
     out.primaryKeyName = c.primaryKeyName;
+    for (size_t i = 0; i < out.columns.size(); ++i) {
+        if (out.columns[i].primaryKey && !out.columns[i].constraintName.empty()) {
+            out.primaryKeyName = out.columns[i].constraintName;
+        }
+    }
+    if (!out.primaryKeyName.empty()) {
+        jeterr::checkName(out.primaryKeyName);
+    }
+    // UNIQUE on a column, or CONSTRAINT name UNIQUE (columns): a unique index each, named
+    // as the constraint or, without a name, after its first column as Jet names it.
+    for (size_t i = 0; i < out.columns.size(); ++i) {
+        if (out.columns[i].unique) {
+            const auto& col = out.columns[i];
+            out.uniqueKeys.emplace_back(col.constraintName.empty() ? col.name : col.constraintName,
+                                        std::vector<size_t>{i});
+        }
+    }
+    for (const auto& [name, columns] : c.uniqueKeys) {
+        jeterr::checkName(name);
+        std::vector<size_t> positions;
+        for (const auto& column : columns) {
+            size_t i = 0;
+            while (i < out.columns.size() && !sameName(out.columns[i].name, column)) {
+                ++i;
+            }
+            if (i == out.columns.size()) {
+                fail(jet::err::kSyntax,
+                     "The constraint " + name + " names '" + column + "', which is not a column.");
+            }
+            positions.push_back(i);
+        }
+        out.uniqueKeys.emplace_back(name, std::move(positions));
+    }
     return out;
 }
 
 BoundCreateIndex bindCreateIndex(const ast::CreateIndex& c, const Catalog& catalog) {
     BoundCreateIndex out;
     out.table = catalog.table(c.table.name);
+    jeterr::checkName(c.name);
     out.name = c.name;
     Scope scope(out.table, "");
     for (const auto& col : c.columns) {
@@ -656,10 +785,22 @@ bool BoundUpdate::apply(Row row, std::vector<jet::Value>& newValues) const {
     }
     newValues.clear();
     for (const auto& a : assignments) {
-        newValues.push_back(
-            convertForColumn(evaluate(*a.value, row), a.target.type, a.target.size));
+        newValues.push_back(convertForColumn(evaluate(*a.value, row), a.target));
+        checkNotNull(table->name(), a.target, newValues.back());
     }
     return true;
+}
+
+void checkNotNull(std::string_view table, const ColumnInfo& column, const jet::Value& v) {
+    if (!jet::isNull(v) || column.autoNumber) {
+        return;
+    }
+    if (column.required) {
+        throw jeterr::requiredNull(table, column.name);
+    }
+    if (column.inRequiredIndex) {
+        throw jeterr::indexNull();
+    }
 }
 
 std::shared_ptr<BoundSelect> bindSelect(const ast::Select& select, const Catalog& catalog) {
@@ -683,6 +824,7 @@ BoundStatement bind(const ast::Statement& statement, const Catalog& catalog) {
         BoundStatement operator()(const ast::CreateIndex& c) const {
             return bindCreateIndex(c, catalog);
         }
+        BoundStatement operator()(const ast::Delete& d) const { return bindDelete(d, catalog); }
     };
     return std::visit(Visitor{catalog}, statement);
 }

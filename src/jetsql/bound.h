@@ -53,9 +53,11 @@ struct BoundSelect {
     std::vector<BoundExprPtr> outputs;
     std::vector<SortKey> orderBy;  // over the same row as the outputs
     bool distinct = false;
+    uint64_t top = 0;  // TOP n: 0 = every row
+    bool topPercent = false;
 
     // Whether rows can be handed out while the table is still being read.
-    bool streams() const { return !grouped && orderBy.empty() && !distinct; }
+    bool streams() const { return !grouped && orderBy.empty() && !distinct && !topPercent; }
 };
 
 struct BoundAssignment {
@@ -75,15 +77,29 @@ struct BoundUpdate {
     // False when the row is not to change. Otherwise `newValues` holds one value per
     // assignment, in order, already converted to its column's type (text cut to size).
     // All values are computed from the row as it was before the update, as Jet does.
+    // A Null for a required column is refused with Jet's error (kEngineRefused).
     bool apply(Row row, std::vector<jet::Value>& newValues) const;
 };
 
-// INSERT INTO table (columns) SELECT ...: each source row gives one new row; `columns`
-// lists, per value of the source row, the table column it goes to.
+// INSERT INTO table (columns) SELECT ... or VALUES (...): each source row (or the one
+// row of values) gives one new row; `columns` lists, per value, the table column it
+// goes to.
 struct BoundInsert {
     std::shared_ptr<const TableSource> table;
     std::vector<size_t> columns;
-    std::shared_ptr<BoundSelect> source;
+    std::shared_ptr<BoundSelect> source;  // null for VALUES
+    std::vector<BoundExprPtr> values;     // VALUES: one per column of `columns`
+};
+
+// DELETE FROM table [WHERE ...]. The writer walks the rows, fills (at least) the columns
+// of neededColumns, those the WHERE reads, into a row addressed by table column index,
+// and deletes those for which matches() is true.
+struct BoundDelete {
+    std::shared_ptr<const TableSource> table;
+    BoundExprPtr where;  // null: every row
+    std::vector<size_t> neededColumns;
+
+    bool matches(Row row) const { return !where || evaluateTruth(*where, row) == Truth::True; }
 };
 
 struct BoundAddColumn {
@@ -96,6 +112,8 @@ struct BoundCreateTable {
     std::vector<ast::ColumnSpec> columns;
     std::vector<size_t> primaryKey;  // column positions of the primary key, if any
     std::string primaryKeyName;      // as written, or empty (the writer picks one)
+    // Unique indexes: the name (as written, or one picked here) and column positions.
+    std::vector<std::pair<std::string, std::vector<size_t>>> uniqueKeys;
 };
 
 struct BoundIndexColumn {
@@ -113,8 +131,14 @@ struct BoundCreateIndex {
     bool ignoreNull = false;
 };
 
-using BoundStatement = std::variant<std::shared_ptr<BoundSelect>, BoundUpdate, BoundInsert,
-                                    BoundAddColumn, BoundCreateTable, BoundCreateIndex>;
+using BoundStatement =
+    std::variant<std::shared_ptr<BoundSelect>, BoundUpdate, BoundInsert, BoundAddColumn,
+                 BoundCreateTable, BoundCreateIndex, BoundDelete>;
+
+// Refuses V for COLUMN of TABLE as Jet does when it is Null and the column is required
+// (NOT NULL) or a key column of the primary key or of a DISALLOW NULL index. An
+// AutoNumber column takes Null: the writer numbers it.
+void checkNotNull(std::string_view table, const ColumnInfo& column, const jet::Value& v);
 
 // Resolves the names of a parsed statement against the catalog. A missing table is
 // err::kTableNotFound; a name that is neither a column of the table nor the table

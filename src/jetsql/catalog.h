@@ -18,7 +18,12 @@ namespace jetsql {
 struct ColumnInfo {
     std::string name;
     jet::ColumnType type = jet::ColumnType::Text;
-    uint16_t size = 0;  // Text: maximum characters; Binary: maximum bytes; else 0
+    uint16_t size = 0;      // Text: maximum characters; Binary: maximum bytes; else 0
+    uint8_t precision = 0;  // Decimal: digits in all
+    uint8_t scale = 0;      // Decimal: digits after the point
+    bool autoNumber = false;
+    bool required = false;         // the column's Required property (NOT NULL)
+    bool inRequiredIndex = false;  // a key column of the primary key or a DISALLOW NULL index
 };
 
 // One forward pass over a table's rows. Values are decoded on demand, so a filter that

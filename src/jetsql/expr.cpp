@@ -5,8 +5,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
+#include "base/convert.h"
+#include "jet/encode_row.h"
 #include "jet/error.h"
+#include "jetsql/catalog.h"
+#include "jetsql/jet_errors.h"
+#include "jetsql/like.h"
 #include "jetsql/text.h"
 
 namespace jetsql {
@@ -41,19 +47,13 @@ bool asInteger(const jet::Value& v, int64_t& out) {
     return true;
 }
 
-double decimalToDouble(const jet::Decimal& d) {
-    double m = static_cast<double>(d.high) * 18446744073709551616.0 + static_cast<double>(d.low);
-    m /= std::pow(10.0, d.scale);
-    return d.negative ? -m : m;
-}
-
 // Every numeric kind as a double (dates by their serial number).
 bool asDouble(const jet::Value& v, double& out) {
     int64_t i = 0;
     if (asInteger(v, i)) {
         out = static_cast<double>(i);
     } else if (const auto* c = std::get_if<jet::Currency>(&v)) {
-        out = static_cast<double>(c->scaled) / 10000.0;
+        out = base::currencyToDouble(*c);
     } else if (const auto* f = std::get_if<float>(&v)) {
         out = static_cast<double>(*f);
     } else if (const auto* d = std::get_if<double>(&v)) {
@@ -61,7 +61,7 @@ bool asDouble(const jet::Value& v, double& out) {
     } else if (const auto* dt = std::get_if<jet::DateTime>(&v)) {
         out = dt->days;
     } else if (const auto* dec = std::get_if<jet::Decimal>(&v)) {
-        out = decimalToDouble(*dec);
+        out = base::decimalToDouble(*dec);
     } else {
         return false;
     }
@@ -144,19 +144,6 @@ int tryCompare(const jet::Value& a, const jet::Value& b) {
         }
     }
     return 0;
-}
-
-size_t utf8Prefix(const std::string& s, size_t chars) {
-    size_t count = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (count == chars) {
-                return i;
-            }
-            ++count;
-        }
-    }
-    return s.size();
 }
 
 // = without building folded copies in the common text case.
@@ -249,8 +236,10 @@ jet::Value convertForColumn(const jet::Value& v, jet::ColumnType type, uint16_t 
         case ColumnType::Text:
         case ColumnType::Memo: {
             std::string s = valueToText(v);
-            if (type == ColumnType::Text && size > 0) {
-                s.resize(utf8Prefix(s, size));
+            // Jet refuses a text longer than its column (in UTF-16 units) instead of
+            // cutting it.
+            if (type == ColumnType::Text && size > 0 && jet::textUnits(s) > size) {
+                throw jet::Error(jet::err::kDataOverflow, jet::err::kFieldTooSmallText);
             }
             return s;
         }
@@ -324,6 +313,80 @@ jet::Value convertForColumn(const jet::Value& v, jet::ColumnType type, uint16_t 
             mismatch();
     }
     mismatch();
+}
+
+namespace {
+
+// A Decimal's magnitude is 96 bits (Jet stores 128): one 128-bit number holds it.
+__extension__ typedef unsigned __int128 u128;
+
+u128 decimalMagnitude(const jet::Decimal& d) {
+    return static_cast<u128>(d.high) << 64 | d.low;
+}
+
+// V as a Decimal of SCALE places, rounded half to even; PRECISION digits at most.
+jet::Value toDecimal(const jet::Value& v, uint8_t precision, uint8_t scale) {
+    u128 limit = 1;
+    for (uint8_t i = 0; i < precision; ++i) {
+        limit *= 10;
+    }
+    u128 magnitude = 0;
+    bool negative = false;
+    int64_t whole = 0;
+    if (const auto* dec = std::get_if<jet::Decimal>(&v)) {
+        magnitude = decimalMagnitude(*dec);
+        negative = dec->negative;
+        for (int s = dec->scale; s < scale; ++s) {
+            if (magnitude >= limit) {
+                throw jeterr::decimalPrecision();
+            }
+            magnitude *= 10;
+        }
+        for (int s = dec->scale; s > scale; --s) {
+            const u128 rest = magnitude % 10;
+            magnitude /= 10;
+            if (rest > 5 || (rest == 5 && (magnitude & 1) != 0)) {
+                ++magnitude;  // half to even, on the last digit dropped
+            }
+        }
+    } else if (asInteger(v, whole)) {
+        negative = whole < 0;
+        magnitude = negative ? 0 - static_cast<uint64_t>(whole) : static_cast<uint64_t>(whole);
+        for (uint8_t s = 0; s < scale && magnitude < limit; ++s) {
+            magnitude *= 10;
+        }
+    } else {
+        long double x = numericOperand(v);
+        negative = x < 0;
+        x = std::fabs(x);
+        for (uint8_t s = 0; s < scale; ++s) {
+            x *= 10;
+        }
+        x = std::nearbyint(x);
+        if (!(x < 1e29L)) {
+            throw jeterr::decimalPrecision();
+        }
+        magnitude = static_cast<u128>(x);
+    }
+    if (magnitude >= limit) {
+        throw jeterr::decimalPrecision();
+    }
+    jet::Decimal d;
+    d.high = static_cast<uint64_t>(magnitude >> 64);
+    d.low = static_cast<uint64_t>(magnitude);
+    d.precision = precision;
+    d.scale = scale;
+    d.negative = negative && magnitude != 0;
+    return d;
+}
+
+}  // namespace
+
+jet::Value convertForColumn(const jet::Value& v, const ColumnInfo& column) {
+    if (column.type == jet::ColumnType::Numeric && !jet::isNull(v) && column.precision > 0) {
+        return toDecimal(v, column.precision, column.scale);
+    }
+    return convertForColumn(v, column.type, column.size);
 }
 
 // ---- nodes ----
@@ -559,6 +622,73 @@ class Logical : public BoundExpr {
     std::vector<BoundExprPtr> args;
 };
 
+class Like : public BoundExpr {
+  public:
+    Like(BoundExprPtr v, BoundExprPtr p, bool neg)
+        : value(std::move(v)), pattern(std::move(p)), negated(neg) {
+        if (const jet::Value* lit = literalValue(*pattern); lit && !jet::isNull(*lit)) {
+            compiled.emplace(valueToText(*lit));
+        }
+    }
+    const jet::Value& eval(Row row, jet::Value& scratch) const override {
+        jet::Value tv;
+        const jet::Value& v = value->eval(row, tv);
+        if (jet::isNull(v)) {
+            scratch = jet::Value{};
+            return scratch;
+        }
+        thread_local std::string text;
+        text.clear();
+        appendValueText(v, text);
+        bool match = false;
+        if (compiled) {
+            match = compiled->matches(text);
+        } else {
+            jet::Value tp;
+            const jet::Value& p = pattern->eval(row, tp);
+            if (jet::isNull(p)) {
+                scratch = jet::Value{};
+                return scratch;
+            }
+            match = LikePattern(valueToText(p)).matches(text);
+        }
+        scratch = match != negated;
+        return scratch;
+    }
+    BoundExprPtr value;
+    BoundExprPtr pattern;
+    bool negated;
+    std::optional<LikePattern> compiled;
+};
+
+class Between : public BoundExpr {
+  public:
+    Between(BoundExprPtr v, BoundExprPtr lo, BoundExprPtr hi, bool neg)
+        : value(std::move(v)), low(std::move(lo)), high(std::move(hi)), negated(neg) {}
+    const jet::Value& eval(Row row, jet::Value& scratch) const override {
+        jet::Value tv;
+        jet::Value tl;
+        jet::Value th;
+        const jet::Value& v = value->eval(row, tv);
+        const jet::Value* a = &low->eval(row, tl);
+        const jet::Value* b = &high->eval(row, th);
+        if (jet::isNull(v) || jet::isNull(*a) || jet::isNull(*b)) {
+            scratch = jet::Value{};
+            return scratch;
+        }
+        if (compareValues(*a, *b) > 0) {
+            std::swap(a, b);
+        }
+        const bool in = compareValues(v, *a) >= 0 && compareValues(v, *b) <= 0;
+        scratch = in != negated;
+        return scratch;
+    }
+    BoundExprPtr value;
+    BoundExprPtr low;
+    BoundExprPtr high;
+    bool negated;
+};
+
 class TextInSet : public BoundExpr {
   public:
     TextInSet(size_t c, std::vector<std::string> keys) : column(c) {
@@ -735,6 +865,18 @@ BoundExprPtr makeAnd(std::vector<BoundExprPtr> args) {
 
 BoundExprPtr makeOr(std::vector<BoundExprPtr> args) {
     auto e = std::make_unique<Logical>(false, std::move(args));
+    e->type = {jet::ColumnType::Boolean, 0};
+    return e;
+}
+
+BoundExprPtr makeLike(BoundExprPtr value, BoundExprPtr pattern, bool negated) {
+    auto e = std::make_unique<Like>(std::move(value), std::move(pattern), negated);
+    e->type = {jet::ColumnType::Boolean, 0};
+    return e;
+}
+
+BoundExprPtr makeBetween(BoundExprPtr value, BoundExprPtr low, BoundExprPtr high, bool negated) {
+    auto e = std::make_unique<Between>(std::move(value), std::move(low), std::move(high), negated);
     e->type = {jet::ColumnType::Boolean, 0};
     return e;
 }

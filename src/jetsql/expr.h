@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "jet/error.h"
 #include "jet/value.h"
 
 namespace jetsql {
@@ -19,7 +20,7 @@ namespace jetsql {
 // become the type asked for ("Data type mismatch in criteria expression."), and a number
 // outside its column's range.
 inline constexpr int32_t kTypeMismatch = static_cast<int32_t>(0x80040E07);
-inline constexpr int32_t kDataOverflow = static_cast<int32_t>(0x80040E57);
+inline constexpr int32_t kDataOverflow = jet::err::kDataOverflow;
 
 // A row as expressions see it: values addressed by position. During a scan the position
 // is the table's column index (only the columns an expression uses are filled in); after
@@ -51,6 +52,12 @@ void appendGroupKey(const jet::Value& v, std::string& out);
 // (kDataOverflow outside their range), a number or date into a date, and so on. Null
 // stays Null. kTypeMismatch when the value has no form of that type.
 jet::Value convertForColumn(const jet::Value& v, jet::ColumnType type, uint16_t size);
+
+struct ColumnInfo;
+// convertForColumn for a column of a table: a Decimal column also takes its precision and
+// scale (the number rounded half to even to `scale` places, a number with more digits than
+// `precision` refused with Jet's error); the others as above.
+jet::Value convertForColumn(const jet::Value& v, const ColumnInfo& column);
 
 // The static type of an expression's results, used for result columns.
 struct ExprType {
@@ -84,6 +91,12 @@ BoundExprPtr makeBinary(BinaryOp op, BoundExprPtr left, BoundExprPtr right);
 BoundExprPtr makeIsNull(BoundExprPtr arg, bool negated);
 BoundExprPtr makeAnd(std::vector<BoundExprPtr> args);
 BoundExprPtr makeOr(std::vector<BoundExprPtr> args);
+// value [NOT] LIKE pattern (jetsql/like.h). A literal pattern is compiled once; Null on
+// either side gives Null; other values are matched by their text.
+BoundExprPtr makeLike(BoundExprPtr value, BoundExprPtr pattern, bool negated);
+// value [NOT] BETWEEN low AND high, both ends included. Jet takes the bounds in either
+// order: BETWEEN 10 AND 1 is BETWEEN 1 AND 10. Null anywhere gives Null.
+BoundExprPtr makeBetween(BoundExprPtr value, BoundExprPtr low, BoundExprPtr high, bool negated);
 // `column` = one of `keys`: the many-way OR of equalities against literals, looked up in
 // a hash set of folded keys so that its cost does not grow with the number of keys.
 // Texts are matched case-insensitively; numeric keys numerically.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "jet/properties.h"
 #include "jet/tablereader.h"
 
 namespace jetsql {
@@ -39,7 +40,33 @@ JetTable::JetTable(std::shared_ptr<const jet::Database> db,
         } else if (c.type == jet::ColumnType::Binary) {
             info.size = c.length;
         }
+        info.precision = c.precision;
+        info.scale = c.scale;
+        info.autoNumber = c.autoNumber();
         columns_.push_back(std::move(info));
+    }
+    for (const auto& name : jet::requiredColumns(*db_, def_->name())) {
+        const int i = columnIndex(name);
+        if (i >= 0) {
+            columns_[static_cast<size_t>(i)].required = true;
+        }
+    }
+    // The key columns of the primary key and of DISALLOW NULL indexes take no Null.
+    for (const auto& real : def_->realIndexes()) {
+        bool required = (real.flags & jet::RealIndexDef::kRequired) != 0;
+        for (const auto& logical : def_->indexes()) {
+            required = required || (logical.primary() && logical.realIndex == real.number);
+        }
+        if (!required) {
+            continue;
+        }
+        for (const auto& key : real.columns) {
+            for (size_t i = 0; i < def_->columns().size(); ++i) {
+                if (def_->columns()[i].number == key.columnNumber) {
+                    columns_[i].inRequiredIndex = true;
+                }
+            }
+        }
     }
 }
 

@@ -92,6 +92,8 @@ class Parser {
             st = insert();
         } else if (atKw("ALTER")) {
             st = alter();
+        } else if (atKw("DELETE")) {
+            st = deleteStatement();
         } else if (atKw("CREATE")) {
             advance();
             if (atKw("TABLE")) {
@@ -100,7 +102,7 @@ class Parser {
                 st = createIndex();
             }
         } else {
-            expected("SELECT, UPDATE, INSERT, ALTER or CREATE");
+            expected("SELECT, UPDATE, INSERT, DELETE, ALTER or CREATE");
         }
         finish();
         return st;
@@ -193,6 +195,9 @@ class Parser {
         } else if (atKw("ALL")) {
             advance();
         }
+        if (atKw("TOP")) {
+            top(s);
+        }
         do {
             s.items.push_back(selectItem());
         } while (acceptSym(","));
@@ -232,6 +237,29 @@ class Parser {
             } while (acceptSym(","));
         }
         return s;
+    }
+
+    // TOP n [PERCENT]: n a whole number from 1 (PERCENT: up to 100).
+    void top(ast::Select& s) {
+        advance();
+        const Token& t = cur();
+        uint64_t n = 0;
+        bool ok = t.kind == TokenKind::Number;
+        if (ok) {
+            auto [p, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), n);
+            ok = ec == std::errc() && p == t.text.data() + t.text.size() && n > 0;
+        }
+        if (!ok) {
+            expected("a whole number of rows after TOP");
+        }
+        advance();
+        if (acceptKw("PERCENT")) {
+            if (n > 100) {
+                failAt(t, "TOP " + t.text + " PERCENT is more than 100 percent");
+            }
+            s.topPercent = true;
+        }
+        s.top = n;
     }
 
     ast::SelectItem selectItem() {
@@ -309,13 +337,39 @@ class Parser {
             expectSym(")");
         }
         if (atKw("VALUES")) {
-            failAt(cur(), "INSERT ... VALUES is not supported; use INSERT ... SELECT");
+            ins.fromValues = true;
+            ins.valuesPos = advance().pos;
+            expectSym("(");
+            do {
+                ins.values.push_back(expr());
+            } while (acceptSym(","));
+            expectSym(")");
+            return ins;
         }
         if (!atKw("SELECT")) {
-            expected("SELECT");
+            expected("SELECT or VALUES");
         }
         ins.source = select();
         return ins;
+    }
+
+    // DELETE [*] FROM table [WHERE ...]; Jet also takes DELETE table.* FROM table.
+    ast::Delete deleteStatement() {
+        expectKw("DELETE");
+        ast::Delete d;
+        if (!acceptSym("*") && !atKw("FROM")) {
+            const Token& t = cur();
+            name("FROM");
+            if (!(acceptSym(".") && acceptSym("*"))) {
+                failAt(t, "expected FROM after DELETE");
+            }
+        }
+        expectKw("FROM");
+        d.table = tableRef();
+        if (acceptKw("WHERE")) {
+            d.where = expr();
+        }
+        return d;
     }
 
     // ---- DDL ----
@@ -338,15 +392,24 @@ class Parser {
         expectSym("(");
         do {
             if (acceptKw("CONSTRAINT")) {
-                c.primaryKeyName = name("a constraint name");
-                expectKw("PRIMARY");
-                expectKw("KEY");
-                if (!c.primaryKey.empty()) {
-                    failAt(cur(), "a table has one primary key");
+                std::string constraint = name("a constraint name");
+                std::vector<std::string>* columns = nullptr;
+                if (acceptKw("UNIQUE")) {
+                    c.uniqueKeys.emplace_back(std::move(constraint), std::vector<std::string>{});
+                    columns = &c.uniqueKeys.back().second;
+                } else {
+                    const Token& at = cur();
+                    expectKw("PRIMARY");
+                    expectKw("KEY");
+                    if (!c.primaryKey.empty()) {
+                        failAt(at, "a table has one primary key");
+                    }
+                    c.primaryKeyName = std::move(constraint);
+                    columns = &c.primaryKey;
                 }
                 expectSym("(");
                 do {
-                    c.primaryKey.push_back(name("a column name"));
+                    columns->push_back(name("a column name"));
                 } while (acceptSym(","));
                 expectSym(")");
             } else {
@@ -400,17 +463,23 @@ class Parser {
         return c;
     }
 
-    uint16_t sizeNumber(uint32_t max) {
+    // A whole number from 1 to MAX.
+    uint32_t positiveNumber(uint32_t max, const char* what) {
         if (cur().kind != TokenKind::Number) {
-            expected("a size");
+            expected(std::string("a ") + what);
         }
         const Token& t = advance();
         uint32_t v = 0;
         auto [p, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);
         if (ec != std::errc() || p != t.text.data() + t.text.size() || v == 0 || v > max) {
-            failAt(t, "the size " + t.text + " is outside 1 to " + std::to_string(max));
+            failAt(t, std::string("the ") + what + " " + t.text + " is outside 1 to " +
+                          std::to_string(max));
         }
-        return static_cast<uint16_t>(v);
+        return v;
+    }
+
+    uint16_t sizeNumber(uint32_t max) {
+        return static_cast<uint16_t>(positiveNumber(std::min<uint32_t>(max, 0xFFFF), "size"));
     }
 
     ast::ColumnSpec columnSpec() {
@@ -452,11 +521,10 @@ class Parser {
                     }
                 }
             } else if (c.autoIncrement) {
-                // COUNTER(seed, increment): accepted, the AutoNumber starts where Jet
-                // starts it.
-                sizeNumber(0x7FFFFFFF);
+                // COUNTER(seed, increment): the first number and the step.
+                c.seed = positiveNumber(0x7FFFFFFF, "seed");
                 expectSym(",");
-                sizeNumber(0x7FFFFFFF);
+                c.increment = positiveNumber(0x7FFFFFFF, "increment");
             } else if (takesSize) {
                 const bool binary = c.type == jet::ColumnType::Binary;
                 c.size = sizeNumber(binary ? 510 : 255);
@@ -479,7 +547,6 @@ class Parser {
                 advance();
                 expectKw("KEY");
                 c.primaryKey = true;
-                c.notNull = true;
             } else if (acceptKw("UNIQUE")) {
                 c.unique = true;
             } else if (atKw("WITH") && (isKw(peek(), "COMPRESSION") || isKw(peek(), "COMP"))) {
@@ -487,12 +554,11 @@ class Parser {
                 advance();
                 advance();
             } else if (acceptKw("CONSTRAINT")) {
-                name("a constraint name");
+                c.constraintName = name("a constraint name");
                 if (atKw("PRIMARY")) {
                     advance();
                     expectKw("KEY");
                     c.primaryKey = true;
-                    c.notNull = true;
                 } else {
                     expectKw("UNIQUE");
                     c.unique = true;
@@ -588,13 +654,59 @@ class Parser {
                                  : ast::Op::None;
             }
             if (op == ast::Op::None) {
-                if (atKw("LIKE") || atKw("BETWEEN") || atKw("IN")) {
-                    failAt(cur(), "the operator " + cur().text + " is not supported");
+                const bool negated = atKw("NOT") && (isKw(peek(), "LIKE") ||
+                                                     isKw(peek(), "BETWEEN") || isKw(peek(), "IN"));
+                if (negated) {
+                    advance();
                 }
-                return left;
+                if (atKw("LIKE")) {
+                    left = like(std::move(left), negated);
+                } else if (atKw("BETWEEN")) {
+                    left = between(std::move(left), negated);
+                } else if (atKw("IN")) {
+                    left = inList(std::move(left), negated);
+                } else {
+                    return left;
+                }
+                continue;
             }
             left = binary(op, std::move(left), [this] { return concat(); });
         }
+    }
+
+    ast::ExprPtr like(ast::ExprPtr left, bool negated) {
+        auto node = make(ast::ExprKind::Like, advance().pos);
+        node->negated = negated;
+        node->args.push_back(std::move(left));
+        node->args.push_back(concat());
+        return node;
+    }
+
+    // The bounds are read at the level of &, so that the AND between them is not taken
+    // for the logical one.
+    ast::ExprPtr between(ast::ExprPtr left, bool negated) {
+        auto node = make(ast::ExprKind::Between, advance().pos);
+        node->negated = negated;
+        node->args.push_back(std::move(left));
+        node->args.push_back(concat());
+        expectKw("AND");
+        node->args.push_back(concat());
+        return node;
+    }
+
+    ast::ExprPtr inList(ast::ExprPtr left, bool negated) {
+        auto node = make(ast::ExprKind::InList, advance().pos);
+        node->negated = negated;
+        node->args.push_back(std::move(left));
+        expectSym("(");
+        if (atKw("SELECT")) {
+            failAt(cur(), "IN (SELECT ...) is not supported; list the values");
+        }
+        do {
+            node->args.push_back(expr());
+        } while (acceptSym(","));
+        expectSym(")");
+        return node;
     }
 
     template <class Next>

@@ -7,8 +7,8 @@
 
 namespace jetsql {
 
-// Parses SELECT, UPDATE, INSERT INTO ... SELECT, ALTER TABLE ... ADD COLUMN, CREATE TABLE
-// and CREATE INDEX; keywords in any case, one optional trailing ';'. Throws
+// Parses SELECT, UPDATE, INSERT INTO ... SELECT / VALUES, DELETE, ALTER TABLE ... ADD
+// COLUMN, CREATE TABLE and CREATE INDEX; keywords in any case, one optional trailing ';'. Throws
 // jet::Error(err::kSyntax) saying at which character the text went wrong and what was
 // expected there.
 ast::Statement parse(std::string_view sql);

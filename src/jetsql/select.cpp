@@ -289,8 +289,12 @@ size_t SelectCursor::fetch(size_t maxRows, RowBatch& out) {
                 q.where && q.whereColumns.empty() && evaluateTruth(*q.where, row_) != Truth::True;
         }
         if (query_->streams()) {
-            produced = fetchStreaming(maxRows, out);
-            if (produced < maxRows) {
+            // TOP n without ORDER BY: the first n rows read.
+            const uint64_t left = query_->top ? query_->top - delivered_ : maxRows;
+            const size_t asked = static_cast<size_t>(std::min<uint64_t>(maxRows, left));
+            produced = fetchStreaming(asked, out);
+            delivered_ += produced;
+            if (produced < asked || (query_->top && delivered_ >= query_->top)) {
                 done_ = true;
                 parallel_.reset();
             }
@@ -500,6 +504,37 @@ void SelectCursor::materialise() {
             return false;
         });
     }
+    if (q.top) {
+        keepTop(sortKeys);
+    }
+}
+
+// TOP n [PERCENT] of the sorted rows: Jet keeps, beyond the n-th row, every row equal to
+// it in all ORDER BY keys, so that ties at the cut are not split arbitrarily.
+void SelectCursor::keepTop(const std::vector<std::vector<jet::Value>>& sortKeys) {
+    const BoundSelect& q = *query_;
+    uint64_t n = q.top;
+    if (q.topPercent) {
+        n = (order_.size() * q.top + 99) / 100;
+    }
+    if (n >= order_.size()) {
+        return;
+    }
+    size_t keep = static_cast<size_t>(n);
+    if (!q.orderBy.empty() && keep > 0) {
+        auto tied = [&](size_t a, size_t b) {
+            for (const auto& key : sortKeys) {
+                if (compareForSort(key[a], key[b]) != 0) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        while (keep < order_.size() && tied(order_[keep - 1], order_[keep])) {
+            ++keep;
+        }
+    }
+    order_.resize(keep);
 }
 
 // Reads the table into groups. Texts differing only in letter case form one group, which

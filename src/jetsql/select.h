@@ -56,6 +56,7 @@ class SelectCursor {
     bool nextMatchingRow();
     size_t fetchStreaming(size_t maxRows, RowBatch& out);
     void materialise();
+    void keepTop(const std::vector<std::vector<jet::Value>>& sortKeys);
     std::vector<std::vector<jet::Value>> readGroups();
 
     std::shared_ptr<const BoundSelect> query_;
@@ -65,8 +66,9 @@ class SelectCursor {
     std::atomic<uint64_t> scanned_{0};
     bool done_ = false;
     bool whereChecked_ = false;
-    bool noRows_ = false;  // the WHERE names no column and is not true
-    size_t nextPart_ = 0;  // a split table: the next part to read on this thread
+    uint64_t delivered_ = 0;  // rows handed out by a streaming query (for TOP)
+    bool noRows_ = false;     // the WHERE names no column and is not true
+    size_t nextPart_ = 0;     // a split table: the next part to read on this thread
     bool parallelChecked_ = false;
     std::unique_ptr<ParallelScan> parallel_;
 

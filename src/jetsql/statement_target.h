@@ -1,5 +1,5 @@
 // jetsql/statement_target.h — what the engine's writing side provides so that the
-// statements which change a database can run: UPDATE, INSERT ... SELECT, ALTER TABLE ...
+// statements which change a database can run: UPDATE, INSERT, DELETE, ALTER TABLE ...
 // ADD COLUMN, CREATE TABLE and CREATE INDEX arrive here bound, with every name resolved
 // and every value already converted to its column's type.
 #pragma once
@@ -25,8 +25,9 @@ class StatementTarget {
     // (a Yes/No column reads as False, Jet having no Null for it).
     virtual void addColumn(const BoundAddColumn& s) = 0;
 
-    // CREATE TABLE: a new, empty table with the columns in order, and, when
-    // `s.primaryKey` is not empty, a primary-key index over those columns.
+    // CREATE TABLE: a new, empty table with the columns in order (NOT NULL ones with their
+    // Required property), and, when `s.primaryKey` is not empty, a primary-key index over
+    // those columns, and a unique index for each of `s.uniqueKeys`.
     virtual void createTable(const BoundCreateTable& s) = 0;
 
     // CREATE INDEX: a new index on existing rows (err::kDuplicate for an existing name;
@@ -46,13 +47,20 @@ class StatementTarget {
     // this call, so the writer never reads a table it is writing. Returns rows.size().
     virtual uint64_t insertRows(const BoundInsert& s,
                                 const std::vector<std::vector<jet::Value>>& rows) = 0;
+
+    // DELETE: removes every row of `s.table` for which `s.matches(row)` holds, the row
+    // holding the columns of `s.neededColumns` (addressed by column index), and keeps
+    // indexes in step. Returns the number of rows deleted.
+    virtual uint64_t deleteRows(const BoundDelete& s) = 0;
 };
 
 // Runs a bound statement that changes the database; returns the rows affected (0 for
 // DDL). A SELECT is err::kInvalidArgument here: it is run with SelectCursor.
 uint64_t execute(const BoundStatement& statement, StatementTarget& target);
 
-// The rows an INSERT ... SELECT will append, converted to the target columns' types.
+// The rows an INSERT will append (those of its SELECT, or its one row of VALUES),
+// converted to the target columns' types. A Null for a required column, given or left
+// out, is refused with Jet's error (see checkNotNull).
 std::vector<std::vector<jet::Value>> insertRowsOf(const BoundInsert& s);
 
 }  // namespace jetsql

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/convert.h"
 #include "jet/text.h"
 #include "jet/valuetext.h"
 
@@ -128,7 +129,9 @@ void appendValueText(const jet::Value& v, std::string& out) {
 std::string valueToText(const jet::Value& v) {
     struct Visitor {
         std::string operator()(std::monostate) const { return {}; }
-        std::string operator()(bool b) const { return b ? "-1" : "0"; }
+        std::string operator()(bool b) const {
+            return std::string(base::yesNoText(b, base::YesNoText::JetNumber));
+        }
         std::string operator()(uint8_t x) const { return std::to_string(x); }
         std::string operator()(int16_t x) const { return std::to_string(x); }
         std::string operator()(int32_t x) const { return std::to_string(x); }

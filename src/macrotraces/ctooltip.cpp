@@ -158,14 +158,29 @@ void TipWindow::setToolText(QWidget* control, const QString& text) {
     const int index = findTool(control);
     if (index < 0)
         return;
-    tools_[static_cast<std::size_t>(index)].text = storedText(text);
-    // A tip on show follows its tool's new text at once; an empty text shows no tip.
-    if (shownTool_ == control && isVisible()) {
-        shownText_ = tools_[static_cast<std::size_t>(index)].text;
-        if (shownText_.isEmpty())
+    QString& stored = tools_[static_cast<std::size_t>(index)].text;
+    const QString now = storedText(text);
+    const bool changed = now != stored;
+    stored = now;
+    if (hoverTool_ != control && shownTool_ != control)
+        return;
+    // An empty text shows no tip (the picker empties it over the tree's empty area).
+    if (now.isEmpty()) {
+        showTimer_.stop();
+        if (shownTool_ == control)
             popDown();
-        else
-            relayout();
+        return;
+    }
+    if (!changed)
+        return;  // the same entry: a tip that timed out stays away until the next one
+    if (shownTool_ == control && isVisible()) {
+        // A tip on show follows its tool's new text at once, at the mouse, for its full
+        // time again.
+        popUp(control, QCursor::pos());
+    } else if (hoverTool_ == control && !silenced_) {
+        // The mouse rests on the tool and its text changed (the picker's next entry): a
+        // new tip comes after the delay, also after an earlier one timed out.
+        showTimer_.start(std::max(0, initialDelay_));
     }
 }
 
@@ -213,16 +228,27 @@ void TipWindow::popUp(QWidget* tool, const QPoint& globalPos) {
     }
     shownTool_ = tool;
     shownText_ = text;
-    relayout();
 
-    // Below the cursor, kept inside the screen the cursor is on.
+    // Below the cursor, or above it where there is more room, inside the screen the cursor
+    // is on and never over the cursor itself (a tip under the mouse would take it from the
+    // tool, hide and show again). A tip larger than that room is cut to it.
     QPoint topLeft = globalPos + QPoint(0, kCursorOffset);
-    if (QScreen* screen = QGuiApplication::screenAt(globalPos)) {
+    QScreen* screen = QGuiApplication::screenAt(globalPos);
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
         const QRect area = screen->availableGeometry();
-        topLeft.setX(
-            std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - width())));
-        if (topLeft.y() + height() > area.bottom())
-            topLeft.setY(std::max(area.top(), globalPos.y() - height() - kPadding));
+        const int below = area.bottom() - topLeft.y() + 1;
+        const int above = globalPos.y() - kPadding - area.top();
+        bounds_ = QSize(area.width(), std::max({below, above, 1}));
+        relayout();
+        topLeft.setX(std::clamp(topLeft.x(), area.left(),
+                                std::max(area.left(), area.right() - width() + 1)));
+        if (height() > below)
+            topLeft.setY(std::max(area.top(), globalPos.y() - kPadding - height()));
+    } else {
+        bounds_ = QSize();
+        relayout();
     }
     move(topLeft);
     show();
@@ -277,6 +303,25 @@ void TipWindow::relayout() {
     const int right = std::max(0, margins_[2]);
     const int bottom = std::max(0, margins_[3]);
     const int frame = 2 * (kBorder + kPadding);
+    if (bounds_.isValid()) {
+        // Cut to the room on the screen: the lines that fit, the last of them ending in an
+        // ellipsis, and every line no wider than the screen.
+        const int roomWidth = std::max(1, bounds_.width() - left - right - frame);
+        const int roomHeight = bounds_.height() - top - bottom - frame;
+        const int fitting =
+            std::max(1, (roomHeight - metrics.height()) / std::max(1, metrics.lineSpacing()) + 1);
+        const QString ellipsis(QChar(0x2026));
+        if (lines_.size() > fitting) {
+            lines_.resize(fitting);
+            lines_.back() += ellipsis;
+        }
+        widest = 0;
+        for (QString& line : lines_) {
+            if (metrics.horizontalAdvance(line) > roomWidth)
+                line = metrics.elidedText(line, Qt::ElideRight, roomWidth);
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        }
+    }
     const int lineCount = static_cast<int>(lines_.size());
     const int textHeight = (lineCount - 1) * metrics.lineSpacing() + metrics.height();
     resize(widest + left + right + frame, textHeight + top + bottom + frame);

@@ -11,7 +11,11 @@
 //     the initial delay, the tip shows its text below the cursor and hides after the
 //     auto-pop delay, when the mouse leaves, on a click or on the wheel;
 //   - a text written with setToolText takes effect at once, also on a tip that is showing
-//     (the picker changes the text while the mouse moves over its tree entries);
+//     (the picker changes the text while the mouse moves over its tree entries); a new
+//     text for the tool the mouse rests on brings a tip after the initial delay, also
+//     after an earlier tip timed out, and an empty text shows none;
+//   - a tip stays inside the screen the cursor is on, never over the cursor: a tip taller
+//     or wider than the room there is cut, its last line ending in an ellipsis;
 //   - colours are Windows COLORREF values, 0x00BBGGRR, read back as written;
 //   - line breaks (CR LF, CR or LF) break the tip only while a maximum width is set; long
 //     lines then wrap at that width. Without a maximum the tip is one line, each line
@@ -154,6 +158,8 @@ class TipWindow : public QWidget {
     QPointer<QWidget> shownTool_;
     QString shownText_;
     QStringList lines_;
+    // The room a tip may take on the screen where it shows (invalid: no screen, no bound).
+    QSize bounds_;
     QTimer showTimer_;
     QTimer autoPopTimer_;
 };

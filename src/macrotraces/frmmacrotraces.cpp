@@ -14,6 +14,7 @@
 #include "viewer/filtertree.h"
 #include "viewer/frmmain.h"
 
+#include <QCursor>
 #include <QDomDocument>
 #include <QFont>
 #include <QHBoxLayout>
@@ -61,28 +62,12 @@ constexpr double kFormHeightTwips = 6600;
 // An attribute the fragment format requires; its absence is a failure of the step that
 // reads it, which then goes on with empty text.
 QString requiredAttribute(const QDomElement& element, const QString& name) {
-    if (element.isNull() || !element.hasAttribute(name))
+    // One lookup of the attribute, present or not.
+    QDomElement e = element;  // attributeNode is not const, though it changes nothing
+    const QDomAttr attribute = e.attributeNode(name);
+    if (attribute.isNull())
         throwNotSet();
-    return element.attribute(name);
-}
-
-// The first TRACE named TRACENAME of the first GA named GROUP (exact comparisons); null
-// when there is none.
-QDomElement findTrace(const QString& group, const QString& traceName) {
-    const QDomElement root = tracedb::gMacroTracesDoc().documentElement();
-    for (QDomElement ga = root.firstChildElement(QStringLiteral("GA")); !ga.isNull();
-         ga = ga.nextSiblingElement(QStringLiteral("GA"))) {
-        if (!ga.hasAttribute(QStringLiteral("NAME")) ||
-            ga.attribute(QStringLiteral("NAME")) != group)
-            continue;
-        for (QDomElement t = ga.firstChildElement(QStringLiteral("TRACE")); !t.isNull();
-             t = t.nextSiblingElement(QStringLiteral("TRACE")))
-            if (t.hasAttribute(QStringLiteral("NAME")) &&
-                t.attribute(QStringLiteral("NAME")) == traceName)
-                return t;
-        return {};
-    }
-    return {};
+    return attribute.value();
 }
 
 // The leading number of TEXT as the run time reads one: blanks before it skipped, a sign,
@@ -123,6 +108,18 @@ double leadingNumber(const QString& text) {
             end = k;
         }
     }
+    // Nearly every ID is a few plain digits: read those without the general conversion.
+    if (end - start <= 9) {
+        qsizetype k = start;
+        const bool negative = text[k] == QLatin1Char('-');
+        if (negative || text[k] == QLatin1Char('+'))
+            ++k;
+        long whole = 0;
+        while (k < end && isDigit(k))
+            whole = whole * 10 + (text[k++].unicode() - u'0');
+        if (k == end)
+            return static_cast<double>(negative ? -whole : whole);
+    }
     QString number = text.mid(start, end - start);
     if (number.endsWith(QLatin1Char('.')))
         number.chop(1);
@@ -158,6 +155,36 @@ std::optional<int16_t> flagLevel(const QString& id) {
     return static_cast<int16_t>(rounded);
 }
 
+// ---- finding a macro trace by its labels ----
+
+void frmMacroTraces::indexMacroTraces() {
+    // One pass over the document: the first GA of each name, and in it the first TRACE of
+    // each name (exact comparisons), so that every lookup is one step, however many groups
+    // and macro traces the definitions hold.
+    traceIndex_.clear();
+    QSet<QString> groupsSeen;
+    const QDomElement root = tracedb::gMacroTracesDoc().documentElement();
+    for (QDomElement ga = root.firstChildElement(QStringLiteral("GA")); !ga.isNull();
+         ga = ga.nextSiblingElement(QStringLiteral("GA"))) {
+        if (!ga.hasAttribute(QStringLiteral("NAME")))
+            continue;
+        const QString group = ga.attribute(QStringLiteral("NAME"));
+        if (groupsSeen.contains(group))
+            continue;  // a later GA of the same name is never consulted
+        groupsSeen.insert(group);
+        for (QDomElement t = ga.firstChildElement(QStringLiteral("TRACE")); !t.isNull();
+             t = t.nextSiblingElement(QStringLiteral("TRACE"))) {
+            if (t.hasAttribute(QStringLiteral("NAME")))
+                traceIndex_.try_emplace({group, t.attribute(QStringLiteral("NAME"))}, t);
+        }
+    }
+}
+
+QDomElement frmMacroTraces::findTrace(const QString& group, const QString& traceName) const {
+    const auto found = traceIndex_.find({group, traceName});
+    return found == traceIndex_.end() ? QDomElement() : found->second;
+}
+
 // ---- creation and lifecycle ----
 
 void frmMacroTraces::showModal(viewer::FilterTree* filterTree) {
@@ -190,6 +217,7 @@ frmMacroTraces::frmMacroTraces(viewer::FilterTree* filterTree)
     // Move events without a pressed button: the tooltip follows the entry under the mouse.
     treeviewMacroTrace->viewport()->setMouseTracking(true);
     treeviewMacroTrace->viewport()->installEventFilter(this);
+    treeviewMacroTrace->installEventFilter(this);
     cmdAdd->setAutoDefault(false);
     cmdCancel->setAutoDefault(false);
 
@@ -282,7 +310,12 @@ void frmMacroTraces::populateMacroTracesTreeview() {
     proc.step(20, [&] {
         treeviewMacroTrace->clear();
         keys_.clear();
+        indexMacroTraces();
     });
+    // The entries are made outside the tree and go into it together at the end, in one
+    // insertion: an entry added to a tree on show costs the tree's model work that grows
+    // with the entries already there.
+    QList<QTreeWidgetItem*> groups;
     const QDomElement root = tracedb::gMacroTracesDoc().documentElement();
     for (QDomElement ga = root.firstChildElement(QStringLiteral("GA"));
          !ga.isNull() && proc.running(); ga = ga.nextSiblingElement(QStringLiteral("GA"))) {
@@ -293,7 +326,8 @@ void frmMacroTraces::populateMacroTracesTreeview() {
         QString name;
         QDomElement description;
         proc.step(30, [&] {
-            group = new QTreeWidgetItem(treeviewMacroTrace);
+            group = new QTreeWidgetItem();
+            groups.push_back(group);
             group->setFlags(flags);
             group->setCheckState(0, Qt::Unchecked);
         });
@@ -335,6 +369,7 @@ void frmMacroTraces::populateMacroTracesTreeview() {
             proc.step(130, [&] { entry->setData(0, kTagRole, constructToolTipText(entry)); });
         }
     }
+    treeviewMacroTrace->addTopLevelItems(groups);  // collapsed, as a new entry is
     proc.step(140, [&] {
         QTreeWidgetItem* first = treeviewMacroTrace->topLevelItem(0);
         if (!first)
@@ -418,16 +453,25 @@ void frmMacroTraces::checkChildNodes(QTreeWidgetItem* Node, bool state) {
 
 void frmMacroTraces::treeviewMacroTrace_MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers,
                                                   const QPoint& pos) {
+    // The tip of the entry under the mouse, and none over the tree's empty area (the tool's
+    // own text, Tool1, names nothing the user could want).
     QTreeWidgetItem* entry = treeviewMacroTrace->itemAt(pos);
-    if (entry && objTooltip_)
-        objTooltip_->setToolText(treeviewMacroTrace, nodeTag(entry));
+    if (objTooltip_)
+        objTooltip_->setToolText(treeviewMacroTrace, entry ? nodeTag(entry) : QString());
 }
 
 bool frmMacroTraces::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == treeviewMacroTrace->viewport() && event->type() == QEvent::MouseMove) {
+    QWidget* viewport = treeviewMacroTrace->viewport();
+    if (watched == viewport && event->type() == QEvent::MouseMove) {
         const auto* move = static_cast<QMouseEvent*>(event);
         treeviewMacroTrace_MouseMove(move->buttons(), move->modifiers(),
                                      move->position().toPoint());
+    } else if ((watched == treeviewMacroTrace && event->type() == QEvent::Enter) ||
+               (watched == viewport && event->type() == QEvent::Leave)) {
+        // Entering the tree (also over its frame) and leaving the entries' area: the tip
+        // follows where the mouse is now.
+        treeviewMacroTrace_MouseMove(Qt::NoButton, Qt::NoModifier,
+                                     viewport->mapFromGlobal(QCursor::pos()));
     }
     return QDialog::eventFilter(watched, event);
 }

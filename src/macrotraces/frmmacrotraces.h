@@ -27,8 +27,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QPushButton;
 class QTreeWidget;
@@ -100,10 +102,15 @@ class frmMacroTraces : public QDialog {
     void addSelectedMacroTraces();
     // Stores KEY on NODE unless an earlier entry has it; throws when it is taken.
     void setUniqueKey(QTreeWidgetItem* node, const QString& key);
+    // The first TRACE named TRACENAME of the first GA named GROUP (exact comparisons); null
+    // when there is none. Reads the index that populateMacroTracesTreeview builds.
+    QDomElement findTrace(const QString& group, const QString& traceName) const;
+    void indexMacroTraces();
 
     viewer::FilterTree* const filterTree_;
     std::unique_ptr<cTooltip> objTooltip_;
     QSet<QString> keys_;
+    std::map<std::pair<QString, QString>, QDomElement> traceIndex_;
     bool settingChecks_ = false;  // tick changes made by the program, not the user
 };
 

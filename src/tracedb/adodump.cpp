@@ -2,7 +2,7 @@
 // dumps read, and the dump calls on the real objects.
 #include "tracedb/adodump.h"
 
-#include "jet/error.h"
+#include "base/error.h"
 
 #include <string>
 #include <variant>
@@ -38,8 +38,8 @@ jet::ColumnType columnTypeOf(const jet::Value& value) {
 }
 
 [[noreturn]] void noSuchItem(int index) {
-    throw jet::Error(jet::err::kInvalidArgument,
-                     "Item cannot be found in the collection: " + std::to_string(index));
+    throw base::Error(base::err::kInvalidArgument,
+                      "Item cannot be found in the collection: " + std::to_string(index));
 }
 
 }  // namespace
@@ -60,8 +60,8 @@ std::optional<QString> AdoRecordsetView::fieldText(int index) const {
         noSuchItem(index);
     const long position = rs_.absolutePosition();
     if (position < 1)
-        throw jet::Error(jet::err::kBofEof,
-                         "Either BOF or EOF is True, or the current record has been deleted.");
+        throw base::Error(base::err::kBofEof,
+                          "Either BOF or EOF is True, or the current record has been deleted.");
     // The cell in place, in the text GetString gives it; no copy of the value.
     const ado::RowStore& store = rs_.store();
     const size_t row = rs_.rowAt(static_cast<size_t>(position - 1));

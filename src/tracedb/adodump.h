@@ -28,7 +28,7 @@ namespace tracedb {
 // A recordset as the dump walks it. The dump moves it from its current row to EOF; it
 // reads the rows visible on this thread, so a recordset still fetching is left at the
 // end of the rows that have arrived. Failures of the recordset (no current row, an
-// unknown field) are its own jet::Error and reach the caller.
+// unknown field) are its own base::Error and reach the caller.
 class AdoRecordsetView final : public applog::RecordsetView {
   public:
     explicit AdoRecordsetView(ado::Recordset& rs) : rs_(rs) {}

@@ -12,9 +12,21 @@
 // order of the first row naming it, as that row wrote it; every later row of the same
 // group adds only its first TRACE, at the end. Rows that are not well-formed, or whose root
 // is not a named GA, add nothing; each fault is logged.
+//
+// The fragments come from whoever wrote the file, so a fragment is first read through
+// against fixed limits before any document is built from it: at most kMaxFragmentChars
+// characters, elements nested at most kMaxFragmentDepth deep (a real definition nests four:
+// GA, TRACE, DIAG, FLAG), at most kMaxElementAttributes attributes on one element, and no
+// document type declaration (entity declarations and default attributes come only with
+// one, and a definition has no use for them; the five predefined entities and character
+// references still read). A fragment past them is refused as one that is not well-formed,
+// so that reading the whole table stays linear in its size.
 #pragma once
 
 #include <QDomDocument>
+#include <QString>
+
+#include <optional>
 
 namespace ado {
 class Recordset;
@@ -22,8 +34,17 @@ class Recordset;
 
 namespace tracedb {
 
+inline constexpr qsizetype kMaxFragmentChars = 1'000'000;
+inline constexpr int kMaxFragmentDepth = 32;
+inline constexpr int kMaxElementAttributes = 256;
+
 // The merged definitions; an empty document (no root, no groups) before the first merge.
 QDomDocument& gMacroTracesDoc();
+
+// Reads TEXT, one row's fragment, into DOC. When TEXT is not well-formed XML or lies past
+// the limits above, DOC is left empty and the answer is why, with the line and column
+// where the reading stopped.
+std::optional<QString> parseMacroTraceFragment(const QString& text, QDomDocument& doc);
 
 // Replaces gMacroTracesDoc with the merge of the rows of ROWS (an open recordset over
 // tblMacroTraces; only Data is read). Leaves ROWS after its last row.

@@ -337,6 +337,10 @@ void frmMain::mnuOpenTraceDatabase_Click() {
         return;
     const QString path = selectDatabase();
     QCoreApplication::processEvents();
+    openTraceDatabase(path);
+}
+
+void frmMain::openTraceDatabase(const QString& path) {
     if (path.isEmpty())
         return;
     tracedb::connectToDB(path);

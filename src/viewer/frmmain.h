@@ -67,6 +67,9 @@ class frmMain : public QMainWindow {
     QString selectDatabase();
     void sstabMain_Click(int PreviousTab);
     void mnuOpenTraceDatabase_Click();
+    // The open command's loading of PATH (nothing when it is empty): also for a database a
+    // later start of the program hands to this one.
+    void openTraceDatabase(const QString& path);
     void mnuExit_Click();
     void mnuHelp_Click();
     void mnuAbout_Click();

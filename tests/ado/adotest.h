@@ -31,7 +31,8 @@ inline std::string fixture(const std::string& name) {
     return std::string(VDV_FIXTURES_DIR) + "/traces/" + name;
 }
 
-// A writable copy of a fixture in a folder of its own, removed at the end.
+// A writable copy of a fixture in a folder of its own, removed at the end. A name with a
+// folder ("access/x.mdb") is taken from there, else from the trace fixtures.
 class TempCopy {
   public:
     explicit TempCopy(const std::string& fixtureName) {
@@ -40,8 +41,11 @@ class TempCopy {
             throw std::runtime_error("mkdtemp failed");
         }
         dir_ = tmpl;
-        path_ = (dir_ / fixtureName).string();
-        std::filesystem::copy_file(fixture(fixtureName), path_);
+        const bool inFolder = fixtureName.find('/') != std::string::npos;
+        path_ = (dir_ / std::filesystem::path(fixtureName).filename()).string();
+        std::filesystem::copy_file(
+            inFolder ? std::string(VDV_FIXTURES_DIR) + "/" + fixtureName : fixture(fixtureName),
+            path_);
         std::filesystem::permissions(
             path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }

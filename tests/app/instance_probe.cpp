@@ -5,10 +5,16 @@
 //   title <application title>     after the single-instance check
 //   log <path>                     the log file of this run
 //   raised <was minimised> <is minimised>   each time a new copy asked it to come forward
+//                                  (once its main window is shown), and writes the log
+//                                  entry "Asked forward" then
+//   handed <path>                  after "raised", when that copy handed over a database
 //   ready                          its main window is shown
 //   windows <widgets> <windows>   when the program ends at once: its top-level widgets
 //                                  and the window system's windows it has made
-// Options: --minimized shows the main window minimised. With INSTANCE_PROBE_DIR set, the
+// Options: --minimized shows the main window minimised; --busy MS keeps the user-interface
+// thread busy for MS milliseconds before the main window, as a copy that is upgrading a
+// database or showing its open dialog is; -db PATH is the database it hands over when it
+// finds a running copy. With INSTANCE_PROBE_DIR set, the
 // log goes to LOGS in that folder instead of the probe's own (tests keep their copies'
 // logs apart that way).
 #include "app/mdlpriority.h"
@@ -18,12 +24,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QThread>
 #include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -43,7 +51,18 @@ void reportWindowsAtExit() {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    const bool minimized = argc > 1 && std::strcmp(argv[1], "--minimized") == 0;
+    bool minimized = false;
+    int busyMs = 0;
+    QString database;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QStringLiteral("--minimized"))
+            minimized = true;
+        else if (arguments[i] == QStringLiteral("--busy") && i + 1 < arguments.size())
+            busyMs = arguments[++i].toInt();
+        else if (arguments[i] == QStringLiteral("-db") && i + 1 < arguments.size())
+            database = arguments[++i];
+    }
     std::atexit(reportWindowsAtExit);
 
     if (const QString dir = qEnvironmentVariable("INSTANCE_PROBE_DIR"); !dir.isEmpty()) {
@@ -53,8 +72,31 @@ int main(int argc, char** argv) {
         applog::installLog(std::make_unique<applog::classLog>(std::move(environment)));
     }
     applog::gLog();
-    if (app::previousInstanceRunning())
-        app::activatePrevInstance();
+
+    std::unique_ptr<QWidget> mainWindow;
+    bool asked = false;
+    QString handed;
+    const auto comeForward = [&] {
+        asked = false;
+        const bool was = mainWindow->isMinimized();
+        app::bringToFront(*mainWindow);
+        applog::gLog().log(QStringLiteral("Asked forward"), applog::kInfo,
+                           QStringLiteral("[instance_probe]main"));
+        say(QStringLiteral("raised %1 %2")
+                .arg(static_cast<int>(was))
+                .arg(static_cast<int>(mainWindow->isMinimized())));
+        if (!handed.isEmpty())
+            say(QStringLiteral("handed ") + std::exchange(handed, QString()));
+    };
+    app::listenForActivation(
+        [&](const QString& db) {
+            asked = true;
+            if (!db.isEmpty())
+                handed = db;
+            if (mainWindow)
+                comeForward();
+        },
+        database);
     say(QStringLiteral("title ") + app::applicationTitle());
     say(QStringLiteral("log ") + applog::gLog().strLogFile());
 
@@ -63,17 +105,9 @@ int main(int argc, char** argv) {
             applog::gLog().log(QStringLiteral("Unable to change process priority."),
                                applog::kWarning, QStringLiteral("[modMain]Main"));
     }
+    if (busyMs > 0)
+        QThread::msleep(static_cast<unsigned long>(busyMs));
 
-    std::unique_ptr<QWidget> mainWindow;
-    app::listenForActivation([&] {
-        if (!mainWindow)
-            return;
-        const bool was = mainWindow->isMinimized();
-        app::bringToFront(*mainWindow);
-        say(QStringLiteral("raised %1 %2")
-                .arg(static_cast<int>(was))
-                .arg(static_cast<int>(mainWindow->isMinimized())));
-    });
     mainWindow = std::make_unique<QWidget>();
     mainWindow->setWindowTitle(app::applicationTitle());
     if (minimized)
@@ -81,5 +115,7 @@ int main(int argc, char** argv) {
     else
         mainWindow->show();
     say(QStringLiteral("ready"));
+    if (asked)
+        comeForward();  // a request that came while this copy was busy starting
     return QApplication::exec();
 }

@@ -5,13 +5,16 @@
 #include "app/singleinstance.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +42,7 @@ constexpr int kPatienceMs = 30000;
 // A runtime folder and a machine store of the test's own, for its copies and for itself.
 class Surroundings {
   public:
-    Surroundings() {
+    Surroundings() : previousRuntime_(qgetenv("XDG_RUNTIME_DIR")) {
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -48,7 +51,7 @@ class Surroundings {
         env.insert(QStringLiteral("INSTANCE_PROBE_DIR"),
                    runtime.filePath(QStringLiteral("program")));
     }
-    ~Surroundings() { qunsetenv("XDG_RUNTIME_DIR"); }
+    ~Surroundings() { qputenv("XDG_RUNTIME_DIR", previousRuntime_); }
 
     QString storePath() const { return runtime.filePath(QStringLiteral("registry.reg")); }
     void writeStore(const QByteArray& bytes) const {
@@ -59,6 +62,9 @@ class Surroundings {
 
     QTemporaryDir runtime;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+
+  private:
+    QByteArray previousRuntime_;  // the test program's own (tests/support/gui_main.cpp)
 };
 
 // One started copy of the probe and the lines it has written.
@@ -189,25 +195,83 @@ TEST(SingleInstance, CopyThatDoesNotAnswerIsNotFound) {
     EXPECT_TRUE(QFile::exists(app::instanceChannel(QStringLiteral("unwanted instance"))));
 }
 
-TEST(SingleInstance, TwoCopiesStartedTogetherLeaveOneRunning) {
-    Surroundings s;
-    std::vector<std::unique_ptr<Copy>> copies;
-    for (int i = 0; i < 2; ++i)
-        copies.push_back(std::make_unique<Copy>(s));
-    int running = 0;
-    for (auto& copy : copies) {
-        if (copy->waitFor(QStringLiteral("ready"))) {
-            ++running;
-            EXPECT_EQ(copy->line(QStringLiteral("title ")), kProbeTitle);
-        } else {
-            // It may have lost the race only when it came to listen, after the first lines
-            // of its start-up; it still ends before its window.
-            ASSERT_TRUE(copy->ended());
-            EXPECT_EQ(copy->process().exitCode(), 0);
-            EXPECT_EQ(copy->lines().value(copy->lines().size() - 1), QStringLiteral("windows 0 0"));
+// Copies started within a few milliseconds of each other, again and again: exactly one goes
+// on, and every other one ends before any window and before any line of its start-up (it
+// registers, or finds the running copy, first).
+TEST(SingleInstance, CopiesStartedTogetherLeaveExactlyOneRunning) {
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        Surroundings s;
+        std::vector<std::unique_ptr<Copy>> copies;
+        for (int i = 0; i < 3; ++i)
+            copies.push_back(std::make_unique<Copy>(s));
+        int running = 0;
+        for (auto& copy : copies) {
+            if (copy->waitFor(QStringLiteral("ready"))) {
+                ++running;
+                EXPECT_EQ(copy->line(QStringLiteral("title ")), kProbeTitle);
+            } else {
+                expectEndedWithoutWindow(*copy);
+            }
         }
+        EXPECT_EQ(running, 1);
     }
-    EXPECT_EQ(running, 1);
+}
+
+// The running copy is still starting, its user-interface thread busy for longer than a new
+// copy waits for an answer (an upgrade, its open dialog): the new copy is answered all the
+// same, ends, and its database (a relative path, made absolute) reaches the running copy,
+// which comes forward once its window is up.
+TEST(SingleInstance, BusyStartingCopyTakesTheRequestAndTheDatabase) {
+    Surroundings s;
+    Copy first(s, {QStringLiteral("--busy"), QString::number(app::kActivationAnswerMs + 2000)});
+    ASSERT_TRUE(first.waitFor(QStringLiteral("log ")));
+    EXPECT_EQ(first.line(QStringLiteral("title ")), kProbeTitle);
+
+    Copy second(s, {QStringLiteral("-db"), QStringLiteral("traces/t.mdb")});
+    expectEndedWithoutWindow(second);
+    EXPECT_TRUE(first.running());
+    EXPECT_TRUE(first.line(QStringLiteral("ready")).isNull());  // still busy
+    ASSERT_TRUE(first.waitFor(QStringLiteral("handed ")));
+    EXPECT_EQ(first.line(QStringLiteral("handed ")), QDir::current().filePath("traces/t.mdb"));
+    EXPECT_FALSE(first.line(QStringLiteral("raised ")).isNull());
+}
+
+// The retention sweep of a later start meets the running copy's log dated past the cutoff:
+// the log stays, the later start's log says why, and the running copy's later entries still
+// land in it.
+TEST(SingleInstance, SweepOfALaterStartLeavesTheRunningCopysOpenLog) {
+    Surroundings s;
+    Copy first(s);
+    ASSERT_TRUE(first.waitFor(QStringLiteral("ready")));
+    const QString open = first.line(QStringLiteral("log "));
+    ASSERT_TRUE(QFile::exists(open));
+    QFile file(open);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-60),
+                                 QFileDevice::FileModificationTime));
+    file.close();
+    QThread::msleep(1100);  // the later start's log gets a name of its own
+
+    Copy second(s);
+    expectEndedWithoutWindow(second);
+    ASSERT_TRUE(first.waitFor(QStringLiteral("raised ")));
+    ASSERT_TRUE(QFile::exists(open));
+    const auto text = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    };
+    // The entry is written before "raised" is said.
+    EXPECT_TRUE(text(open).contains(QStringLiteral("[instance_probe]main) Asked forward")));
+    QString sweepReport;
+    for (const QFileInfo& log : QFileInfo(open).dir().entryInfoList({QStringLiteral("*.LOG")}))
+        if (log.absoluteFilePath() != QFileInfo(open).absoluteFilePath())
+            sweepReport += text(log.absoluteFilePath());
+    EXPECT_TRUE(sweepReport.contains(QStringLiteral("Err.Number = 70 Err.Description = "
+                                                    "Permission denied: ") +
+                                     QFileInfo(open).absoluteFilePath() +
+                                     QStringLiteral(" is open in a running copy of the program")))
+        << sweepReport.toStdString();
 }
 
 // Talks to a channel from this thread, running its event loop meanwhile; the answer, or
@@ -235,16 +299,21 @@ TEST(SingleInstance, RunningCopyAnswersOnlyItsOwnQuestion) {
     Surroundings s;
     app::setApplicationTitle(QStringLiteral("channel test"));
     const QString channel = app::instanceChannel(app::applicationTitle());
-    int restored = 0;
-    ASSERT_TRUE(app::listenForActivation([&] { ++restored; }));
+    QStringList handed;
+    ASSERT_TRUE(app::listenForActivation([&](const QString& db) { handed << db; }));
 
-    EXPECT_EQ(talk(channel, "hello\n"), "<dropped>");
-    EXPECT_EQ(talk(channel, QByteArray(4096, 'x')), "<dropped>");
-    EXPECT_EQ(talk(channel, "activatex\n"), "<dropped>");
-    EXPECT_EQ(restored, 0);
+    const QByteArray path = QStringLiteral("/data/Trace ä b.mdb").toUtf8().toBase64();
+    for (const QByteArray& foreign :
+         {QByteArrayLiteral("hello\n"), QByteArray(9000, 'x'), QByteArrayLiteral("activatex\n"),
+          "activate db=" + path + "%%\n", QByteArrayLiteral("activate a b\n"),
+          "activate db=" + QByteArray(9000, 'A') + '\n'})
+        EXPECT_EQ(talk(channel, foreign), "<dropped>") << foreign.left(40).toStdString();
+    EXPECT_TRUE(handed.isEmpty());
     EXPECT_EQ(talk(channel, "activate\n"), "raised\n");
     EXPECT_EQ(talk(channel, "activate some-token_TIME123\n"), "raised\n");
-    EXPECT_EQ(restored, 2);
+    EXPECT_EQ(talk(channel, "activate db=" + path + " token1\n"), "raised\n");
+    QCoreApplication::processEvents();  // each request runs in this thread's event loop
+    EXPECT_EQ(handed, (QStringList{QString(), QString(), QStringLiteral("/data/Trace ä b.mdb")}));
 
     app::stopListeningForActivation();
     EXPECT_FALSE(QFile::exists(channel));

@@ -284,3 +284,46 @@ TEST(LogFile, LevelOutsideTheFourIsLoggedAsTheWritersOwnFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each entry is one line whatever its text holds: control characters are written as
+// visible escapes, in the file and in the echo, so that no text can forge an entry.
+TEST(LogFile, ControlCharactersInEntryTextsAreWrittenEscapedOnOneLine) {
+    const struct {
+        const char* kind;
+        QString text;
+        std::string written;
+    } cases[] = {
+        {"a forged entry", QStringLiteral("G\r\n12:00:00    Info:(fake) injected"),
+         "G\\r\\n12:00:00    Info:(fake) injected"},
+        {"lone CR and LF", QStringLiteral("a\rb\nc"), "a\\rb\\nc"},
+        {"tab", QStringLiteral("a\tb"), "a\\tb"},
+        {"NUL, bell, escape, DEL",
+         QStringLiteral("a") + QChar(u'\0') + QStringLiteral("\a\x1b\x7f"),
+         "a\\x00\\x07\\x1B\\x7F"},
+        {"C1 next line", QStringLiteral("a") + QChar(0x85) + QStringLiteral("b"), "a\\x85b"},
+        {"Unicode line and paragraph separators",
+         QStringLiteral("a") + QChar(0x2028) + QChar(0x2029), "a\\u2028\\u2029"},
+        {"backslashes and other text stay", QStringLiteral("C:\\LOGS\\x.LOG é"),
+         "C:\\LOGS\\x.LOG \xc3\xa9"},
+    };
+    LogTestEnv env;
+    auto log = env.make(QStringLiteral("debug"));
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        log->log(c.text, applog::kError, "[mdlTraces]initMacroTraces");
+        expected.push_back(c.written);
+    }
+    // The procedure field too.
+    log->log("x", applog::kInfo, "[a]\r\nb");
+    expected.push_back("x");
+    EXPECT_EQ(LogTestEnv::entryTexts(log->strLogFile()), expected);
+    EXPECT_NE(
+        LogTestEnv::read(log->strLogFile()).find(":(" + std::string(45 - 8, ' ') + "[a]\\r\\nb) x"),
+        std::string::npos);
+    ASSERT_FALSE(env.state->echo.empty());
+    EXPECT_EQ(env.state->echo.back(), QStringLiteral("VantorDiagnosticViewer:([a]\\r\\nb) x"));
+}
+
+}  // namespace

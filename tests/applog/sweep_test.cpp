@@ -111,3 +111,35 @@ TEST(Sweep, NeverDeletesTheFileItHasJustStarted) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another copy's log that is still open is dated past the cutoff: the sweep of a later start
+// leaves it, says so in an ERROR entry, and the running copy's later entries still land in
+// it. The same file, once closed, goes at the next sweep.
+TEST(Sweep, LeavesTheOpenLogOfARunningCopy) {
+    LogTestEnv env;
+    env.state->now = LogTestEnv::at(2005, 1, 1, 10, 0, 0);
+    auto running = env.make();
+    running->log("before", applog::kInfo, "[modMain]Main");
+    const QString open = running->strLogFile();
+    LogTestEnv::setModified(open, LogTestEnv::at(2005, 1, 1, 10, 0, 0));
+
+    env.state->now = LogTestEnv::at(2005, 3, 14, 15, 4, 5);
+    auto later = env.make();
+    ASSERT_TRUE(QFileInfo::exists(open));
+    EXPECT_EQ(
+        LogTestEnv::entryTexts(later->strLogFile()),
+        std::vector<std::string>{"Err.Number = 70 Err.Description = Permission denied: " +
+                                 open.toStdString() + " is open in a running copy of the program"});
+    running->log("after", applog::kInfo, "[modMain]Main");
+    EXPECT_EQ(LogTestEnv::entryTexts(open), (std::vector<std::string>{"before", "after"}));
+
+    running.reset();  // the copy ends: its file is closed
+    LogTestEnv::setModified(open, LogTestEnv::at(2005, 1, 1, 10, 0, 0));
+    env.state->now = LogTestEnv::at(2005, 3, 14, 15, 4, 6);
+    auto third = env.make();
+    EXPECT_FALSE(QFileInfo::exists(open));
+}
+
+}  // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -70,6 +72,21 @@ TEST(Parallel, WithoutThreadsTheCallerRunsThePartsInOrder) {
     const base::WorkerThreads none(
         3, [](size_t) {}, refusingAfter(0));
     EXPECT_EQ(none.size(), 0u);
+}
+
+TEST(Parallel, AFailedStartRunsNoWorkAndReachesTheCaller) {
+    auto started = std::make_shared<std::atomic<size_t>>(0);
+    const base::ThreadStarter outOfMemoryAtTheSecond = [started](std::function<void()> run) {
+        if (started->fetch_add(1) >= 1) {
+            throw std::bad_alloc();
+        }
+        return std::thread(std::move(run));
+    };
+    std::atomic<int> ran{0};
+    EXPECT_THROW(base::WorkerThreads(
+                     3, [&](size_t) { ++ran; }, outOfMemoryAtTheSecond),
+                 std::bad_alloc);
+    EXPECT_EQ(ran.load(), 0);
 }
 
 TEST(Parallel, TheLowestFailedPartsFailureReachesTheCaller) {

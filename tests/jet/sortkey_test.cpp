@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "jet/error.h"
+#include "jet_test_util.h"
 
 namespace {
 
@@ -198,6 +199,12 @@ TEST(SortKey, KnownForms) {
          true,
          std::string("a-b"),
          {0x7F, 0x4A, 0x4C, 0x01, 0x01, 0x01, 0x01, 0x80, 0x0B, 0x06, 0x82, 0x00}},
+        // U+1F600 is keyed as its units D83D DE00, each with an inline and an extra code.
+        {"past the plane",
+         ColumnType::Text,
+         true,
+         std::string("a\xF0\x9F\x98\x80"),
+         {0x7F, 0x4A, 0xB0, 0x3F, 0xB6, 0xFC, 0x01, 0x02, 0x3F, 0x3F, 0x00}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,6 +222,12 @@ TEST(SortKey, TextIgnoresCaseTrailingBlanksAndWhatLiesPast255Units) {
     // Cut first, then trim: blanks that reach the cut are dropped with the rest.
     EXPECT_EQ(text(std::string(250, 'x') + std::string(10, ' ') + "z"),
               text(std::string(250, 'x')));
+    // The cut counts UTF-16 units: a pair at unit 255 keeps only its high unit, which
+    // U+1F600 and U+1F601 share.
+    EXPECT_EQ(text(std::string(254, 'x') + "\xF0\x9F\x98\x80"),
+              text(std::string(254, 'x') + "\xF0\x9F\x98\x81"));
+    EXPECT_NE(text(std::string(253, 'x') + "\xF0\x9F\x98\x80"),
+              text(std::string(253, 'x') + "\xF0\x9F\x98\x81"));
 }
 
 TEST(SortKey, ScratchBuffersDoNotLeakBetweenTexts) {
@@ -229,33 +242,19 @@ TEST(SortKey, ScratchBuffersDoNotLeakBetweenTexts) {
     EXPECT_EQ(again, a);
 }
 
-std::string utf8(char32_t c) {
-    std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
-}
-
-// The code tables cover the whole Basic Multilingual Plane but the surrogates.
-TEST(SortKey, EveryCharacterOfThePlaneHasACode) {
+// The code tables cover the Basic Multilingual Plane but the surrogates, whose rule covers
+// every character past it.
+TEST(SortKey, EveryCharacterHasACode) {
     jet::SortKeyEncoder enc;
     Bytes key;
     size_t failures = 0;
-    for (char32_t c = 1; c <= 0xFFFF; ++c) {
+    for (char32_t c = 1; c <= 0x10FFFF; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF) {
             continue;
         }
         key.clear();
         try {
-            enc.appendText(key, true, utf8(c) + "a");
+            enc.appendText(key, true, jettest::utf8Of(c) + "a");
         } catch (const jet::Error& e) {
             if (++failures < 5) {
                 ADD_FAILURE() << "U+" << std::hex << static_cast<uint32_t>(c) << ": " << e.what();
@@ -266,7 +265,7 @@ TEST(SortKey, EveryCharacterOfThePlaneHasACode) {
 }
 
 TEST(SortKey, RefusesWhatItCannotEncode) {
-    EXPECT_EQ(errorOf(ColumnType::Text, std::string("\xF0\x9F\x98\x80")), jet::err::kUnsupported);
+    EXPECT_EQ(errorOf(ColumnType::Text, std::string("\xF4\x90\x80\x80")), jet::err::kUnsupported);
     EXPECT_EQ(errorOf(ColumnType::Text, std::string("a\xED\xA0\x80")), jet::err::kUnsupported);
     EXPECT_EQ(errorOf(ColumnType::Text, std::string("a\xC3")), jet::err::kInvalidArgument);
     EXPECT_EQ(errorOf(ColumnType::Text, std::string("\x80")), jet::err::kInvalidArgument);

@@ -13,6 +13,7 @@
 #include "jet/error.h"
 #include "jet/index.h"
 #include "jet/index_check.h"
+#include "jet/sortkey.h"
 #include "jet/tablereader.h"
 #include "jet/txn.h"
 #include "jet/writer.h"
@@ -176,6 +177,72 @@ TEST(WriteIndex, IndexesStayExactAfterInsertsAndUpdates) {
     auto db = jet::Database::open(path);
     EXPECT_EQ(jettest::readAll(*db, "tblTraces").size(), 1300u);
     expectAllIndexesExact(*db, "tblTraces");
+}
+
+// Characters past U+FFFF are keyed by their surrogate units: a table indexed on such texts
+// takes inserts and updates of any column, its index stays exact, and a seek for the key
+// of such a text finds its rows.
+TEST(WriteIndex, TextsPastThePlaneAreKeyedAndFound) {
+    jettest::ScratchDir dir;
+    std::string path = scratchCopy(dir, "traces/newer-format.mdb");
+    const std::string grin = "Mail_Srv.exe_21_Misc \xF0\x9F\x98\x80";  // U+1F600
+    const std::string beam = "Mail_Srv.exe_21_Misc \xF0\x9F\x98\x81";  // U+1F601
+    const std::string mixed = "Conv_WebGate.exe_10_Port \xE5\x8F\x97 \xF0\x9F\x93\x9E";
+    size_t keyColumn = 0;
+    {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        auto def = txn.database().table("tblTraces");
+        keyColumn = static_cast<size_t>(def->columnIndex("jolIndex"));
+        const auto level = static_cast<size_t>(def->columnIndex("TraceLevel"));
+        std::vector<std::vector<Value>> rows;
+        for (int i = 0; i < 60; ++i) {
+            std::vector<Value> row(def->columns().size());
+            row[keyColumn] = i % 3 == 0 ? grin : i % 3 == 1 ? beam : mixed;
+            rows.push_back(row);
+        }
+        w.insertRows("tblTraces", rows);
+        // A column outside the index, on every row, then the key itself.
+        EXPECT_EQ(w.updateRows("tblTraces",
+                               [&](std::vector<Value>& row) {
+                                   row[level] = int16_t{7};
+                                   return true;
+                               }),
+                  460u);
+        w.updateRows("tblTraces", [&](std::vector<Value>& row) {
+            if (jettest::text(row[keyColumn]) != mixed) {
+                return false;
+            }
+            row[keyColumn] = mixed + "!";
+            return true;
+        });
+        txn.commit();
+    }
+    auto db = jet::Database::open(path);
+    expectAllIndexesExact(*db, "tblTraces");
+    auto def = db->table("tblTraces");
+    const auto& index = realIndexNamed(*def, "jolIndex");
+    std::map<uint32_t, std::string> textOfRow;
+    {
+        jet::TableReader reader(*db, def);
+        while (reader.next()) {
+            textOfRow[reader.pageNumber() << 8 | reader.rowNumber()] =
+                jettest::text(reader.value(keyColumn));
+        }
+    }
+    for (const std::string& wanted : {grin, beam, mixed + "!"}) {
+        jet::SortKeyEncoder enc;
+        jet::Bytes key;
+        enc.appendText(key, true, wanted);
+        jet::IndexCursor cursor(*db, index);
+        cursor.seek(key);
+        size_t found = 0;
+        while (cursor.next() && jet::indexpage::compareKeys(cursor.key(), key) == 0) {
+            EXPECT_EQ(textOfRow[cursor.row().page << 8 | cursor.row().row], wanted);
+            ++found;
+        }
+        EXPECT_EQ(found, 20u) << wanted;
+    }
 }
 
 // Texts stored differently can make one key (case, trailing blanks): an index groups the

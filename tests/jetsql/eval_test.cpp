@@ -124,6 +124,76 @@ TEST_F(Eval, ConditionsKeepRowsOnlyWhenTrue) {
     }
 }
 
+TEST_F(Eval, LikeBetweenAndInAsJetAnswersThem) {
+    const Value null;
+    struct Case {
+        const char* expr;
+        Value want;
+    };
+    const Case cases[] = {
+        // LIKE: * any run, ? one character, # one digit, [..] lists and ranges, [!..] not;
+        // letter case ignored; a wildcard in brackets stands for itself.
+        {"T LIKE 'abc'", true},
+        {"T LIKE 'A*'", true},
+        {"T LIKE '*C'", true},
+        {"T LIKE '*b*'", true},
+        {"T LIKE '*'", true},
+        {"T LIKE 'A?C'", true},
+        {"T LIKE 'A??C'", false},
+        {"T LIKE 'Ab'", false},
+        {"'a5c' LIKE 'a#c'", true},
+        {"'abc' LIKE 'a#c'", false},
+        {"T LIKE '[a-c]b[!x-z]'", true},
+        {"T LIKE '[!a]*'", false},
+        {"T LIKE '[xyzA]bc'", true},
+        {"'a*c' LIKE 'a[*]c'", true},
+        {"'abc' LIKE 'a[*]c'", false},
+        {"'a?c' LIKE 'a[?]c'", true},
+        {"'a#c' LIKE 'a[#]c'", true},
+        {"'a-c' LIKE 'a[-]c'", true},
+        {"'ab' LIKE 'a[]b'", true},
+        {"'a]' LIKE 'a]'", true},
+        {"'aXbXc' LIKE 'a*b*c'", true},
+        {"'aaab' LIKE '*ab'", true},
+        {"'ab' LIKE '*a*b*c'", false},
+        {"'' LIKE '*'", true},
+        {"'' LIKE '?'", false},
+        {"'Größe' LIKE 'GRÖ*'", true},
+        {"'日本語' LIKE '日?語'", true},
+        {"I LIKE '5'", true},  // a number is matched by its text
+        {"T NOT LIKE 'A*'", false},
+        {"N LIKE '*'", null},
+        {"T LIKE N", null},
+        // BETWEEN: both ends included, in either order; Null anywhere is Null.
+        {"I BETWEEN 1 AND 5", true},
+        {"I BETWEEN 5 AND 1", true},
+        {"I BETWEEN 6 AND 9", false},
+        {"I NOT BETWEEN 6 AND 9", true},
+        {"T BETWEEN 'ABA' AND 'abd'", true},
+        {"I BETWEEN 1 AND N", null},
+        {"N BETWEEN 1 AND 2", null},
+        {"1 + 1 BETWEEN 2 AND 2 & ''", true},
+        {"I BETWEEN 1 AND 9 AND T = 'abc'", true},
+        // IN: equality with any item; Null when nothing matches and an item is Null.
+        {"I IN (1, 5)", true},
+        {"I IN (1, 2)", false},
+        {"I NOT IN (1, 2)", true},
+        {"T IN ('x', 'ABC')", true},
+        {"I IN (1, N)", null},
+        {"I IN (5, N)", true},
+        {"I NOT IN (1, N)", null},
+        {"N IN (1, 2)", null},
+        {"I IN (S + 8)", true},
+        {"D IN (2.5)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(eval(c.expr), c.want);
+    }
+    EXPECT_EQ(failureOf([&] { eval("T LIKE '[a'"); }), jet::err::kSyntax);
+    EXPECT_EQ(failureOf([&] { eval("T BETWEEN 1 AND 2"); }), kTypeMismatch);
+}
+
 TEST_F(Eval, ValuesThatCannotBeComparedOrComputedFail) {
     EXPECT_EQ(failureOf([&] { count("T = 5"); }), kTypeMismatch);
     EXPECT_EQ(failureOf([&] { count("T"); }), kTypeMismatch);
@@ -151,8 +221,8 @@ TEST(Conversion, ForTheColumnsOfUpdateAndInsert) {
         Value want;
     };
     const Case cases[] = {
-        {std::string("abcdef"), ColumnType::Text, 4, std::string("abcd")},
-        {std::string("äöüß"), ColumnType::Text, 2, std::string("äö")},  // characters, not bytes
+        {std::string("abcd"), ColumnType::Text, 4, std::string("abcd")},
+        {std::string("äö"), ColumnType::Text, 2, std::string("äö")},  // characters, not bytes
         {std::string("abcdef"), ColumnType::Memo, 4, std::string("abcdef")},
         {int32_t{3}, ColumnType::Text, 160, std::string("3")},
         {2.5, ColumnType::Integer, 0, int16_t{2}},  // half to even
@@ -171,6 +241,15 @@ TEST(Conversion, ForTheColumnsOfUpdateAndInsert) {
               kDataOverflow);
     EXPECT_EQ(failureOf([] { convertForColumn(std::string("x"), ColumnType::Long, 0); }),
               kTypeMismatch);
+    // A text longer than its column is refused, as Jet does, not cut; the limit counts
+    // UTF-16 units (U+1F600 is two).
+    const std::pair<const char*, uint16_t> longer[] = {
+        {"abcde", 4}, {"\xC3\xA4\xC3\xB6\xC3\xBC", 2}, {"ab\xF0\x9F\x98\x80", 3}};
+    for (const auto& [text, size] : longer) {
+        EXPECT_EQ(failureOf([&] { convertForColumn(std::string(text), ColumnType::Text, size); }),
+                  kDataOverflow)
+            << text;
+    }
 }
 
 // The filter of many ORed equalities runs as a hash-set lookup; it must answer exactly as

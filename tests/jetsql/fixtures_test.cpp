@@ -9,6 +9,7 @@
 #include <set>
 
 #include "jet/database.h"
+#include "jet/properties.h"
 #include "jetsql/jet_catalog.h"
 #include "jetsql/text.h"
 #include "testdb.h"
@@ -214,6 +215,41 @@ TEST(Fixtures, ReadingInPartsGivesTheRowsOfOnePass) {
 
 // The upgrade applied to the rows of a real older-format file (held in memory, since the
 // engine's writing side is separate): its catalogue gets one row per kind.
+// Access keeps a column's Required property (NOT NULL) in the table's LvProp; the key
+// columns of a primary key take no Null through its index. Both come from Access-made
+// files here, and a Null for such a column is refused with Jet's errors before anything
+// is written.
+TEST(Fixtures, ColumnsThatTakeNoNullAreKnownFromTheFile) {
+    TraceFile access("fixedTextTestV2000.mdb", "access");
+    auto users = access.catalogue().table("users");
+    for (const auto& c : users->columns()) {
+        EXPECT_TRUE(c.required) << c.name;
+    }
+    TraceFile traces("newer-format.mdb");
+    for (const auto& c : traces.catalogue().table("tblTraces")->columns()) {
+        EXPECT_FALSE(c.required || c.inRequiredIndex) << c.name;
+    }
+    TraceFile keyed("indexTestV2000.mdb", "access");
+    auto table1 = keyed.catalogue().table("Table1");
+    EXPECT_TRUE(table1->columns()[static_cast<size_t>(table1->columnIndex("id"))].inRequiredIndex);
+    EXPECT_FALSE(table1->columns()[static_cast<size_t>(table1->columnIndex("data"))].required);
+
+    EXPECT_EQ(failureOf([&] {
+                  insertRowsOf(std::get<BoundInsert>(
+                      prepare("INSERT INTO users (i_user_id) VALUES (1)", access.catalogue())));
+              }),
+              jet::err::kEngineRefused);
+    EXPECT_EQ(failureOf([&] {
+                  insertRowsOf(std::get<BoundInsert>(
+                      prepare("INSERT INTO Table1 (data) VALUES ('x')", keyed.catalogue())));
+              }),
+              jet::err::kEngineRefused);
+    // The property list round-trips through the writer's form of it.
+    EXPECT_EQ(jet::requiredColumnsIn(jet::requiredColumnsProperties({"a", "Größe", "受信"})),
+              (std::vector<std::string>{"a", "Größe", "受信"}));
+    EXPECT_TRUE(jet::requiredColumnsIn(jet::Bytes{'M', 'R', '2', 0, 0xFF, 0xFF}).empty());
+}
+
 TEST(Fixtures, UpgradeOfAnOlderFileBuildsItsCatalogue) {
     TraceFile f("older-format.mdb");
     auto source = f.catalogue().table("tblTraces");

@@ -147,14 +147,19 @@ TEST(SelectOrder, TextFollowsTheGeneralSortOrder) {
     EXPECT_EQ(text(g.columns[0][2]), "co-op");
 }
 
-TEST_F(Select, BatchesDeliverEveryRowOnceInOrder) {
+// N trace rows, numbered 0 to N - 1 (in TraceNumber and Date).
+std::shared_ptr<MemoryTable> numberedTraces(int n) {
     auto big = test::traceTable(false);
-    for (int i = 0; i < 1050; ++i) {
+    for (int i = 0; i < n; ++i) {
         test::addTrace(*big, i, std::string("P"), std::string("S"), i, std::string("C"), 1,
                        std::string("t"));
     }
+    return big;
+}
+
+TEST_F(Select, BatchesDeliverEveryRowOnceInOrder) {
     MemoryCatalog c;
-    c.add(big);
+    c.add(numberedTraces(1050));
     for (const char* sql :
          {"SELECT TraceNumber, Trace FROM tblTraces WHERE TraceNumber <> 7",
           "SELECT TraceNumber, Trace FROM tblTraces WHERE TraceNumber <> 7 ORDER BY Date"}) {
@@ -175,6 +180,45 @@ TEST_F(Select, BatchesDeliverEveryRowOnceInOrder) {
         EXPECT_EQ(out.columns[0][1048], Value(int32_t{1049}));
         EXPECT_EQ(text(out.columns[1][1048]), "t");
     }
+}
+
+TEST_F(Select, TopKeepsTheFirstRowsAndTheTiesAtTheCut) {
+    // levels 3, 3, 10, 9, 1; dates 3.5, 1.5, 2.5, 0.5, 2.5 (rows numbered 1 to 5)
+    struct Case {
+        const char* sql;
+        std::vector<int32_t> numbers;
+    };
+    const Case cases[] = {
+        {"SELECT TOP 2 TraceNumber FROM tblTraces", {1, 2}},
+        {"SELECT TOP 9 TraceNumber FROM tblTraces WHERE TraceLevel > 2", {1, 2, 3, 4}},
+        {"SELECT TOP 2 TraceNumber FROM tblTraces ORDER BY TraceLevel", {5, 1, 2}},
+        {"SELECT TOP 3 TraceNumber FROM tblTraces ORDER BY Date", {4, 2, 3, 5}},
+        {"SELECT TOP 1 TraceNumber FROM tblTraces ORDER BY Date DESC", {1}},
+        {"SELECT TOP 40 PERCENT TraceNumber FROM tblTraces", {1, 2}},
+        {"SELECT TOP 50 PERCENT TraceNumber FROM tblTraces ORDER BY TraceNumber DESC", {5, 4, 3}},
+        {"SELECT TOP 1 PERCENT TraceNumber FROM tblTraces WHERE TraceLevel > 99", {}},
+        {"SELECT DISTINCT TOP 1 TraceNumber FROM tblTraces ORDER BY TraceLevel DESC", {3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        RowBatch r = run(db, c.sql);
+        std::vector<int32_t> got;
+        for (size_t i = 0; i < r.rowCount; ++i) {
+            got.push_back(std::get<int32_t>(r.columns[0][i]));
+        }
+        EXPECT_EQ(got, c.numbers);
+    }
+    // Without ORDER BY the rows stream: the cut falls inside a batch and ends the cursor.
+    MemoryCatalog c;
+    c.add(numberedTraces(1050));
+    SelectCursor cursor(std::get<std::shared_ptr<BoundSelect>>(
+        prepare("SELECT TOP 150 TraceNumber FROM tblTraces", c)));
+    RowBatch out;
+    EXPECT_EQ(cursor.fetch(100, out), 100u);
+    EXPECT_EQ(cursor.fetch(100, out), 50u);
+    EXPECT_TRUE(cursor.done());
+    EXPECT_EQ(cursor.fetch(100, out), 0u);
+    EXPECT_EQ(out.columns[0][149], Value(int32_t{149}));
 }
 
 // A table split into parts is read by worker threads; its rows must come out exactly as

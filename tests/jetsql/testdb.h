@@ -91,7 +91,12 @@ class MemoryWriter : public StatementTarget {
     void createTable(const BoundCreateTable& s) override {
         std::vector<ColumnInfo> cols;
         for (const auto& c : s.columns) {
-            cols.push_back({c.name, c.type, c.size});
+            ColumnInfo info{c.name, c.type, c.size};
+            info.precision = c.precision;
+            info.scale = c.scale;
+            info.autoNumber = c.autoIncrement;
+            info.required = c.notNull;
+            cols.push_back(std::move(info));
         }
         catalog_.add(std::make_shared<MemoryTable>(s.name, cols));
     }
@@ -128,6 +133,13 @@ class MemoryWriter : public StatementTarget {
             t.addRow(std::move(row));
         }
         return rows.size();
+    }
+
+    uint64_t deleteRows(const BoundDelete& s) override {
+        auto& rows = table(s.table->name()).rows();
+        const size_t before = rows.size();
+        std::erase_if(rows, [&](const std::vector<jet::Value>& row) { return s.matches(row); });
+        return before - rows.size();
     }
 
     // Runs one statement text.

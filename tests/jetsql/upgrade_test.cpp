@@ -27,7 +27,7 @@ class Upgrade : public ::testing::Test {
         test::addTrace(*t, 4, std::string("Srv.exe"), Value{}, 4, std::string("Conv"), 12,
                        std::string("x"));
         test::addTrace(*t, 5, std::string("Tel.exe"), std::string("O'Brien"), 5,
-                       std::string(152, 'C'), 1, std::string("x"));
+                       std::string(50, 'C'), 1, std::string("x"));
         db.add(t);
     }
     MemoryCatalog db;
@@ -45,13 +45,13 @@ TEST_F(Upgrade, TheEightStatementsAddTheKeyTheIndexAndTheCatalogue) {
     EXPECT_EQ(traces->columns()[7].type, ColumnType::Boolean);
     EXPECT_EQ(traces->columns()[8].size, 160);
     EXPECT_EQ(traces->columns()[10].type, ColumnType::Text);
-    // The key: Component_Process_TraceLevel_Source, a missing value contributing nothing,
-    // at most 160 characters.
+    // The key: Component_Process_TraceLevel_Source, a missing value contributing nothing.
+    // (Columns of 50 make keys of at most 159 characters: they fit jolIndex's 160.)
     const auto& rows = traces->rows();
     EXPECT_EQ(text(rows[0][8]), "Mail_Srv.exe_3_Misc");
     EXPECT_EQ(text(rows[2][8]), "Mail_Srv.exe_3_");
     EXPECT_EQ(text(rows[3][8]), "Conv_Srv.exe_12_");
-    EXPECT_EQ(text(rows[4][8]), std::string(152, 'C') + "_Tel.exe");
+    EXPECT_EQ(text(rows[4][8]), std::string(50, 'C') + "_Tel.exe_1_O'Brien");
     EXPECT_EQ(writer.indexes.size(), 1u);
 
     // One catalogue row per kind, letter case ignored; the catalogue query reads them.
@@ -61,9 +61,9 @@ TEST_F(Upgrade, TheEightStatementsAddTheKeyTheIndexAndTheCatalogue) {
     for (const auto& v : cat.columns[4]) {
         keys.push_back(text(v));
     }
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{std::string(152, 'C') + "_Tel.exe", "Conv_Srv.exe_12_",
-                                        "Mail_Srv.exe_3_", "Mail_Srv.exe_3_Misc"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{std::string(50, 'C') + "_Tel.exe_1_O'Brien",
+                                              "Conv_Srv.exe_12_", "Mail_Srv.exe_3_",
+                                              "Mail_Srv.exe_3_Misc"}));
     EXPECT_EQ(cat.columns[3][1], Value(int32_t{12}));  // TraceLevel as the catalogue's Long
 
     // The filter built from those keys finds exactly their rows.
@@ -71,7 +71,7 @@ TEST_F(Upgrade, TheEightStatementsAddTheKeyTheIndexAndTheCatalogue) {
         test::run(db, test::kShortTraceQuery + test::filterFor({"mail_srv.exe_3_misc"})).rowCount,
         2u);
     EXPECT_EQ(test::run(db, test::kShortTraceQuery +
-                                test::filterFor({std::string(152, 'C') + "_Tel.exe"}))
+                                test::filterFor({std::string(50, 'C') + "_Tel.exe_1_O'Brien"}))
                   .rowCount,
               1u);
 }
@@ -116,10 +116,13 @@ TEST(Statements, UpdateWithAConditionChangesOnlyItsRows) {
     db.add(t);
     test::MemoryWriter w(db);
     // Every value is computed from the row as it was: b gets the old a.
-    EXPECT_EQ(w.exec("UPDATE t SET a = a * 10, b = 'n' & a & 'long' WHERE a >= 3"), 2u);
+    EXPECT_EQ(w.exec("UPDATE t SET a = a * 10, b = 'n' & a WHERE a >= 3"), 2u);
     EXPECT_EQ(t->rows()[2][0], Value(int32_t{2}));
     EXPECT_EQ(t->rows()[3][0], Value(int32_t{30}));
-    EXPECT_EQ(t->rows()[3][1], Value(std::string("n3l")));  // cut to the column's 3 characters
+    EXPECT_EQ(t->rows()[3][1], Value(std::string("n3")));
+    // A text longer than its column's 3 characters is refused, as Jet does, not cut.
+    EXPECT_EQ(failureOf([&] { w.exec("UPDATE t SET b = b & 'long'"); }), kDataOverflow);
+    EXPECT_EQ(t->rows()[3][1], Value(std::string("n3")));
     EXPECT_EQ(failureOf([&] { w.exec("UPDATE t SET a = 'x'"); }), kTypeMismatch);
 
     auto created = std::get<BoundCreateTable>(prepare(

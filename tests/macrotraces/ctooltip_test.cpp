@@ -6,9 +6,11 @@
 #include <QDeadlineTimer>
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -226,7 +228,11 @@ TEST(cTooltipTest, LineBreaksTakeEffectOnlyUnderAMaximumWidth) {
     tip.setMaxTipWidth(0);
     const QStringList single = window->shownLines();
     ASSERT_EQ(single.size(), 1);
-    EXPECT_EQ(single.at(0), QStringLiteral("First line Second line ") + words);
+    // (cut with an ellipsis where the screen is narrower than the line)
+    const QString whole = QStringLiteral("First line Second line ") + words;
+    EXPECT_TRUE(single.at(0) == whole || (single.at(0).endsWith(QChar(0x2026)) &&
+                                          whole.startsWith(single.at(0).chopped(1))))
+        << single.at(0).toStdString();
     EXPECT_GT(window->width(), 400);
     EXPECT_LT(window->height(), 2 * metrics.lineSpacing() + 2 * 3);
 }
@@ -277,6 +283,83 @@ TEST(cTooltipTest, RestingMouseShowsTheTipAndNewTextUpdatesIt) {
     sendEnter(form.first);
     ASSERT_TRUE(eventually([&] { return window->shownTool() == form.first; }));
     EXPECT_TRUE(eventually([&] { return !window->isVisible(); }));
+}
+
+// The picker's one tool stands for many entries: each new text under the resting mouse
+// brings its own tip, also after an earlier tip timed out; the same text does not come back
+// until the next entry; an empty text brings none.
+TEST(cTooltipTest, ANewTextUnderTheRestingMouseBringsANewTipAfterOneTimedOut) {
+    Form form;
+    form.window.show();
+    cTooltip tip;
+    ASSERT_TRUE(tip.Create(&form.window));
+    ASSERT_TRUE(tip.AddTool(form.first, QStringLiteral("entry 1")));
+    tip.setDelayTime(3, 0);
+    tip.setDelayTime(2, 30);
+    TipWindow* window = tip.tipWindow();
+
+    sendEnter(form.first);
+    ASSERT_TRUE(eventually([&] { return window->isVisible(); }));
+    ASSERT_TRUE(eventually([&] { return !window->isVisible(); }));  // timed out
+
+    tip.setToolText(form.first, QStringLiteral("entry 1"));  // the mouse moves on the same entry
+    QThread::msleep(60);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+
+    tip.setToolText(form.first, QStringLiteral("entry 2"));
+    ASSERT_TRUE(eventually([&] { return window->isVisible(); }));
+    EXPECT_EQ(window->shownText(), QStringLiteral("entry 2"));
+
+    tip.setDelayTime(2, 100000);
+    tip.setToolText(form.first, QString());  // empty area
+    EXPECT_FALSE(window->isVisible());
+    QThread::msleep(20);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+}
+
+// A tip larger than the screen is cut to it: inside the screen's available area, never over
+// the cursor, the last line it has room for ending in an ellipsis; a line wider than the
+// screen is cut too.
+TEST(cTooltipTest, ATipLargerThanTheScreenIsCutToIt) {
+    Form form;
+    form.window.show();
+    cTooltip tip;
+    ASSERT_TRUE(tip.Create(&form.window));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    QStringList many;
+    for (int i = 0; i < 2000; ++i)
+        many << QStringLiteral("CompA Levels: %1").arg(i);
+    const struct {
+        const char* kind;
+        QString text;
+        int16_t maxWidth;
+        QPoint cursor;
+    } cases[] = {
+        {"2,000 lines, mouse at the top", many.join(QStringLiteral("\r\n")), 400,
+         area.topLeft() + QPoint(10, 10)},
+        {"2,000 lines, mouse near the bottom", many.join(QStringLiteral("\r\n")), 400,
+         area.bottomLeft() + QPoint(10, -10)},
+        {"one line wider than the screen", QString(20000, u'W'), -1, area.center()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_TRUE(tip.AddTool(form.first, c.text));
+        tip.setMaxTipWidth(c.maxWidth);
+        TipWindow* window = tip.tipWindow();
+        window->popUp(form.first, c.cursor);
+        ASSERT_TRUE(window->isVisible());
+        EXPECT_TRUE(area.contains(window->geometry())) << window->geometry().height();
+        EXPECT_FALSE(window->geometry().contains(c.cursor));
+        ASSERT_FALSE(window->shownLines().isEmpty());
+        EXPECT_TRUE(window->shownLines().back().endsWith(QChar(0x2026)));
+        EXPECT_LT(window->shownLines().size(), many.size());
+        window->popDown();
+        ASSERT_TRUE(tip.RemoveTool(form.first));
+    }
 }
 
 TEST(cTooltipTest, ReleaseDestroysTheTipWindow) {

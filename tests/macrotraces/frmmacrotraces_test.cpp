@@ -461,10 +461,11 @@ TEST(MacroTracePicker, TheTooltipFollowsTheEntryUnderTheMouse) {
     moveTo(p.treeviewMacroTrace->visualItemRect(calls).center());
     EXPECT_EQ(p.objTooltip()->ToolText(p.treeviewMacroTrace),
               QStringLiteral("Calls - Call handling"));
-    // Below the last entry there is none: the text stays.
+    // Below the last entry there is none, and no tip.
     moveTo(p.treeviewMacroTrace->visualItemRect(calls->child(1)).center());
     moveTo(QPoint(5, viewport->height() - 2));
-    EXPECT_EQ(p.objTooltip()->ToolText(p.treeviewMacroTrace), dtmf);
+    EXPECT_EQ(p.objTooltip()->ToolText(p.treeviewMacroTrace), QString());
+    EXPECT_FALSE(p.objTooltip()->tipWindow()->isVisible());
     p.close();
 }
 

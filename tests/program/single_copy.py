@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """One running copy per user, with the real program: a copy started while another runs
 ends at once, with status 0 and without a main window, after asking the running copy to
-come forward; a socket left behind by a killed copy does not keep the next one from
-starting.
+come forward and handing it its database, which the running copy then shows; copies
+started within milliseconds of each other leave exactly one running; a socket left behind
+by a killed copy does not keep the next one from starting.
 
 Each copy has a program folder of its own (so each writes its own log) and all share one
 home and runtime folder, as two starts by one user do. The platform is offscreen: the
 running copy shows that the request arrived by writing its state to $VDV_STATE_FILE
 when it is asked to come forward.
 
-    single_copy.py --program build/bin/VantorDiagnosticViewer --fixtures DIR {second|stale}
+    single_copy.py --program build/bin/VantorDiagnosticViewer --fixtures DIR
+                   {second|stale|handover|dialog|race}
 """
 import argparse
 import glob
@@ -28,6 +30,8 @@ from programdir import ProgramDir  # noqa: E402
 
 FIXTURE = "newer-format.mdb"
 ROWS = 400
+OTHER = "older-format-port-callid.mdb"  # handed over
+OTHER_ROWS = 300
 TITLE = "Vantor Diagnostic Viewer"
 STARTED = "Entering [modMain]Main_0"
 MAIN_WINDOW = "Entering [frmMain]centerDisplay"  # the main window's load handler
@@ -52,7 +56,8 @@ class Copy:
         self.program = program
         self.state_file = os.path.join(pd.root, name + ".state.json")
         env = pd.environment(QT_QPA_PLATFORM="offscreen", VDV_STATE_FILE=self.state_file)
-        self.process = subprocess.Popen([program, "-db", database], env=env)
+        arguments = [program] + (["-db", database] if database else [])
+        self.process = subprocess.Popen(arguments, env=env)
 
     def log(self):
         return self.pd.log(self.program)
@@ -70,6 +75,12 @@ class Copy:
         expect(self.process.poll() is None, "the copy ended: %s" % self.process.returncode)
         expect(MAIN_WINDOW in self.log(), "the log shows no main window: " + self.log()[-800:])
 
+    def ask_state(self):
+        """Asks the copy for its state again: a later start of the program's own, with no
+        database, which the copy answers by writing it."""
+        env = self.pd.environment(QT_QPA_PLATFORM="offscreen")
+        subprocess.run([self.pd.add_folder()], env=env, timeout=30, check=False)
+
     def stop(self):
         if self.process.poll() is None:
             self.process.kill()
@@ -80,8 +91,8 @@ def sockets(pd):
     return glob.glob(os.path.join(pd.runtime, "*.instance"))
 
 
-def expect_turned_away(pd, running, later):
-    """LATER ends at once, status 0, without a main window; RUNNING was asked forward."""
+def expect_ended_without_window(later):
+    """LATER ends at once, status 0, having logged its start but no main window."""
     try:
         status = later.process.wait(timeout=20)
     except subprocess.TimeoutExpired:
@@ -92,11 +103,29 @@ def expect_turned_away(pd, running, later):
     expect(MAIN_WINDOW not in log and SHOWN not in log,
            "the later copy loaded a main window: " + log[-800:])
     expect(later.state() is None, "the later copy wrote a state")
+
+
+def expect_turned_away(pd, running, later, rows=ROWS):
+    """LATER ends at once, status 0, without a main window; RUNNING was asked forward and
+    then shows ROWS rows, all loaded."""
+    expect_ended_without_window(later)
     expect(len(sockets(pd)) == 1, "channels after the later copy: %r" % sockets(pd))
-    state = wait_for(running.state, "the running copy to be asked forward", 10)
-    expect(state["title"] == TITLE and state["rows"] == ROWS,
-           "the running copy's state: " + json.dumps(state)[:400])
+    wait_for(running.state, "the running copy to be asked forward", 10)
+    # After a hand-over the state is written as the new file starts loading; the test's
+    # key asks for it again until the load is complete.
+    state = wait_for(lambda: complete_state(running, rows), "the running copy's rows", 30)
+    expect(state["title"] == TITLE, "the running copy's state: " + json.dumps(state)[:400])
     expect(running.process.poll() is None, "the running copy ended")
+
+
+def complete_state(copy, rows):
+    state = copy.state()
+    if state and state["rows"] == rows and state["complete"]:
+        return state
+    if state:
+        os.remove(copy.state_file)
+        copy.ask_state()
+    return None
 
 
 def second(pd, database):
@@ -111,6 +140,59 @@ def second(pd, database):
             later.stop()
     finally:
         first.stop()
+
+
+def hand_over(pd, database, fixtures, until_running):
+    """A first copy started with DATABASE (None: none) runs until UNTIL_RUNNING(copy) has
+    waited for it; a later start names another database, which the first then shows."""
+    first = Copy(pd, pd.program, database, "first")
+    try:
+        until_running(first)
+        other = pd.database(fixtures, OTHER)
+        later = Copy(pd, pd.add_folder(), other, "second")
+        try:
+            expect_turned_away(pd, first, later, OTHER_ROWS)
+        finally:
+            later.stop()
+    finally:
+        first.stop()
+
+
+def handover(pd, database, fixtures):
+    """The later copy's database replaces the running copy's, which comes forward."""
+    hand_over(pd, database, fixtures, Copy.wait_shown)
+
+
+def dialog(pd, database, fixtures):
+    """A copy started without a database shows its open dialog; a later start names one:
+    the dialog goes, and the running copy shows the later start's database."""
+    def in_dialog(first):
+        wait_for(lambda: "Entering [frmMain]selectDatabase" in first.log(), "the open dialog")
+        expect(len(sockets(pd)) == 1, "the first copy registered no channel: %r" % sockets(pd))
+    hand_over(pd, None, fixtures, in_dialog)
+
+
+def race(pd, database):
+    """Copies started within milliseconds of each other, round after round: exactly one
+    runs on, the others end before any window."""
+    for round_number in range(3):
+        copies = [Copy(pd, pd.add_folder(), database, "race%d-%d" % (round_number, i))
+                  for i in range(2)]
+        try:
+            deadline = time.time() + 30
+            while time.time() < deadline and not (
+                    any(c.process.poll() is not None for c in copies)
+                    and any(SHOWN in c.log() for c in copies)):
+                time.sleep(0.05)
+            running = [c for c in copies if c.process.poll() is None]
+            expect(len(running) == 1, "round %d: %d copies running" % (round_number, len(running)))
+            for c in copies:
+                if c is not running[0]:
+                    expect_ended_without_window(c)
+            running[0].wait_shown()
+        finally:
+            for c in copies:
+                c.stop()
 
 
 def stale(pd, database):
@@ -137,11 +219,14 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--fixtures", required=True)
-    parser.add_argument("scenario", choices=["second", "stale"])
+    parser.add_argument("scenario", choices=["second", "stale", "handover", "dialog", "race"])
     args = parser.parse_args()
     pd = ProgramDir(args.program, "vdv-single-")
     database = pd.database(args.fixtures, FIXTURE)
-    {"second": second, "stale": stale}[args.scenario](pd, database)
+    if args.scenario in ("handover", "dialog"):
+        {"handover": handover, "dialog": dialog}[args.scenario](pd, database, args.fixtures)
+    else:
+        {"second": second, "stale": stale, "race": race}[args.scenario](pd, database)
     pd.remove()
     print("single copy (%s): all checks passed" % args.scenario)
 

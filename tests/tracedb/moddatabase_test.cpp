@@ -5,6 +5,8 @@
 
 #include "jet/database.h"
 #include "jet/tabledef.h"
+#include "jet/txn.h"
+#include "jet/writer.h"
 #include "support/tracesql.h"
 #include "tracedb/mdltraces.h"
 #include "tracedb/values.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 
 using tracedb::gConnection;
 using tracedb::gDiags;
@@ -103,6 +106,48 @@ TEST(TracedbOpen, OlderFileIsUpgradedOnceAndLoads) {
     EXPECT_EQ(s.errors(), 0);
     EXPECT_EQ(gUniqueTraces().size(), static_cast<size_t>(keys.size()));
     expectCatalogueOrder();
+}
+
+// Sources in any script, with characters past U+FFFF and with blanks between two-byte
+// characters, come through the upgrade whole: into jolIndex, its index and the catalogue.
+TEST(TracedbOpen, OlderFileWithSourcesOfEveryScriptIsUpgraded) {
+    Session s;
+    const QString path = s.copy(QStringLiteral("older-format.mdb"));
+    const std::map<int32_t, std::string> sources = {
+        {100001, "Port \xE5\x8F\x97\xE4\xBF\xA1 \xE3\x83\x9D\xE3\x83\xBC\xE3\x83\x88"},
+        {100002, "Misc \xF0\x9F\x98\x80"}};
+    {
+        jet::Transaction txn(path.toStdString());
+        jet::Writer w(txn);
+        auto def = txn.database().table("tblTraces");
+        const auto number = static_cast<size_t>(def->columnIndex("TraceNumber"));
+        const auto source = static_cast<size_t>(def->columnIndex("Source"));
+        EXPECT_EQ(w.updateRows("tblTraces",
+                               [&](std::vector<jet::Value>& row) {
+                                   const auto it = sources.find(std::get<int32_t>(row[number]));
+                                   if (it == sources.end())
+                                       return false;
+                                   row[source] = it->second;
+                                   return true;
+                               }),
+                  2u);
+        txn.commit();
+    }
+    s.open(path);
+
+    EXPECT_EQ(s.errors(), 0);
+    const auto traces = gConnection().view()->table("tblTraces");
+    ASSERT_TRUE(traces);
+    EXPECT_TRUE(hasIndex(*traces, "jolIndex"));
+    const QSet<QString> keys = checkKeys();
+    for (const auto& [number, source] : sources) {
+        const QString text = QString::fromStdString(source);
+        const auto kind = std::find_if(gUniqueTraces().begin(), gUniqueTraces().end(),
+                                       [&](const auto& k) { return k.source == text; });
+        ASSERT_NE(kind, gUniqueTraces().end()) << source;
+        EXPECT_TRUE(kind->jolIndex.endsWith(QStringLiteral("_") + text)) << source;
+        EXPECT_TRUE(keys.contains(kind->jolIndex)) << source;
+    }
 }
 
 TEST(TracedbOpen, PartlyUpgradedFileGetsTheMissingPieces) {

@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Checks the link graph of the program's libraries against the allowed dependencies.
+
+The graph is CMake's own (cmake --graphviz): either a .dot file given with --dot, or one
+written by configuring the source tree afresh into --work. The rules are the lines of
+VDV_LAYERS in the top-level CMakeLists.txt, "library: what it may link directly"; every
+library of ours (a static library node whose name is no imported target) needs a line, and
+every link it makes must be on it. --never lines ("library: ...") name what a library may
+not reach at all, through any of our libraries.
+
+Prints the libraries with what they link and reach; exits 1 on any breach (with --expect:
+unless the breaches are exactly those).
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+
+# What every target of ours links: the warning flags (an interface library of options).
+EVERYONE = {"vdv_warnings"}
+
+
+def read_graph(path):
+    labels, shapes, edges = {}, {}, {}
+    node = re.compile(r'\s*"(node\d+)" \[ label = "([^"]+)", shape = (\w+)')
+    edge = re.compile(r'\s*"(node\d+)" -> "(node\d+)"')
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            m = node.match(line)
+            if m:
+                labels[m.group(1)] = m.group(2)
+                shapes[m.group(2)] = m.group(3)
+                continue
+            m = edge.match(line)
+            if m:
+                edges.setdefault(m.group(1), set()).add(m.group(2))
+    links = {}
+    for source, targets in edges.items():
+        links.setdefault(labels[source], set()).update(labels[t] for t in targets)
+    return shapes, links
+
+
+def parse_lines(lines):
+    rules = {}
+    for line in lines:
+        name, _, allowed = line.partition(":")
+        rules[name.strip()] = set(allowed.split())
+    return rules
+
+
+def matches(item, target):
+    """A rule item names a target, or a system library by its name (chm: /usr/lib/libchm.so)."""
+    if item == target:
+        return True
+    base = os.path.basename(target)
+    return "/" in target and re.fullmatch(r"lib" + re.escape(item) + r"\.(so|a)(\.[0-9.]+)?", base)
+
+
+def ours(name, shapes):
+    # Static libraries of the build; imported targets have a "::", system libraries a path.
+    return shapes.get(name) == "octagon" and "::" not in name and "/" not in name
+
+
+def reach(name, links, shapes):
+    seen, todo = set(), [name]
+    while todo:
+        for t in links.get(todo.pop(), ()):
+            if t not in seen:
+                seen.add(t)
+                if ours(t, shapes):
+                    todo.append(t)
+    return seen
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--dot")
+    ap.add_argument("--cmake")
+    ap.add_argument("--source")
+    ap.add_argument("--work")
+    ap.add_argument("--generator", default="")
+    ap.add_argument("--rules", nargs="*", default=[])
+    ap.add_argument("--never", nargs="*", default=[])
+    # For the checker's own test: the breaches a fixture graph must give, no more, no fewer.
+    ap.add_argument("--expect", nargs="*")
+    args = ap.parse_args()
+
+    dot = args.dot
+    if dot is None:
+        os.makedirs(args.work, exist_ok=True)
+        dot = os.path.join(args.work, "libraries.dot")
+        cmd = [args.cmake, "-S", args.source, "-B", os.path.join(args.work, "build"),
+               "--graphviz=" + dot, "-DVDV_FUZZ=OFF"]
+        if args.generator:
+            cmd += ["-G", args.generator]
+        done = subprocess.run(cmd, capture_output=True, text=True)
+        if done.returncode != 0:
+            print(done.stdout + done.stderr)
+            print("the source tree did not configure")
+            return 1
+
+    shapes, links = read_graph(dot)
+    rules = parse_lines(args.rules)
+    never = parse_lines(args.never)
+    breaches = []
+    libraries = sorted(n for n in shapes if ours(n, shapes))
+    for lib in libraries:
+        direct = links.get(lib, set())
+        reached = reach(lib, links, shapes)
+        print(f"{lib} -> {' '.join(sorted(direct - EVERYONE))}")
+        print(f"{' ' * len(lib)}    reaches {' '.join(sorted(r for r in reached if ours(r, shapes)))}")
+        if lib not in rules:
+            breaches.append(f"{lib} has no line in VDV_LAYERS")
+            continue
+        for target in sorted(direct - EVERYONE):
+            # Object libraries (generated resources) are parts of the library that links them.
+            if shapes.get(target) == "hexagon":
+                continue
+            if not any(matches(item, target) for item in rules[lib]):
+                breaches.append(f"{lib} may not link {target}")
+        for target in sorted(never.get(lib, ())):
+            if any(matches(target, r) for r in reached):
+                breaches.append(f"{lib} may not reach {target}")
+    for b in breaches:
+        print("BREACH: " + b)
+    if args.expect is not None:
+        if sorted(breaches) != sorted(args.expect):
+            print("expected exactly: " + "; ".join(args.expect))
+            return 1
+        return 0
+    return 1 if breaches else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
