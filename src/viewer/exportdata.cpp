@@ -11,6 +11,7 @@
 #include "run/run.h"
 #include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
+#include "tracedb/longwork.h"
 #include "viewer/frmmain.h"
 
 #include <QCoreApplication>
@@ -203,7 +204,7 @@ void mnuExportData_Click() {
     proc.step([&] {
         if (!tracedb::gDiags())
             throw base::Error(base::err::kObjectClosed,
-                             "Operation is not allowed when the object is closed.");
+                              "Operation is not allowed when the object is closed.");
         maximum = tracedb::gDiags()->rsDiags.recordCount();
         if (hooks.setProgressMaximum)
             hooks.setProgressMaximum(static_cast<int>(maximum));
@@ -293,7 +294,11 @@ void mnuExportData_Click() {
     if (opened) {
         if (proc.failureCount() == failuresBefore) {
             proc.step([&] {
-                if (!file.commit())
+                // The commit syncs the whole file to the disk (a tenth of a second and more
+                // for a million rows): the windows keep drawing meanwhile.
+                bool committed = false;
+                tracedb::keepDrawingWhile([&] { committed = file.commit(); });
+                if (!committed)
                     throw base::Error(kPathFileAccess, "Path/File access error: " + utf8(path) +
                                                            ": " + utf8(file.errorString()));
                 written = true;
