@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "small_change.h"
+
 #include "ado/connection.h"
 #include "ado/recordset.h"
 #include "jet/error.h"
@@ -103,7 +105,9 @@ int usage() {
         "usage: bench_write [--runs N] [--work DIR] [--keep OUT.mdb] FILE.mdb\n"
         "  times the viewer's upgrade of an older trace database (on a copy in DIR,\n"
         "  default the system's temporary folder) beside mdb-export reading it;\n"
-        "  --keep leaves the last upgraded copy at OUT.mdb\n",
+        "  --keep leaves the last upgraded copy at OUT.mdb\n"
+        "       bench_write [--runs N] [--work DIR] --small BIG.mdb SMALL.mdb\n"
+        "  times one-row changes in place and through the working copy, and inserts\n",
         stderr);
     return 2;
 }
@@ -115,9 +119,13 @@ int main(int argc, char** argv) {
     fs::path work = fs::temp_directory_path();
     std::string file;
     std::string keep;
+    std::string small;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--runs" && i + 1 < argc) {
+        if (arg == "--small" && i + 2 < argc) {
+            file = argv[++i];
+            small = argv[++i];
+        } else if (arg == "--runs" && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
         } else if (arg == "--keep" && i + 1 < argc) {
             keep = argv[++i];
@@ -131,6 +139,14 @@ int main(int argc, char** argv) {
     }
     if (file.empty() || runs < 1)
         return usage();
+    if (!small.empty()) {
+        try {
+            return smallChangeBenchmark(file, small, work, runs);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_write: %s\n", e.what());
+            return 1;
+        }
+    }
 
     const fs::path copy = work / ("bench-write-" + std::to_string(getpid()) + ".mdb");
     try {

@@ -229,12 +229,32 @@ uint64_t Connection::run(const jetsql::BoundStatement& statement) {
         jet::Transaction txn(dataSource_);
         auto target = makeJetWriter(txn);
         changed = jetsql::execute(statement, *target);
-        txn.commit();
+        commitUnit(txn);
     }
     // The file has been replaced: read it anew. (Recordsets still fetching keep the view
     // they started on.)
     refreshView();
     return changed;
+}
+
+void Connection::commitUnit(jet::Transaction& unit) {
+    // The connection's own view of the file holds its read gate, which would send a small
+    // change through a working copy: when no recordset of the connection is open (the
+    // statement being run holds the view, but has read what it needs), it is let go for the
+    // commit and the file read anew after it. Open recordsets keep the view they started on.
+    if (db_ && recordsets_.empty()) {
+        db_->releaseReadHold();
+    }
+    view_.reset();
+    tables_.reset();
+    db_.reset();
+    try {
+        unit.commit();
+    } catch (...) {
+        db_ = jet::Database::open(dataSource_);
+        view_ = db_;
+        throw;
+    }
 }
 
 uint64_t Connection::execute(std::string_view sql) {
@@ -255,8 +275,7 @@ void Connection::commitTrans() {
         throw jet::Error(jet::err::kInvalidArgument, "no unit of work is under way");
     }
     std::unique_ptr<jet::Transaction> unit = std::move(unit_);
-    view_ = db_;
-    unit->commit();
+    commitUnit(*unit);
     unit.reset();
     refreshView();
 }

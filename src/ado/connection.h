@@ -106,6 +106,7 @@ class Connection {
   private:
     void requireOpen() const;
     void refreshView();
+    void commitUnit(jet::Transaction& unit);
 
     std::string connectionString_;
     std::string dataSource_;

@@ -17,7 +17,23 @@ constexpr uint32_t kCatalogPage = 2;
 }  // namespace
 
 std::unique_ptr<Database> Database::open(const std::string& path) {
-    return std::unique_ptr<Database>(new Database(PageFile::open(path)));
+    FileHold hold = openForReading(path);
+    auto db = std::unique_ptr<Database>(new Database(PageFile::open(hold.fd(), path)));
+    db->hold_ = std::move(hold);
+    return db;
+}
+
+void Database::releaseReadHold() const {
+    // Unlocked explicitly: the mapping keeps the open file (and so its lock) alive past
+    // the close.
+    if (hold_.fd() >= 0) {
+        unlockGate(hold_.fd());
+        hold_.reset();
+    }
+}
+
+std::unique_ptr<Database> Database::fromFile(std::unique_ptr<PageFile> file) {
+    return std::unique_ptr<Database>(new Database(std::move(file)));
 }
 
 std::unique_ptr<Database> Database::fromBytes(std::vector<uint8_t> bytes, std::string name) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "jet/header.h"
+#include "jet/journal.h"
 #include "jet/pagefile.h"
 #include "jet/tabledef.h"
 
@@ -35,10 +36,19 @@ struct CatalogEntry {
 
 class Database {
   public:
-    // Opens PATH read-only; throws jet::Error (kIo, kCorrupt, kUnsupportedFormat).
+    // Opens PATH read-only; throws jet::Error (kIo, kCorrupt, kUnsupportedFormat,
+    // kReadOnly). Like every open by our programs it first tidies what a killed writer
+    // left and undoes a change it left half done, and holds the file's read gate for as long
+    // as the Database lives, so that no change writes in place under it (journal.h).
     static std::unique_ptr<Database> open(const std::string& path);
     // The same checks over bytes held in memory; NAME stands for the file in errors.
     static std::unique_ptr<Database> fromBytes(std::vector<uint8_t> bytes, std::string name);
+    // Lets go of the read gate before the Database goes: for an owner that knows nothing
+    // reads it any more but cannot yet drop it (after that, a small change may write the
+    // file in place under it).
+    void releaseReadHold() const;
+    // Over FILE as it is, without the steps of open() (a change's own view of its pages).
+    static std::unique_ptr<Database> fromFile(std::unique_ptr<PageFile> file);
 
     // Table names in catalogue order: user tables, and with INCLUDE_SYSTEM system tables.
     std::vector<std::string> tableNames(bool includeSystem) const;
@@ -74,6 +84,7 @@ class Database {
     void readCatalog();
     const CatalogEntry* findTable(std::string_view name) const;
 
+    mutable FileHold hold_;  // the read gate, for a database opened from a path
     std::unique_ptr<PageFile> file_;
     HeaderInfo header_;
     std::vector<CatalogEntry> catalog_;

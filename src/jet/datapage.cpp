@@ -42,6 +42,37 @@ RowSlot rowSlot(std::span<const uint8_t> page, uint16_t row, const Where& where,
     return slot;
 }
 
+RowHome followOverflow(const std::function<std::span<const uint8_t>(uint32_t)>& pageAt,
+                       uint32_t pageCount, const std::string* path, uint32_t tablePage,
+                       uint32_t page, uint16_t row, RowSlot slot) {
+    RowHome home{page, row, slot};
+    int hops = 0;
+    while (home.slot.overflow()) {
+        Where w{path, home.page};
+        if (++hops > kMaxOverflowHops) {
+            throwCorrupt(w, "overflow row pointers form a loop");
+        }
+        if (home.slot.bytes.size() < 4) {
+            throwCorrupt(w, "overflow row " + std::to_string(home.row) + " is too short");
+        }
+        RowPointer ptr = RowPointer::decode(rd32(home.slot.bytes.data()));
+        uint32_t target = ptr.page;
+        if (target == 0 || target >= pageCount) {
+            throwCorrupt(w, "overflow row points to page " + std::to_string(target) +
+                                ", which is not in the file");
+        }
+        auto targetPage = pageAt(target);
+        home.page = target;
+        home.row = ptr.row;
+        Where tw{path, target};
+        if (!isDataPageOf(targetPage, tablePage)) {
+            throwCorrupt(tw, "overflow row points to a page that is not a data page of its table");
+        }
+        home.slot = rowSlot(targetPage, home.row, tw, true);
+    }
+    return home;
+}
+
 std::vector<Slot> loadSlots(std::span<const uint8_t> page, const Where& where) {
     uint16_t count = rowSlotCount(page, where);
     std::vector<Slot> slots(count);

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "jet/bytes.h"
@@ -46,6 +48,27 @@ uint16_t rowSlotCount(std::span<const uint8_t> page, const Where& where);
 RowSlot rowSlot(std::span<const uint8_t> page, uint16_t row, const Where& where,
                 bool readDeleted = false);
 
+// Where a row's bytes are: its own slot, or the slot its overflow pointers lead to.
+struct RowHome {
+    uint32_t page = 0;
+    uint16_t row = 0;
+    RowSlot slot;
+};
+
+// An overflow row points to where the row now lives; a row moved twice leaves a second
+// pointer there. Jet never chains them deeper than that, so a longer chain is damage.
+inline constexpr int kMaxOverflowHops = 8;
+
+// Follows the overflow pointers from SLOT (row ROW of page PAGE, a data page of the table
+// defined on TABLE_PAGE) to the row's bytes; PAGE_AT reads a page, PAGE_COUNT is the
+// file's. A row that is not an overflow row is its own home. The moved row is marked
+// deleted in its new slot (so that a scan of that page skips it); reached through the
+// pointer it is read all the same. Throws kCorrupt (naming PATH and the page) for a
+// pointer too short, leaving the file, or leading to a page that is not a data page of
+// the table, and for a chain longer than kMaxOverflowHops.
+RowHome followOverflow(const std::function<std::span<const uint8_t>(uint32_t)>& pageAt,
+                       uint32_t pageCount, const std::string* path, uint32_t tablePage,
+                       uint32_t page, uint16_t row, RowSlot slot);
 // A row pointer's row number is one byte.
 inline constexpr size_t kMaxRowsPerPage = 255;
 

@@ -67,6 +67,11 @@ size_t deleteRows(Transaction& txn, PageAllocator& alloc, std::shared_ptr<const 
             }
             ++count;
             byPage[reader.pageNumber()].push_back(reader.rowNumber());
+            if (deletion.deleted) {
+                deletion.deleted(
+                    RowPointer{reader.pageNumber(), static_cast<uint8_t>(reader.rowNumber())},
+                    values);
+            }
             for (size_t c = 0; c < columns.size(); ++c) {
                 std::span<const uint8_t> field;
                 if (columns[c].isLongValue() && reader.rawBytes(c, field) && !field.empty()) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "jet/bytes.h"
 #include "jet/tabledef.h"
 #include "jet/value.h"
 
@@ -26,6 +27,9 @@ struct RowDeletion {
     std::function<bool(const std::vector<Value>&)> match;
     // Frees a long value (Memo, OLE) of a deleted row: its column and stored field.
     std::function<void(const ColumnDef&, const Bytes&)> releaseLongValue;
+    // Told of each row to be deleted, before anything changes: where it is (its slot) and
+    // the values MATCH saw (for the indexes' entries). May be empty.
+    std::function<void(RowPointer, const std::vector<Value>&)> deleted;
 };
 
 // Deletes the rows of TABLE that MATCH takes; returns how many. Throws kCorrupt for a

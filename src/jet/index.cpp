@@ -204,6 +204,43 @@ void writePage(const PageImage& image, std::span<uint8_t> out) {
     }
 }
 
+std::vector<std::pair<size_t, size_t>> pack(const std::vector<Bytes>& entries, bool leaf) {
+    const size_t trailer = leaf ? kLeafTrailer : kNodeTrailer;
+    std::vector<std::pair<size_t, size_t>> groups;
+    size_t begin = 0;
+    while (begin < entries.size()) {
+        size_t sum = 0;
+        size_t prefix = 0;
+        size_t end = begin;
+        while (end < entries.size()) {
+            const Bytes& e = entries[end];
+            size_t newPrefix = prefix;
+            if (end == begin) {
+                newPrefix = e.size() - trailer;
+            } else {
+                const Bytes& first = entries[begin];
+                size_t limit = std::min({newPrefix, e.size() - trailer, first.size() - trailer});
+                size_t k = 0;
+                while (k < limit && first[k] == e[k]) {
+                    ++k;
+                }
+                newPrefix = k;
+            }
+            size_t count = end - begin + 1;
+            size_t stored = sum + e.size() - (count - 1) * newPrefix;
+            if (stored > kEntryArea && end > begin) {
+                break;
+            }
+            sum += e.size();
+            prefix = newPrefix;
+            ++end;
+        }
+        groups.emplace_back(begin, end);
+        begin = end;
+    }
+    return groups;
+}
+
 Bytes makeEntry(std::span<const uint8_t> key, RowPointer row, uint32_t child, bool leaf) {
     Bytes e(key.begin(), key.end());
     e.push_back(static_cast<uint8_t>(row.page >> 16));

@@ -96,6 +96,10 @@ size_t storedSize(const std::vector<Bytes>& entries, bool leaf);
 // do not fit or are too short to be entries.
 void writePage(const PageImage& image, std::span<uint8_t> out);
 
+// Packs ENTRIES (full entries, in order) into pages, filling each in turn: the [begin, end)
+// ranges of entries that fit one page each (their shared prefix stored once).
+std::vector<std::pair<size_t, size_t>> pack(const std::vector<Bytes>& entries, bool leaf);
+
 // Builds a full entry from its parts.
 Bytes makeEntry(std::span<const uint8_t> key, RowPointer row, uint32_t child, bool leaf);
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -28,14 +29,22 @@ std::unique_ptr<PageFile> PageFile::open(const std::string& path) {
     if (fd < 0) {
         throwIo(path, "cannot open", errno);
     }
+    try {
+        auto file = open(fd, path);
+        ::close(fd);
+        return file;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+std::unique_ptr<PageFile> PageFile::open(int fd, const std::string& path) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        int code = errno;
-        ::close(fd);
-        throwIo(path, "cannot read file status", code);
+        throwIo(path, "cannot read file status", errno);
     }
     if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
         throwFileError(err::kIo, path, "not a regular file");
     }
     std::unique_ptr<PageFile> file(new PageFile());
@@ -44,14 +53,47 @@ std::unique_ptr<PageFile> PageFile::open(const std::string& path) {
     if (file->size_ > 0) {
         void* map = ::mmap(nullptr, file->size_, PROT_READ, MAP_PRIVATE, fd, 0);
         if (map == MAP_FAILED) {
-            int code = errno;
-            ::close(fd);
-            throwIo(path, "cannot map", code);
+            throwIo(path, "cannot map", errno);
         }
         file->map_ = map;
         file->data_ = static_cast<const uint8_t*>(map);
     }
-    ::close(fd);
+    file->checkShape();
+    return file;
+}
+
+std::unique_ptr<PageFile> PageFile::withChanges(
+    int fd, const std::string& path, uint32_t pages,
+    const std::vector<std::pair<uint32_t, const uint8_t*>>& changed) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        throwIo(path, "cannot read file status", errno);
+    }
+    std::unique_ptr<PageFile> file(new PageFile());
+    file->name_ = path;
+    file->size_ = static_cast<size_t>(pages) * kPageSize;
+    file->releasable_ = false;  // dropping our pages would drop the changes
+    // Zero pages for the whole length, the file's pages mapped over its start.
+    void* map = ::mmap(nullptr, file->size_, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (map == MAP_FAILED) {
+        throwIo(path, "cannot map", errno);
+    }
+    file->map_ = map;
+    file->data_ = static_cast<const uint8_t*>(map);
+    size_t fromFile =
+        std::min(file->size_, static_cast<size_t>(st.st_size) / kPageSize * kPageSize);
+    if (fromFile > 0 && ::mmap(map, fromFile, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd,
+                               0) == MAP_FAILED) {
+        throwIo(path, "cannot map", errno);
+    }
+    auto* bytes = static_cast<uint8_t*>(map);
+    for (const auto& [page, data] : changed) {
+        if (page < pages) {
+            std::memcpy(bytes + static_cast<size_t>(page) * kPageSize, data, kPageSize);
+        }
+    }
+    ::mprotect(map, file->size_, PROT_READ);
     file->checkShape();
     return file;
 }
@@ -92,7 +134,7 @@ std::span<const uint8_t> PageFile::page(uint32_t number) const {
         throwCorrupt(Where{&name_, number}, "page past the end of the file (which has " +
                                                 std::to_string(pageCount_) + " pages)");
     }
-    if (map_ != nullptr && size_ > kReleaseAbove &&
+    if (map_ != nullptr && releasable_ && size_ > kReleaseAbove &&
         reads_.fetch_add(1, std::memory_order_relaxed) % kReleaseEvery == kReleaseEvery - 1) {
         ::madvise(map_, size_, MADV_DONTNEED);
     }

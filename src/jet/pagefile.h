@@ -21,6 +21,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace jet {
@@ -32,6 +33,14 @@ class PageFile {
     // Opens and maps PATH read-only. Throws jet::Error(kIo) when the file cannot be opened
     // or mapped, kCorrupt when it is empty or not a whole number of pages.
     static std::unique_ptr<PageFile> open(const std::string& path);
+    // Maps the file open on FD (which stays open, the caller's), named PATH in errors.
+    static std::unique_ptr<PageFile> open(int fd, const std::string& path);
+    // The file open on FD as a change sees it: its first PAGES pages (pages past its end
+    // zero), with the pages CHANGED holds in place of the file's. The file is mapped
+    // privately, so nothing reaches it; only the pages changed take memory of their own.
+    static std::unique_ptr<PageFile> withChanges(
+        int fd, const std::string& path, uint32_t pages,
+        const std::vector<std::pair<uint32_t, const uint8_t*>>& changed);
     static std::unique_ptr<PageFile> fromBytes(std::vector<uint8_t> bytes, std::string name);
 
     ~PageFile();
@@ -58,6 +67,7 @@ class PageFile {
     static constexpr uint32_t kReleaseEvery = 2048;            // page reads: 8 MB
     static constexpr size_t kReleaseAbove = size_t{64} << 20;  // only for files above 64 MB
     mutable std::atomic<uint32_t> reads_{0};
+    bool releasable_ = true;  // false when pages of the mapping are our own (withChanges)
     std::vector<uint8_t> owned_;
 };
 

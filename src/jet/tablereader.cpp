@@ -8,14 +8,6 @@
 
 namespace jet {
 
-namespace {
-
-// An overflow row points to where the row now lives; a row moved twice leaves a second
-// pointer there. Jet never chains them deeper than that, so a longer chain is damage.
-constexpr int kMaxOverflowHops = 8;
-
-}  // namespace
-
 TableReader::TableReader(const Database& db, std::shared_ptr<const TableDef> table)
     : TableReader(db, table, db.tablePages(*table)) {}
 
@@ -58,30 +50,11 @@ bool TableReader::loadRow(uint16_t slotNo) {
     if (slot.deleted()) {
         return false;
     }
-    int hops = 0;
-    while (slot.overflow()) {
-        Where w{path_, rowPage_};
-        if (++hops > kMaxOverflowHops) {
-            throwCorrupt(w, "overflow row pointers form a loop");
-        }
-        if (slot.bytes.size() < 4) {
-            throwCorrupt(w, "overflow row " + std::to_string(slotNo) + " is too short");
-        }
-        RowPointer ptr = RowPointer::decode(rd32(slot.bytes.data()));
-        if (ptr.page == 0 || ptr.page >= db_.pageCount()) {
-            throwCorrupt(w, "overflow row points to page " + std::to_string(ptr.page) +
-                                ", which is not in the file");
-        }
-        auto target = db_.page(ptr.page);
-        rowPage_ = ptr.page;
-        Where tw{path_, rowPage_};
-        if (!isDataPageOf(target, table_->definitionPage())) {
-            throwCorrupt(
-                tw, "overflow row points to a page that is not a data page of " + table_->name());
-        }
-        // The moved row is marked deleted in its new slot so that a scan of that page
-        // skips it; reached through the pointer, it is read all the same.
-        slot = rowSlot(target, ptr.row, tw, true);
+    if (slot.overflow()) {
+        RowHome home = followOverflow([this](uint32_t n) { return db_.page(n); }, db_.pageCount(),
+                                      path_, table_->definitionPage(), slotPage_, slotNo, slot);
+        rowPage_ = home.page;
+        slot = home.slot;
     }
     row_ = RowView(slot.bytes, hasVariable_, Where{path_, rowPage_});
     return true;

@@ -16,11 +16,13 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <random>
 #include <vector>
 
 #include "jet/bytes.h"
 #include "jet/database.h"
 #include "jet/error.h"
+#include "jet/journal.h"
 
 namespace jet {
 
@@ -114,66 +116,90 @@ Transaction::Transaction(std::string path, TransactionOptions options)
         throwFileError(err::kReadOnly, path_,
                        "the folder " + folder + " is read-only; the database was not changed");
     }
+    lockFd_ = lockCurrentFile(st);
+    try {
+        // A change a killed writer left half done is undone before anything else reads the
+        // file, which may then have another length.
+        recoverJournal(lockFd_, path_);
+        if (::fstat(lockFd_, &st) != 0) {
+            throwErrno(err::kIo, path_, "cannot read file status", errno);
+        }
+    } catch (...) {
+        ::close(lockFd_);
+        lockFd_ = -1;
+        throw;
+    }
     if (st.st_size % kPageSize != 0 || st.st_size < 3 * static_cast<off_t>(kPageSize)) {
+        ::close(lockFd_);
+        lockFd_ = -1;
         throwFileError(err::kCorrupt, path_, "not a whole number of 4096-byte pages");
     }
+    mode_ = st.st_mode & 07777;
+    uid_ = st.st_uid;
+    gid_ = st.st_gid;
     originalPages_ = static_cast<uint32_t>(st.st_size / kPageSize);
     pageCount_ = originalPages_;
-
-    int in = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        throwErrno(err::kIo, path_, "cannot open", errno);
-    }
-    // One change at a time: a second one would work from the same original and its
-    // rename would undo the first.
-    if (::flock(in, LOCK_EX | LOCK_NB) != 0) {
-        int code = errno;
-        ::close(in);
-        if (code == EWOULDBLOCK) {
-            throwFileError(err::kIo, path_, "another change of the database is under way");
+    // A change of up to a quarter of the file's pages goes in place under the journal
+    // (which costs two writes of each page and four syncs); more, and a copy of the file
+    // costs less than the journal, and readers see the whole result at once.
+    smallPages_ = options_.workingCopy ? 0
+                                       : std::min<size_t>(options_.maxDirtyPages,
+                                                          std::max<size_t>(16, originalPages_ / 4));
+    removeStaleWorkingCopies(path_);
+    if (smallPages_ == 0) {
+        try {
+            makeWorkingCopy();
+        } catch (...) {
+            rollback();
+            throw;
         }
-        throwErrno(err::kIo, path_, "cannot lock", code);
     }
-    lockFd_ = in;
+}
+
+// The working copy beside the original, with the original's contents; the pages the unit
+// changed so far go to it with the next flush. On failure the partial copy is removed and
+// the unit stays as it was (its changes in memory).
+void Transaction::makeWorkingCopy() {
+    std::string folder = folderOf(path_);
     std::string name = std::filesystem::path(path_).filename().string();
-    removeStaleCopies(folder, "." + name + ".write-");
     std::string tmpl = folder + "/." + name + ".write-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
-    fd_ = ::mkostemp(buf.data(), O_CLOEXEC);
-    if (fd_ < 0) {
+    int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0) {
         int code = errno;
-        ::close(in);
         if (code == EACCES || code == EROFS || code == EPERM) {
             throwFileError(err::kReadOnly, path_,
                            "the folder " + folder + " is read-only; the database was not changed");
         }
         throwErrno(err::kIo, path_, "cannot create the working copy", code);
     }
-    workPath_ = buf.data();
-    // Held while the copy is in use, so that a later change can tell a copy left by a
-    // killed process (no lock) from one still being written.
-    ::flock(fd_, LOCK_EX);
+    std::string work = buf.data();
+    // Held while the copy is in use, so that a later open can tell a copy left by a killed
+    // process (no lock) from one still being written.
+    ::flock(fd, LOCK_EX);
+    const off_t size = static_cast<off_t>(originalPages_) * kPageSize;
+    int in = lockFd_;
     try {
         // The copy carries the original's permissions and owner from the start, so that
         // the renamed result is the same file to everyone who could use it before.
-        if (::fchmod(fd_, st.st_mode & 07777) != 0) {
-            throwErrno(err::kIo, workPath_, "cannot set permissions", errno);
+        if (::fchmod(fd, mode_) != 0) {
+            throwErrno(err::kIo, work, "cannot set permissions", errno);
         }
-        if (::fchown(fd_, st.st_uid, st.st_gid) != 0 && geteuid() == 0) {
-            throwErrno(err::kIo, workPath_, "cannot set the owner", errno);
+        if (::fchown(fd, uid_, gid_) != 0 && geteuid() == 0) {
+            throwErrno(err::kIo, work, "cannot set the owner", errno);
         }
         // The kernel copies without the bytes passing through us (a clone on file systems
         // that share extents); where it cannot, the copy goes through a buffer.
         off_t offset = 0;
-        if (::ioctl(fd_, FICLONE, in) == 0) {
-            offset = st.st_size;
+        if (::ioctl(fd, FICLONE, in) == 0) {
+            offset = size;
         }
-        while (offset < st.st_size) {
+        while (offset < size) {
             loff_t from = offset;
             loff_t to = offset;
             ssize_t n =
-                ::copy_file_range(in, &from, fd_, &to, static_cast<size_t>(st.st_size - offset), 0);
+                ::copy_file_range(in, &from, fd, &to, static_cast<size_t>(size - offset), 0);
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -182,35 +208,92 @@ Transaction::Transaction(std::string path, TransactionOptions options)
                 break;
             }
             if (n < 0) {
-                throwErrno(err::kIo, workPath_, "cannot write the working copy", errno);
+                throwErrno(err::kIo, work, "cannot write the working copy", errno);
             }
             if (n == 0) {
                 throwFileError(err::kIo, path_, "the database ended early");
             }
             offset += n;
         }
-        std::vector<uint8_t> chunk(offset < st.st_size ? 1 << 20 : 0);
-        while (offset < st.st_size) {
+        std::vector<uint8_t> chunk(offset < size ? 1 << 20 : 0);
+        while (offset < size) {
             size_t n = static_cast<size_t>(
-                std::min<off_t>(static_cast<off_t>(chunk.size()), st.st_size - offset));
+                std::min<off_t>(static_cast<off_t>(chunk.size()), size - offset));
             readAll(in, chunk.data(), n, offset, path_);
-            writeAll(fd_, chunk.data(), n, offset, workPath_);
+            writeAll(fd, chunk.data(), n, offset, work);
             offset += static_cast<off_t>(n);
         }
+        // Pages the unit cut already are cut from the copy too.
+        if (pageCount_ < originalPages_ &&
+            ::ftruncate(fd, static_cast<off_t>(pageCount_) * kPageSize) != 0) {
+            throwErrno(err::kIo, work, "cannot shorten the working copy", errno);
+        }
     } catch (...) {
-        rollback();
+        ::close(fd);
+        ::unlink(work.c_str());
         throw;
+    }
+    fd_ = fd;
+    workPath_ = work;
+    // A view handed out stays valid (it maps the original, which nothing changes before
+    // the commit); the next one maps the copy.
+    viewStale_ = true;
+}
+
+// One change at a time: a second one would work from the same original and its rename
+// would undo the first. The lock is taken on an open file, but the path may name another
+// file by the time it is granted: a change that committed meanwhile renamed its result
+// over the one we opened. Working from the replaced file would lose that change, so the
+// lock counts only once the path still names the locked file (same device and inode);
+// otherwise the new file is opened and locked in its turn. ST is refreshed to the file
+// locked.
+int Transaction::lockCurrentFile(struct stat& st) {
+    for (int attempt = 0;; ++attempt) {
+        int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            throwErrno(err::kIo, path_, "cannot open", errno);
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int code = errno;
+            ::close(fd);
+            if (code == EWOULDBLOCK) {
+                throwFileError(err::kIo, path_, "another change of the database is under way");
+            }
+            throwErrno(err::kIo, path_, "cannot lock", code);
+        }
+        struct stat locked {};
+        struct stat named {};
+        if (::fstat(fd, &locked) != 0) {
+            int code = errno;
+            ::close(fd);
+            throwErrno(err::kIo, path_, "cannot read file status", code);
+        }
+        if (::stat(path_.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
+            named.st_ino == locked.st_ino) {
+            st = locked;
+            return fd;
+        }
+        ::close(fd);
+        if (attempt >= 100) {
+            throwFileError(err::kIo, path_,
+                           "the database keeps being replaced; it was not changed");
+        }
     }
 }
 
-void Transaction::removeStaleCopies(const std::string& folder, const std::string& prefix) {
+void removeStaleWorkingCopies(const std::string& path) {
+    std::string folder = folderOf(path);
+    std::string prefix = "." + std::filesystem::path(path).filename().string() + ".write-";
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         std::string file = entry.path().filename().string();
         if (file.rfind(prefix, 0) != 0) {
             continue;
         }
-        int fd = ::open(entry.path().c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        // The writer holds a lock on its copy for as long as it lives: a copy that can be
+        // locked has no owner left. Read access suffices for the lock, so that a reader
+        // tidies too (where the folder lets it remove files).
+        int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
             continue;
         }
@@ -252,7 +335,7 @@ void Transaction::rollback() {
 }
 
 void Transaction::checkOpen() const {
-    if (fd_ < 0 || committed_) {
+    if (lockFd_ < 0 || committed_) {
         throw Error(err::kObjectClosed, path_ + ": the change is already finished");
     }
 }
@@ -277,7 +360,13 @@ Transaction::PageBuf& Transaction::load(uint32_t page) {
         return *it->second;
     }
     auto buf = std::make_unique<PageBuf>();
-    readAll(fd_, buf->data(), kPageSize, static_cast<off_t>(page) * kPageSize, workPath_);
+    if (fd_ >= 0) {
+        readAll(fd_, buf->data(), kPageSize, static_cast<off_t>(page) * kPageSize, workPath_);
+    } else if (page < originalPages_) {
+        readAll(lockFd_, buf->data(), kPageSize, static_cast<off_t>(page) * kPageSize, path_);
+    } else {
+        buf->fill(0);  // (pages added by the unit are always among the changed ones)
+    }
     return *clean_.emplace(page, std::move(buf)).first->second;
 }
 
@@ -295,9 +384,20 @@ void Transaction::touch(uint32_t page) {
     touched_[page] = true;
 }
 
-std::span<uint8_t> Transaction::modify(uint32_t page) {
-    if (dirty_.size() >= options_.maxDirtyPages && dirty_.find(page) == dirty_.end()) {
+// Before one more page joins the changed ones: past the small-change bound the unit
+// gets its working copy; with a copy, changed pages go out to it past maxDirtyPages.
+void Transaction::makeRoom() {
+    if (fd_ < 0 && dirty_.size() >= smallPages_) {
+        makeWorkingCopy();
+    }
+    if (fd_ >= 0 && dirty_.size() >= options_.maxDirtyPages) {
         flush();
+    }
+}
+
+std::span<uint8_t> Transaction::modify(uint32_t page) {
+    if (dirty_.find(page) == dirty_.end()) {
+        makeRoom();
     }
     PageBuf& buf = load(page);
     if (inSavepoint_ && page < savepointPages_ && undo_.find(page) == undo_.end()) {
@@ -319,9 +419,7 @@ std::span<uint8_t> Transaction::overwrite(uint32_t page) {
     if (cached || page >= pageCount_ || (undoNeeded && !untouched(page))) {
         return modify(page);  // its bytes are at hand, or needed
     }
-    if (dirty_.size() >= options_.maxDirtyPages) {
-        flush();
-    }
+    makeRoom();
     if (undoNeeded) {
         undo_.emplace(page, kUndoFromOriginal);
     }
@@ -338,9 +436,7 @@ uint32_t Transaction::append() {
                        "the change would make the database larger than a Jet 4 file can be "
                        "(2 GB); it was not changed");
     }
-    if (dirty_.size() >= options_.maxDirtyPages) {
-        flush();
-    }
+    makeRoom();
     uint32_t page = pageCount_++;
     dirty_.emplace(page, std::make_unique<PageBuf>(PageBuf{}));
     viewStale_ = true;
@@ -376,7 +472,7 @@ void Transaction::truncate(uint32_t pages) {
     }
     // The reader's view maps the working copy: it must not outlive the pages it maps.
     view_.reset();
-    if (::ftruncate(fd_, static_cast<off_t>(pages) * kPageSize) != 0) {
+    if (fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(pages) * kPageSize) != 0) {
         int code = errno;
         rollback();
         throwErrno(err::kIo, path_, "cannot shorten the working copy", code);
@@ -387,8 +483,8 @@ void Transaction::truncate(uint32_t pages) {
 
 void Transaction::flush() {
     checkOpen();
-    if (dirty_.empty()) {
-        return;
+    if (dirty_.empty() || fd_ < 0) {
+        return;  // without a copy the changed pages stay in memory until the commit
     }
     if (failed_) {
         throw Error(err::kObjectClosed, path_ + ": the change failed earlier");
@@ -495,7 +591,7 @@ void Transaction::rollbackToSavepoint() {
         // before-images (restored above).
         pageCount_ = savepointPages_;
         view_.reset();
-        if (::ftruncate(fd_, static_cast<off_t>(pageCount_) * kPageSize) != 0) {
+        if (fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(pageCount_) * kPageSize) != 0) {
             int code = errno;
             rollback();
             throwErrno(err::kIo, path_, "cannot undo a failed statement", code);
@@ -510,7 +606,16 @@ const Database& Transaction::database() {
     if (viewStale_ || !view_) {
         checkpoint();
         view_.reset();
-        view_ = Database::open(workPath_);
+        if (fd_ >= 0) {
+            view_ = Database::fromFile(PageFile::open(workPath_));
+        } else {
+            std::vector<std::pair<uint32_t, const uint8_t*>> changed;
+            changed.reserve(dirty_.size());
+            for (const auto& [n, buf] : dirty_) {
+                changed.emplace_back(n, buf->data());
+            }
+            view_ = Database::fromFile(PageFile::withChanges(lockFd_, path_, pageCount_, changed));
+        }
         viewStale_ = false;
     }
     return *view_;
@@ -523,6 +628,182 @@ void Transaction::commit() {
         throwFileError(err::kTooLarge, path_,
                        "the change would make the database larger than 2 GB; it was not changed");
     }
+    view_.reset();
+    if (fd_ < 0) {
+        clean_.clear();
+        // In place only while no reader of ours has the file open (they hold the gate
+        // shared); else through a copy, which open readers never see.
+        if (lockGate(lockFd_, true, options_.readerWaitMs)) {
+            try {
+                commitInPlace();
+            } catch (...) {
+                unlockGate(lockFd_);
+                rollback();
+                throw;
+            }
+            unlockGate(lockFd_);
+            committedInPlace_ = true;
+            committed_ = true;
+            rollback();  // closes what is open; the change stays
+            failed_ = false;
+            return;
+        }
+        try {
+            makeWorkingCopy();
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
+    commitWorkingCopy();
+}
+
+namespace {
+
+// Writes LENGTH bytes at OFFSET of FD, or throws kIo naming PATH and WHAT.
+void writeOrThrow(int fd, const uint8_t* data, size_t length, off_t offset, const std::string& path,
+                  const char* what) {
+    while (length > 0) {
+        ssize_t n = ::pwrite(fd, data, length, offset);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            throwErrno(err::kIo, path, what, errno);
+        }
+        data += n;
+        length -= static_cast<size_t>(n);
+        offset += n;
+    }
+}
+
+void syncFolderOf(const std::string& path) {
+    int dfd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+}  // namespace
+
+// The small-change commit, under the file's writer lock and its read gate held
+// exclusively. The order of writes and syncs, and why each sync is needed:
+//   1. room for pages the change adds is reserved (a full disk fails here, before anything
+//      is written);
+//   2. the journal (journal.h): the original of every page of the file that changes or is
+//      cut, each record, then the header naming the file's length before the change;
+//   3. sync of the journal: it must be whole on disk before the file is touched, or a crash
+//      could leave changed pages with no way back;
+//   4. sync of the folder: the journal's name must be on disk too, or a crash could lose the
+//      journal while changed pages survive;
+//   5. the changed pages written in place (ascending), the file cut or grown to its new
+//      length;
+//   6. sync of the file: the change must be whole on disk before the journal goes, or a
+//      crash after the removal could leave a half change with no journal to undo it;
+//   7. the journal removed: this is the commit;
+//   8. sync of the folder: until the removal is on disk, a crash brings the journal back and
+//      the next open undoes the change (the old state, never a mixture).
+// A failure in 1-4 removes the journal, the file untouched; in 5-6 the pages are restored
+// from the journal at once (or, should that fail too, by the next open); a kill anywhere is
+// undone by the next open of ours, or leaves the change done.
+void Transaction::commitInPlace() {
+    std::vector<uint32_t> changed;
+    for (const auto& [n, buf] : dirty_) {
+        changed.push_back(n);
+    }
+    std::sort(changed.begin(), changed.end());
+    std::vector<uint32_t> journalled;
+    for (uint32_t n : changed) {
+        if (n < originalPages_) {
+            journalled.push_back(n);
+        }
+    }
+    for (uint32_t n = pageCount_; n < originalPages_; ++n) {
+        journalled.push_back(n);
+    }
+    if (changed.empty() && pageCount_ == originalPages_) {
+        return;  // nothing changed
+    }
+    if (pageCount_ > originalPages_) {
+        off_t from = static_cast<off_t>(originalPages_) * kPageSize;
+        off_t more = static_cast<off_t>(pageCount_ - originalPages_) * kPageSize;
+        if (::fallocate(lockFd_, FALLOC_FL_KEEP_SIZE, from, more) != 0 && errno != EOPNOTSUPP) {
+            throwErrno(err::kIo, path_, "no room for the change; it was not made", errno);
+        }
+    }
+    std::string jpath = journalPath(path_);
+    int jfd = ::open(jpath.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (jfd < 0) {
+        throwErrno(err::kIo, jpath, "cannot create the journal", errno);
+    }
+    FileHold journal(jfd);
+    try {
+        // Whoever may open the file may have to undo its journal.
+        ::fchmod(jfd, mode_ & 0666);
+        if (geteuid() == 0) {
+            ::fchown(jfd, uid_, gid_);
+        }
+        uint32_t salt = static_cast<uint32_t>(std::random_device{}());
+        PageBuf before;
+        off_t at = static_cast<off_t>(kJournalHeaderSize);
+        for (uint32_t n : journalled) {
+            readAll(lockFd_, before.data(), kPageSize, static_cast<off_t>(n) * kPageSize, path_);
+            Bytes record = journalRecord(n, before.data(), salt);
+            countWrite();
+            writeOrThrow(jfd, record.data(), record.size(), at, jpath, "cannot write the journal");
+            at += static_cast<off_t>(record.size());
+        }
+        Bytes header =
+            journalHeader(originalPages_, static_cast<uint32_t>(journalled.size()), salt);
+        countWrite();
+        writeOrThrow(jfd, header.data(), header.size(), 0, jpath, "cannot write the journal");
+        countWrite();
+        if (::fsync(jfd) != 0) {
+            throwErrno(err::kIo, jpath, "cannot flush the journal", errno);
+        }
+        countWrite();
+        syncFolderOf(path_);
+    } catch (...) {
+        journal.reset();
+        ::unlink(jpath.c_str());
+        throw;
+    }
+    journal.reset();
+    try {
+        for (uint32_t n : changed) {
+            countWrite();
+            writeOrThrow(lockFd_, dirty_[n]->data(), kPageSize, static_cast<off_t>(n) * kPageSize,
+                         path_, "cannot write the database");
+        }
+        if (pageCount_ < originalPages_) {
+            countWrite();
+            if (::ftruncate(lockFd_, static_cast<off_t>(pageCount_) * kPageSize) != 0) {
+                throwErrno(err::kIo, path_, "cannot shorten the database", errno);
+            }
+        }
+        countWrite();
+        if (::fsync(lockFd_) != 0) {
+            throwErrno(err::kIo, path_, "cannot flush the database", errno);
+        }
+    } catch (...) {
+        try {
+            recoverJournal(lockFd_, path_);
+        } catch (...) {
+            // The journal stays: the next open of the file undoes the change.
+        }
+        throw;
+    }
+    countWrite();
+    if (::unlink(jpath.c_str()) != 0) {
+        throwErrno(err::kIo, jpath, "cannot remove the journal; the next open undoes the change",
+                   errno);
+    }
+    countWrite();
+    syncFolderOf(path_);
+}
+
+void Transaction::commitWorkingCopy() {
     checkpoint();
     view_.reset();
     std::string folder = folderOf(path_);
@@ -552,11 +833,7 @@ void Transaction::commit() {
     // The rename is durable only once the folder is flushed; the change is in place
     // already, so a failure here cannot be undone and is not reported as one.
     countWrite();
-    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    syncFolderOf(path_);
 }
 
 }  // namespace jet

@@ -1,24 +1,32 @@
 // jet/txn.h — the all-or-nothing unit of work over a database file.
 //
-// A Transaction never writes the database file itself. It copies the file into a
-// working copy beside it (same folder, so that the final rename is atomic), applies
-// every page change to that copy, and on commit() flushes the copy (fsync of the file,
-// then of the folder) and renames it over the original, keeping the original's owner
-// and permissions. Until that rename the original is untouched byte for byte: a
-// failure, a full disk or a killed process midway leaves it as it was, and the
-// destructor of an uncommitted transaction removes the copy. One transaction at a time
-// may work on a file (a lock on the original); a copy left by a killed process is
-// removed by the next transaction on that file.
+// A unit of work commits by one of two paths, chosen by the pages it touches:
 //
-// A copy rather than a journal of before-images written into the original: with the
-// copy, every reader (ours while a unit of work runs, mdbtools, Access) sees either the
-// original or the whole result without running any recovery first. Its cost is one copy
-// per unit of work, so a series of statements belongs in one unit; the copy is made by
-// the kernel (a clone of the extents where the file system shares them).
+// - Small changes (the pages touched are few beside the file's) are written in place,
+//   protected by a rollback journal beside the file (format, order of writes and syncs,
+//   and recovery in journal.h and Transaction::commitInPlace): the original of every page
+//   about to change is written and synced to the journal, then the pages are written in
+//   place and synced, then the journal is removed. The file stays the same file (hard
+//   links, its identity, owner and mode are kept), and the commit costs what it changes.
+//   Readers of ours hold the file's read gate while they have it open; the in-place
+//   writes wait for the gate, and a change that cannot have it soon commits through the
+//   working copy instead, so that no reader of ours sees a half change.
+// - Big changes (the upgrade; a rewrite of most of a table's pages) work on a working
+//   copy beside the file (same folder, so that the final rename is atomic), made as soon
+//   as the changed pages pass the small-change bound: every page change goes to that
+//   copy, and commit() flushes it (fsync of the file, then of the folder) and renames it
+//   over the original, keeping the original's owner and permissions. Every reader (ours,
+//   mdbtools, Access) sees the original or the whole result without running any recovery.
+//
+// Until the commit the original is untouched byte for byte: a failure, a full disk or a
+// killed process midway leaves it as it was (a journal left by a killed commit is undone
+// by the next open, for reading or for a change), and the destructor of an uncommitted
+// transaction removes the copy. One transaction at a time may work on a file (a lock on
+// the original); a copy left by a killed process is removed by the next open of the file.
 //
 // Invariants:
 //   - read(n) always returns the page as the unit of work has it now (changed pages
-//     first, then the copy on disk);
+//     first, then the copy on disk, or the original while there is no copy);
 //   - pages are changed only through modify()/append()/truncate(), so that every change is counted
 //     (the test hook below) and checked against the Jet 4 size limit of 2 GB;
 //   - database() hands out a reader's view of the current state; it is valid until the
@@ -34,6 +42,8 @@
 #include <vector>
 
 #include "jet/pagefile.h"
+
+struct stat;
 
 namespace jet {
 
@@ -51,14 +61,24 @@ struct TransactionOptions {
     uint64_t killAtWrite = 0;
     // Changed pages kept in memory before they go to the working copy.
     size_t maxDirtyPages = 16384;
+    // Always the working-copy path (benchmarks compare the two paths on one change).
+    bool workingCopy = false;
+    // How long a small change waits for readers of ours to close the file before it
+    // commits through the working copy instead.
+    int readerWaitMs = 500;
 };
+
+// Removes the working copies beside PATH that a killed change left (those no live change
+// holds). Every open of the file, for reading or for a change, runs it first.
+void removeStaleWorkingCopies(const std::string& path);
 
 class Transaction {
   public:
-    // Opens PATH for a change. Throws kReadOnly (before anything is written) when the
-    // file or its folder cannot be written, kIo when the copy cannot be made (e.g. the
-    // disk is full; the partial copy is removed), kCorrupt for a file that is not whole
-    // pages.
+    // Opens PATH for a change; first undoes a change a killed writer left half done. Throws
+    // kReadOnly (before anything is written) when the file or its folder cannot be written,
+    // kIo when the file is locked by another change or cannot be read, kCorrupt for a file
+    // that is not whole pages. (Later, kIo when a working copy is needed and cannot be
+    // made, e.g. the disk is full; the partial copy is removed.)
     explicit Transaction(std::string path, TransactionOptions options = {});
     ~Transaction();
     Transaction(const Transaction&) = delete;
@@ -90,12 +110,15 @@ class Transaction {
     // The reader's view of the database as the unit of work has it now.
     const Database& database();
 
-    // Writes everything and puts the result in place of the original. Throws kIo (the
-    // original then stays as it was) or kTooLarge.
+    // Writes everything: in place under the journal, or by putting the working copy in
+    // place of the original. Throws kIo (the original then stays as it was, or comes back
+    // at the next open) or kTooLarge.
     void commit();
     // Drops every change (also done by the destructor when commit() did not run).
     void rollback();
     bool committed() const { return committed_; }
+    // Whether the commit wrote the file in place (the small-change path).
+    bool committedInPlace() const { return committedInPlace_; }
 
     // Statement-level undo inside the unit of work: after savepoint(), a failed
     // statement is undone by rollbackToSavepoint() (pages as they were, pages appended
@@ -111,22 +134,31 @@ class Transaction {
     using PageBuf = std::array<uint8_t, kPageSize>;
 
     void flush();
+    void makeRoom();
+    void makeWorkingCopy();
+    void commitInPlace();
+    void commitWorkingCopy();
     void countWrite();
     void keepForUndo(uint32_t page, const PageBuf& before);
     void dropUndo();
-    static void removeStaleCopies(const std::string& folder, const std::string& prefix);
+    int lockCurrentFile(struct stat& st);
     void checkOpen() const;
     PageBuf& load(uint32_t page);
 
     std::string path_;
     std::string workPath_;
     TransactionOptions options_;
-    int fd_ = -1;
-    int lockFd_ = -1;  // the original, locked for the duration
+    int fd_ = -1;        // the working copy, once there is one
+    int lockFd_ = -1;    // the original, open for writing, locked for the duration
+    uint32_t mode_ = 0;  // its permissions and owner, for what replaces it
+    uint32_t uid_ = 0;
+    uint32_t gid_ = 0;
+    size_t smallPages_ = 0;  // changed pages up to which no copy is made
     uint32_t pageCount_ = 0;
     uint32_t originalPages_ = 0;
     uint64_t writes_ = 0;
     bool committed_ = false;
+    bool committedInPlace_ = false;
     bool failed_ = false;
     std::unordered_map<uint32_t, std::unique_ptr<PageBuf>> dirty_;
     std::unordered_map<uint32_t, std::unique_ptr<PageBuf>> clean_;

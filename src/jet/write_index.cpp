@@ -31,44 +31,6 @@ struct Node {
     uint32_t page = 0;
 };
 
-// Packs ENTRIES (full entry bytes, in order) into pages: each group fits one page.
-std::vector<std::pair<size_t, size_t>> pack(const std::vector<Bytes>& entries, bool leaf) {
-    const size_t trailer = leaf ? indexpage::kLeafTrailer : indexpage::kNodeTrailer;
-    std::vector<std::pair<size_t, size_t>> groups;
-    size_t begin = 0;
-    while (begin < entries.size()) {
-        size_t sum = 0;
-        size_t prefix = 0;
-        size_t end = begin;
-        while (end < entries.size()) {
-            const Bytes& e = entries[end];
-            size_t newPrefix = prefix;
-            if (end == begin) {
-                newPrefix = e.size() - trailer;
-            } else {
-                const Bytes& first = entries[begin];
-                size_t limit = std::min({newPrefix, e.size() - trailer, first.size() - trailer});
-                size_t k = 0;
-                while (k < limit && first[k] == e[k]) {
-                    ++k;
-                }
-                newPrefix = k;
-            }
-            size_t count = end - begin + 1;
-            size_t stored = sum + e.size() - (count - 1) * newPrefix;
-            if (stored > indexpage::kEntryArea && end > begin) {
-                break;
-            }
-            sum += e.size();
-            prefix = newPrefix;
-            ++end;
-        }
-        groups.emplace_back(begin, end);
-        begin = end;
-    }
-    return groups;
-}
-
 }  // namespace
 
 uint32_t newUsageMapRow(Transaction& txn, PageAllocator& alloc, const TableDef& table) {
@@ -244,7 +206,7 @@ BuiltIndex buildIndex(Transaction& txn, PageAllocator& alloc, const Database& db
     std::vector<Node> level;  // the nodes of the level just written
     uint32_t tailOfLevel = 0;
     while (true) {
-        auto groups = pack(entries, leaf);
+        auto groups = indexpage::pack(entries, leaf);
         if (groups.empty()) {
             groups.emplace_back(0, 0);  // an empty index is one empty leaf
         }

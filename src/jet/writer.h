@@ -30,9 +30,15 @@
 #include "jet/value.h"
 
 namespace jet {
+class Database;
+}
+
+namespace jet {
+
+class LongValueStore;
 
 enum class UpdateMode {
-    Auto,     // compact (the default: an update here is the upgrade's, of every row)
+    Auto,     // in place when the change takes few rows, else compact (the upgrade's)
     InPlace,  // rows stay in their slots; rows that outgrow their page move (overflow)
     Compact,  // rows are written anew, packed, in the same order
 };
@@ -97,7 +103,10 @@ class Writer {
 
   private:
     struct TableState;
-    class LongValueStore;
+    class CompactRow;
+    class IndexUpkeep;
+    std::unique_ptr<IndexUpkeep> indexUpkeep(const Database& db,
+                                             std::shared_ptr<const TableDef> def);
 
     std::shared_ptr<const TableDef> tableDef(const std::string& table);
     Bytes encode(TableState& state, std::vector<Value>& values,
@@ -109,7 +118,18 @@ class Writer {
     // Places ROW on the table's current fresh page (or a new one); returns its pointer.
     uint32_t place(TableState& state, const Bytes& row, uint16_t flags);
     void finishTable(TableState& state, int64_t rowDelta);
-    size_t updateInPlace(TableState& state, const std::function<bool(std::vector<Value>&)>& change);
+    struct PendingRow;
+    // What a change did to the rows it saw, in scan order (values of the rows it took).
+    struct Replay {
+        std::vector<bool> taken;
+        std::vector<std::vector<Value>> values;
+    };
+    // Rows a change of UpdateMode::Auto may take and still be made in place.
+    static constexpr size_t kFewRows = 1024;
+    bool collectChanges(TableState& state, const std::function<bool(std::vector<Value>&)>& change,
+                        const ChangedColumns* only, size_t limit, std::vector<PendingRow>& pending,
+                        Replay* replay);
+    size_t applyInPlace(TableState& state, std::vector<PendingRow>& pending);
     size_t updateCompact(TableState& state, const std::function<bool(std::vector<Value>&)>& change,
                          const ChangedColumns* columns);
     size_t update(const std::string& table, const std::function<bool(std::vector<Value>&)>& change,

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <random>
+#include <set>
 
 #include "jet/check.h"
 #include "jet/error.h"
@@ -243,6 +245,236 @@ TEST(WriteIndex, TextsPastThePlaneAreKeyedAndFound) {
         }
         EXPECT_EQ(found, 20u) << wanted;
     }
+}
+
+// Checks that every intermediate entry of the tree under PAGE carries the greatest entry of
+// its child's subtree (what seeks rely on); returns the subtree's greatest entry.
+std::pair<jet::Bytes, uint32_t> expectExactBounds(const jet::Database& db, uint32_t page) {
+    jet::indexpage::Page p;
+    p.load(db.page(page), page, db.path());
+    auto packed = [](const jet::indexpage::Entry& e) { return e.row.page << 8 | e.row.row; };
+    if (p.leaf()) {
+        if (p.size() == 0) {
+            return {};
+        }
+        auto last = p.entry(p.size() - 1);
+        return {jet::Bytes(last.key.begin(), last.key.end()), packed(last)};
+    }
+    for (size_t i = 0; i < p.size(); ++i) {
+        auto e = p.entry(i);
+        auto greatest = expectExactBounds(db, e.child);
+        EXPECT_EQ(greatest.first, jet::Bytes(e.key.begin(), e.key.end())) << "page " << page;
+        EXPECT_EQ(greatest.second, packed(e)) << "page " << page << " entry " << i;
+    }
+    if (p.tail() != 0) {
+        return expectExactBounds(db, p.tail());
+    }
+    auto last = p.entry(p.size() - 1);
+    return {jet::Bytes(last.key.begin(), last.key.end()), packed(last)};
+}
+
+// Index upkeep by change: a seeded random sequence of inserts, updates of indexed and
+// unindexed columns, and deletes, on a table with several indexes (long keys, so that
+// leaves and intermediate pages split and empty), leaves after every step each index
+// equal to one rebuilt from the rows (every row once, keys exact, in order), with seeks
+// finding the rows changed; the file passes the whole-file check after the commit.
+TEST(WriteIndex, UpkeepByChangeEqualsARebuildAfterEveryStep) {
+    jettest::ScratchDir dir;
+    std::string path = scratchCopy(dir, "traces/newer-format.mdb");
+    std::mt19937 random(20261218);
+    auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    auto text = [&](size_t length) {
+        std::string s;
+        for (size_t i = 0; i < length; ++i) {
+            s += static_cast<char>('a' + pick(4));  // few letters: many equal prefixes
+        }
+        return s;
+    };
+    jet::Transaction txn(path);
+    jet::Writer w(txn);
+    {
+        // Long keys on most rows: a tree of several levels.
+        auto notesColumn =
+            static_cast<size_t>(txn.database().table("tblTraces")->columnIndex("Notes"));
+        w.updateRows("tblTraces", [&](std::vector<Value>& row) {
+            row[notesColumn] = pick(8) == 0 ? Value{} : Value{text(150 + pick(100))};
+            return true;
+        });
+    }
+    w.createIndex("tblTraces", {"ByNotes", {{"Notes", true}}, false, false, true});
+    w.createIndex("tblTraces", {"BySourceLevel", {{"Source", true}, {"TraceLevel", false}}});
+    w.createIndex("tblTraces", {"ByNumber", {{"TraceNumber", true}}});
+    auto def = txn.database().table("tblTraces");
+    auto col = [&](const char* name) { return static_cast<size_t>(def->columnIndex(name)); };
+    const size_t notes = col("Notes"), source = col("Source"), level = col("TraceLevel"),
+                 number = col("TraceNumber"), trace = col("Trace"), key = col("jolIndex"),
+                 highlight = col("Highlight");
+    int32_t nextNumber = 900000;
+    for (int step = 0; step < 200; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        auto rows = jettest::readAll(txn.database(), "tblTraces");
+        int32_t target = std::get<int32_t>(rows[pick(rows.size())][number]);
+        auto isTarget = [&](const std::vector<Value>& row) { return row[number] == Value(target); };
+        switch (pick(5)) {
+            case 0: {  // insert one to three rows
+                std::vector<std::vector<Value>> added;
+                for (size_t i = 0, n = 1 + pick(3); i < n; ++i) {
+                    std::vector<Value> row(def->columns().size());
+                    row[number] = ++nextNumber;
+                    row[notes] = pick(4) == 0 ? Value{} : Value{text(150 + pick(100))};
+                    row[source] = text(1 + pick(40));
+                    row[level] = static_cast<int16_t>(pick(50));
+                    row[key] = text(100 + pick(60));
+                    row[highlight] = false;
+                    added.push_back(row);
+                }
+                w.insertRows("tblTraces", added);
+                target = nextNumber;
+                break;
+            }
+            case 1:  // an indexed column of one row, in place
+                w.updateRows("tblTraces", {{number}, {notes, level}}, [&](std::vector<Value>& row) {
+                    if (!isTarget(row)) {
+                        return false;
+                    }
+                    row[notes] = pick(3) == 0 ? Value{} : Value{text(150 + pick(100))};
+                    row[level] = static_cast<int16_t>(pick(50));
+                    return true;
+                });
+                break;
+            case 2:  // an unindexed column of one row
+                w.updateRows("tblTraces", {{number}, {trace, highlight}},
+                             [&](std::vector<Value>& row) {
+                                 if (!isTarget(row)) {
+                                     return false;
+                                 }
+                                 row[trace] = text(pick(5000));
+                                 row[highlight] = true;
+                                 return true;
+                             });
+                break;
+            default:  // a row deleted
+                if (rows.size() > 50) {
+                    EXPECT_EQ(w.deleteRows("tblTraces", isTarget), 1u);
+                }
+                break;
+        }
+        const jet::Database& db = txn.database();
+        auto now = db.table("tblTraces");
+        for (const auto& idx : now->realIndexes()) {
+            auto check = jet::checkIndex(db, now, idx);
+            ASSERT_TRUE(check.ok()) << "index " << idx.number << ": " << check.problems[0];
+            ASSERT_EQ(check.entries, check.rows);
+            expectExactBounds(db, idx.firstPage);
+        }
+        // A seek by the changed row's number finds it (unless it was deleted).
+        const auto& byNumber = realIndexNamed(*now, "ByNumber");
+        jet::SortKeyEncoder encoder(jet::databaseSortOrder(db));
+        jet::Bytes seekKey;
+        encoder.append(seekKey, jet::ColumnType::Long, true, Value(target));
+        jet::IndexCursor cursor(db, byNumber);
+        cursor.seek(seekKey);
+        bool present = false;
+        for (const auto& row : jettest::readAll(db, "tblTraces")) {
+            present = present || row[number] == Value(target);
+        }
+        EXPECT_EQ(cursor.next() && jet::indexpage::compareKeys(cursor.key(), seekKey) == 0,
+                  present);
+    }
+    txn.commit();
+    expectAllIndexesExact(*jet::Database::open(path), "tblTraces");
+}
+
+// A leaf full of one long key (stored once, as the page's prefix) takes a key that shares
+// no prefix with it: the entries no longer fit two pages and split over as many as they need.
+TEST(WriteIndex, AKeySharingNoPrefixSplitsAPageOfEqualKeys) {
+    jettest::ScratchDir dir;
+    std::string path = scratchCopy(dir, "traces/newer-format.mdb");
+    jet::Transaction txn(path);
+    jet::Writer w(txn);
+    auto def = txn.database().table("tblTraces");
+    auto key = static_cast<size_t>(def->columnIndex("jolIndex"));
+    std::vector<Value> row(def->columns().size());
+    row[static_cast<size_t>(def->columnIndex("Highlight"))] = false;
+    row[static_cast<size_t>(def->columnIndex("NotePresent"))] = false;
+    for (int i = 0; i < 700; ++i) {
+        row[key] = std::string(150, 'z');
+        w.insertRows("tblTraces", {row});  // one by one: entry by entry
+    }
+    row[key] = std::string("a");
+    w.insertRows("tblTraces", {row});
+    const jet::Database& db = txn.database();
+    auto now = db.table("tblTraces");
+    for (const auto& idx : now->realIndexes()) {
+        auto check = jet::checkIndex(db, now, idx);
+        EXPECT_TRUE(check.ok()) << (check.problems.empty() ? "" : check.problems[0]);
+        EXPECT_EQ(check.entries, check.rows);
+        expectExactBounds(db, idx.firstPage);
+    }
+    txn.commit();
+    expectAllIndexesExact(*jet::Database::open(path), "tblTraces");
+}
+
+// Deleting most rows empties index pages: each leaves the tree (siblings linked past it,
+// its parent's entry gone, the parent following when it empties) and is given back free;
+// the index stays exact and the whole-file check finds no page unaccounted for.
+TEST(WriteIndex, EmptiedIndexPagesLeaveTheTreeAndAreFreed) {
+    jettest::ScratchDir dir;
+    std::string path = scratchCopy(dir, "traces/newer-format.mdb");
+    {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        auto def = txn.database().table("tblTraces");
+        auto notes = static_cast<size_t>(def->columnIndex("Notes"));
+        auto number = static_cast<size_t>(def->columnIndex("TraceNumber"));
+        w.updateRows("tblTraces", [&](std::vector<Value>& row) {
+            row[notes] = std::to_string(std::get<int32_t>(row[number])) + std::string(200, 'n');
+            return true;
+        });
+        w.createIndex("tblTraces", {"ByNotes", {{"Notes", true}}});
+        txn.commit();
+    }
+    // The leaves the tree of ByNotes reaches.
+    auto leaves = [&](const jet::Database& db) {
+        std::set<uint32_t> seen;
+        jet::IndexCursor cursor(db, realIndexNamed(*db.table("tblTraces"), "ByNotes"));
+        while (cursor.next()) {
+            seen.insert(cursor.leafPage());
+        }
+        return seen.size();
+    };
+    size_t before = leaves(*jet::Database::open(path));
+    {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        auto def = txn.database().table("tblTraces");
+        auto number = static_cast<size_t>(def->columnIndex("TraceNumber"));
+        int kept = 0;
+        // One statement per row, so that every entry goes by upkeep; every 40th row stays.
+        std::vector<int32_t> numbers;
+        for (const auto& row : jettest::readAll(txn.database(), "tblTraces")) {
+            numbers.push_back(std::get<int32_t>(row[number]));
+        }
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            if (i % 40 == 0) {
+                ++kept;
+                continue;
+            }
+            w.deleteRows("tblTraces", [&](const std::vector<Value>& row) {
+                return row[number] == Value(numbers[i]);
+            });
+        }
+        const jet::Database& db = txn.database();
+        auto now = db.table("tblTraces");
+        EXPECT_EQ(jettest::readAll(db, "tblTraces").size(), static_cast<size_t>(kept));
+        for (const auto& idx : now->realIndexes()) {
+            expectExactBounds(db, idx.firstPage);
+        }
+        txn.commit();
+    }
+    auto db = jet::Database::open(path);
+    EXPECT_LT(leaves(*db) + 10, before);
+    expectAllIndexesExact(*db, "tblTraces");
 }
 
 // Texts stored differently can make one key (case, trailing blanks): an index groups the

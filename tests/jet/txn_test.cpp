@@ -1,0 +1,301 @@
+// txn_test.cpp — the unit of work against other programs of ours on the same file:
+// concurrent writers lose no committed change, a reader that opens the file tidies what a
+// killed writer left beside it, and the small-change path (in place under the journal)
+// leaves the old or the new state whatever write or sync it is killed at, and shows
+// readers no half change.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "jet/check.h"
+#include "jet/error.h"
+#include "jet/journal.h"
+#include "jet/txn.h"
+#include "jet/writer.h"
+#include "jet_test_util.h"
+
+namespace {
+
+using jet::Value;
+
+std::string scratchCopy(const jettest::ScratchDir& dir, const std::string& fixture,
+                        const std::string& name) {
+    std::string to = dir.file(name);
+    std::filesystem::copy_file(jettest::fixture(fixture), to);
+    std::filesystem::permissions(
+        to, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    return to;
+}
+
+// TraceLevel of the row with TRACE_NUMBER, as the file has it now.
+int traceLevel(const std::string& path, int32_t traceNumber) {
+    auto db = jet::Database::open(path);
+    auto def = db->table("tblTraces");
+    auto number = static_cast<size_t>(def->columnIndex("TraceNumber"));
+    auto level = static_cast<size_t>(def->columnIndex("TraceLevel"));
+    jet::TableReader reader(*db, def);
+    while (reader.next()) {
+        if (reader.value(number) == Value(traceNumber)) {
+            return std::get<int16_t>(reader.value(level));
+        }
+    }
+    ADD_FAILURE() << "no row " << traceNumber;
+    return -1;
+}
+
+// UPDATE tblTraces SET TraceLevel = TraceLevel + 1 WHERE TraceNumber = N, as one unit.
+void increment(const std::string& path, int32_t traceNumber) {
+    jet::Transaction txn(path);
+    jet::Writer w(txn);
+    auto def = txn.database().table("tblTraces");
+    auto number = static_cast<size_t>(def->columnIndex("TraceNumber"));
+    auto level = static_cast<size_t>(def->columnIndex("TraceLevel"));
+    w.updateRows("tblTraces", {{number, level}, {level}}, [&](std::vector<Value>& row) {
+        if (row[number] != Value(traceNumber)) {
+            return false;
+        }
+        row[level] = static_cast<int16_t>(std::get<int16_t>(row[level]) + 1);
+        return true;
+    });
+    txn.commit();
+}
+
+// Writers that opened the file just before another writer's commit replaced it must not
+// work from the replaced contents: every reported success is in the final count.
+TEST(TxnConcurrency, ConcurrentWritersLoseNoCommittedChange) {
+    jettest::ScratchDir dir;
+    std::string path = scratchCopy(dir, "traces/newer-format.mdb", "t.mdb");
+    const int32_t row = 100000;
+    int before = traceLevel(path, row);
+    std::atomic<int> successes{0};
+    std::atomic<int> failures{0};
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 6; ++t) {
+        writers.emplace_back([&] {
+            while (std::chrono::steady_clock::now() < until) {
+                try {
+                    increment(path, row);
+                    ++successes;
+                } catch (const jet::Error& e) {
+                    // Only "another change is under way" is an expected refusal.
+                    if (e.number() != jet::err::kIo ||
+                        std::string(e.what()).find("under way") == std::string::npos) {
+                        ++failures;
+                    }
+                }
+            }
+        });
+    }
+    for (auto& w : writers) {
+        w.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GT(successes.load(), 10);
+    EXPECT_EQ(traceLevel(path, row), before + successes.load());
+}
+
+// A working copy whose writer was killed is removed by the next reader too; one that a
+// live change holds stays.
+TEST(TxnLeftovers, ReaderRemovesAWorkingCopyWhoseOwnerIsGone) {
+    jettest::ScratchDir dir;
+    std::string path = scratchCopy(dir, "traces/newer-format.mdb", "t.mdb");
+    std::string leftover = dir.file(".t.mdb.write-AbC123");
+    std::filesystem::copy_file(path, leftover);
+    jet::Transaction live(path, {.workingCopy = true});
+    jet::Database::open(path);
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    size_t copies = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file(""))) {
+        if (e.path().filename().string().find(".write-") != std::string::npos) {
+            ++copies;
+        }
+    }
+    EXPECT_EQ(copies, 1u);  // the live change's own
+    live.rollback();
+}
+
+// A small change as the viewer will make them: the bookmark and the note of one row (its
+// Highlight and a 100-character Notes), and one row added. Exits the process with 3 when
+// the change did not take the small-change path.
+void markRow(const std::string& path, jet::TransactionOptions options, const std::string& note) {
+    jet::Transaction txn(path, options);
+    jet::Writer w(txn);
+    auto def = txn.database().table("tblTraces");
+    auto number = static_cast<size_t>(def->columnIndex("TraceNumber"));
+    auto highlight = static_cast<size_t>(def->columnIndex("Highlight"));
+    auto notes = static_cast<size_t>(def->columnIndex("Notes"));
+    w.updateRows("tblTraces", {{number}, {highlight, notes}}, [&](std::vector<Value>& row) {
+        if (row[number] != Value(int32_t{100000})) {
+            return false;
+        }
+        row[highlight] = true;
+        row[notes] = note;
+        return true;
+    });
+    std::vector<Value> added(def->columns().size());
+    added[number] = int32_t{7777777};
+    added[notes] = note;
+    added[highlight] = false;
+    added[static_cast<size_t>(def->columnIndex("NotePresent"))] = true;
+    w.insertRows("tblTraces", {added});
+    txn.commit();
+    if (!txn.committedInPlace()) {
+        ::_exit(3);
+    }
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    char buf[65536];
+    for (size_t n = 0; p != nullptr && (n = fread(buf, 1, sizeof buf, p)) > 0;) {
+        out.append(buf, n);
+    }
+    if (p == nullptr || ::pclose(p) != 0) {
+        out += "<failed>";
+    }
+    return out;
+}
+
+TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
+    jettest::ScratchDir dir;
+    std::string original = jettest::fixture("traces/newer-format.mdb");
+    auto oldBytes = jettest::readBytes(original);
+    std::string done = scratchCopy(dir, "traces/newer-format.mdb", "done.mdb");
+    struct stat before {};
+    ::stat(done.c_str(), &before);
+    std::string link = dir.file("link.mdb");
+    std::filesystem::create_hard_link(done, link);
+    std::string note(100, 'n');
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        markRow(done, {}, note);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not the small-change path";
+    struct stat after {};
+    ::stat(done.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, changed in place
+    auto newBytes = jettest::readBytes(done);
+    EXPECT_EQ(jettest::readBytes(link), newBytes);  // a second hard link sees the change
+    ASSERT_NE(newBytes, oldBytes);
+    size_t kills = 0;
+    bool sawOld = false;
+    bool sawNew = false;
+    for (uint64_t n = 1; n < 1000; ++n) {
+        std::string path = scratchCopy(dir, "traces/newer-format.mdb", "k.mdb");
+        pid = ::fork();
+        if (pid == 0) {
+            try {
+                markRow(path, {.killAtWrite = n}, note);
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(0);
+        }
+        ::waitpid(pid, &status, 0);
+        bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << n;
+        {
+            // The next open of ours undoes a half change before anything reads the file.
+            auto db = jet::Database::open(path);
+            EXPECT_FALSE(std::filesystem::exists(jet::journalPath(path))) << n;
+            auto now = jettest::readBytes(path);
+            ASSERT_TRUE(now == oldBytes || now == newBytes) << "kill at write " << n;
+            sawOld = sawOld || now == oldBytes;
+            sawNew = sawNew || now == newBytes;
+            jet::CheckReport report = jet::checkDatabase(*db, 5);
+            EXPECT_TRUE(report.ok()) << n << ": " << report.summary();
+            size_t rows = jettest::readAll(*db, "tblTraces").size();
+            // mdbtools reads the same rows (one line of JSON each).
+            std::string lines = run("mdb-json '" + path + "' tblTraces | wc -l");
+            EXPECT_EQ(std::stoul(lines), rows) << n << ": " << lines;
+        }
+        std::filesystem::remove(path);
+        if (!killed) {
+            break;
+        }
+        ++kills;
+    }
+    EXPECT_GT(kills, 8u);
+    EXPECT_TRUE(sawOld && sawNew);
+}
+
+// Readers of ours that open the file while small changes commit see each change whole:
+// the two rows a change sets together always agree.
+TEST(TxnSmallChange, ReadersNeverSeeAHalfChange) {
+    jettest::ScratchDir dir;
+    std::string path = scratchCopy(dir, "traces/newer-format.mdb", "t.mdb");
+    int32_t first = 0;
+    int32_t last = 0;
+    {
+        auto db = jet::Database::open(path);
+        auto rows = jettest::readAll(*db, "tblTraces");
+        auto number = static_cast<size_t>(db->table("tblTraces")->columnIndex("TraceNumber"));
+        first = std::get<int32_t>(rows.front()[number]);
+        last = std::get<int32_t>(rows.back()[number]);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> torn{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                auto db = jet::Database::open(path);
+                auto def = db->table("tblTraces");
+                auto number = static_cast<size_t>(def->columnIndex("TraceNumber"));
+                auto notes = static_cast<size_t>(def->columnIndex("Notes"));
+                std::map<int32_t, Value> seen;
+                for (const auto& row : jettest::readAll(*db, "tblTraces")) {
+                    seen[std::get<int32_t>(row[number])] = row[notes];
+                }
+                if (seen[first] != seen[last]) {
+                    ++torn;
+                }
+                ++reads;
+                db.reset();
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+        });
+    }
+    int inPlace = 0;
+    for (int i = 0; i < 40; ++i) {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        auto def = txn.database().table("tblTraces");
+        auto number = static_cast<size_t>(def->columnIndex("TraceNumber"));
+        auto notes = static_cast<size_t>(def->columnIndex("Notes"));
+        w.updateRows("tblTraces", {{number}, {notes}}, [&](std::vector<Value>& row) {
+            if (row[number] != Value(first) && row[number] != Value(last)) {
+                return false;
+            }
+            row[notes] = "change " + std::to_string(i);
+            return true;
+        });
+        txn.commit();
+        if (txn.committedInPlace()) {
+            ++inPlace;
+        }
+    }
+    stop = true;
+    for (auto& r : readers) {
+        r.join();
+    }
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_GT(reads.load(), 10);
+    EXPECT_GT(inPlace, 0);  // the readers let the small path through between their reads
+}
+
+}  // namespace
