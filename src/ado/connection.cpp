@@ -147,7 +147,7 @@ void Connection::open(std::string_view, std::string_view, int) {
             jet::err::kInvalidArgument,
             "Provider cannot be found. It may not be properly installed: " + cs.provider);
     }
-    std::shared_ptr<const jet::Database> db = jet::Database::open(cs.dataSource);
+    std::shared_ptr<const jet::Database> db = jet::Database::open(cs.dataSource, readOptions_);
     dataSource_ = cs.dataSource;
     db_ = std::move(db);
     view_ = db_;
@@ -175,6 +175,17 @@ void Connection::requireOpen() const {
     }
 }
 
+jet::CheckReport Connection::checkFile() const {
+    return jet::checkFile(parseConnectionString(connectionString_).dataSource);
+}
+
+void Connection::requireWritable() const {
+    if (readOnly_) {
+        throw jet::Error(jet::err::kReadOnly,
+                         dataSource_ + ": the database is open for reading only");
+    }
+}
+
 void Connection::attach(Recordset* rs) {
     if (std::find(recordsets_.begin(), recordsets_.end(), rs) == recordsets_.end()) {
         recordsets_.push_back(rs);
@@ -193,7 +204,7 @@ void Connection::refreshView() {
         view_ =
             std::shared_ptr<const jet::Database>(std::shared_ptr<const jet::Database>(), &current);
     } else {
-        db_ = jet::Database::open(dataSource_);
+        db_ = jet::Database::open(dataSource_, readOptions_);
         view_ = db_;
         tables_.reset();
     }
@@ -220,6 +231,7 @@ uint64_t Connection::run(const jetsql::BoundStatement& statement) {
         throw jet::Error(jet::err::kInvalidArgument,
                          "a SELECT returns rows: open it with a recordset");
     }
+    requireWritable();
     if (unit_) {
         auto target = makeJetWriter(*unit_);
         return jetsql::execute(statement, *target);
@@ -263,6 +275,7 @@ uint64_t Connection::execute(std::string_view sql) {
 
 void Connection::beginTrans() {
     requireOpen();
+    requireWritable();
     if (unit_) {
         throw jet::Error(jet::err::kInvalidArgument, "a unit of work is already under way");
     }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "jet/check.h"
 #include "jet/database.h"
 #include "jetsql/bound.h"
 
@@ -77,6 +78,16 @@ class Connection {
     bool isOpen() const { return db_ != nullptr; }
     // The file, once open.
     const std::string& dataSource() const { return dataSource_; }
+    // How the file is read, from the next open on: with salvage, queries pass over the
+    // damage they meet and the database's salvage log says what (see jet::ReadOptions).
+    void setReadOptions(jet::ReadOptions options) { readOptions_ = options; }
+    // For viewing only: every statement that would change the file, and beginTrans, fail
+    // with kReadOnly, so the file is never written.
+    void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    bool readOnly() const { return readOnly_; }
+    // The engine's whole-file check of the file the connection string names (stopping at
+    // the first fault), read on its own, not through the salvaging view.
+    jet::CheckReport checkFile() const;
 
     // Runs a statement that changes the database (UPDATE, INSERT, DELETE, ALTER TABLE,
     // CREATE TABLE, CREATE INDEX) and returns the rows it changed (0 for the others).
@@ -105,6 +116,7 @@ class Connection {
 
   private:
     void requireOpen() const;
+    void requireWritable() const;
     void refreshView();
     void commitUnit(jet::Transaction& unit);
 
@@ -116,6 +128,8 @@ class Connection {
     class TableCache;
     std::unique_ptr<TableCache> tables_;  // over db_, outside a unit
     std::vector<Recordset*> recordsets_;
+    jet::ReadOptions readOptions_;
+    bool readOnly_ = false;
 };
 
 }  // namespace ado

@@ -16,9 +16,9 @@ constexpr uint32_t kCatalogPage = 2;
 
 }  // namespace
 
-std::unique_ptr<Database> Database::open(const std::string& path) {
+std::unique_ptr<Database> Database::open(const std::string& path, ReadOptions options) {
     FileHold hold = openForReading(path);
-    auto db = std::unique_ptr<Database>(new Database(PageFile::open(hold.fd(), path)));
+    auto db = std::unique_ptr<Database>(new Database(PageFile::open(hold.fd(), path), options));
     db->hold_ = std::move(hold);
     return db;
 }
@@ -33,15 +33,23 @@ void Database::releaseReadHold() const {
 }
 
 std::unique_ptr<Database> Database::fromFile(std::unique_ptr<PageFile> file) {
-    return std::unique_ptr<Database>(new Database(std::move(file)));
+    return std::unique_ptr<Database>(new Database(std::move(file), ReadOptions{}));
 }
 
-std::unique_ptr<Database> Database::fromBytes(std::vector<uint8_t> bytes, std::string name) {
+std::unique_ptr<Database> Database::fromBytes(std::vector<uint8_t> bytes, std::string name,
+                                              ReadOptions options) {
     return std::unique_ptr<Database>(
-        new Database(PageFile::fromBytes(std::move(bytes), std::move(name))));
+        new Database(PageFile::fromBytes(std::move(bytes), std::move(name)), options));
 }
 
-Database::Database(std::unique_ptr<PageFile> file) : file_(std::move(file)) {
+std::unique_ptr<Database> Database::fromSource(std::unique_ptr<PageSource> source,
+                                               ReadOptions options) {
+    return std::unique_ptr<Database>(
+        new Database(PageFile::fromSource(std::move(source)), options));
+}
+
+Database::Database(std::unique_ptr<PageFile> file, ReadOptions options)
+    : file_(std::move(file)), options_(options) {
     header_ = parseHeader(file_->page(0), file_->name());
     readCatalog();
 }
@@ -136,7 +144,23 @@ std::shared_ptr<const TableDef> Database::table(std::string_view name) const {
 }
 
 std::vector<uint32_t> Database::tablePages(const TableDef& table) const {
-    return readUsageMap(*file_, table.usageMap(), table.definitionPage());
+    if (!options_.salvage) {
+        return readUsageMap(*file_, table.usageMap(), table.definitionPage());
+    }
+    try {
+        return readUsageMap(*file_, table.usageMap(), table.definitionPage());
+    } catch (const Error& e) {
+        if (e.number() != err::kCorrupt) {
+            throw;
+        }
+        salvage_.note(SalvageLog::Kind::Map, table.name(), table.definitionPage(), -1, {},
+                      e.what());
+        std::vector<uint32_t> all;
+        for (uint32_t p = 3; p < file_->pageCount(); ++p) {
+            all.push_back(p);
+        }
+        return all;
+    }
 }
 
 std::vector<uint32_t> Database::dataPages(const TableDef& table) const {

@@ -18,9 +18,19 @@
 #include "jet/header.h"
 #include "jet/journal.h"
 #include "jet/pagefile.h"
+#include "jet/salvage.h"
 #include "jet/tabledef.h"
 
 namespace jet {
+
+// How a database is read. By default damage fails the read that meets it (kCorrupt). With
+// SALVAGE, readers pass over what they cannot read and note it in Database::salvage(): a
+// data page that is damaged or past the end of the file, a row whose bytes are impossible,
+// and (as an empty text) a long value whose chain is broken or loops. Only for viewing: a
+// writer works on its own copy of the file and never reads through a salvaging database.
+struct ReadOptions {
+    bool salvage = false;
+};
 
 struct CatalogEntry {
     std::string name;
@@ -40,9 +50,13 @@ class Database {
     // kReadOnly). Like every open by our programs it first tidies what a killed writer
     // left and undoes a change it left half done, and holds the file's read gate for as long
     // as the Database lives, so that no change writes in place under it (journal.h).
-    static std::unique_ptr<Database> open(const std::string& path);
+    static std::unique_ptr<Database> open(const std::string& path, ReadOptions options = {});
     // The same checks over bytes held in memory; NAME stands for the file in errors.
-    static std::unique_ptr<Database> fromBytes(std::vector<uint8_t> bytes, std::string name);
+    static std::unique_ptr<Database> fromBytes(std::vector<uint8_t> bytes, std::string name,
+                                               ReadOptions options = {});
+    // The same over any page source (tests inject failing reads through one).
+    static std::unique_ptr<Database> fromSource(std::unique_ptr<PageSource> source,
+                                                ReadOptions options = {});
     // Lets go of the read gate before the Database goes: for an owner that knows nothing
     // reads it any more but cannot yet drop it (after that, a small change may write the
     // file in place under it).
@@ -67,6 +81,11 @@ class Database {
     uint32_t pageCount() const { return file_->pageCount(); }
     const std::string& path() const { return file_->name(); }
     const PageFile& file() const { return *file_; }
+    // Whether the file on disk is no longer the one opened (see PageFile::changed).
+    bool changed() const { return file_->changed(); }
+    const ReadOptions& options() const { return options_; }
+    // What salvaging readers passed over (always empty without ReadOptions::salvage).
+    SalvageLog& salvage() const { return salvage_; }
 
     // The data pages of TABLE in storage order (usage-map order), checked to be data pages
     // of that table. Pages can be decoded independently of each other. Reads the header of
@@ -77,15 +96,19 @@ class Database {
     // anything at all); TableReader skips every page that is not a data page of the table
     // when it reaches it, so a scan given this list (or any share of it) reads the same
     // rows in the same order as one given dataPages, without first touching every page.
+    // A salvaging database whose usage map for TABLE cannot be read lists every page of the
+    // file instead (the scan keeps the table's own data pages).
     std::vector<uint32_t> tablePages(const TableDef& table) const;
 
   private:
-    explicit Database(std::unique_ptr<PageFile> file);
+    Database(std::unique_ptr<PageFile> file, ReadOptions options);
     void readCatalog();
     const CatalogEntry* findTable(std::string_view name) const;
 
     mutable FileHold hold_;  // the read gate, for a database opened from a path
     std::unique_ptr<PageFile> file_;
+    ReadOptions options_;
+    mutable SalvageLog salvage_;
     HeaderInfo header_;
     std::vector<CatalogEntry> catalog_;
     mutable std::mutex mutex_;

@@ -87,7 +87,7 @@ void readLongValue(const PageFile& file, std::span<const uint8_t> field, const W
     RowPointer ptr = RowPointer::decode(rd32(field.data() + 4));
     // A chain: never reserve more than the file could hold, whatever the length says.
     size_t start = out.size();
-    out.reserve(start + std::min<size_t>(length, file.bytes().size()));
+    out.reserve(start + static_cast<size_t>(std::min<uint64_t>(length, file.size())));
     // A loop in the chain is damage. Chains are short (a few rows of up to 4 kB each), so
     // the rows seen are first kept in a small array; only a long chain needs the set.
     constexpr size_t kFewRows = 16;

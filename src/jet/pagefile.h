@@ -1,26 +1,39 @@
-// jet/pagefile.h — the database file as a sequence of 4096-byte pages, read-only.
+// jet/pagefile.h — the database file as a sequence of 4096-byte pages, read-only, and the
+// page source through which every read of the engine goes.
 //
 // A Jet 4 file is nothing but pages of 4096 bytes; page 0 is the header page, page 1
-// the global usage map, page 2 the definition of the catalogue table MSysObjects. The
-// file is mapped read-only (PROT_READ, MAP_PRIVATE), so a read can never change it, and
-// the kernel pages it in on demand, which keeps memory use low on large trace files.
-// The same class can hold the bytes in memory instead (for fuzzing and for tests).
+// the global usage map, page 2 the definition of the catalogue table MSysObjects.
+//
+// PageFile takes its bytes from a PageSource, the one seam between the engine and the
+// operating system (in the manner of an Env or VFS layer). A source either holds the whole
+// file in place (a mapping, or bytes in memory) or copies bytes on request; PageFile hands
+// out pages of the first kind in place and keeps a copy of each page read from the second,
+// so that a page's bytes stay valid for as long as the PageFile lives either way.
+//
+// The default source maps the file read-only (PROT_READ, MAP_PRIVATE): a read can never
+// change the file, and the kernel pages it in on demand. Another program may shorten the
+// file while it is mapped (a new trace file copied over the one being viewed, a synced
+// share); touching a mapped page past the new end would end the process with SIGBUS. The
+// mapping is therefore guarded: such a fault puts a page of zeros where the missing bytes
+// were and marks the source, and the next page read, or the check a reader makes after a
+// row, fails with kIo ("the file changed while it was read"). A file replaced by another
+// (renamed over the old one) does not disturb the mapping, which keeps the old file; that
+// and every other change (size, modification time, identity) is seen by changed().
 //
 // Mapped pages count as the process's resident memory until the kernel reclaims them. So
 // that a scan of a file far larger than memory needs stays small, a large mapping drops
-// all its pages from the process every kReleaseEvery page reads (they stay in the
-// system's file cache; the next read maps them in again at the cost of a minor fault).
-// This is safe at any moment: the mapping is read-only and private, nothing is lost.
-// Each fault maps the pages around the one read as well (up to 64 kB), so the pages
-// resident between two releases are several times the pages read; the interval is kept
-// short, which costs little: every page is unmapped once either way.
+// all its pages from the process every few thousand page reads (they stay in the system's
+// file cache; the next read maps them in again at the cost of a minor fault). This is safe
+// at any moment: the mapping is read-only and private, nothing is lost.
 #pragma once
 
-#include <atomic>
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,10 +41,53 @@ namespace jet {
 
 inline constexpr uint32_t kPageSize = 4096;
 
+// What a file looked like at one moment: enough to notice that it changed or was replaced.
+struct FileStamp {
+    uint64_t size = 0;
+    int64_t modifiedNs = 0;  // modification time, nanoseconds since 1970
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool exists = false;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file at PATH now (exists = false when there is none).
+FileStamp stampOf(const std::string& path);
+
+class PageSource {
+  public:
+    virtual ~PageSource() = default;
+    // The file's name, for descriptions.
+    virtual const std::string& name() const = 0;
+    // The size in bytes when the source was opened; it fixes the number of pages.
+    virtual uint64_t size() const = 0;
+    // Copies up to OUT.size() bytes from OFFSET into OUT and returns how many there were
+    // (fewer at the end of the file). Throws jet::Error(kIo) when the read fails.
+    virtual size_t read(uint64_t offset, std::span<uint8_t> out) const = 0;
+    // The whole file in place, when the source has it so (a mapping, bytes in memory);
+    // empty when it can only copy.
+    virtual std::span<const uint8_t> inPlace() const { return {}; }
+    // Throws kIo when bytes taken from inPlace() may no longer be the file's. Called
+    // before each page is handed out, and by readers after they used its bytes.
+    virtual void checkInPlace() const {}
+    // Told of each page handed out from inPlace() (a mapping may release resident pages).
+    virtual void pageHandedOut() const {}
+    // The file's stamp when the source was opened; a source without a file has none.
+    virtual FileStamp openedStamp() const { return {}; }
+};
+
+// The default source: PATH mapped read-only, guarded against the file shrinking under the
+// mapping. Throws kIo when the file cannot be opened, read or mapped, or is no regular file.
+std::unique_ptr<PageSource> openFileSource(const std::string& path);
+// The same over the file open on FD (which stays open, the caller's), named PATH.
+std::unique_ptr<PageSource> openFileSource(int fd, const std::string& path);
+// BYTES held in memory (fuzzing, tests); NAME stands for the file in descriptions.
+std::unique_ptr<PageSource> memorySource(std::vector<uint8_t> bytes, std::string name);
+
 class PageFile {
   public:
-    // Opens and maps PATH read-only. Throws jet::Error(kIo) when the file cannot be opened
-    // or mapped, kCorrupt when it is empty or not a whole number of pages.
+    // Opens PATH through the default source. Throws jet::Error(kIo) when the file cannot
+    // be opened or mapped, kCorrupt when it is empty or not a whole number of pages.
     static std::unique_ptr<PageFile> open(const std::string& path);
     // Maps the file open on FD (which stays open, the caller's), named PATH in errors.
     static std::unique_ptr<PageFile> open(int fd, const std::string& path);
@@ -42,33 +98,47 @@ class PageFile {
         int fd, const std::string& path, uint32_t pages,
         const std::vector<std::pair<uint32_t, const uint8_t*>>& changed);
     static std::unique_ptr<PageFile> fromBytes(std::vector<uint8_t> bytes, std::string name);
+    // Reads through SOURCE; the same checks as open().
+    static std::unique_ptr<PageFile> fromSource(std::unique_ptr<PageSource> source);
 
     ~PageFile();
     PageFile(const PageFile&) = delete;
     PageFile& operator=(const PageFile&) = delete;
 
-    // Page NUMBER, all 4096 bytes. Throws kCorrupt (naming the file and the page) past
-    // the end of the file.
+    // Page NUMBER, all 4096 bytes, valid while this PageFile lives. Throws kCorrupt
+    // (naming the file and the page) past the end of the file as opened, kIo when the
+    // source cannot give the page whole (a failed or short read, a file that shrank).
     std::span<const uint8_t> page(uint32_t number) const;
     uint32_t pageCount() const { return pageCount_; }
+    uint64_t size() const { return size_; }
     const std::string& name() const { return name_; }
-    // The whole file.
-    std::span<const uint8_t> bytes() const { return {data_, size_}; }
+    // The whole file when the source holds it in place (the default one does); else empty.
+    std::span<const uint8_t> bytes() const { return inPlace_; }
+    // Throws kIo when pages already handed out may not hold the file's bytes any more (the
+    // mapped file shrank under a reader). Readers call it once they have used a page.
+    void checkIntact() const;
+    // Whether the file at name() is no longer the one opened: another size, modification
+    // time or identity, or gone. Always false for a source without a file.
+    bool changed() const;
+    // The stamp when opened (all zero for a source without a file).
+    const FileStamp& openedStamp() const { return opened_; }
 
   private:
-    PageFile() = default;
+    explicit PageFile(std::unique_ptr<PageSource> source);
     void checkShape();
+    std::span<const uint8_t> copiedPage(uint32_t number) const;
 
+    std::unique_ptr<PageSource> source_;
     std::string name_;
-    const uint8_t* data_ = nullptr;
-    size_t size_ = 0;
+    uint64_t size_ = 0;
     uint32_t pageCount_ = 0;
-    void* map_ = nullptr;                                      // the mapping, when mapped
-    static constexpr uint32_t kReleaseEvery = 2048;            // page reads: 8 MB
-    static constexpr size_t kReleaseAbove = size_t{64} << 20;  // only for files above 64 MB
-    mutable std::atomic<uint32_t> reads_{0};
-    bool releasable_ = true;  // false when pages of the mapping are our own (withChanges)
-    std::vector<uint8_t> owned_;
+    std::span<const uint8_t> inPlace_;
+    FileStamp opened_;
+    // Pages copied from a source that cannot hold the file in place, kept for the life of
+    // the PageFile (so that the spans handed out stay valid).
+    using Page = std::array<uint8_t, kPageSize>;
+    mutable std::mutex copiesMutex_;
+    mutable std::unordered_map<uint32_t, std::unique_ptr<Page>> copies_;
 };
 
 }  // namespace jet

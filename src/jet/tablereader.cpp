@@ -5,6 +5,7 @@
 #include "jet/database.h"
 #include "jet/datapage.h"
 #include "jet/error.h"
+#include "jet/salvage.h"
 
 namespace jet {
 
@@ -15,31 +16,81 @@ TableReader::TableReader(const Database& db, std::shared_ptr<const TableDef> tab
                          std::vector<uint32_t> pages)
     : db_(db), table_(std::move(table)), path_(&db.path()), pages_(std::move(pages)) {
     hasVariable_ = table_->variableColumnSlots() > 0;
+    salvage_ = db.options().salvage;
+}
+
+bool TableReader::salvaging(const Error& e) const {
+    // Damage seen in the bytes of a mapped file that shrank under us is the change, not
+    // damage: that fails the read (kIo) in every mode.
+    db_.file().checkIntact();
+    return salvage_ && e.number() == err::kCorrupt;
+}
+
+void TableReader::noteRow(uint16_t slot, const Error& e) const {
+    db_.salvage().note(SalvageLog::Kind::Row, table_->name(), slotPage_, slot, {}, e.what());
 }
 
 bool TableReader::next() {
     onRow_ = false;
+    // A mapped file that shrinks under the scan shows zeros where its pages were: the
+    // slots and rows read from them fail their checks, and salvaging() then reports the
+    // change (kIo); each page read checks it too, and the end of the scan once more.
     while (true) {
         while (nextSlot_ < slotCount_) {
-            if (loadRow(nextSlot_++)) {
-                onRow_ = true;
-                return true;
+            const uint16_t slot = nextSlot_++;
+            try {
+                if (loadRow(slot)) {
+                    onRow_ = true;
+                    return true;
+                }
+            } catch (const Error& e) {
+                if (!salvaging(e)) {
+                    throw;
+                }
+                noteRow(slot, e);
             }
         }
         if (nextPage_ >= pages_.size()) {
+            db_.file().checkIntact();
             return false;
         }
         slotPage_ = pages_[nextPage_++];
-        page_ = db_.page(slotPage_);
-        // The usage map lists the table's long-value pages too (and a damaged map may list
-        // anything): only the table's own data pages hold its rows.
-        if (!isDataPageOf(page_, table_->definitionPage())) {
+        try {
+            loadPage();
+        } catch (const Error& e) {
+            if (!salvaging(e)) {
+                throw;
+            }
             slotCount_ = 0;
             nextSlot_ = 0;
-            continue;
+            db_.salvage().note(SalvageLog::Kind::Page, table_->name(), slotPage_, -1, {}, e.what());
         }
-        slotCount_ = rowSlotCount(page_, Where{path_, slotPage_});
-        nextSlot_ = 0;
+    }
+}
+
+void TableReader::loadPage() {
+    slotCount_ = 0;
+    nextSlot_ = 0;
+    page_ = db_.page(slotPage_);
+    // The usage map lists the table's long-value pages too (and a damaged map may list
+    // anything): only the table's own data pages hold its rows.
+    if (!isDataPageOf(page_, table_->definitionPage())) {
+        return;
+    }
+    slotCount_ = rowSlotCount(page_, Where{path_, slotPage_});
+}
+
+template <class Read, class Empty>
+auto TableReader::salvaged(size_t columnIndex, Read read, Empty empty) const -> decltype(read()) {
+    try {
+        return read();
+    } catch (const Error& e) {
+        if (!salvaging(e)) {
+            throw;
+        }
+        db_.salvage().note(SalvageLog::Kind::Cell, table_->name(), slotPage_, slotRow_,
+                           column(columnIndex).name, e.what());
+        return empty();
     }
 }
 
@@ -67,11 +118,30 @@ Value TableReader::value(size_t columnIndex) const {
             err::kInvalidArgument,
             "no current row or no column " + std::to_string(columnIndex) + " in " + table_->name());
     }
-    return decodeColumn(db_.file(), row_, cols[columnIndex], where());
+    const ColumnDef& col = cols[columnIndex];
+    if (!salvage_) {
+        return decodeColumn(db_.file(), row_, col, where());
+    }
+    // A value that cannot be read is an empty text in a text column, else a null.
+    const bool text = col.type == ColumnType::Text || col.type == ColumnType::Memo;
+    return salvaged(
+        columnIndex, [&] { return decodeColumn(db_.file(), row_, col, where()); },
+        [text] { return text ? Value(std::string()) : Value(std::monostate{}); });
 }
 
 bool TableReader::text(size_t columnIndex, std::string& out) const {
-    return decodeText(db_.file(), row_, column(columnIndex), where(), out, scratch_);
+    if (!salvage_) {
+        return decodeText(db_.file(), row_, column(columnIndex), where(), out, scratch_);
+    }
+    const bool present = salvaged(
+        columnIndex,
+        [&] { return decodeText(db_.file(), row_, column(columnIndex), where(), out, scratch_); },
+        [] { return false; });
+    if (!present && salvage_ && !isNull(columnIndex)) {
+        out.clear();  // passed over: an empty text, as value() gives
+        return true;
+    }
+    return present;
 }
 
 const ColumnDef& TableReader::column(size_t columnIndex) const {

@@ -5,6 +5,13 @@
 // are passed over, deleted rows are skipped, and an overflow slot is followed to the row
 // it points to. Only the columns asked for are decoded; fixed-length columns and null
 // checks cost no allocation.
+//
+// Over a salvaging database (ReadOptions::salvage) the reader passes over damage and notes
+// it in Database::salvage(): a page it cannot read (damaged, past the end of a truncated
+// copy), a row whose frame is impossible (its column count, null mask or offset table),
+// and a value it cannot read (a long value whose chain is broken or loops, a column whose
+// offsets leave the row), which reads as an empty text (a null for other types). A file that
+// changes under the reader (kIo) is never passed over: it always fails the read.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +21,7 @@
 #include <vector>
 
 #include "jet/bytes.h"
+#include "jet/error.h"
 #include "jet/row.h"
 #include "jet/tabledef.h"
 #include "jet/value.h"
@@ -49,6 +57,13 @@ class TableReader {
 
   private:
     bool loadRow(uint16_t slot);
+    void loadPage();
+    // Salvage: whether a failure of this kind may be passed over, and noting it.
+    bool salvaging(const Error& e) const;
+    void noteRow(uint16_t slot, const Error& e) const;
+    // READ's result, or (salvaging) EMPTY's when READ meets damage, which is noted.
+    template <class Read, class Empty>
+    auto salvaged(size_t columnIndex, Read read, Empty empty) const -> decltype(read());
     const ColumnDef& column(size_t columnIndex) const;  // throws kInvalidArgument
     Where where() const { return Where{path_, rowPage_}; }
 
@@ -61,6 +76,7 @@ class TableReader {
     uint16_t slotCount_ = 0;
     uint16_t nextSlot_ = 0;
     bool hasVariable_ = false;
+    bool salvage_ = false;
     uint32_t slotPage_ = 0;
     uint16_t slotRow_ = 0;
     uint32_t rowPage_ = 0;  // where the row's bytes are

@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include <utility>
+#include <vector>
 
 namespace tracedb {
 
@@ -43,8 +44,37 @@ long gridCount(const ado::Recordset& rs) {
 
 }  // namespace
 
+namespace {
+
+// Notices given before the main window exists (the start-up loads the database named on
+// the command line first): shown once the window's event loop runs, above the window.
+std::vector<std::pair<QString, bool>>& pendingNotices() {
+    static std::vector<std::pair<QString, bool>> pending;
+    return pending;
+}
+
+}  // namespace
+
+void tellMainWindow(const QString& text, bool offerReload) {
+    if (hooksStore().showNotice)
+        hooksStore().showNotice(text, offerReload);
+    else
+        pendingNotices().emplace_back(text, offerReload);
+}
+
 void setMainWindowHooks(MainWindowHooks hooks) {
     hooksStore() = std::move(hooks);
+    if (!hooksStore().showNotice) {
+        pendingNotices().clear();  // no window: what was pending is in the log
+        return;
+    }
+    if (!pendingNotices().empty())
+        uiDispatcher()([] {
+            auto pending = std::move(pendingNotices());
+            pendingNotices().clear();
+            for (const auto& [text, offerReload] : pending)
+                tellMainWindow(text, offerReload);
+        });
 }
 const MainWindowHooks& mainWindowHooks() {
     return hooksStore();
@@ -104,8 +134,16 @@ void classDiags::rsDiags_FetchProgress(long progress, long /*maxProgress*/) {
     setPanel(3, positionText(rsDiags, gridCount(rsDiags)));
 }
 
-void classDiags::rsDiags_FetchComplete(const base::Error* /*error*/) {
+void classDiags::rsDiags_FetchComplete(const base::Error* error) {
     complete_ = true;
+    // What could not be read is told, not only logged: a file that changed under the
+    // load, a load that stopped, traces passed over in a damaged file.
+    if (error != nullptr && !noticeChangedFile())
+        showNotice(QStringLiteral("Not all traces of %1 could be loaded: %2")
+                       .arg(openedFile().path, QString::fromStdString(error->description())),
+                   true);
+    if (error == nullptr)
+        noticeUnreadableTraces();
     if (hooksStore().rowsArrived)
         hooksStore().rowsArrived(rsDiags);
     setPanel(3, positionText(rsDiags, gridCount(rsDiags)));

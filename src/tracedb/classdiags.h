@@ -32,8 +32,15 @@ struct MainWindowHooks {
     std::function<void(const ado::Recordset& rs)> rowsArrived;
     // RS is about to be destroyed: whatever shows it must let go of it first.
     std::function<void(const ado::Recordset& rs)> releasing;
+    // Tells the user TEXT without stopping anything (a database that cannot be opened,
+    // is read-only, damaged or changed); with OFFER_RELOAD the window offers to open the
+    // current database again.
+    std::function<void(const QString& text, bool offerReload)> showNotice;
 };
 void setMainWindowHooks(MainWindowHooks hooks);
+// Hands a notice to the window's showNotice; one given before the window has installed its
+// hooks is shown once it has (from the event loop, when the window is up).
+void tellMainWindow(const QString& text, bool offerReload);
 const MainWindowHooks& mainWindowHooks();
 
 // Mouse pointers the handlers set.

@@ -11,8 +11,15 @@
 #include "tracedb/mdltraces.h"
 #include "tracedb/values.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
 #include <string>
 #include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tracedb {
 
@@ -64,6 +71,75 @@ std::optional<int32_t> integerOf(const base::Value& value) {
     return ok ? std::optional<int32_t>(n) : std::nullopt;
 }
 
+OpenedFile& opened() {
+    static OpenedFile file;
+    return file;
+}
+
+// Whether PATH can be written: by this user, and not marked read-only (no write
+// permission at all, as a file copied from a read-only medium or share is).
+bool writable(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        return false;
+    return (st.st_mode & 0222) != 0 && ::access(native.constData(), W_OK) == 0;
+}
+
+// What follows "PATH: " in the engine's description (the file is named in the notice).
+QString withoutPath(const QString& description, const QString& path) {
+    const QString prefix = path + QStringLiteral(":");
+    if (description.startsWith(prefix))
+        return description.mid(prefix.size()).trimmed();
+    if (description.startsWith(path + QStringLiteral(", ")))
+        return description.mid(path.size() + 2).trimmed();
+    return description;
+}
+
+// The upgrade found the file locked by another program's change.
+bool isLocked(const applog::Failure& failure) {
+    return failure.number == base::err::kIo &&
+           failure.description.contains(QStringLiteral("another change of the database"));
+}
+
+// The catalogue of a file that is not upgraded, computed the upgrade's way.
+void openCatalogueInMemory() {
+    opened().catalogueInMemory = true;
+    gUniqueFilters().close();
+    gUniqueFilters().open(kCatalogueInMemoryQuery, gConnection(), ado::CursorType::Static,
+                          ado::LockType::ReadOnly, ado::kOptionUnspecified);
+    createUniqueTracesArray(gUniqueFilters());
+}
+
+// Before the upgrade writes anything: false for a file that is to be viewed only (read-only,
+// locked, or failing the engine's whole-file check), which is then told once.
+bool upgradeAllowed() {
+    OpenedFile& file = opened();
+    if (!file.readOnly && !file.damaged && !file.checked) {
+        file.checked = true;
+        const jet::CheckReport report = gConnection().checkFile();
+        if (!report.ok()) {
+            file.damaged = true;
+            file.damage = withoutPath(QString::fromStdString(report.faults.front()), file.path);
+            gConnection().setReadOnly(true);
+            applog::gLog().log(QStringLiteral("Not upgraded, the file is damaged: ") +
+                                   QString::fromStdString(report.faults.front()),
+                               applog::kWarning, QStringLiteral("[modDatabase]openUniqueFilters"));
+            showNotice(QStringLiteral("The trace database %1 is damaged (%2). It was opened for "
+                                      "reading only and was not upgraded; the traces that can "
+                                      "be read are shown.")
+                           .arg(file.path, file.damage));
+        }
+    }
+    if (file.readOnly && !file.toldReadOnly) {
+        file.toldReadOnly = true;
+        showNotice(QStringLiteral("The trace database %1 is read-only. It was opened for "
+                                  "viewing and was not upgraded to the newer format.")
+                       .arg(file.path));
+    }
+    return !file.readOnly && !file.damaged;
+}
+
 // The trace recordset of gDiags; a failure, not a crash, when there is none.
 ado::Recordset& diags() {
     if (!gDiags())
@@ -103,14 +179,101 @@ QString connectionString(const QString& path) {
            QStringLiteral(";Persist Security Info=False");
 }
 
-void connectToDB(const QString& path) {
+const OpenedFile& openedFile() {
+    return opened();
+}
+
+void showNotice(const QString& text, bool offerReload) {
+    applog::gLog().log(text, applog::kInfo, QStringLiteral("[modDatabase]showNotice"));
+    tellMainWindow(text, offerReload);
+}
+
+QString openFailureText(const QString& path, int32_t number, const QString& description) {
+    const QString head = QStringLiteral("The trace database %1 cannot be opened: ").arg(path);
+    const QString what = withoutPath(description, path);
+    if (!QFileInfo::exists(path))
+        return head + QStringLiteral("the file does not exist.");
+    if (number == base::err::kUnsupportedFormat) {
+        if (what.contains(QStringLiteral("Jet 3")) || what.contains(QStringLiteral("ACE")))
+            return head + QStringLiteral(
+                              "it is in the Jet 3 or ACE (Access 97, or Access 2007 "
+                              "and later) format, which this version does not read.");
+        return head + QStringLiteral("it is not a Jet 4 (Access 2000-2003) database.");
+    }
+    if (what.contains(QStringLiteral("lock"), Qt::CaseInsensitive))
+        return head + QStringLiteral("it is locked by another program.");
+    if (number == base::err::kCorrupt)
+        return head + QStringLiteral("the file is damaged (%1).").arg(what);
+    return head + what + QStringLiteral(".");
+}
+
+bool noticeChangedFile() {
+    OpenedFile& file = opened();
+    const auto view = gConnection().view();
+    if (!view || !view->changed())
+        return false;
+    if (!file.changeNoticed) {
+        file.changeNoticed = true;
+        showNotice(QStringLiteral("The trace database %1 has changed on disk since it was "
+                                  "opened. The traces shown are those it held then; reload it "
+                                  "to see what it holds now.")
+                       .arg(file.path),
+                   true);
+    }
+    return true;
+}
+
+void noticeUnreadableTraces() {
+    const auto view = gConnection().view();
+    if (!view)
+        return;
+    const jet::SalvageLog::Counts counts = view->salvage().counts("tblTraces");
+    OpenedFile& file = opened();
+    if (!counts.any() ||
+        (counts.pages == file.toldSalvage.pages && counts.rows == file.toldSalvage.rows &&
+         counts.values == file.toldSalvage.values))
+        return;
+    file.toldSalvage = counts;
+    QStringList parts;
+    auto add = [&parts](size_t n, const char* one, const char* many, const char* after) {
+        if (n > 0)
+            parts << QString::number(n) + QLatin1Char(' ') +
+                         QString::fromUtf8(n == 1 ? one : many) + QString::fromUtf8(after);
+    };
+    add(counts.pages, "damaged page", "damaged pages", ", whose traces are not shown");
+    add(counts.rows, "trace", "traces", ", not shown");
+    add(counts.values, "trace text", "trace texts", ", shown empty");
+    for (const auto& e : view->salvage().entries())
+        applog::gLog().log(QString::fromStdString(e.reason), applog::kWarning,
+                           QStringLiteral("[modDatabase]noticeUnreadableTraces"));
+    showNotice(QStringLiteral("Not every trace in %1 could be read; the file is damaged. "
+                              "Could not be read: %2.")
+                   .arg(file.path, parts.join(QStringLiteral("; "))));
+}
+
+void connectToDB(const QString& pathGiven) {
+    const QString path = pathGiven;  // a copy: PATH_GIVEN may be the open file's own, reset below
     Procedure proc(QStringLiteral("[modDatabase]connectToDB"), Form::Counted, Trace::Yes,
                    Line::Yes);
     proc.step(20, [] {
         if (gConnection().state() != ado::kStateClosed)
             gConnection().close();
     });
-    proc.step(30, [&] { gConnection().setConnectionString(connectionString(path).toStdString()); });
+    proc.step(30, [&] {
+        opened() = OpenedFile{};
+        opened().path = path;
+        // A file that cannot be written, or in a folder that cannot (where a change makes
+        // its working copy), is viewed only; the reading passes over damage and counts it.
+        opened().readOnly = QFileInfo::exists(path) &&
+                            (!writable(path) || !writable(QFileInfo(path).absoluteDir().path()));
+        gConnection().setReadOnly(opened().readOnly);
+        gConnection().setReadOptions(jet::ReadOptions{true});
+        gConnection().setConnectionString(connectionString(path).toStdString());
+    });
+    proc.onFailure([&](const applog::Failure& failure) {
+        showNotice(openFailureText(path, failure.number, failure.description));
+        return Handling::Ordinary;
+    });
     proc.step(40, [] { gConnection().open("", "", ado::kOptionUnspecified); });
 }
 
@@ -134,17 +297,37 @@ void openUniqueFilters() {
     // An older file has no catalogue (or not all of its columns): the query fails as a
     // missing table or a missing name; the file is upgraded and the query runs again.
     proc.onFailure([](const applog::Failure& failure) {
+        // A damaged catalogue (its definition or pages unreadable): the kinds are computed
+        // from the traces instead, as for a file that is not upgraded.
+        if (failure.number == base::err::kCorrupt && !openedFile().catalogueInMemory) {
+            applog::gLog().log(
+                QStringLiteral("The catalogue cannot be read, the trace kinds are computed from "
+                               "the traces: ") +
+                    failure.description,
+                applog::kWarning, QStringLiteral("[modDatabase]openUniqueFilters"));
+            openCatalogueInMemory();
+            return Handling::Leave;
+        }
         if (failure.number != base::err::kTableNotFound &&
             failure.number != base::err::kNoValueGiven)
             return Handling::Ordinary;
         applog::gLog().log(olderFormatWarning(), applog::kWarning,
                            QStringLiteral("[modDatabase]openRecordsets"));
+        // A file viewed only is never written: its catalogue is computed in memory.
+        if (opened().catalogueInMemory || !upgradeAllowed()) {
+            openCatalogueInMemory();
+            return Handling::Leave;
+        }
         // Seconds on a large file: the status window keeps drawing meanwhile.
         if (statusHooks().showBusy)
             statusHooks().showBusy(true);
         keepDrawingWhile([] { updateDatabaseFormat(); });
         if (statusHooks().showBusy)
             statusHooks().showBusy(false);
+        if (opened().locked) {
+            openCatalogueInMemory();
+            return Handling::Leave;
+        }
         return Handling::Retry;
     });
     const bool opened = proc.step([] {
@@ -156,11 +339,29 @@ void openUniqueFilters() {
         return;
     proc.onFailure({});
     proc.step([] { createUniqueTracesArray(gUniqueFilters()); });
+    // A damaged catalogue would leave kinds out of the tree: they are computed from the
+    // traces instead, as for a file that is not upgraded.
+    proc.step([] {
+        const auto view = gConnection().view();
+        if (!openedFile().catalogueInMemory && view &&
+            view->salvage().counts("tblUniqueFilters").damaged())
+            openCatalogueInMemory();
+    });
 }
 
 void updateDatabaseFormat() {
     Procedure proc(QStringLiteral("[modDatabase]updateDatabaseFormat"), Form::Counted, Trace::Yes);
     proc.onFailure([](const applog::Failure& failure) {
+        // Another program is changing the file: nothing was written; it is viewed only.
+        if (isLocked(failure)) {
+            opened().locked = true;
+            gConnection().setReadOnly(true);
+            showNotice(QStringLiteral("The trace database %1 is locked by another program. It "
+                                      "was opened for reading only and was not upgraded.")
+                           .arg(opened().path),
+                       true);
+            return Handling::Ordinary;  // logged; the unit was not begun
+        }
         return failure.number == base::err::kMultipleStep ? Handling::Skip : Handling::Ordinary;
     });
     // The eight statements change the file as one unit: a failure of the file or the
@@ -168,6 +369,8 @@ void updateDatabaseFormat() {
     // (a column the file already has) changes nothing and the others still run.
     ado::Recordset rs;
     proc.step([] { gConnection().beginTrans(); });
+    if (opened().locked)
+        return;
     for (const char* statement : kUpgradeStatements) {
         proc.step([&] {
             rs.open(statement, gConnection(), ado::CursorType::Keyset, ado::LockType::Pessimistic,
@@ -203,7 +406,7 @@ void createUniqueTracesArray(ado::Recordset& rs) {
         row.traceLevel = integerOf(rs.field("TraceLevel"));
         row.process = valueText(rs.field("Process"));
         row.source = valueText(rs.field("Source"));
-        row.jolIndex = valueText(rs.field("jolIndex"));
+        row.jolIndex = valueText(rs.field("jolIndex")).left(160);  // as TEXT(160) stores it
         ++r;
         rs.moveNext();
     }
@@ -216,8 +419,22 @@ void openMacroTracesTable() {
     initMacroTraces(*rs);
 }
 
-void openDiagRecordset(const QString& condition) {
+// A file that was not upgraded has no jolIndex column: the filter's conditions on it name
+// the key's expression instead.
+QString conditionForFile(const QString& condition) {
+    if (!opened().catalogueInMemory)
+        return condition;
+    QString out = condition;
+    out.replace(
+        QStringLiteral(" ( jolIndex = '"),
+        QStringLiteral(" ( (") + QString::fromUtf8(kKindKeyExpression) + QStringLiteral(") = '"));
+    return out;
+}
+
+void openDiagRecordset(const QString& conditionText) {
     Procedure proc(QStringLiteral("[modDatabase]openDiagRecordset"), Form::Counted, Trace::Yes);
+    noticeChangedFile();
+    const QString condition = conditionForFile(conditionText);
     std::string query;
     proc.step([] { replaceDiags(); });
     proc.step([] {
@@ -243,6 +460,9 @@ void openDiagRecordset(const QString& condition) {
         diags().open(query, gConnection(), ado::CursorType::ForwardOnly, ado::LockType::ReadOnly,
                      ado::kAsyncFetchNonBlocking);
     });
+    // No load under way: the loading notice goes (the failure is in the log).
+    if (gDiags() && !gDiags()->rsDiags.isOpen() && mainWindowHooks().setPanelText)
+        mainWindowHooks().setPanelText(1, QString());
 }
 
 }  // namespace tracedb

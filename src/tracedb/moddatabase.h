@@ -15,11 +15,22 @@
 // & Source, as the engine concatenates (a null contributes nothing).
 //
 // Failures never reach the caller: each procedure logs them in its failure form and goes
-// on; a database that cannot be opened shows only as log entries and an empty grid.
+// on. Besides the log, the user is told in plain words (through the main window's notice)
+// when a database cannot be opened, is read-only or damaged, when rows of it could not be
+// read, and when the file changed on disk while it was open.
+//
+// Opening for viewing only. A file or folder that cannot be written, and a file that fails
+// the engine's whole-file check, is never written: the connection refuses every change,
+// an older-format file is not upgraded, and its catalogue of trace kinds is computed in
+// memory from tblTraces with the kinds, keys and order the upgrade would have written (the
+// filter conditions on jolIndex then name the key's expression instead of the column).
+// The connection reads salvaging: rows on damaged pages, impossible rows and broken long
+// values are passed over (a long value as an empty text), and counted for the notice.
 #pragma once
 
 #include "ado/connection.h"
 #include "ado/recordset.h"
+#include "jet/salvage.h"
 
 #include <QString>
 
@@ -61,6 +72,15 @@ inline constexpr const char* kShortTraceQuery =
     "SELECT tblTraces.Date, tblTraces.Process, tblTraces.Source, tblTraces.TraceNumber, "
     "tblTraces.Component, tblTraces.TraceLevel, tblTraces.Trace  FROM tblTraces ";
 inline constexpr const char* kMacroTracesQuery = "SELECT * FROM tblMacroTraces";
+// The key of a trace kind as the upgrade computes it, and the catalogue computed the
+// upgrade's way for a file that is not upgraded: one row per kind (the upgrade's GROUP
+// BY), ordered as the catalogue query orders the upgrade's table.
+inline constexpr const char* kKindKeyExpression =
+    "[Component] & '_' & [Process] & '_' & [TraceLevel] & '_' & [Source]";
+inline constexpr const char* kCatalogueInMemoryQuery =
+    "SELECT Process, Source, Component, TraceLevel, [Component] & '_' & [Process] & '_' & "
+    "[TraceLevel] & '_' & [Source] AS jolIndex FROM tblTraces GROUP BY Component, Process, "
+    "TraceLevel, Source ORDER BY Component, TraceLevel";
 // The eight statements of the upgrade, in order.
 extern const char* const kUpgradeStatements[8];
 
@@ -71,8 +91,36 @@ QString olderFormatWarning();
 // "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" & path & ";Persist Security Info=False"
 QString connectionString(const QString& path);
 
-// (Re)opens gConnection on the file at PATH (used unchanged).
+// What connectToDB and the loading found about the open file.
+struct OpenedFile {
+    QString path;
+    bool readOnly = false;                // the file or its folder cannot be written
+    bool damaged = false;                 // it failed the whole-file check before the upgrade
+    QString damage;                       // what the check found
+    bool locked = false;                  // another program was changing it: not upgraded
+    bool catalogueInMemory = false;       // older format, not upgraded: the kinds were computed
+    bool checked = false;                 // the whole-file check has run
+    bool toldReadOnly = false;            // the read-only notice has been given
+    bool changeNoticed = false;           // the change on disk has been told once
+    jet::SalvageLog::Counts toldSalvage;  // what the last notice of unreadable traces said
+};
+const OpenedFile& openedFile();
+
+// (Re)opens gConnection on the file at PATH (used unchanged), for viewing only when the
+// file or its folder cannot be written. A file that cannot be opened is told in plain
+// words (openFailureText).
 void connectToDB(const QString& path);
+// "The trace database PATH cannot be opened: ..." for the engine's failure NUMBER /
+// DESCRIPTION: not found, not a Jet 4 database, Jet 3 or ACE, locked, damaged (with what
+// was found), or the engine's own words.
+QString openFailureText(const QString& path, int32_t number, const QString& description);
+// Whether the open file changed on disk since it was opened; the first time it is seen,
+// the user is told and offered to reload. Called before the trace rows are read again.
+bool noticeChangedFile();
+// Tells the user TEXT through the main window (and the log).
+void showNotice(const QString& text, bool offerReload = false);
+// After a trace load: tells what of tblTraces could not be read, when that is new.
+void noticeUnreadableTraces();
 // The loading sequence: status window, catalogue (upgrading an older file), the trace
 // rows with no condition, the macro-trace definitions.
 void openRecordsets();

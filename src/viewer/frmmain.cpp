@@ -6,6 +6,7 @@
 #include "viewer/filtertree.h"
 #include "viewer/longwork.h"
 #include "viewer/mainstatusbar.h"
+#include "viewer/noticebox.h"
 #include "viewer/teststate.h"
 #include "viewer/tracegrid.h"
 
@@ -200,6 +201,9 @@ void frmMain::installHooks() {
     };
     hooks.rowsArrived = [this](const ado::Recordset& rs) { tdbgridData->rowsArrived(rs); };
     hooks.releasing = [this](const ado::Recordset& rs) { tdbgridData->releasing(rs); };
+    hooks.showNotice = [this](const QString& text, bool offerReload) {
+        showNotice(text, offerReload);
+    };
     tracedb::setMainWindowHooks(std::move(hooks));
 }
 
@@ -348,6 +352,15 @@ void frmMain::openTraceDatabase(const QString& path) {
     reloadDBGrid(tracedb::gDiags() ? &tracedb::gDiags()->rsDiags : nullptr);
 }
 
+void frmMain::showNotice(const QString& text, bool offerReload) {
+    if (!notice_)
+        notice_ = new NoticeBox(this, [this] {
+            const QString path = tracedb::openedFile().path;  // a copy: the opening resets it
+            openTraceDatabase(path);
+        });
+    notice_->notice(text, offerReload);
+}
+
 void frmMain::mnuExit_Click() {
     if (commands().endApplication)
         commands().endApplication();
@@ -417,9 +430,6 @@ void frmMain::showTracePosition(const ado::Recordset& rs, long position) {
 // ---- the trace grid ----
 
 void frmMain::reloadDBGrid(ado::Recordset* rs) {
-    // A load that could not start never completes, and would never clear its notice.
-    if (!rs || !rs->isOpen())
-        setPanelText(1, QString());
     tdbgridData->bind(rs, intInitialRowHeight);
     setupTraceGrid();
     populateUniqueTracesTreeview();

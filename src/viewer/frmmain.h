@@ -34,6 +34,7 @@ class Recordset;
 namespace viewer {
 
 class FilterTree;
+class NoticeBox;
 class MainStatusBar;
 class TraceGrid;
 class frmMainProbe;
@@ -70,6 +71,9 @@ class frmMain : public QMainWindow {
     // The open command's loading of PATH (nothing when it is empty): also for a database a
     // later start of the program hands to this one.
     void openTraceDatabase(const QString& path);
+    // Tells the user TEXT in the notice window, which does not block (see noticebox.h).
+    void showNotice(const QString& text, bool offerReload);
+    NoticeBox* noticeBox() const { return notice_; }
     void mnuExit_Click();
     void mnuHelp_Click();
     void mnuAbout_Click();
@@ -146,6 +150,7 @@ class frmMain : public QMainWindow {
     QMenu* const mnuEdit;
     QMenu* const mnuHelpMenu;
     MainStatusBar* const statusbarMain;
+    NoticeBox* notice_ = nullptr;  // created at the first notice
     int previousTab_ = 0;
 };
 

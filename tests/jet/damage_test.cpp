@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <functional>
 #include <random>
 
@@ -208,13 +209,165 @@ TEST(Damage, RandomByteDamageNeverCrashes) {
         for (int i = 0; i < n; ++i) {
             bytes[where(rng)] = static_cast<uint8_t>(value(rng));
         }
-        try {
-            auto db = jet::Database::fromBytes(std::move(bytes), "fuzzed");
-            jettest::readEverything(*db);
-        } catch (const jet::Error& e) {
-            ++errors;
-            EXPECT_NE(std::string(e.what()).find("fuzzed"), std::string::npos) << e.what();
+        // A salvaging read of the same bytes must end as well (and fail no more often).
+        for (bool salvage : {false, true}) {
+            try {
+                auto db = jet::Database::fromBytes(bytes, "fuzzed", jet::ReadOptions{salvage});
+                jettest::readEverything(*db);
+            } catch (const jet::Error& e) {
+                errors += salvage ? 0 : 1;
+                EXPECT_NE(std::string(e.what()).find("fuzzed"), std::string::npos) << e.what();
+            }
         }
     }
     EXPECT_GT(errors, 0);
+}
+
+namespace {
+
+struct SalvageRead {
+    std::vector<std::vector<jet::Value>> rows;
+    jet::SalvageLog::Counts counts;
+    std::vector<jet::SalvageLog::Entry> entries;
+};
+
+SalvageRead salvageRead(Bytes bytes) {
+    auto db = jet::Database::fromBytes(std::move(bytes), "damaged.mdb", jet::ReadOptions{true});
+    SalvageRead r;
+    r.rows = jettest::readAll(*db, "tblTraces");
+    jettest::readAll(*db, "tblTraces");  // a second scan notes nothing new
+    r.counts = db->salvage().counts("TBLTRACES");
+    r.entries = db->salvage().entries();
+    return r;
+}
+
+// The rows on PAGE of the undamaged trace fixture.
+size_t rowsOnPage(uint32_t page) {
+    auto db = jet::Database::open(fixture(kTraceFile));
+    jet::TableReader reader(*db, db->table("tblTraces"));
+    size_t n = 0;
+    while (reader.next()) {
+        n += reader.pageNumber() == page ? 1u : 0u;
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(Salvage, EachDamageCostsOnlyWhatItDamages) {
+    const Layout layout = findLayout();
+    const Bytes original = jettest::readBytes(fixture(kTraceFile));
+    const auto whole = salvageRead(original);
+    ASSERT_EQ(whole.rows.size(), 400u);
+    EXPECT_FALSE(whole.counts.any());
+    const size_t firstPageRows = rowsOnPage(layout.firstDataPage);
+    ASSERT_GT(firstPageRows, 1u);
+
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&, const Layout&)> patch;
+        size_t rows;
+        jet::SalvageLog::Counts counts;
+        uint32_t page;  // where the entry says it was
+        int row;
+    };
+    const Case cases[] = {
+        {"long-value chain loops",
+         [](Bytes& b, const Layout& l) { put32(b, l.chainFirstRow, l.chainFirst); },
+         400,
+         {0, 0, 1},
+         0,
+         -2},
+        {"long value points past the file",
+         [](Bytes& b, const Layout& l) { put32(b, l.chainedMemo + 4, 0xFFFFFF00u); },
+         400,
+         {0, 0, 1},
+         0,
+         -2},
+        {"row claims more columns than it holds",
+         [](Bytes& b, const Layout& l) {
+             b[l.firstRowOffset] = 0xFF;
+             b[l.firstRowOffset + 1] = 0x7F;
+         },
+         399,
+         {0, 1, 0},
+         layout.firstDataPage,
+         0},
+        {"data page's row count does not fit it",
+         [](Bytes& b, const Layout& l) {
+             b[l.firstDataPage * 4096u + 12] = 0xFF;
+             b[l.firstDataPage * 4096u + 13] = 0xFF;
+         },
+         400 - firstPageRows,
+         {1, 0, 0},
+         layout.firstDataPage,
+         -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = original;
+        c.patch(bytes, layout);
+        const auto got = salvageRead(bytes);
+        EXPECT_EQ(got.rows.size(), c.rows);
+        EXPECT_EQ(got.counts.pages, c.counts.pages);
+        EXPECT_EQ(got.counts.rows, c.counts.rows);
+        EXPECT_EQ(got.counts.values, c.counts.values);
+        ASSERT_EQ(got.entries.size(), 1u);
+        const auto& e = got.entries[0];
+        EXPECT_EQ(e.table, "tblTraces");
+        EXPECT_NE(e.reason.find("damaged.mdb, page "), std::string::npos) << e.reason;
+        if (c.row != -2) {
+            EXPECT_EQ(e.page, c.page);
+            EXPECT_EQ(e.row, c.row);
+        }
+        // Every row read is the undamaged one, in order, but for the value passed over: the
+        // trace text, read as an empty text, of the row the entry names.
+        size_t blanked = 0;
+        for (size_t i = 0, j = 0; i < got.rows.size(); ++i, ++j) {
+            if (got.rows.size() == whole.rows.size()) {
+                if (got.rows[i] != whole.rows[j]) {
+                    ++blanked;
+                    EXPECT_EQ(e.column, "Trace");
+                    auto expected = whole.rows[j];
+                    expected[8] = std::string();
+                    EXPECT_EQ(got.rows[i], expected);
+                }
+                continue;
+            }
+            while (j < whole.rows.size() && whole.rows[j] != got.rows[i]) {
+                ++j;
+            }
+            ASSERT_LT(j, whole.rows.size()) << "row " << i << " is not one of the file's";
+        }
+        EXPECT_EQ(blanked, c.counts.values);
+    }
+}
+
+// Copies of a trace database cut at several page boundaries (a copy taken while the
+// collecting tool was still writing): a salvaging read gives at least the rows that
+// mdb-export, an independent reader, gets from the same copy. Prints the figures.
+TEST(Salvage, TruncatedCopiesGiveAtLeastTheRowsMdbExportReads) {
+    jettest::ScratchDir dir;
+    const Bytes original = jettest::readBytes(fixture(kTraceFile));
+    const size_t pages = original.size() / 4096;
+    const std::string path = dir.file("cut.mdb");
+    std::printf("salvage of %s cut at a page boundary (of %zu pages):\n", kTraceFile, pages);
+    for (size_t cut : {pages * 3 / 10, pages * 4 / 10, pages / 2, pages * 6 / 10, pages * 7 / 10,
+                       pages * 8 / 10, pages * 9 / 10}) {
+        SCOPED_TRACE("cut at page " + std::to_string(cut));
+        jettest::writeBytes(
+            path, Bytes(original.begin(), original.begin() + static_cast<ptrdiff_t>(cut * 4096)));
+        const std::string out =
+            jettest::run("mdb-export -H -R @ROW@ '" + path + "' tblTraces 2>/dev/null");
+        size_t mdbRows = 0;
+        for (size_t at = out.find("@ROW@"); at != std::string::npos;
+             at = out.find("@ROW@", at + 1)) {
+            ++mdbRows;
+        }
+        auto db = jet::Database::open(path, jet::ReadOptions{true});
+        const size_t ours = jettest::readAll(*db, "tblTraces").size();
+        std::printf("  %3zu pages: mdb-export %3zu rows, salvage %3zu rows (passed over %s)\n", cut,
+                    mdbRows, ours, jet::describe(db->salvage().counts("tblTraces")).c_str());
+        EXPECT_GE(ours, mdbRows);
+    }
 }

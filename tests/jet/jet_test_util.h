@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -98,6 +99,25 @@ inline size_t readEverything(const jet::Database& db) {
         rows += readAll(db, name).size();
     }
     return rows;
+}
+
+// What COMMAND writes on standard output, and "<exit N>" after it when it fails.
+inline std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (p == nullptr) {
+        return "<cannot run>";
+    }
+    char buf[65536];
+    size_t n = 0;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
+        out.append(buf, n);
+    }
+    int status = ::pclose(p);
+    if (status != 0) {
+        out += "\n<exit " + std::to_string(status) + ">";
+    }
+    return out;
 }
 
 inline std::string text(const jet::Value& v) {

@@ -303,3 +303,37 @@ TEST(JsonValue, StringsBinaryAndDates) {
     EXPECT_EQ(json(jet::Value{jet::DateTime{45638.5}}), "\"2024-12-12T12:00:00\"");
     EXPECT_EQ(json(jet::Value{jet::DateTime{std::nan("")}}), "\"NaN\"");
 }
+
+// A copy cut while it was being written: plain reading fails at the first missing page;
+// --salvage prints every row it can read and says on standard error what it passed over.
+TEST(Jetdump, SalvagePrintsTheReadableRowsAndSaysWhatWasSkippedAndWhere) {
+    jettest::ScratchDir dir;
+    const std::string path = dir.file("cut.mdb");
+    auto bytes = jettest::readBytes(fixture("traces/newer-format.mdb"));
+    bytes.resize(93 * 4096);
+    jettest::writeBytes(path, bytes);
+
+    auto plain = runJetdump({path, "tblTraces"});
+    EXPECT_EQ(plain.status, 1);
+    auto r = runJetdump({"--salvage", path, "tblTraces"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.out).size(), 269u);
+    auto err = lines(r.err);
+    // The usage map lists pages past the end, so every page of the copy was searched.
+    ASSERT_EQ(err.size(), 3u) << r.err;
+    EXPECT_EQ(err[0].rfind("jetdump: tblTraces: usage map unreadable, every page searched: " +
+                               path + ", page ",
+                           0),
+              0u)
+        << err[0];
+    EXPECT_EQ(err[1].rfind("jetdump: skipped page ", 0), 0u) << err[1];
+    EXPECT_NE(err[1].find(" row "), std::string::npos) << err[1];
+    EXPECT_NE(err[1].find(" column Trace (shown empty) of tblTraces: " + path + ", page "),
+              std::string::npos)
+        << err[1];
+    EXPECT_EQ(err[2], "jetdump: tblTraces: passed over 1 value");
+    // The value passed over is an empty text in its row, not a missing row.
+    EXPECT_NE(r.out.find("\"Trace\":\"\""), std::string::npos);
+
+    EXPECT_EQ(runJetdump({"--salvage", path}).status, 2);  // a table is needed
+}

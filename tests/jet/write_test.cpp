@@ -169,23 +169,7 @@ void expectUpgraded(const std::string& original, const std::string& path) {
     EXPECT_GT(readAll(*after, "MSysACEs").size(), readAll(*before, "MSysACEs").size());
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (p == nullptr) {
-        return "<cannot run>";
-    }
-    char buf[65536];
-    size_t n = 0;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-        out.append(buf, n);
-    }
-    int status = ::pclose(p);
-    if (status != 0) {
-        out += "\n<exit " + std::to_string(status) + ">";
-    }
-    return out;
-}
+using jettest::run;
 
 // JSON string escaping as JavaScript's JSON.stringify writes it (ESCAPE_ALL_CONTROLS
 // false) or as mdb-json does (every control character as \u00XX).

@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <map>
 
@@ -194,12 +195,23 @@ TEST(TracedbOpen, MissingMacroTableIsLoggedAndKeepsTheDefinitions) {
     EXPECT_EQ(gDiags()->rsDiags.recordCount(), 80);
 }
 
-TEST(TracedbOpen, FileThatCannotBeOpenedShowsOnlyInTheLog) {
-    // A missing file, one that is no database, and a database cut short.
+TEST(TracedbOpen, FileThatCannotBeOpenedIsLoggedAndToldWithTheReason) {
+    // A missing file, one that is no database, a Jet 3 and an ACE file, a database cut short.
     const struct {
         const char* name;
         qint64 keep;  // bytes of newer-format.mdb kept; -1: no file, 0: text
-    } cases[] = {{"no such file.mdb", -1}, {"notes.mdb", 0}, {"cut.mdb", 6000}};
+        std::function<void(QByteArray&)> patch;
+        const char* reason;
+    } cases[] = {{"no such file.mdb", -1, {}, "the file does not exist."},
+                 {"notes.mdb", 0, {}, "it is not a Jet 4 (Access 2000-2003) database."},
+                 {"jet3.mdb", 1 << 20, [](QByteArray& b) { b[0x14] = 0; }, "Jet 3 or ACE"},
+                 {"ace.mdb", 1 << 20,
+                  [](QByteArray& b) {
+                      b.replace(4, 15, "Standard ACE DB");
+                      b[0x14] = 2;
+                  },
+                  "Jet 3 or ACE"},
+                 {"cut.mdb", 6000, {}, "the file is damaged (truncated: 6000 bytes"}};
     for (const auto& c : cases) {
         Session s;
         const QString path = s.dir.path() + QStringLiteral("/") + QString::fromUtf8(c.name);
@@ -209,11 +221,29 @@ TEST(TracedbOpen, FileThatCannotBeOpenedShowsOnlyInTheLog) {
             f.write("just some text, not a database\n");
         } else if (c.keep > 0) {
             QFile::copy(s.copy(QStringLiteral("newer-format.mdb")), path);
-            QFile::resize(path, c.keep);
+            QFile::resize(path, std::min(c.keep, QFileInfo(path).size()));
+            if (c.patch) {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                QByteArray bytes = f.readAll();
+                c.patch(bytes);
+                f.seek(0);
+                f.write(bytes);
+            }
         }
         int shown = 0;
         int hidden = 0;
-        tracedb::setStatusWindowHooks({[&](const QString&, bool) { ++shown; }, [&] { ++hidden; }, {}});
+        tracedb::setStatusWindowHooks(
+            {[&](const QString&, bool) { ++shown; }, [&] { ++hidden; }, {}});
+        QStringList notices;
+        QString loadingPanel = QStringLiteral("unset");
+        tracedb::MainWindowHooks hooks;
+        hooks.showNotice = [&](const QString& text, bool) { notices << text; };
+        hooks.setPanelText = [&](int panel, const QString& text) {
+            if (panel == 1)
+                loadingPanel = text;
+        };
+        tracedb::setMainWindowHooks(hooks);
         s.open(path);
 
         EXPECT_EQ(s.count(kError, QStringLiteral("[modDatabase]connectToDB"),
@@ -228,8 +258,17 @@ TEST(TracedbOpen, FileThatCannotBeOpenedShowsOnlyInTheLog) {
         EXPECT_TRUE(gUniqueTraces().empty()) << c.name;
         EXPECT_EQ(shown, 1) << c.name;
         EXPECT_EQ(hidden, 1) << c.name;
+        // The user is told once, naming the file and the reason; the status bar does not
+        // keep saying that traces are loading.
+        ASSERT_EQ(notices.size(), 1) << c.name;
+        EXPECT_TRUE(notices[0].startsWith(
+            QStringLiteral("The trace database %1 cannot be opened: ").arg(path)))
+            << notices[0].toStdString();
+        EXPECT_TRUE(notices[0].contains(QString::fromUtf8(c.reason))) << notices[0].toStdString();
+        EXPECT_EQ(loadingPanel, QString()) << c.name;
         if (c.keep > 0) {
-            EXPECT_EQ(QFileInfo(path).size(), c.keep) << "the damaged file was changed";
+            EXPECT_EQ(QFileInfo(path).size(), std::min<qint64>(c.keep, 544768))
+                << "the file was changed";
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
 #include "viewer/mainstatusbar.h"
+#include "viewer/noticebox.h"
 #include "viewer/tracegrid.h"
 #include "viewer/tracegridmodel.h"
 
@@ -22,6 +23,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStyleOptionHeader>
 #include <QTabWidget>
 #include <QTableView>
@@ -662,4 +664,48 @@ TEST(ViewerStatusBar, PanelsStaySideBySideAndPositionTextFits) {
                 << where;
         }
     }
+}
+
+// What the user is told about the open database comes in one window that blocks nothing:
+// another file opens while it shows, a later notice is added to it, and the notice of a
+// file changed on disk offers Reload, which loads the database again.
+TEST(ViewerNotice, NoticesDoNotBlockAndAChangedFileCanBeReloaded) {
+    Session s;
+    frmMain w;
+    w.show();
+    const QString missing = s.dir.path() + QStringLiteral("/missing.mdb");
+    w.openTraceDatabase(missing);
+    Session::waitForLoad();
+    viewer::NoticeBox* box = w.noticeBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("The trace database %1 cannot be opened: the file does "
+                                          "not exist.")
+                               .arg(missing));
+    EXPECT_FALSE(box->reloadButton()->isVisibleTo(box));
+    EXPECT_NE(w.panelText(1), QStringLiteral("Loading diagnostic, data is not sorted by date "
+                                             "until completely loaded."));
+
+    const QString path = s.copy(QStringLiteral("newer-format.mdb"));
+    w.openTraceDatabase(path);
+    Session::waitForLoad();
+    EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
+
+    // Another trace file copied over the open one: told at the next read, with Reload.
+    const QString other = s.copy(QStringLiteral("older-format.mdb"));
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
+              0);
+    w.cmdApplyFilter_Click();
+    Session::waitForLoad();
+    EXPECT_TRUE(box->text().startsWith(
+        QStringLiteral("The trace database %1 cannot be opened").arg(missing)));
+    EXPECT_TRUE(box->text().contains(
+        QStringLiteral("The trace database %1 has changed on disk").arg(path)));
+    ASSERT_TRUE(box->reloadButton()->isVisibleTo(box));
+    box->reloadButton()->click();
+    Session::waitForLoad();
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(viewer::controls(w).model->rowCount(), 250);  // the new file
 }

@@ -10,6 +10,10 @@
 //                                    ignore-nulls, required, or "-")
 //   jetdump FILE TABLE               the rows as JSON Lines, keys in column order (see
 //                                    valueforms.h for the value forms)
+//   jetdump --salvage FILE TABLE     the rows as above (or CSV), passing over what cannot be
+//                                    read: pages, rows, values (a value as an empty text);
+//                                    standard error says what was passed over and where,
+//                                    one line each ("skipped page P row R: why"), then a count
 //   jetdump --check FILE             verifies the whole file (pages, usage maps, every
 //                                    row and value, every index); prints "ok" and a line
 //                                    saying what was checked, or exits with status 1 and
@@ -29,6 +33,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "jet/check.h"
@@ -300,11 +305,38 @@ int checkFile(const std::string& path) {
     return 0;
 }
 
+// What a salvaging read of TABLE passed over, on standard error.
+void reportSalvage(const jet::Database& db, const std::string& table) {
+    // Noted by several threads: written in file order.
+    auto entries = db.salvage().entries();
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.page, a.row) < std::tie(b.page, b.row);
+    });
+    for (const auto& e : entries) {
+        if (e.kind == jet::SalvageLog::Kind::Map) {
+            std::fprintf(stderr, "jetdump: %s: usage map unreadable, every page searched: %s\n",
+                         e.table.c_str(), e.reason.c_str());
+            continue;
+        }
+        std::string where = "page " + std::to_string(e.page);
+        if (e.row >= 0) {
+            where += " row " + std::to_string(e.row);
+        }
+        if (!e.column.empty()) {
+            where += " column " + e.column + " (shown empty)";
+        }
+        std::fprintf(stderr, "jetdump: skipped %s of %s: %s\n", where.c_str(), e.table.c_str(),
+                     e.reason.c_str());
+    }
+    std::fprintf(stderr, "jetdump: %s: passed over %s\n", table.c_str(),
+                 jet::describe(db.salvage().counts(table)).c_str());
+}
+
 const cli::Program kProgram{
     "jetdump",
     "jetdump [--system] FILE\n"
     "jetdump --schema FILE TABLE\n"
-    "jetdump [--csv] FILE TABLE\n"
+    "jetdump [--csv] [--salvage] FILE TABLE\n"
     "jetdump --check FILE\n",
     "Reads a Jet 4.0 (Access 2000-2003) database, never changing it: lists its tables,\n"
     "prints a table's columns and indexes, its rows as JSON Lines or CSV, or checks the\n"
@@ -314,6 +346,8 @@ const cli::Program kProgram{
         {"schema", 0, nullptr, "print TABLE's columns and indexes, tab-separated"},
         {"csv", 0, nullptr, "print TABLE's rows as CSV (RFC 4180) with a heading line"},
         {"check", 0, nullptr, "verify the whole file; print \"ok\" and what was checked"},
+        {"salvage", 0, nullptr,
+         "print TABLE's rows that can be read; say what was passed over on standard error"},
     },
     "Rows as JSON Lines (the default) have their keys in column order. Exit status: 0 on\n"
     "success, 1 when the file cannot be read (one line on standard error), 2 for a wrong\n"
@@ -331,12 +365,16 @@ int main(int argc, char** argv) {
     const bool schema = cmd.has("schema");
     const bool check = cmd.has("check");
     const bool csv = cmd.has("csv");
+    const bool salvage = cmd.has("salvage");
     const auto& args = cmd.operands;
     if (schema + check + csv > 1) {
         return cli::usageError(kProgram, "--schema, --csv and --check do not go together");
     }
     if (args.empty() || args.size() > 2) {
         return cli::usageError(kProgram, args.empty() ? "no FILE given" : "too many operands");
+    }
+    if (salvage && (schema || check || system || args.size() != 2)) {
+        return cli::usageError(kProgram, "--salvage prints rows: it takes FILE and TABLE");
     }
     if ((schema || csv) && args.size() != 2) {
         return cli::usageError(
@@ -352,13 +390,16 @@ int main(int argc, char** argv) {
         return checkFile(args[0]);
     }
     try {
-        auto db = jet::Database::open(args[0]);
+        auto db = jet::Database::open(args[0], jet::ReadOptions{salvage});
         if (args.size() == 1) {
             listTables(*db, system);
         } else if (schema) {
             printSchema(*db, args[1]);
         } else {
             printRows(*db, args[1], csv ? RowForm::Csv : RowForm::JsonLines);
+            if (salvage) {
+                reportSalvage(*db, args[1]);
+            }
         }
         if (std::fflush(stdout) != 0) {
             throw jet::Error(jet::err::kIo, "standard output: write failed");

@@ -1,0 +1,260 @@
+// tests/tracedb/viewonly_test.cpp — files that are viewed without being written: read-only
+// files and folders, files locked by another program's change, damaged files (the check
+// before the upgrade), and what the user is told about them; traces that cannot be read;
+// a file that changes on disk while it is open.
+#include "tracedbtestenv.h"
+
+#include "jet/database.h"
+#include "jet/tablereader.h"
+#include "tracedb/mdltraces.h"
+
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+using tracedb::gConnection;
+using tracedb::gDiags;
+using tracedb::gUniqueTraces;
+using tracedbtest::Session;
+
+namespace {
+
+// The notices the main window would show, in order.
+struct Notices {
+    Notices() {
+        tracedb::MainWindowHooks hooks;
+        hooks.showNotice = [this](const QString& text, bool reload) {
+            texts << text;
+            reloads << reload;
+        };
+        hooks.setPanelText = [this](int panel, const QString& text) {
+            if (panel == 1)
+                loadingPanel = text;
+        };
+        tracedb::setMainWindowHooks(hooks);
+    }
+    int containing(const QString& part) const {
+        int n = 0;
+        for (const QString& t : texts)
+            n += t.contains(part);
+        return n;
+    }
+    QStringList texts;
+    QList<bool> reloads;
+    QString loadingPanel;
+};
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+std::vector<tracedb::UniqueTrace> catalogueOfUpgradedCopy(Session& s, const QString& fixture) {
+    s.open(s.copy(fixture));
+    return gUniqueTraces();
+}
+
+void expectSameCatalogue(const std::vector<tracedb::UniqueTrace>& expected) {
+    ASSERT_EQ(gUniqueTraces().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto& a = gUniqueTraces()[i];
+        const auto& b = expected[i];
+        EXPECT_TRUE(a.selected);
+        EXPECT_EQ(std::tie(a.component, a.traceLevel, a.process, a.source, a.jolIndex),
+                  std::tie(b.component, b.traceLevel, b.process, b.source, b.jolIndex))
+            << i;
+    }
+}
+
+// Applies a filter with every kind but the first selected, as the window writes it, and
+// returns the rows it loads.
+long rowsWithoutTheFirstKind() {
+    QString filter;
+    for (size_t i = 1; i < gUniqueTraces().size(); ++i) {
+        if (!filter.isEmpty())
+            filter += QStringLiteral(" OR ");
+        QString key = gUniqueTraces()[i].jolIndex;
+        key.replace(QLatin1Char('\''), QStringLiteral("''"));
+        filter += QStringLiteral(" ( jolIndex = '") + key + QStringLiteral("' ) ");
+    }
+    tracedb::openDiagRecordset(QStringLiteral("WHERE ") + filter);
+    Session::waitForLoad();
+    return gDiags() && gDiags()->rsDiags.isOpen() ? gDiags()->rsDiags.recordCount() : -1;
+}
+
+}  // namespace
+
+// A read-only older-format file, and one in a read-only folder: not upgraded (the file is
+// unchanged), the catalogue is the one the upgrade would have written, filters and macro
+// traces work, the window is told once, and the log has no errors.
+TEST(TracedbViewOnly, ReadOnlyOlderFileIsViewedWithTheCatalogueTheUpgradeWouldWrite) {
+    std::vector<tracedb::UniqueTrace> upgraded;
+    long filteredUpgraded = 0;
+    {
+        Session s;
+        upgraded = catalogueOfUpgradedCopy(s, QStringLiteral("older-format.mdb"));
+        filteredUpgraded = rowsWithoutTheFirstKind();
+    }
+    ASSERT_FALSE(upgraded.empty());
+    ASSERT_GT(filteredUpgraded, 0);
+    ASSERT_LT(filteredUpgraded, 250);
+    for (bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "read-only folder" : "read-only file");
+        Session s;
+        Notices notices;
+        const QString path = s.copy(QStringLiteral("older-format.mdb"));
+        const QByteArray before = bytesOf(path);
+        if (folder)
+            QFile::setPermissions(s.dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        else
+            QFile::setPermissions(path, QFile::ReadOwner);
+        s.open(path);
+        s.open(path);  // told once per opening
+
+        EXPECT_EQ(s.errors(), 0);
+        EXPECT_EQ(notices.texts.size(), 2);
+        EXPECT_EQ(notices.containing(QStringLiteral("The trace database %1 is read-only. It was "
+                                                    "opened for viewing and was not upgraded")
+                                         .arg(path)),
+                  2)
+            << notices.texts.join('\n').toStdString();
+        expectSameCatalogue(upgraded);
+        ASSERT_TRUE(gDiags());
+        EXPECT_EQ(gDiags()->rsDiags.recordCount(), 250);
+        EXPECT_TRUE(tracedb::gMacroTracesDoc().toString().contains(QStringLiteral("Calls")));
+        EXPECT_EQ(rowsWithoutTheFirstKind(), filteredUpgraded);
+        EXPECT_EQ(
+            s.count(QStringLiteral("ERROR"), QStringLiteral("[modDatabase]openDiagRecordset")), 0);
+        // Nothing can change the file through the connection.
+        EXPECT_THROW(gConnection().execute("UPDATE tblTraces SET Process = 'x'"), jet::Error);
+        gConnection().close();
+        QFile::setPermissions(s.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(bytesOf(path), before);
+    }
+}
+
+// An older file another program is changing (it holds the file's lock): the upgrade writes
+// nothing, the catalogue is computed, and the user is told.
+TEST(TracedbViewOnly, LockedOlderFileIsNotUpgradedAndIsTold) {
+    Session s;
+    const auto upgraded = catalogueOfUpgradedCopy(s, QStringLiteral("older-format.mdb"));
+    Notices notices;
+    const QString path = s.copy(QStringLiteral("older-format.mdb"));
+    const QByteArray before = bytesOf(path);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    s.open(path);
+    ::close(fd);
+
+    EXPECT_EQ(notices.containing(QStringLiteral("is locked by another program")), 1)
+        << notices.texts.join('\n').toStdString();
+    expectSameCatalogue(upgraded);
+    EXPECT_EQ(gDiags()->rsDiags.recordCount(), 250);
+    gConnection().close();
+    EXPECT_EQ(bytesOf(path), before);
+}
+
+// Copies cut at a page boundary (taken while the collecting tool was writing). An older one
+// fails the whole-file check before the upgrade and is not changed; a newer one shows what
+// can be read; either way the user is told what was damaged and what could not be read.
+TEST(TracedbViewOnly, DamagedFilesAreNotWrittenAndShowEveryTraceThatCanBeRead) {
+    for (const char* fixture : {"older-format.mdb", "newer-format.mdb"}) {
+        SCOPED_TRACE(fixture);
+        Session s;
+        Notices notices;
+        const QString path = s.copy(QString::fromUtf8(fixture));
+        const qint64 pages = QFileInfo(path).size() / 4096;
+        ASSERT_TRUE(QFile::resize(path, pages * 7 / 10 * 4096));
+        const QByteArray before = bytesOf(path);
+        const auto salvaged = jet::Database::open(path.toStdString(), jet::ReadOptions{true});
+        size_t readable = 0;
+        {
+            jet::TableReader reader(*salvaged, salvaged->table("tblTraces"));
+            while (reader.next())
+                ++readable;
+        }
+        ASSERT_GT(readable, 0u);
+
+        s.open(path);
+        ASSERT_TRUE(gDiags());
+        EXPECT_EQ(gDiags()->rsDiags.recordCount(), static_cast<long>(readable));
+        EXPECT_FALSE(gUniqueTraces().empty());
+        EXPECT_EQ(notices.containing(QStringLiteral("Not every trace in %1 could be read; the "
+                                                    "file is damaged.")
+                                         .arg(path)),
+                  1)
+            << notices.texts.join('\n').toStdString();
+        const bool older = QString::fromUtf8(fixture).startsWith(QStringLiteral("older"));
+        EXPECT_EQ(
+            notices.containing(QStringLiteral("The trace database %1 is damaged (").arg(path)),
+            older ? 1 : 0)
+            << notices.texts.join('\n').toStdString();
+        EXPECT_EQ(notices.loadingPanel, QString());
+        // Applying a filter reads the same rows again: nothing new to tell.
+        rowsWithoutTheFirstKind();
+        EXPECT_EQ(notices.containing(QStringLiteral("Not every trace")), 1);
+        gConnection().close();
+        EXPECT_EQ(bytesOf(path), before);
+    }
+}
+
+// A file replaced on disk, or cut short under the open connection: noticed at the next read
+// (applying a filter), told once with a reload offered; a load that fails on the cut file
+// ends with the loading notice gone, not with a crash.
+TEST(TracedbViewOnly, AFileThatChangesOnDiskIsNoticedAtTheNextReadAndAReloadOffered) {
+    for (bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut short" : "replaced");
+        Session s;
+        Notices notices;
+        const QString path = s.copy(QStringLiteral("newer-format.mdb"));
+        s.open(path);
+        ASSERT_EQ(gDiags()->rsDiags.recordCount(), 400);
+        EXPECT_TRUE(notices.texts.isEmpty()) << notices.texts.join('\n').toStdString();
+
+        if (cut) {
+            ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 4 * 4096), 0);
+        } else {
+            const QString other = s.copy(QStringLiteral("older-format.mdb"));
+            std::filesystem::rename(other.toStdString(), path.toStdString());
+        }
+        tracedb::openDiagRecordset(QString());
+        Session::waitForLoad();
+        tracedb::openDiagRecordset(QString());
+        Session::waitForLoad();
+
+        ASSERT_EQ(notices.texts.size(), 1) << notices.texts.join('\n').toStdString();
+        EXPECT_TRUE(notices.texts[0].startsWith(
+            QStringLiteral("The trace database %1 has changed on disk since it was opened.")
+                .arg(path)));
+        EXPECT_TRUE(notices.reloads[0]);
+        EXPECT_EQ(notices.loadingPanel, QString());
+        if (!cut) {
+            EXPECT_EQ(gDiags()->rsDiags.recordCount(), 400);  // the file as it was opened
+        }
+
+        s.open(path);  // the reload: the new file, nothing more to tell
+        EXPECT_EQ(notices.texts.size(), cut ? 2 : 1) << notices.texts.join('\n').toStdString();
+    }
+}
+
+// The start-up loads the database named on its command line before the main window exists:
+// what it has to say is shown once the window is there, from its event loop.
+TEST(TracedbViewOnly, NoticesGivenBeforeTheWindowExistsAreShownOnceItDoes) {
+    Session s;
+    const QString path = s.copy(QStringLiteral("older-format.mdb"));
+    QFile::setPermissions(path, QFile::ReadOwner);
+    s.open(path);
+    EXPECT_EQ(s.count(QStringLiteral("Info"), QStringLiteral("[modDatabase]showNotice"),
+                      QStringLiteral("is read-only")),
+              1);
+    Notices notices;
+    EXPECT_TRUE(notices.texts.isEmpty());  // not while the window is being set up
+    QCoreApplication::processEvents();
+    ASSERT_EQ(notices.texts.size(), 1);
+    EXPECT_TRUE(notices.texts[0].contains(QStringLiteral("is read-only")));
+}
