@@ -4,11 +4,11 @@
 # makes an older-format and a newer-format database of N rows (default 1,000,000) with
 # make-traces into a scratch folder (DIR, else $BENCH_DIR, else a new folder in /tmp; never
 # inside the checkout), checks them (jetdump --check, and mdbtools and mdb-reader reading
-# every table value for value as jetdump does), then runs the scan, recordset, write, open
-# and export-find benchmarks on them and prints their figures, each beside its anchor and
+# every table value for value as jetdump does), then runs the scan, recordset, write, open,
+# export-find and text filter benchmarks on them and prints their figures, each beside its anchor and
 # target, in one table at the end. It takes minutes; ctest and CI never run it.
 # It builds nothing: DIR (default build/bin) must hold make-traces, jetdump, bench_scan,
-# bench_recordset, bench_write, bench_open and bench_export_find (those missing are skipped
+# bench_recordset, bench_write, bench_open, bench_export_find and bench_filter (those missing are skipped
 # and named).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -149,6 +149,14 @@ if [ -x "$bin/bench_export_find" ] && [ -x "$here/bench/export-find/export-find.
   run "export and find, newer" "export-find.newer" "$here/bench/export-find/export-find.sh" --bin "$bin" --runs "$runs" "$newer"
 else
   missing+=(bench_export_find)
+fi
+
+# The text filter in the main window over every row of the newer file (it prints its
+# figures beside its one-thread anchors and targets itself).
+if [ -x "$bin/bench_filter" ]; then
+  run "text filter, newer" "filter.newer" env QT_QPA_PLATFORM=offscreen "$bin/bench_filter" "$newer"
+else
+  missing+=(bench_filter)
 fi
 
 # --- the one table ---------------------------------------------------------------------

@@ -162,6 +162,8 @@ class Recordset {
     // order (below recordCount()), and its storage.
     size_t rowAt(size_t position) const;
     const RowStore& store() const;
+    // The same storage, shared: for work on other threads that must outlive a close.
+    std::shared_ptr<const RowStore> sharedStore() const { return store_; }
 
   private:
     struct Fetch;

@@ -6,7 +6,11 @@
 #include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "viewer/frmmain.h"
+#include "viewer/textpattern.h"
+#include "viewer/textscan.h"
+#include "viewer/tracegridmodel.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -18,14 +22,22 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace find {
 
 QString& gFindText() {
     static const run::Slot<QString> text;
     return text.get();
+}
+
+viewer::TextPattern::Options& gFindOptions() {
+    static const run::Slot<viewer::TextPattern::Options> options;
+    return options.get();
 }
 
 namespace {
@@ -94,11 +106,48 @@ void moveTo(ado::Recordset& rs, long position) {
         frmMain::instance().showTracePosition(rs, position);
 }
 
+// The rows the grid shows of RS: every row, or those the text filter lets through.
+std::optional<std::vector<uint32_t>> shownPositions(const ado::Recordset& rs) {
+    if (!frmMain::exists() || frmMain::instance().gridRecordset() != &rs)
+        return std::nullopt;
+    const std::vector<uint32_t>* shown = frmMain::instance().filteredPositions();
+    if (!shown)
+        return std::nullopt;
+    return *shown;
+}
+
+// The position (1-based) of the first row from FROM (1-based; inclusive) in DIRECTION whose
+// Trace matches PATTERN, among the rows the grid shows; 0 when none does.
+long scanFrom(const ado::Recordset& rs, long from, bool forward,
+              const viewer::TextPattern& pattern) {
+    const int traceColumn = rs.fieldIndex("Trace");
+    if (traceColumn < 0 || rs.recordCount() == 0)
+        return 0;
+    const std::vector<size_t> columns{static_cast<size_t>(traceColumn)};
+    const auto count = static_cast<size_t>(rs.recordCount());
+    const size_t start = static_cast<size_t>(std::clamp<long>(from, 1, rs.recordCount()) - 1);
+    viewer::TextScan scan;
+    if (auto shown = shownPositions(rs)) {
+        std::vector<uint32_t> range;
+        for (const uint32_t p : *shown)
+            if (p < count && (forward ? p >= start : p <= start))
+                range.push_back(p);
+        scan = viewer::TextScan::ofPositions(rs, range, columns, pattern);
+    } else {
+        scan = forward ? viewer::TextScan::of(rs, start, count, columns, pattern)
+                       : viewer::TextScan::of(rs, 0, start + 1, columns, pattern);
+    }
+    const auto hit = scan.first(forward);
+    return hit ? static_cast<long>(scan.positionAt(*hit)) + 1 : 0;
+}
+
 // The search both procedures share: TEXT from the current row of the trace recordset in
 // DIRECTION, one row on first when STEP (if there is a row to step to), then the grid on
-// the row found or the not-found text.
+// the row found or the not-found text. Only the rows the grid shows are searched.
 void searchTraces(const QString& text, ado::SearchDirection direction, bool step) {
-    const QByteArray needle = text.toUtf8();
+    const viewer::TextPattern pattern(text, gFindOptions());
+    if (frmMain::exists())
+        frmMain::instance().setFindHighlight(pattern);
     std::unique_ptr<ado::Recordset> copy;
     const ado::RowStore* rows = nullptr;
     long found = 0;
@@ -110,17 +159,19 @@ void searchTraces(const QString& text, ado::SearchDirection direction, bool step
         // Once, so that the wait cursor is drawn.
         QCoreApplication::processEvents();
         setPanel1(localize::myLoadResString(1038) + text + QStringLiteral("..."));
-        if (copy && copy->recordCount() > 0) {
+        if (copy && copy->recordCount() > 0 && pattern.isValid()) {
             const bool forward = direction == ado::SearchDirection::Forward;
+            long from = copy->absolutePosition();
+            if (copy->eof())
+                from = forward ? 0 : copy->recordCount();
+            else if (copy->bof())
+                from = forward ? 1 : 0;
             if (step && forward && !copy->eof())
-                copy->moveNext();
+                ++from;
             else if (step && !forward && !copy->bof())
-                copy->movePrevious();
-            copy->find("Trace",
-                       std::string_view(needle.constData(), static_cast<size_t>(needle.size())),
-                       direction);
-            if (!copy->eof() && !copy->bof())
-                found = copy->absolutePosition();
+                --from;
+            if (from >= 1 && from <= copy->recordCount())
+                found = scanFrom(*copy, from, forward, pattern);
         }
         // The pending events may have replaced the trace recordset (a filter applied,
         // another database opened): a row found in the old one means nothing in the new.
@@ -159,7 +210,11 @@ dlgFind::dlgFind()
       optionDirectionUp(new QRadioButton(QStringLiteral("&Up"))),
       optionDirectionDown(new QRadioButton(QStringLiteral("&Down"))),
       cmdFindNext(new QPushButton(QStringLiteral("Find &Next"))),
-      CancelButton(new QPushButton(QStringLiteral("Cancel"))) {
+      CancelButton(new QPushButton(QStringLiteral("Cancel"))),
+      chkMatchCase(new QCheckBox(QStringLiteral("Match &case"))),
+      chkRegularExpression(new QCheckBox(QStringLiteral("&Regular expression"))),
+      cmdCount(new QPushButton(QStringLiteral("C&ount"))),
+      lblCount(new QLabel()) {
     dialogSlot().registerMadeElsewhere(this);
     setObjectName(QStringLiteral("dlgFind"));
     setWindowTitle(QStringLiteral("Find"));
@@ -187,23 +242,78 @@ dlgFind::dlgFind()
     auto* direction = new QHBoxLayout(frmDirection);
     direction->addWidget(optionDirectionUp);
     direction->addWidget(optionDirectionDown);
+    chkMatchCase->setObjectName(QStringLiteral("chkMatchCase"));
+    chkRegularExpression->setObjectName(QStringLiteral("chkRegularExpression"));
+    cmdCount->setObjectName(QStringLiteral("cmdCount"));
+    cmdCount->setAutoDefault(false);
+    lblCount->setObjectName(QStringLiteral("lblCount"));
     auto* buttons = new QVBoxLayout();
     buttons->addWidget(cmdFindNext);
+    buttons->addWidget(cmdCount);
     buttons->addWidget(CancelButton);
     buttons->addStretch();
+    auto* options = new QHBoxLayout();
+    options->addWidget(chkMatchCase);
+    options->addWidget(chkRegularExpression);
     auto* layout = new QGridLayout(this);
     layout->addWidget(lblFindWhat, 0, 0);
     layout->addWidget(comboFindWhat, 0, 1);
     layout->addWidget(frmDirection, 1, 1);
-    layout->addLayout(buttons, 0, 2, 2, 1);
+    layout->addLayout(options, 2, 1);
+    layout->addWidget(lblCount, 3, 1);
+    layout->addLayout(buttons, 0, 2, 4, 1);
     setTabOrder(comboFindWhat, frmDirection);
-    setTabOrder(frmDirection, cmdFindNext);
-    setTabOrder(cmdFindNext, CancelButton);
+    setTabOrder(frmDirection, chkMatchCase);
+    setTabOrder(chkMatchCase, chkRegularExpression);
+    setTabOrder(chkRegularExpression, cmdFindNext);
+    setTabOrder(cmdFindNext, cmdCount);
+    setTabOrder(cmdCount, CancelButton);
     comboFindWhat->setFocus();
 
     connect(cmdFindNext, &QPushButton::clicked, this, [this] { cmdFindNext_Click(); });
     connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButton_Click(); });
     connect(comboFindWhat, &QComboBox::editTextChanged, this, [this] { comboFindWhat_Change(); });
+    connect(cmdCount, &QPushButton::clicked, this, [this] { cmdCount_Click(); });
+    for (QCheckBox* box : {chkMatchCase, chkRegularExpression})
+        connect(box, &QCheckBox::toggled, this, [this] {
+            gFindOptions() = {chkMatchCase->isChecked(), false, chkRegularExpression->isChecked()};
+            blnFindNext = false;
+        });
+}
+
+void dlgFind::cmdCount_Click() {
+    const QString text = comboFindWhat->currentText();
+    const viewer::TextPattern pattern(text, gFindOptions());
+    if (text.isEmpty()) {
+        lblCount->clear();
+        return;
+    }
+    if (!pattern.isValid()) {
+        lblCount->setText(QStringLiteral("Invalid pattern: ") + pattern.errorString());
+        return;
+    }
+    const WaitCursor wait(*this);
+    size_t matches = 0;
+    try {
+        if (ado::Recordset* rs = traces()) {
+            const int traceColumn = rs->fieldIndex("Trace");
+            if (traceColumn >= 0) {
+                const std::vector<size_t> columns{static_cast<size_t>(traceColumn)};
+                const auto count = static_cast<size_t>(rs->recordCount());
+                const auto scan =
+                    shownPositions(*rs)
+                        ? viewer::TextScan::ofPositions(*rs, *shownPositions(*rs), columns, pattern)
+                        : viewer::TextScan::of(*rs, 0, count, columns, pattern);
+                matches = scan.count();
+            }
+        }
+    } catch (const std::exception&) {
+        // A recordset closed under the count: it holds no rows.
+    }
+    lblCount->setText(matches == 1 ? QStringLiteral("1 row matches")
+                                   : QStringLiteral("%1 rows match").arg(matches));
+    if (frmMain::exists())
+        frmMain::instance().setFindHighlight(pattern);
 }
 
 dlgFind::~dlgFind() {

@@ -3,7 +3,10 @@
 // window's Find Next (always downwards, for the dialog's current text).
 //
 // A row matches when its Trace contains the text as it is typed (quotes, "*" and "?" are
-// plain characters), letter case ignored, as the data layer's find compares. The search
+// plain characters), letter case ignored, as the data layer's find compares; with Match
+// case the letter case counts, with Regular expression the text is a pattern
+// (viewer::TextPattern). Count says how many rows match. Only the rows the grid shows
+// (after the text filter) are searched; the text found is highlighted in the grid. The search
 // runs on a clone of the trace recordset that shares its rows and order, from the grid's
 // current row, and only at the end moves the grid to the row found; nothing is loaded,
 // sorted or filtered again. With no database, no rows or no match the status bar says
@@ -22,6 +25,7 @@
 #include <QDialog>
 #include <QString>
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -58,6 +62,11 @@ class dlgFind : public QDialog {
     QRadioButton* const optionDirectionDown;  // index 1, "&Down", the first choice
     QPushButton* const cmdFindNext;           // default button (Enter)
     QPushButton* const CancelButton;          // Escape
+    QCheckBox* const chkMatchCase;
+    QCheckBox* const chkRegularExpression;
+    QPushButton* const cmdCount;  // how many rows match
+    QLabel* const lblCount;
+    void cmdCount_Click();
 
     bool blnFindNext = false;
 

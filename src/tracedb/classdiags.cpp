@@ -38,10 +38,6 @@ void setPointer(int pointer) {
         hooksStore().setMousePointer(pointer);
 }
 
-long gridCount(const ado::Recordset& rs) {
-    return hooksStore().gridRowCount ? hooksStore().gridRowCount() : rs.recordCount();
-}
-
 }  // namespace
 
 namespace {
@@ -89,12 +85,19 @@ ado::Dispatcher uiDispatcher() {
     };
 }
 
-QString positionText(const ado::Recordset& rs, long count) {
-    long position = 0;
-    if (rs.isOpen() && !rs.bof() && !rs.eof())
-        position = rs.absolutePosition();
+QString positionText(long position, long count) {
     return localize::myLoadResString(1000) + QString::number(position) +
            localize::myLoadResString(1005) + QString::number(count) + QStringLiteral("  ");
+}
+
+QString positionText(const ado::Recordset& rs) {
+    const MainWindowHooks& hooks = hooksStore();
+    long position = 0;
+    if (hooks.gridCurrentRow)
+        position = hooks.gridCurrentRow();
+    else if (rs.isOpen() && !rs.bof() && !rs.eof())
+        position = rs.absolutePosition();
+    return positionText(position, hooks.gridRowCount ? hooks.gridRowCount() : rs.recordCount());
 }
 
 classDiags::classDiags() {
@@ -131,7 +134,7 @@ void classDiags::rsDiags_FetchProgress(long progress, long /*maxProgress*/) {
     if (progress % 1000 != 0)
         return;
     setPointer(kPointerArrowHourglass);
-    setPanel(3, positionText(rsDiags, gridCount(rsDiags)));
+    setPanel(3, positionText(rsDiags));
 }
 
 void classDiags::rsDiags_FetchComplete(const base::Error* error) {
@@ -146,7 +149,7 @@ void classDiags::rsDiags_FetchComplete(const base::Error* error) {
         noticeUnreadableTraces();
     if (hooksStore().rowsArrived)
         hooksStore().rowsArrived(rsDiags);
-    setPanel(3, positionText(rsDiags, gridCount(rsDiags)));
+    setPanel(3, positionText(rsDiags));
     setPanel(1, QString());
     setPointer(kPointerHourglass);
     if (hooksStore().headClick && hooksStore().gridColumnOf)

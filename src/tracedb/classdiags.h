@@ -22,8 +22,10 @@ struct MainWindowHooks {
     std::function<void(int panel, const QString& text)> setPanelText;
     // The window's mouse pointer: 0 default, 11 hourglass, 13 arrow and hourglass.
     std::function<void(int pointer)> setMousePointer;
-    // The number of rows the trace grid holds.
+    // The number of rows the trace grid holds, and the number of its current row among
+    // them (1-based, 0 for none; the text filter may hide rows of the recordset).
     std::function<long()> gridRowCount;
+    std::function<long()> gridCurrentRow;
     // The grid's column bound to FIELD, -1 when there is none.
     std::function<int(const QString& field)> gridColumnOf;
     // The grid's heading-click handler.
@@ -52,8 +54,11 @@ inline constexpr int kPointerArrowHourglass = 13;
 // it (first call) on that thread.
 ado::Dispatcher uiDispatcher();
 
-// "  Line 17 of 250  ": the current record's position (0 when there is none) and COUNT.
-QString positionText(const ado::Recordset& rs, long count);
+// "  Line 17 of 250  ": the current row's number POSITION (0 when there is none) and COUNT.
+QString positionText(long position, long count);
+// The same for the grid over RS: its current row and its rows (RS's own position and
+// count without a grid).
+QString positionText(const ado::Recordset& rs);
 
 class classDiags {
   public:

@@ -111,6 +111,28 @@ class LocaleEncoding {
     std::string out_;
 };
 
+// Store row ROW as one line of the export: fields joined by TAB, ended by CR LF.
+void appendRow(const ado::RowStore& store, size_t row, size_t fields, const RegionalFormat& format,
+               std::string& text) {
+    for (size_t c = 0; c < fields; ++c) {
+        if (c > 0)
+            text += '\t';
+        format.append(store, row, c, text);
+    }
+    text += "\r\n";
+}
+
+// The export's heading: the field names joined by TAB, ended by CR LF.
+std::string headingLine(const ado::Recordset& rs) {
+    std::string header;
+    for (const std::string& name : rs.fieldNames()) {
+        if (!header.empty())
+            header += '\t';
+        header += name;
+    }
+    return header + "\r\n";
+}
+
 // Up to ROWS rows from RS's current one as TEXT (replacing what it held, its room kept for
 // the next batch), each ended by CR LF; moves RS past them.
 void takeRows(ado::Recordset& rs, long rows, const RegionalFormat& format, std::string& text) {
@@ -122,15 +144,8 @@ void takeRows(ado::Recordset& rs, long rows, const RegionalFormat& format, std::
     const ado::RowStore& store = rs.store();
     const size_t fields = rs.fieldCount();
     text.clear();
-    for (long p = first; p < last; ++p) {
-        const size_t row = rs.rowAt(static_cast<size_t>(p));
-        for (size_t c = 0; c < fields; ++c) {
-            if (c > 0)
-                text += '\t';
-            format.append(store, row, c, text);
-        }
-        text += "\r\n";
-    }
+    for (long p = first; p < last; ++p)
+        appendRow(store, rs.rowAt(static_cast<size_t>(p)), fields, format, text);
     if (last >= count) {
         rs.moveLast();
         rs.moveNext();
@@ -147,6 +162,15 @@ void writeText(QSaveFile& file, std::string_view text, const QString& path) {
 }
 
 }  // namespace
+
+QString rowsAsText(const ado::Recordset& rs, const std::vector<long>& positions) {
+    const RegionalFormat format;
+    std::string text = headingLine(rs);
+    for (const long p : positions)
+        if (p >= 0 && p < rs.recordCount())
+            appendRow(rs.store(), rs.rowAt(static_cast<size_t>(p)), rs.fieldCount(), format, text);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 void setExportHooks(ExportHooks hooks) {
     exportHooks() = std::move(hooks);
@@ -236,16 +260,7 @@ void mnuExportData_Click() {
             if (rsExport->recordCount() > 0)
                 rsExport->moveFirst();
         });
-        proc.step([&] {
-            std::string header;
-            for (const std::string& name : rsExport->fieldNames()) {
-                if (!header.empty())
-                    header += '\t';
-                header += name;
-            }
-            header += "\r\n";
-            writeText(file, encoding.encode(header), path);
-        });
+        proc.step([&] { writeText(file, encoding.encode(headingLine(*rsExport)), path); });
         const int pause =
             hooks.runningOnServer && hooks.runningOnServer() ? kServerPauseMs : kPauseMs;
         bool more = proc.failureCount() == failuresBefore;

@@ -23,6 +23,11 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
+
+namespace ado {
+class Recordset;
+}
 
 class QFileDialog;
 
@@ -44,6 +49,10 @@ struct ExportHooks {
     std::function<void(int milliseconds)> pause;
 };
 void setExportHooks(ExportHooks hooks);
+
+// The rows at POSITIONS (0-based, in the given order) of RS in the export's form, with its
+// heading line: what Copy puts on the clipboard for several rows.
+QString rowsAsText(const ado::Recordset& rs, const std::vector<long>& positions);
 
 // The menu command ("[frmMain]mnuExportData_Click"): the save dialog, then the export of
 // the trace recordset of gDiags to the chosen file. Failures are logged, never thrown.

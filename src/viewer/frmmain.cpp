@@ -3,12 +3,16 @@
 #include "viewer/frmmain.h"
 
 #include "viewer/exportdata.h"
+#include "viewer/filterbar.h"
 #include "viewer/filtertree.h"
+#include "viewer/highlightdelegate.h"
 #include "viewer/longwork.h"
 #include "viewer/mainstatusbar.h"
 #include "viewer/noticebox.h"
 #include "viewer/teststate.h"
+#include "viewer/textpattern.h"
 #include "viewer/tracegrid.h"
+#include "viewer/tracegridmodel.h"
 
 #include "applog/procedure.h"
 #include "base/error.h"
@@ -22,15 +26,23 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTextCursor>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +54,11 @@ using applog::Procedure;
 using applog::Trace;
 
 namespace {
+
+// The folder the open and save dialogs start in: the open database's, else the home folder.
+QString startFolder(const QString& openFile) {
+    return openFile.isEmpty() ? QDir::homePath() : QFileInfo(openFile).absolutePath();
+}
 
 // The title in every language: the product's name.
 constexpr const char* kProductName = "Vantor Diagnostic Viewer";
@@ -82,6 +99,7 @@ frmMain::frmMain()
     : sstabMain(new QTabWidget()),
       tdbgridData(new TraceGrid()),
       txtTrace(new QPlainTextEdit()),
+      filterBar_(new FilterBar()),
       cmdApplyFilter(new QPushButton()),
       cmdAddMacroTraceToFilter(new QPushButton()),
       tvUniqueTraces(new FilterTree()),
@@ -96,8 +114,11 @@ frmMain::frmMain()
       mnuFindNext(new QAction(this)),
       mnuHelp(new QAction(this)),
       mnuAbout(new QAction(this)),
+      mnuCopy(new QAction(this)),
+      mnuCompactRows(new QAction(this)),
       mnuFileMenu(menuBar()->addMenu(QString())),
       mnuEdit(menuBar()->addMenu(QString())),
+      mnuView(menuBar()->addMenu(QString())),
       mnuHelpMenu(menuBar()->addMenu(QString())),
       statusbarMain(new MainStatusBar()) {
     windowSlot().registerMadeElsewhere(this);
@@ -110,6 +131,16 @@ frmMain::frmMain()
     auto* filterPage = new QWidget();
     tdbgridData->setParent(gridPage);
     txtTrace->setParent(gridPage);
+    filterBar_->setParent(gridPage);
+    filterBar_->setChangedHandler([this] { textFilterChanged(); });
+    tdbgridData->setFilteredHandler([this] {
+        showFilterCount();
+        tdbgridData_RowColChange();
+    });
+    tdbgridData->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tdbgridData, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { showGridMenu(at); });
+    setAcceptDrops(true);
     for (QWidget* w : std::initializer_list<QWidget*>{
              cmdApplyFilter, cmdAddMacroTraceToFilter, tvUniqueTraces, cmdExpandAll, cmdCollapseAll,
              cmdSelectAllUniqueTraces, cmdClearAllUniqueTraces})
@@ -148,8 +179,18 @@ frmMain::frmMain()
     mnuFileMenu->addAction(mnuExportData);
     mnuFileMenu->addSeparator();  // pFileSeperator
     mnuFileMenu->addAction(mnuExit);
+    mnuEdit->addAction(mnuCopy);
+    mnuEdit->addSeparator();
     mnuEdit->addAction(mnuFind);
     mnuEdit->addAction(mnuFindNext);
+    mnuView->addAction(mnuCompactRows);
+    mnuCompactRows->setCheckable(true);
+    // The usual keys for Open, Exit and Copy beside the menus' own.
+    mnuOpenTraceDatabase->setShortcut(QKeySequence::Open);
+    mnuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    mnuCopy->setShortcut(QKeySequence::Copy);
+    connect(mnuCopy, &QAction::triggered, this, [this] { copySelection(); });
+    connect(mnuCompactRows, &QAction::toggled, this, [this](bool on) { setCompactRows(on); });
     mnuHelpMenu->addAction(mnuHelp);
     mnuHelpMenu->addSeparator();  // pHelpSeperator
     mnuHelpMenu->addAction(mnuAbout);
@@ -189,6 +230,15 @@ void frmMain::installHooks() {
     hooks.setPanelText = [this](int panel, const QString& text) { setPanelText(panel, text); };
     hooks.setMousePointer = [this](int pointer) { setMousePointer(pointer); };
     hooks.gridRowCount = [this] { return static_cast<long>(tdbgridData->gridModel()->rowCount()); };
+    hooks.gridCurrentRow = [this] {
+        // The current record's row among those the grid shows (the text filter hides some).
+        const ado::Recordset* rs = tdbgridData->recordset();
+        if (!rs || !rs->isOpen() || rs->bof() || rs->eof())
+            return 0L;
+        return static_cast<long>(
+                   tdbgridData->gridModel()->rowOfPosition(rs->absolutePosition() - 1)) +
+               1;
+    };
     hooks.gridColumnOf = [this](const QString& field) {
         return tdbgridData->gridModel()->columnOf(field);
     };
@@ -252,6 +302,10 @@ void frmMain::frmMain_Auto_Init() {
     mnuHelpMenu->setTitle(myLoadResString(1011));
     mnuHelp->setText(myLoadResString(1031));
     mnuAbout->setText(myLoadResString(1013));
+    // No string ids exist for what the text filter added: English in every language.
+    mnuCopy->setText(QStringLiteral("&Copy"));
+    mnuView->setTitle(QStringLiteral("&View"));
+    mnuCompactRows->setText(QStringLiteral("&Compact Rows"));
     tdbgridData->gridModel()->captionsChanged();
 }
 
@@ -288,7 +342,9 @@ void frmMain::Form_Resize() {
     const double ph = clamp0(twips(sstabMain->height() - stripPx) - 60);
     const double th = twips(fontMetrics().boundingRect(QStringLiteral("TEST")).height());
 
-    const double gridTop = 60;
+    const double barHeight = twips(filterBar_->sizeHint().height());
+    filterBar_->setGeometry(px(60), px(60), px(clamp0(pw - 120)), px(barHeight));
+    const double gridTop = 60 + barHeight + 60;
     const double gridHeight = clamp0(ph - gridTop - 120 - 3 * th);
     tdbgridData->setGeometry(px(60), px(gridTop), px(clamp0(pw - 120)), px(gridHeight));
     txtTrace->setGeometry(px(60), px(gridTop + gridHeight + 60), px(clamp0(pw - 120)),
@@ -320,6 +376,7 @@ void frmMain::sstabMain_Click(int PreviousTab) {
     const bool showGrid = PreviousTab != 0;
     tdbgridData->setVisible(showGrid);
     txtTrace->setVisible(showGrid);
+    filterBar_->setVisible(showGrid);
 }
 
 QString frmMain::selectDatabase() {
@@ -330,7 +387,7 @@ QString frmMain::selectDatabase() {
         if (commands().chooseFile)
             file = commands().chooseFile();
         else
-            file = QFileDialog::getOpenFileName(this, QString(), QString(),
+            file = QFileDialog::getOpenFileName(this, QString(), startFolder(openFile_),
                                                 QStringLiteral("Database (*.mdb)"));
     });
     return file;
@@ -430,7 +487,17 @@ void frmMain::showTracePosition(const ado::Recordset& rs, long position) {
 // ---- the trace grid ----
 
 void frmMain::reloadDBGrid(ado::Recordset* rs) {
-    tdbgridData->bind(rs, intInitialRowHeight);
+    tdbgridData->bind(rs, mnuCompactRows->isChecked() ? normalRowHeight_ : intInitialRowHeight);
+    if (mnuCompactRows->isChecked())
+        setCompactRows(true);
+    QList<std::pair<QString, QString>> columns;
+    for (int c = 0; c < tdbgridData->gridModel()->columnCount(); ++c)
+        columns.append(
+            {tdbgridData->gridModel()->fieldName(c),
+             tdbgridData->gridModel()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()});
+    filterBar_->setColumns(columns);
+    showOpenFileName();
+    showFilterCount();
     setupTraceGrid();
     populateUniqueTracesTreeview();
 }
@@ -450,13 +517,191 @@ void frmMain::tdbgridData_RowColChange() {
         return;
     }
     const QModelIndex current = tdbgridData->currentIndex();
-    if (current.isValid() && current.row() < rs->recordCount())
-        rs->setAbsolutePosition(current.row() + 1);
-    setPanelText(3, tracedb::positionText(*rs, tdbgridData->gridModel()->rowCount()));
-    if (!rs->bof() && !rs->eof())
+    const long position = tdbgridData->gridModel()->positionOf(current.row());
+    if (current.isValid() && position >= 0 && position < rs->recordCount())
+        rs->setAbsolutePosition(position + 1);
+    setPanelText(3, tracedb::positionText(*rs));
+    if (!rs->bof() && !rs->eof() && position >= 0)
         txtTrace->setPlainText(tracedb::valueText(rs->field("Trace")));
     else
         txtTrace->clear();
+    highlightDetail();
+}
+
+// ---- the text filter, copying, the grid's menu ----
+
+FilterBar& frmMain::filterBar() const {
+    return *filterBar_;
+}
+
+void frmMain::textFilterChanged() {
+    tdbgridData->setTextFilter(filterBar_->pattern(), filterBar_->fields());
+    showFilterCount();
+    highlightDetail();
+}
+
+void frmMain::setFindHighlight(const TextPattern& pattern) {
+    tdbgridData->setFindHighlight(pattern);
+    highlightDetail();
+}
+
+const std::vector<uint32_t>* frmMain::filteredPositions() const {
+    const TraceGridModel& model = *tdbgridData->gridModel();
+    return model.rowFiltered() ? &model.filteredPositions() : nullptr;
+}
+
+bool frmMain::showsPosition(long position) const {
+    return tdbgridData->gridModel()->rowOfPosition(position - 1) >= 0;
+}
+
+// "N of M rows" while the text filter is in force; nothing without one.
+void frmMain::showFilterCount() {
+    const TraceGridModel& model = *tdbgridData->gridModel();
+    QString text;
+    if (model.rowFiltered())
+        text = QStringLiteral("%1 of %2 rows").arg(model.rowCount()).arg(model.recordRows());
+    else if (!filterBar_->pattern().isEmpty() && !filterBar_->pattern().isValid())
+        text = QStringLiteral("invalid pattern");
+    setPanelText(2, text);
+    filterBar_->setCount(text);
+}
+
+void frmMain::highlightDetail() {
+    QList<QTextEdit::ExtraSelection> marks;
+    const QString text = txtTrace->toPlainText();
+    QTextCharFormat match;
+    match.setBackground(HighlightDelegate::matchBackground());
+    match.setForeground(Qt::black);
+    for (const TextPattern* p : tdbgridData->highlights()) {
+        for (const auto& [start, length] : p->spans(text)) {
+            QTextEdit::ExtraSelection mark;
+            mark.cursor = QTextCursor(txtTrace->document());
+            mark.cursor.setPosition(static_cast<int>(start));
+            mark.cursor.setPosition(static_cast<int>(start + length), QTextCursor::KeepAnchor);
+            mark.format = match;
+            marks.append(mark);
+        }
+    }
+    txtTrace->setExtraSelections(marks);
+}
+
+void frmMain::copySelection() {
+    if (txtTrace->hasFocus() || txtTrace->textCursor().hasSelection()) {
+        if (txtTrace->textCursor().hasSelection()) {
+            txtTrace->copy();
+            return;
+        }
+    }
+    ado::Recordset* rs = tdbgridData->recordset();
+    if (!rs || !rs->isOpen())
+        return;
+    const std::vector<long> positions = tdbgridData->selectedPositions();
+    if (positions.size() > 1) {
+        QGuiApplication::clipboard()->setText(rowsAsText(*rs, positions));
+        return;
+    }
+    const QModelIndex current = tdbgridData->currentIndex();
+    if (current.isValid())
+        QGuiApplication::clipboard()->setText(
+            tdbgridData->gridModel()->cellText(current.row(), current.column()));
+}
+
+void frmMain::showGridMenu(const QPoint& at) {
+    const QModelIndex index = tdbgridData->indexAt(at);
+    // The row under the pointer becomes the current one (the kind commands act on it); a
+    // selection it is part of stays for Copy rows.
+    if (index.isValid())
+        tdbgridData->selectionModel()->setCurrentIndex(
+            index, tdbgridData->selectionModel()->isRowSelected(index.row(), {})
+                       ? QItemSelectionModel::NoUpdate
+                       : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QMenu menu(this);
+    QAction* cell = menu.addAction(QStringLiteral("Copy cell"));
+    QAction* rows = menu.addAction(QStringLiteral("Copy rows"));
+    menu.addSeparator();
+    QAction* only = menu.addAction(QStringLiteral("Show only this kind"));
+    QAction* hide = menu.addAction(QStringLiteral("Hide this kind"));
+    for (QAction* a : {cell, rows, only, hide})
+        a->setEnabled(index.isValid());
+    QAction* chosen = menu.exec(tdbgridData->viewport()->mapToGlobal(at));
+    if (chosen == cell) {
+        QGuiApplication::clipboard()->setText(
+            tdbgridData->gridModel()->cellText(index.row(), index.column()));
+    } else if (chosen == rows) {
+        ado::Recordset* rs = tdbgridData->recordset();
+        std::vector<long> positions = tdbgridData->selectedPositions();
+        if (positions.empty())
+            positions.push_back(tdbgridData->gridModel()->positionOf(index.row()));
+        if (rs && rs->isOpen())
+            QGuiApplication::clipboard()->setText(rowsAsText(*rs, positions));
+    } else if (chosen == only || chosen == hide) {
+        filterByKindOfCurrentRow(chosen == only);
+    }
+}
+
+void frmMain::filterByKindOfCurrentRow(bool only) {
+    ado::Recordset* rs = tdbgridData->recordset();
+    const long position = tdbgridData->gridModel()->positionOf(tdbgridData->currentIndex().row());
+    if (!rs || !rs->isOpen() || position < 0 || position >= rs->recordCount())
+        return;
+    rs->setAbsolutePosition(position + 1);  // the grid's current row, wherever the cursor is
+    // The row's kind: its Component, Process, TraceLevel and Source, as the catalogue has
+    // them.
+    const QString component = tracedb::valueText(rs->field("Component"));
+    const QString process = tracedb::valueText(rs->field("Process"));
+    const QString source = tracedb::valueText(rs->field("Source"));
+    const QString level = tracedb::valueText(rs->field("TraceLevel"));
+    for (tracedb::UniqueTrace& kind : tracedb::gUniqueTraces()) {
+        const bool same =
+            kind.component == component && kind.process == process && kind.source == source &&
+            (kind.traceLevel ? QString::number(*kind.traceLevel) : QString()) == level;
+        if (only)
+            kind.selected = same;
+        else if (same)
+            kind.selected = false;
+    }
+    populateUniqueTracesTreeview();
+    cmdApplyFilter_Click();
+}
+
+void frmMain::setCompactRows(bool compact) {
+    // One text line a row; the full text stays in the detail box and the cell tip.
+    if (normalRowHeight_ == 0)
+        normalRowHeight_ = intInitialRowHeight;
+    const int lineHeight = tdbgridData->fontMetrics().height() + 4;
+    tdbgridData->setWordWrap(!compact);
+    tdbgridData->verticalHeader()->setDefaultSectionSize(compact ? lineHeight
+                                                                 : px(2.0 * normalRowHeight_));
+}
+
+void frmMain::showOpenFileName() {
+    const ado::Connection& connection = tracedb::gConnection();
+    openFile_ = connection.isOpen() ? QString::fromStdString(connection.dataSource()) : QString();
+    const QString product = QString::fromUtf8(kProductName);
+    setWindowTitle(openFile_.isEmpty()
+                       ? product
+                       : QFileInfo(openFile_).fileName() + QStringLiteral(" - ") + product);
+}
+
+void frmMain::dragEnterEvent(QDragEnterEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile() &&
+            url.toLocalFile().endsWith(QStringLiteral(".mdb"), Qt::CaseInsensitive)) {
+            event->acceptProposedAction();
+            return;
+        }
+}
+
+void frmMain::dropEvent(QDropEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile() &&
+            url.toLocalFile().endsWith(QStringLiteral(".mdb"), Qt::CaseInsensitive)) {
+            event->acceptProposedAction();
+            const QString path = url.toLocalFile();
+            // Opened once the drop has ended: the loading must not run inside the drag.
+            QTimer::singleShot(0, this, [this, path] { openTraceDatabase(path); });
+            return;
+        }
 }
 
 void frmMain::txtTrace_Click() {

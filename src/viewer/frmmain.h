@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -33,8 +34,10 @@ class Recordset;
 
 namespace viewer {
 
+class FilterBar;
 class FilterTree;
 class NoticeBox;
+class TextPattern;
 class MainStatusBar;
 class TraceGrid;
 class frmMainProbe;
@@ -113,6 +116,21 @@ class frmMain : public QMainWindow {
     // Makes POSITION (1-based) of RS the grid's current row, when the grid shows RS.
     void showTracePosition(const ado::Recordset& rs, long position);
 
+    // The text filter's bar above the grid.
+    FilterBar& filterBar() const;
+    // The last find's text, highlighted in the grid and the detail box.
+    void setFindHighlight(const TextPattern& pattern);
+    // Whether the grid shows POSITION (1-based) of its recordset (the text filter may hide
+    // it), and the positions it shows in its order (all: empty and false).
+    bool showsPosition(long position) const;
+    // The positions (0-based, increasing) the text filter lets through; null without one.
+    const std::vector<uint32_t>* filteredPositions() const;
+    // Copies the selected rows (several) or the current cell, or the detail box's
+    // selected text when it has the focus.
+    void copySelection();
+    // Ticks only KIND's entry (ONLY) or unticks it, and applies the filter.
+    void filterByKindOfCurrentRow(bool only);
+
     // Twips to pixels and back, through the screen's logical resolution.
     int px(double twips) const;
     double twips(int pixels) const;
@@ -122,16 +140,25 @@ class frmMain : public QMainWindow {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     friend class frmMainProbe;  // the window's own tests and their state dump
     void installHooks();
+    void textFilterChanged();
+    void showFilterCount();
+    void highlightDetail();
+    void showGridMenu(const QPoint& at);
+    void setCompactRows(bool compact);
+    void showOpenFileName();
 
     QTabWidget* const sstabMain;
     TraceGrid* const tdbgridData;
     QPlainTextEdit* const txtTrace;
+    FilterBar* const filterBar_;
     QPushButton* const cmdApplyFilter;
     QPushButton* const cmdAddMacroTraceToFilter;
     FilterTree* const tvUniqueTraces;
@@ -146,12 +173,17 @@ class frmMain : public QMainWindow {
     QAction* const mnuFindNext;
     QAction* const mnuHelp;
     QAction* const mnuAbout;
+    QAction* const mnuCopy;
+    QAction* const mnuCompactRows;
     QMenu* const mnuFileMenu;
     QMenu* const mnuEdit;
+    QMenu* const mnuView;
     QMenu* const mnuHelpMenu;
     MainStatusBar* const statusbarMain;
     NoticeBox* notice_ = nullptr;  // created at the first notice
     int previousTab_ = 0;
+    QString openFile_;  // the database the window shows, for its title and the dialogs
+    int16_t normalRowHeight_ = 0;
 };
 
 }  // namespace viewer

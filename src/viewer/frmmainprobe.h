@@ -3,6 +3,7 @@
 // and drive them as a user would. The program's modules use frmMain's named operations.
 #pragma once
 
+#include "viewer/filterbar.h"
 #include "viewer/filtertree.h"
 #include "viewer/frmmain.h"
 #include "viewer/mainstatusbar.h"
@@ -34,7 +35,10 @@ class frmMainProbe {
           mnuFileMenu(w.mnuFileMenu),
           mnuEdit(w.mnuEdit),
           mnuHelpMenu(w.mnuHelpMenu),
-          statusbarMain(w.statusbarMain) {}
+          statusbarMain(w.statusbarMain),
+          filterBar(w.filterBar_),
+          mnuCopy(w.mnuCopy),
+          mnuCompactRows(w.mnuCompactRows) {}
 
     TraceGridModel* const model;
     QTabWidget* const sstabMain;
@@ -58,6 +62,9 @@ class frmMainProbe {
     QMenu* const mnuEdit;
     QMenu* const mnuHelpMenu;
     MainStatusBar* const statusbarMain;
+    FilterBar* const filterBar;
+    QAction* const mnuCopy;
+    QAction* const mnuCompactRows;
 };
 
 // The controls of W.

@@ -6,11 +6,13 @@
 #include "tracedb/classdiags.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -58,6 +60,17 @@ QString stateText(const frmMain& window) {
         columns.append(model->headerData(heading->logicalIndex(v), Qt::Horizontal, Qt::DisplayRole)
                            .toString());
     state[QStringLiteral("columns")] = columns;
+    QJsonArray fields;  // the model's columns by field name, the order of firstRows' cells
+    for (int c = 0; c < model->columnCount(); ++c)
+        fields.append(model->fieldName(c));
+    state[QStringLiteral("fields")] = fields;
+    state[QStringLiteral("filterText")] = ctl.filterBar->text();
+    state[QStringLiteral("filterCount")] =
+        ctl.filterBar->findChild<QLabel*>(QStringLiteral("filterCount"))->text();
+    const QWidget* focus = QApplication::focusWidget();
+    state[QStringLiteral("focus")] = focus ? focus->objectName() : QString();
+    state[QStringLiteral("selectedRows")] =
+        static_cast<int>(tdbgridData->selectionModel()->selectedRows().size());
     QJsonArray firstRows;
     for (int r = 0; r < std::min(model->rowCount(), 20); ++r) {
         QJsonArray cells;
@@ -98,7 +111,8 @@ QString stateText(const frmMain& window) {
             rectOf(sstabMain->tabBar(), sstabMain->tabBar()->tabRect(t));
     for (const QWidget* w : std::initializer_list<const QWidget*>{
              ctl.cmdApplyFilter, ctl.cmdAddMacroTraceToFilter, ctl.cmdSelectAllUniqueTraces,
-             ctl.cmdClearAllUniqueTraces, tdbgridData, txtTrace, tvUniqueTraces})
+             ctl.cmdClearAllUniqueTraces, tdbgridData, txtTrace, tvUniqueTraces,
+             ctl.filterBar->findChild<QWidget*>(QStringLiteral("filterText"))})
         if (w->isVisible())
             places[w->objectName()] = rectOf(w, w->rect());
     QJsonObject nodes;

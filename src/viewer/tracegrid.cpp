@@ -2,8 +2,10 @@
 // selectors.
 #include "viewer/tracegrid.h"
 
+#include "viewer/highlightdelegate.h"
 #include "viewer/longwork.h"
 #include "viewer/mainstatusbar.h"
+#include "viewer/textscan.h"
 
 #include "applog/procedure.h"
 #include "base/error.h"
@@ -13,7 +15,9 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMetaObject>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -43,8 +47,8 @@ constexpr const char* kGridFields[] = {"Date",      "Process",    "Source", "Tra
 
 [[noreturn]] void itemNotFound() {
     throw base::Error(kItemNotFound,
-                     "Item cannot be found in the collection corresponding to the "
-                     "requested name or ordinal.");
+                      "Item cannot be found in the collection corresponding to the "
+                      "requested name or ordinal.");
 }
 
 // The tip's text cut, with an ellipsis, where the tip would grow taller than three
@@ -145,6 +149,11 @@ TraceGrid::TraceGrid(QWidget* parent)
         if (currentChanged_)
             currentChanged_();
     });
+    setItemDelegate(new HighlightDelegate([this] { return highlights(); }, this));
+}
+
+TraceGrid::~TraceGrid() {
+    stopScan();
 }
 
 void TraceGrid::setCurrentChangedHandler(std::function<void()> handler) {
@@ -152,7 +161,14 @@ void TraceGrid::setCurrentChangedHandler(std::function<void()> handler) {
 }
 
 void TraceGrid::bind(ado::Recordset* rs, int16_t initialRowHeight) {
+    stopScan();
+    ++generation_;
     model_->setRecordset(rs);
+    if (filterActive()) {
+        // Nothing shows before the filter has looked at it.
+        model_->setRowFilter({});
+        restartFilter();
+    }
     verticalHeader()->setDefaultSectionSize(px(*this, 2.0 * initialRowHeight));
     verticalHeader()->setFixedWidth(px(*this, 503));
     const int traceColumn = model_->columnOf(QStringLiteral("Trace"));
@@ -166,22 +182,167 @@ void TraceGrid::bind(ado::Recordset* rs, int16_t initialRowHeight) {
 }
 
 void TraceGrid::rowsArrived(const ado::Recordset& rs) {
-    if (&rs == model_->recordset())
+    if (&rs != model_->recordset())
+        return;
+    if (!filterActive()) {
         model_->rowsArrived();
+        return;
+    }
+    // Filtered: the new rows show once they are tested; a running scan takes them in
+    // when it ends.
+    if (!scanning_ && static_cast<size_t>(model_->recordRows()) > covered_)
+        startScan(covered_, true);
 }
 
 void TraceGrid::releasing(const ado::Recordset& rs) {
-    if (&rs == model_->recordset())
-        model_->setRecordset(nullptr);
+    if (&rs != model_->recordset())
+        return;
+    stopScan();
+    ++generation_;
+    model_->setRecordset(nullptr);
 }
 
 void TraceGrid::showPosition(const ado::Recordset& rs, long position) {
-    if (model_->recordset() != &rs || position < 1 || position > model_->rowCount())
+    if (model_->recordset() != &rs || position < 1)
         return;
-    const QModelIndex index =
-        model_->index(static_cast<int>(position - 1), std::max(0, currentIndex().column()));
+    const int row = model_->rowOfPosition(position - 1);
+    if (row < 0)
+        return;
+    const QModelIndex index = model_->index(row, std::max(0, currentIndex().column()));
     setCurrentIndex(index);
     scrollTo(index);
+}
+
+// ---- the text filter ----
+
+void TraceGrid::setFilteredHandler(std::function<void()> handler) {
+    filtered_ = std::move(handler);
+}
+
+void TraceGrid::setTextFilter(const TextPattern& pattern, const QStringList& fields) {
+    if (pattern == filter_ && fields == filterFields_)
+        return;
+    filter_ = pattern;
+    filterFields_ = fields;
+    stopScan();
+    ++generation_;
+    viewport()->update();
+    if (!filterActive()) {
+        const long position = model_->positionOf(currentIndex().row());
+        model_->clearRowFilter();
+        if (position >= 0)
+            setCurrentIndex(
+                model_->index(static_cast<int>(position), std::max(0, currentIndex().column())));
+        if (filtered_)
+            filtered_();
+        return;
+    }
+    restartFilter();
+}
+
+void TraceGrid::setFindHighlight(const TextPattern& pattern) {
+    findHighlight_ = pattern;
+    viewport()->update();
+}
+
+bool TraceGrid::filterActive() const {
+    return !filter_.isEmpty() && filter_.isValid();
+}
+
+std::vector<const TextPattern*> TraceGrid::highlights() const {
+    std::vector<const TextPattern*> out;
+    if (!filter_.isEmpty() && filter_.isValid())
+        out.push_back(&filter_);
+    if (!findHighlight_.isEmpty() && findHighlight_.isValid())
+        out.push_back(&findHighlight_);
+    return out;
+}
+
+std::vector<long> TraceGrid::selectedPositions() const {
+    std::vector<long> out;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        out.push_back(model_->positionOf(index.row()));
+    std::sort(out.begin(), out.end(), [this](long a, long b) {
+        return model_->rowOfPosition(a) < model_->rowOfPosition(b);
+    });
+    return out;
+}
+
+void TraceGrid::restartFilter() {
+    covered_ = 0;
+    startScan(0, false);
+}
+
+void TraceGrid::startScan(size_t from, bool append) {
+    ado::Recordset* rs = model_->recordset();
+    if (!rs || !rs->isOpen()) {
+        model_->setRowFilter({});
+        if (filtered_)
+            filtered_();
+        return;
+    }
+    std::vector<size_t> columns;
+    for (const QString& field : filterFields_) {
+        const int c = model_->columnOf(field);
+        if (c >= 0)
+            columns.push_back(static_cast<size_t>(c));
+    }
+    const size_t to = static_cast<size_t>(model_->recordRows());
+    auto scan = std::make_shared<TextScan>(TextScan::of(*rs, from, to, columns, filter_));
+    if (scan_.joinable())
+        scan_.join();
+    cancel_ = std::make_shared<std::atomic<bool>>(false);
+    scanning_ = true;
+    const unsigned generation = generation_;
+    auto cancel = cancel_;
+    QPointer<TraceGrid> self(this);
+    scan_ = std::thread([scan, cancel, generation, to, append, self] {
+        std::vector<uint32_t> matches = scan->matching(cancel.get());
+        if (cancel->load())
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, generation, to, append, matches = std::move(matches)]() mutable {
+                if (self)
+                    self->scanned(generation, to, append, std::move(matches));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TraceGrid::stopScan() {
+    if (cancel_)
+        cancel_->store(true);
+    if (scan_.joinable())
+        scan_.join();
+    scanning_ = false;
+}
+
+void TraceGrid::scanned(unsigned generation, size_t to, bool append,
+                        std::vector<uint32_t> matches) {
+    if (generation != generation_)
+        return;
+    scanning_ = false;
+    if (scan_.joinable())
+        scan_.join();  // it has posted its answer: it ends now
+    covered_ = to;
+    if (append) {
+        model_->appendFilteredRows(matches);
+    } else {
+        const long position = model_->positionOf(currentIndex().row());
+        model_->setRowFilter(std::move(matches));
+        int row = model_->rowOfPosition(position);
+        if (row < 0 && model_->rowCount() > 0)
+            row = 0;
+        if (row >= 0)
+            setCurrentIndex(model_->index(row, std::max(0, currentIndex().column())));
+        else if (currentChanged_)
+            currentChanged_();
+    }
+    if (filtered_)
+        filtered_();
+    if (static_cast<size_t>(model_->recordRows()) > covered_)
+        startScan(covered_, true);
 }
 
 void TraceGrid::setupTraceGrid() {
@@ -257,7 +418,7 @@ void TraceGrid::tdbgridData_HeadClick(int ColIndex) {
                 ado::Recordset* rs = model_->recordset();
                 if (!rs)
                     throw base::Error(base::err::kObjectClosed,
-                                     "Operation is not allowed when the object is closed.");
+                                      "Operation is not allowed when the object is closed.");
                 const QString current = QString::fromStdString(rs->sort());
                 if (current.contains(field) && current.contains(QStringLiteral("ASC"))) {
                     order = QStringLiteral("DESC");
@@ -269,9 +430,13 @@ void TraceGrid::tdbgridData_HeadClick(int ColIndex) {
                 ado::Recordset* rs = model_->recordset();
                 if (!rs)
                     throw base::Error(base::err::kObjectClosed,
-                                     "Operation is not allowed when the object is closed.");
+                                      "Operation is not allowed when the object is closed.");
                 rs->setSort((field + QLatin1Char(' ') + order).toStdString());
+                stopScan();
+                ++generation_;
                 model_->orderChanged();
+                if (filterActive())
+                    restartFilter();
                 if (model_->rowCount() > 0)
                     setCurrentIndex(model_->index(0, std::max(0, currentIndex().column())));
             }))

@@ -6,16 +6,28 @@
 //
 // A heading click sorts the trace recordset by that column (ascending, or descending when
 // it is already sorted ascending by it), under the status window's "Sorting data..." text.
+//
+// The text filter: the grid shows only the rows whose chosen columns match a pattern. The
+// rows already loaded are tested on worker threads (TextScan) while the grid stays live;
+// the answer replaces what the grid shows when it comes, unless the filter, the recordset
+// or its order changed meanwhile (a generation number tells). Rows that arrive later, and
+// every row after a sort or a new recordset, are tested the same way before they show.
+// Matches of the filter and of the last find are highlighted in the cells.
 #pragma once
 
+#include "viewer/textpattern.h"
 #include "viewer/tracegridmodel.h"
 
 #include <QHeaderView>
 #include <QPoint>
 #include <QTableView>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 class QTimer;
 class QStyleOptionHeader;
@@ -41,6 +53,7 @@ class GridHeading : public QHeaderView {
 class TraceGrid : public QTableView {
   public:
     explicit TraceGrid(QWidget* parent = nullptr);
+    ~TraceGrid() override;
 
     TraceGridModel* gridModel() const { return model_; }
     ado::Recordset* recordset() const { return model_->recordset(); }
@@ -61,6 +74,23 @@ class TraceGrid : public QTableView {
     void rowsArrived(const ado::Recordset& rs);
     void releasing(const ado::Recordset& rs);
 
+    // The text filter: PATTERN on the columns FIELDS (all columns when empty); the empty
+    // or an invalid pattern shows every row.
+    void setTextFilter(const TextPattern& pattern, const QStringList& fields);
+    const TextPattern& textFilter() const { return filter_; }
+    // A valid, non-empty pattern is in force.
+    bool filterActive() const;
+    // True while rows are being tested.
+    bool filtering() const { return scanning_; }
+    // Called when the rows the grid shows changed through the text filter.
+    void setFilteredHandler(std::function<void()> handler);
+    // The last find's text, highlighted beside the filter's matches.
+    void setFindHighlight(const TextPattern& pattern);
+    // The patterns whose matches the cells highlight.
+    std::vector<const TextPattern*> highlights() const;
+    // The recordset positions (0-based) of the selected rows, in the grid's order.
+    std::vector<long> selectedPositions() const;
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -72,6 +102,12 @@ class TraceGrid : public QTableView {
     // Whether a press at Y (selector viewport pixels) lies on a border between two record
     // selectors, where the user drags to change the row height.
     bool onRowBorder(int y) const;
+    // Tests positions [FROM, recordCount) of the shown recordset; APPEND adds the matches to
+    // the rows shown, otherwise they replace them.
+    void startScan(size_t from, bool append);
+    void stopScan();
+    void scanned(unsigned generation, size_t to, bool append, std::vector<uint32_t> matches);
+    void restartFilter();
 
     TraceGridModel* const model_;
     QTimer* const cellTipTimer_;
@@ -81,6 +117,16 @@ class TraceGrid : public QTableView {
     bool markShown_ = false;
     int markSection_ = -1;
     Qt::SortOrder markOrder_ = Qt::AscendingOrder;
+
+    TextPattern filter_;
+    QStringList filterFields_;
+    TextPattern findHighlight_;
+    std::function<void()> filtered_;
+    unsigned generation_ = 0;  // of the filter, the recordset and its order
+    bool scanning_ = false;
+    size_t covered_ = 0;  // positions below this one have been tested
+    std::thread scan_;
+    std::shared_ptr<std::atomic<bool>> cancel_;
 };
 
 }  // namespace viewer

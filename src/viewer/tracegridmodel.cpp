@@ -26,6 +26,8 @@ TraceGridModel::TraceGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void TraceGridModel::setRecordset(ado::Recordset* rs) {
     beginResetModel();
+    filtered_ = false;
+    positions_.clear();
     format_ = RegionalFormat();
     rs_ = rs && rs->isOpen() ? rs : nullptr;
     columns_ = rs_ ? static_cast<int>(rs_->fieldCount()) : 0;
@@ -36,7 +38,7 @@ void TraceGridModel::setRecordset(ado::Recordset* rs) {
 }
 
 void TraceGridModel::rowsArrived() {
-    if (!rs_ || !rs_->isOpen())
+    if (!rs_ || !rs_->isOpen() || filtered_)
         return;
     const int now =
         static_cast<int>(std::min<long>(rs_->recordCount(), std::numeric_limits<int>::max()));
@@ -51,9 +53,12 @@ void TraceGridModel::orderChanged() {
     beginResetModel();
     if (rs_ && !rs_->isOpen())
         rs_ = nullptr;
+    // The filter's positions name rows of the old order: the filter looks again.
+    positions_.clear();
     rows_ =
-        rs_ ? static_cast<int>(std::min<long>(rs_->recordCount(), std::numeric_limits<int>::max()))
-            : 0;
+        filtered_ || !rs_
+            ? 0
+            : static_cast<int>(std::min<long>(rs_->recordCount(), std::numeric_limits<int>::max()));
     columns_ = rs_ ? static_cast<int>(rs_->fieldCount()) : 0;
     endResetModel();
 }
@@ -61,6 +66,57 @@ void TraceGridModel::orderChanged() {
 void TraceGridModel::captionsChanged() {
     if (columns_ > 0)
         emit headerDataChanged(Qt::Horizontal, 0, columns_ - 1);
+}
+
+void TraceGridModel::setRowFilter(std::vector<uint32_t> positions) {
+    beginResetModel();
+    filtered_ = true;
+    positions_ = std::move(positions);
+    rows_ = static_cast<int>(std::min<size_t>(positions_.size(), std::numeric_limits<int>::max()));
+    endResetModel();
+}
+
+void TraceGridModel::appendFilteredRows(const std::vector<uint32_t>& positions) {
+    if (!filtered_ || positions.empty())
+        return;
+    beginInsertRows({}, rows_, rows_ + static_cast<int>(positions.size()) - 1);
+    positions_.insert(positions_.end(), positions.begin(), positions.end());
+    rows_ = static_cast<int>(positions_.size());
+    endInsertRows();
+}
+
+void TraceGridModel::clearRowFilter() {
+    if (!filtered_)
+        return;
+    beginResetModel();
+    filtered_ = false;
+    positions_.clear();
+    rows_ = rs_ && rs_->isOpen() ? recordRows() : 0;
+    endResetModel();
+}
+
+long TraceGridModel::positionOf(int row) const {
+    if (row < 0 || row >= rows_)
+        return -1;
+    return filtered_ ? static_cast<long>(positions_[static_cast<size_t>(row)]) : row;
+}
+
+int TraceGridModel::rowOfPosition(long position) const {
+    if (position < 0)
+        return -1;
+    if (!filtered_)
+        return position < rows_ ? static_cast<int>(position) : -1;
+    const auto it =
+        std::lower_bound(positions_.begin(), positions_.end(), static_cast<uint32_t>(position));
+    if (it == positions_.end() || *it != static_cast<uint32_t>(position))
+        return -1;
+    return static_cast<int>(it - positions_.begin());
+}
+
+int TraceGridModel::recordRows() const {
+    if (!rs_ || !rs_->isOpen())
+        return 0;
+    return static_cast<int>(std::min<long>(rs_->recordCount(), std::numeric_limits<int>::max()));
 }
 
 int TraceGridModel::columnOf(const QString& field) const {
@@ -81,8 +137,8 @@ QString TraceGridModel::cellText(int row, int column) const {
     if (!rs_ || row < 0 || row >= rows_ || column < 0 || column >= columns_ || !rs_->isOpen())
         return {};
     std::string text;
-    format_.append(rs_->store(), rs_->rowAt(static_cast<size_t>(row)), static_cast<size_t>(column),
-                   text);
+    format_.append(rs_->store(), rs_->rowAt(static_cast<size_t>(positionOf(row))),
+                   static_cast<size_t>(column), text);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 

@@ -10,6 +10,11 @@
 // recordset's current order, so a sort (which reorders the recordset) is a reset of the
 // model. Columns: one per field, in the query's field order; the view addresses them by
 // field name.
+//
+// The text filter: while one is set, the model shows only the positions it lets through
+// (increasing, so still in the recordset's order), and row r of the model is the r-th of
+// them; positionOf and rowOfPosition translate. Rows that arrive are shown once the filter
+// has looked at them (appendFilteredRows), never before.
 #pragma once
 
 #include "ado/recordset.h"
@@ -17,6 +22,9 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+
+#include <cstdint>
+#include <vector>
 
 namespace viewer {
 
@@ -38,6 +46,21 @@ class TraceGridModel : public QAbstractTableModel {
     // The captions follow the current language.
     void captionsChanged();
 
+    // The text filter's rows: POSITIONS (0-based, increasing) of the recordset's order are
+    // shown, and no others; clearRowFilter shows every row again.
+    void setRowFilter(std::vector<uint32_t> positions);
+    void appendFilteredRows(const std::vector<uint32_t>& positions);
+    void clearRowFilter();
+    bool rowFiltered() const { return filtered_; }
+    // The recordset position (0-based) of model row ROW, and the model row of POSITION
+    // (-1 when the filter hides it).
+    long positionOf(int row) const;
+    int rowOfPosition(long position) const;
+    // The rows the recordset has made visible, filtered or not.
+    int recordRows() const;
+    // The positions the filter shows (empty when there is no filter).
+    const std::vector<uint32_t>& filteredPositions() const { return positions_; }
+
     // The column of FIELD (letter case ignored), -1 when there is none.
     int columnOf(const QString& field) const;
     QString fieldName(int column) const;
@@ -55,6 +78,8 @@ class TraceGridModel : public QAbstractTableModel {
     ado::Recordset* rs_ = nullptr;
     int rows_ = 0;     // rows announced to the view
     int columns_ = 0;  // fields of the bound recordset
+    bool filtered_ = false;
+    std::vector<uint32_t> positions_;  // with a filter: the positions shown, increasing
 };
 
 }  // namespace viewer

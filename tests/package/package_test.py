@@ -236,7 +236,9 @@ def run_installed(argv, root, user_dir, run_as):
         deadline = time.time() + 60
         window = None
         while window is None and time.time() < deadline and process.poll() is None:
-            found = xdotool(display.name, "search", "--name", "^" + TITLE + "$").stdout.split()
+            # The title names the open file before the product once a database is shown.
+            found = xdotool(display.name, "search", "--name",
+                            "(^| - )" + TITLE + "$").stdout.split()
             window = found[0] if found else None
             time.sleep(0.2)
         expect(window is not None, "the main window did not appear (status %s)" % process.poll())

@@ -128,7 +128,8 @@ TEST(ProgramLanguages, GermanChosenInTheAboutWindowChangesEveryWindowButFind) {
     EXPECT_EQ(viewer::controls(w).cmdApplyFilter->text(), QStringLiteral("Filter anwenden"));
     EXPECT_EQ(viewer::controls(w).mnuFileMenu->title(), QStringLiteral("&Datei"));
     EXPECT_EQ(viewer::controls(w).mnuAbout->text(), QStringLiteral("Info"));
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("Vantor Diagnostic Viewer"));
+    // The product name in every language, after the open file's name.
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("newer-format.mdb - Vantor Diagnostic Viewer"));
     // The grid: the same columns, German headings.
     const QStringList german = headings(w);
     EXPECT_EQ(german.size(), englishHeadings.size());

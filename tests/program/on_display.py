@@ -20,7 +20,7 @@ sys.dont_write_bytecode = True  # no caches in the source tree
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "viewer"))
 from programdir import ProgramDir  # noqa: E402
-from end_to_end import Viewer, expect, fail, xdotool  # noqa: E402
+from end_to_end import Viewer, expect, fail, on_virtual_display, xdotool  # noqa: E402
 
 FIXTURE = "newer-format.mdb"
 ROWS = 400
@@ -116,11 +116,7 @@ def main():
     parser.add_argument("--artefacts", required=True)
     parser.add_argument("scenario", choices=["german", "japanese", "help"])
     args = parser.parse_args()
-    if os.environ.get("VDV_PROGRAM_DISPLAY") != "1":
-        env = dict(os.environ, VDV_PROGRAM_DISPLAY="1")
-        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable,
-               os.path.abspath(__file__)] + sys.argv[1:]
-        sys.exit(subprocess.run(cmd, env=env).returncode)
+    on_virtual_display("VDV_PROGRAM_DISPLAY")
     os.makedirs(args.artefacts, exist_ok=True)
     pd = ProgramDir(args.program, "vdv-display-")
     {"german": german, "japanese": japanese, "help": help_window}[args.scenario](pd, args)

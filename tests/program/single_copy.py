@@ -105,16 +105,17 @@ def expect_ended_without_window(later):
     expect(later.state() is None, "the later copy wrote a state")
 
 
-def expect_turned_away(pd, running, later, rows=ROWS):
+def expect_turned_away(pd, running, later, rows=ROWS, name=FIXTURE):
     """LATER ends at once, status 0, without a main window; RUNNING was asked forward and
-    then shows ROWS rows, all loaded."""
+    then shows ROWS rows, all loaded, of the database NAME (its title names it)."""
     expect_ended_without_window(later)
     expect(len(sockets(pd)) == 1, "channels after the later copy: %r" % sockets(pd))
     wait_for(running.state, "the running copy to be asked forward", 10)
     # After a hand-over the state is written as the new file starts loading; the test's
     # key asks for it again until the load is complete.
     state = wait_for(lambda: complete_state(running, rows), "the running copy's rows", 30)
-    expect(state["title"] == TITLE, "the running copy's state: " + json.dumps(state)[:400])
+    expect(state["title"] == name + " - " + TITLE,
+           "the running copy's state: " + json.dumps(state)[:400])
     expect(running.process.poll() is None, "the running copy ended")
 
 
@@ -151,7 +152,7 @@ def hand_over(pd, database, fixtures, until_running):
         other = pd.database(fixtures, OTHER)
         later = Copy(pd, pd.add_folder(), other, "second")
         try:
-            expect_turned_away(pd, first, later, OTHER_ROWS)
+            expect_turned_away(pd, first, later, OTHER_ROWS, OTHER)
         finally:
             later.stop()
     finally:

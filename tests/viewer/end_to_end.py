@@ -47,7 +47,8 @@ class Viewer:
         deadline = time.time() + 30
         self.window = None
         while time.time() < deadline and self.window is None:
-            found = xdotool("search", "--name", "^" + TITLE + "$").stdout.split()
+            # The title names the open file before the product once a database is shown.
+            found = xdotool("search", "--name", "(^| - )" + TITLE + "$").stdout.split()
             self.window = found[0] if found else None
             if self.window is None:
                 time.sleep(0.2)
@@ -95,6 +96,25 @@ class Viewer:
             xdotool("key", "--clearmodifiers", k)
         time.sleep(0.3)
 
+    def expect_exit(self, how):
+        """The program ends soon after HOW (the command that ends it), with status 0."""
+        try:
+            self.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            fail(how + " did not end the program")
+        expect(self.process.returncode == 0, "exit status %d" % self.process.returncode)
+
+
+def on_virtual_display(flag):
+    """Runs this script again, with its arguments, under a virtual X display (xvfb-run) and
+    ends with its status; returns at once when FLAG in the environment says it is there."""
+    if os.environ.get(flag) == "1":
+        return
+    env = dict(os.environ, **{flag: "1"})
+    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable,
+           os.path.abspath(sys.argv[0])] + sys.argv[1:]
+    sys.exit(subprocess.run(cmd, env=env).returncode)
+
 
 def rows_by_component(database):
     out = subprocess.run(["mdb-export", database, "tblTraces"], capture_output=True, text=True,
@@ -129,7 +149,7 @@ def inner(args):
     v = Viewer(args.program, database, workdir)
     try:
         s = v.until(lambda s: s["complete"], "the load to complete")
-        expect(s["title"] == TITLE, "title " + s["title"])
+        expect(s["title"] == FIXTURE + " - " + TITLE, "title " + s["title"])
         expect(s["rows"] == total, "rows %d, expected %d" % (s["rows"], total))
         expect(s["sort"] == "Date ASC", "sort " + s["sort"])
         expect(s["panels"][2] == "  Line 1 of %d  " % total, "position " + s["panels"][2])
@@ -206,11 +226,7 @@ def inner(args):
         time.sleep(0.3)
         v.key("alt+f")
         v.key("x")
-        try:
-            v.process.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            fail("File > Exit did not end the program")
-        expect(v.process.returncode == 0, "exit status %d" % v.process.returncode)
+        v.expect_exit("File > Exit")
     finally:
         if v.process.poll() is None:
             v.process.kill()
@@ -235,11 +251,7 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--fixtures", required=True)
     args = parser.parse_args()
-    if os.environ.get("VDV_E2E_DISPLAY") != "1":
-        env = dict(os.environ, VDV_E2E_DISPLAY="1")
-        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable,
-               os.path.abspath(__file__), "--program", args.program, "--fixtures", args.fixtures]
-        sys.exit(subprocess.run(cmd, env=env).returncode)
+    on_virtual_display("VDV_E2E_DISPLAY")
     inner(args)
 
 

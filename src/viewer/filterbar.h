@@ -1,0 +1,63 @@
+// viewer/filterbar.h — the text filter's bar above the grid: the text (with the history
+// of texts filtered by), the column it looks in (Diagnostic, the trace text, by default;
+// any other column, or all of them), and the toggles Match case, Whole word and Regular
+// expression. What the user types takes effect a moment after the typing stops; Escape
+// or the box's clear button removes the filter. An invalid regular expression is shown
+// as invalid (the box in red, the error as its tip) and filters nothing.
+//
+// Its labels are English in every language: the language modules carry no strings for it.
+#pragma once
+
+#include "viewer/textpattern.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QTimer;
+class QToolButton;
+
+namespace viewer {
+
+class FilterBar : public QWidget {
+  public:
+    explicit FilterBar(QWidget* parent = nullptr);
+
+    // Called when the pattern or the columns changed (after the typing pause).
+    void setChangedHandler(std::function<void()> handler);
+    TextPattern pattern() const;
+    // The fields to look in; empty: every column.
+    QStringList fields() const;
+    // The grid's columns, as (field, caption), for the column choice.
+    void setColumns(const QList<std::pair<QString, QString>>& columns);
+    // Sets the text (and applies it at once), for the context menu and tests.
+    void setText(const QString& text);
+    void clear();
+    QString text() const;
+    // The filter's "N of M rows" beside the box.
+    void setCount(const QString& text);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void edited();
+    // REMEMBER: the text goes into the history (Enter, or a text set from outside).
+    void apply(bool remember = false);
+
+    QComboBox* const text_;
+    QComboBox* const column_;
+    QToolButton* const matchCase_;
+    QToolButton* const wholeWord_;
+    QToolButton* const regex_;
+    QLabel* const count_;
+    QTimer* const pause_;
+    std::function<void()> changed_;
+    TextPattern applied_;
+    QStringList appliedFields_;
+};
+
+}  // namespace viewer

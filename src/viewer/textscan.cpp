@@ -1,0 +1,146 @@
+// viewer/textscan.cpp — the scans of textscan.h, a part of rows per task.
+#include "viewer/textscan.h"
+
+#include "ado/recordset.h"
+#include "base/parallel.h"
+
+#include <algorithm>
+
+namespace viewer {
+
+namespace {
+
+// Rows per part: large enough that claiming a part costs nothing beside its rows, small
+// enough that a cancel or the first match stops the scan soon.
+constexpr size_t kPartRows = 4096;
+
+bool isText(const ado::FieldInfo& field) {
+    return field.kind == ado::CellKind::Text;
+}
+
+// Tests the rows of parts with one matcher per worker.
+class RowTester {
+  public:
+    RowTester(const TextScan& scan, size_t workers) : scan_(scan) {
+        for (size_t w = 0; w < workers; ++w)
+            matchers_.push_back(scan.pattern.matcher());
+        scratch_.resize(workers);
+        if (scan.columns.empty())
+            for (size_t c = 0; c < scan.store->fields().size(); ++c)
+                columns_.push_back(c);
+        else
+            columns_ = scan.columns;
+    }
+
+    bool matches(size_t index, size_t worker) {
+        const size_t row = scan_.rows[index];
+        const ado::RowStore& store = *scan_.store;
+        for (const size_t c : columns_) {
+            if (store.isNull(row, c))
+                continue;
+            if (isText(store.fields()[c])) {
+                if (matchers_[worker].matches(store.bytes(row, c)))
+                    return true;
+            } else {
+                std::string& text = scratch_[worker];
+                text.clear();
+                scan_.format.append(store, row, c, text);
+                if (matchers_[worker].matches(text))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    const TextScan& scan_;
+    std::vector<size_t> columns_;
+    std::vector<TextPattern::Matcher> matchers_;
+    std::vector<std::string> scratch_;
+};
+
+}  // namespace
+
+TextScan TextScan::of(const ado::Recordset& rs, size_t from, size_t to, std::vector<size_t> columns,
+                      TextPattern pattern) {
+    TextScan scan;
+    scan.store = rs.sharedStore();
+    scan.firstPosition = from;
+    scan.rows.reserve(to > from ? to - from : 0);
+    for (size_t p = from; p < to; ++p)
+        scan.rows.push_back(static_cast<uint32_t>(rs.rowAt(p)));
+    scan.columns = std::move(columns);
+    scan.pattern = std::move(pattern);
+    return scan;
+}
+
+TextScan TextScan::ofPositions(const ado::Recordset& rs, const std::vector<uint32_t>& positions,
+                               std::vector<size_t> columns, TextPattern pattern) {
+    TextScan scan;
+    scan.store = rs.sharedStore();
+    scan.rows.reserve(positions.size());
+    for (const uint32_t p : positions)
+        scan.rows.push_back(static_cast<uint32_t>(rs.rowAt(p)));
+    scan.positions = positions;
+    scan.columns = std::move(columns);
+    scan.pattern = std::move(pattern);
+    return scan;
+}
+
+std::vector<uint32_t> TextScan::matching(const std::atomic<bool>* cancel) const {
+    if (!store || rows.empty() || pattern.isEmpty() || !pattern.isValid())
+        return {};
+    const size_t parts = base::partCount(rows.size(), kPartRows);
+    const size_t threads = base::machineThreads();
+    RowTester tester(*this, threads);
+    std::vector<std::vector<uint32_t>> found(parts);
+    base::forEachPart(
+        parts, threads,
+        [&](size_t part, size_t worker) {
+            const auto range = base::partRange(rows.size(), kPartRows, part);
+            for (size_t i = range.begin; i < range.end; ++i)
+                if (tester.matches(i, worker))
+                    found[part].push_back(positionAt(i));
+        },
+        cancel);
+    std::vector<uint32_t> out;
+    for (const auto& f : found)
+        out.insert(out.end(), f.begin(), f.end());
+    return out;
+}
+
+size_t TextScan::count() const {
+    return matching().size();
+}
+
+std::optional<size_t> TextScan::first(bool forward) const {
+    if (!store || rows.empty() || pattern.isEmpty() || !pattern.isValid())
+        return std::nullopt;
+    const size_t parts = base::partCount(rows.size(), kPartRows);
+    const size_t threads = base::machineThreads();
+    RowTester tester(*this, threads);
+    // Parts are claimed in order (nearest first); once one has a match, the parts after it
+    // cannot hold a nearer one and are no longer started.
+    std::atomic<bool> done{false};
+    std::vector<std::optional<size_t>> hit(parts);
+    base::forEachPart(
+        parts, threads,
+        [&](size_t part, size_t worker) {
+            const auto range = base::partRange(rows.size(), kPartRows, part);
+            for (size_t k = range.begin; k < range.end; ++k) {
+                const size_t i = forward ? k : rows.size() - 1 - k;
+                if (tester.matches(i, worker)) {
+                    hit[part] = i;
+                    done.store(true);
+                    return;
+                }
+            }
+        },
+        &done);
+    for (size_t part = 0; part < parts; ++part)
+        if (hit[part])
+            return hit[part];
+    return std::nullopt;
+}
+
+}  // namespace viewer
