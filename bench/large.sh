@@ -216,16 +216,24 @@ for kind in older newer; do
   # the anchor: mdb-export reading the same file, from the recordset benchmark
   export_rps=$(awk '/^complete fetch/ { print $5 }' "$logs/recordset.$kind" 2>/dev/null || true)
   awk -v kind="$kind" -v rps="${export_rps:-}" '
-    /^rows / { rows = $2 }
+    /^rows [0-9]/ { rows = $2 }
     /^open / { v = $(NF-1); if (open == "" || v < open) open = v }
     /^load complete / { v = $(NF-1); if (load == "" || v < load) load = v }
-    /^longest / { v = $6; if (gap == "" || v < gap) gap = v }
+    # stalls: the worst of the runs, per step
+    /^longest stall, / {
+      step = $0; sub(/^longest stall, /, "", step); sub(/: [0-9]+ ms$/, "", step)
+      v = $(NF-1); if (!(step in stall)) order[++steps] = step
+      if (!(step in stall) || v + 0 > stall[step] + 0) stall[step] = v
+    }
+    /^first painted status window / { v = $(NF-1); if (paint == "" || v > paint + 0) paint = v }
     /^date sort / { v = $(NF-1); if (sort == "" || v < sort) sort = v }
     END {
       printf "%-44s %16s %22s   %s\n", "open " kind ", first rows shown (ms)", open, "-", "(" rows " rows)"
       printf "%-44s %16s %22s   %s\n", "open " kind ", load complete (ms)", load,
              (rps > 0 ? sprintf("mdb-export %.0f", rows / rps * 1000) : "-"), ""
-      printf "%-44s %16s %22s   %s\n", "open " kind ", longest event-loop gap (ms)", gap, "-", ""
+      printf "%-44s %16s %22s   %s\n", "open " kind ", first painted status (ms)", paint, "-", "< 200"
+      for (i = 1; i <= steps; i++)
+        printf "%-44s %16s %22s   %s\n", "open " kind ", stall: " order[i] " (ms)", stall[order[i]], "-", "< 100"
       printf "%-44s %16s %22s   %s\n", "open " kind ", date sort (ms)", sort, "-", ""
     }' "$log"
 done

@@ -1,18 +1,65 @@
-// bench_open FILE.mdb — the main window's loading of a trace database, timed: the open
-// (until the first rows show), the background fetch until its completion, the date sort at
-// the end, and the longest gap between two turns of the event loop meanwhile (how long the
-// window could not answer the user). Offscreen unless QT_QPA_PLATFORM says otherwise.
+// bench_open FILE.mdb — the main window's loading of a trace database as the user meets it,
+// timed: the first painted status window, the first rows shown, the whole load, and for
+// each step (the open with the upgrade of an older file, the load until the final date
+// sort, Apply Filter, a find with no match, the export) the longest stall of the
+// user-interface thread: the longest gap between two turns of a timer that should fire
+// every millisecond, which is how long the window could not have answered the user or
+// drawn itself. Offscreen unless QT_QPA_PLATFORM says otherwise. The export writes into a
+// scratch folder; an older-format FILE is upgraded in place (give a copy).
+#include "app/frmstatus.h"
+#include "find/dlgfind.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
+#include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+
+namespace {
+
+QElapsedTimer gClock;
+qint64 gLast = 0;
+qint64 gLongest = 0;
+
+// The longest stall while STEP runs (and the events it leaves are handled).
+qint64 stallOf(const std::function<void()>& step) {
+    QCoreApplication::processEvents();
+    gLast = gClock.elapsed();
+    gLongest = 0;
+    step();
+    gLongest = std::max(gLongest, gClock.elapsed() - gLast);
+    return gLongest;
+}
+
+void waitForLoad() {
+    while (!tracedb::gDiags() || !tracedb::gDiags()->complete())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Paint events of the status window: the time of its first.
+class FirstPaint : public QObject {
+  public:
+    qint64 at = -1;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && at < 0)
+            at = gClock.elapsed();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -22,45 +69,89 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    QTemporaryDir scratch;
+    app::frmStatus& status = app::frmStatus::instance();
+    FirstPaint firstPaint;
+    status.installEventFilter(&firstPaint);
+    tracedb::setStatusWindowHooks(
+        {[&](const QString& text, bool progress) { status.displayStatus(text, progress); },
+         [&] { status.hideStatus(); }, [&](bool busy) { status.showBusy(busy); }});
+    viewer::ExportHooks exportHooks;
+    exportHooks.runSaveDialog = [&](QFileDialog& dialog) {
+        dialog.selectFile(scratch.filePath(QStringLiteral("export.txt")));
+        return true;
+    };
+    exportHooks.displayStatus = [&](const QString& text, bool progress) {
+        status.displayStatus(text, progress);
+    };
+    exportHooks.hideStatus = [&] { status.hideStatus(); };
+    exportHooks.setProgressMaximum = [&](int m) { status.pbarStatus->setMaximum(m); };
+    exportHooks.setProgressValue = [&](int v) { status.pbarStatus->setValue(v); };
+    viewer::setExportHooks(std::move(exportHooks));
+
     viewer::frmMain window;
     window.show();
     tracedb::gDiags() = std::make_unique<tracedb::classDiags>();
 
-    QElapsedTimer clock;
-    clock.start();
-    tracedb::connectToDB(QString::fromLocal8Bit(argv[1]));
-    tracedb::openRecordsets();
-    window.reloadDBGrid(&tracedb::gDiags()->rsDiags);
-    const qint64 opened = clock.elapsed();
-
-    // A timer that should fire every millisecond: the gaps between its turns are the
-    // stretches in which the window could not have answered a key or a click.
-    qint64 last = clock.elapsed();
-    qint64 longest = 0;
+    // A timer that should fire every millisecond.
+    gClock.start();
     QTimer beat;
     beat.setTimerType(Qt::PreciseTimer);
     QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        if (tracedb::gDiags()->complete())
-            app.quit();
+        const qint64 now = gClock.elapsed();
+        gLongest = std::max(gLongest, now - gLast);
+        gLast = now;
     });
     beat.start(1);
-    app.exec();
-    const qint64 complete = clock.elapsed();
 
-    QElapsedTimer sort;
-    sort.start();
-    window.tdbgridData_HeadClick(viewer::controls(window).model->columnOf(QStringLiteral("Date")));
-    const qint64 sorted = sort.elapsed();
+    gClock.restart();
+    qint64 firstRows = 0;
+    const qint64 openStall = stallOf([&] {
+        tracedb::connectToDB(QString::fromLocal8Bit(argv[1]));
+        tracedb::openRecordsets();
+        window.reloadDBGrid(&tracedb::gDiags()->rsDiags);
+        firstRows = gClock.elapsed();
+    });
+    const qint64 loadStall = stallOf(waitForLoad);  // ends with the final date sort
+    const qint64 complete = gClock.elapsed();
+    const long loadedRows = tracedb::gDiags()->rsDiags.recordCount();
 
+    QElapsedTimer sortClock;
+    sortClock.start();
+    const qint64 sortStall = stallOf([&] {
+        window.tdbgridData_HeadClick(
+            viewer::controls(window).model->columnOf(QStringLiteral("Date")));
+    });
+    const qint64 sorted = sortClock.elapsed();
+
+    // Apply Filter with the first kind cleared, until its load (and sort) is complete.
+    if (!tracedb::gUniqueTraces().empty())
+        tracedb::gUniqueTraces().front().selected = false;
+    const qint64 filterStall = stallOf([&] {
+        window.cmdApplyFilter_Click();
+        waitForLoad();
+    });
+
+    find::gFindText() = QStringLiteral("no trace holds this text");
+    const qint64 findStall = stallOf([] { find::myfindText(true); });
+
+    const qint64 exportStall = stallOf([] { viewer::mnuExportData_Click(); });
+
+    std::printf("rows %ld\nkinds %ld\nrows after the filter %ld\n", loadedRows,
+                static_cast<long>(tracedb::gUniqueTraces().size()),
+                tracedb::gDiags()->rsDiags.recordCount());
     std::printf(
-        "rows %ld\nopen (first rows shown) %lld ms\nload complete %lld ms\n"
-        "longest event-loop gap while loading %lld ms (includes the date sort)\n"
-        "date sort by a heading click %lld ms\n",
-        tracedb::gDiags()->rsDiags.recordCount(), static_cast<long long>(opened),
-        static_cast<long long>(complete), static_cast<long long>(longest),
-        static_cast<long long>(sorted));
+        "first painted status window %lld ms\nopen (first rows shown) %lld ms\n"
+        "load complete %lld ms\ndate sort by a heading click %lld ms\n",
+        static_cast<long long>(firstPaint.at), static_cast<long long>(firstRows),
+        static_cast<long long>(complete), static_cast<long long>(sorted));
+    const struct {
+        const char* step;
+        qint64 ms;
+    } stalls[] = {
+        {"open", openStall},           {"load and final sort", loadStall}, {"sort", sortStall},
+        {"Apply Filter", filterStall}, {"find with no match", findStall},  {"export", exportStall}};
+    for (const auto& stall : stalls)
+        std::printf("longest stall, %s: %lld ms\n", stall.step, static_cast<long long>(stall.ms));
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "strings/languagestate.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace app {
 
@@ -22,6 +24,8 @@ namespace {
 // Wide enough for the loading and export notices on one or two lines.
 constexpr int kWidth = 420;
 constexpr int kHeight = 110;
+// How long a first showing waits for the display to map the window.
+constexpr qint64 kExposeWaitMs = 150;
 
 }  // namespace
 
@@ -95,7 +99,31 @@ void frmStatus::displayStatus(const QString& text, bool showProgress) {
         placed_ = true;
     }
     show();
-    QCoreApplication::processEvents();
+    paintNow();
+}
+
+void frmStatus::showBusy(bool busy) {
+    pbarStatus->setVisible(true);
+    if (busy) {
+        pbarStatus->setRange(0, 0);  // the bar runs to and fro: work of unknown length
+    } else {
+        pbarStatus->setRange(0, 100);
+        pbarStatus->setValue(0);
+    }
+    paintNow();
+}
+
+void frmStatus::paintNow() {
+    // Under X11 a window just shown is drawn only once the server has mapped it and said
+    // so, which one turn of the event loop does not wait for: wait for that (briefly),
+    // then paint at once. The user's input waits meanwhile, so that no command starts
+    // inside the caller's work.
+    QElapsedTimer waited;
+    waited.start();
+    while (!(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < kExposeWaitMs)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void frmStatus::hideStatus() {

@@ -25,6 +25,9 @@ class frmStatus : public QWidget {
     // no owner) and lets pending events run once, so that it is painted before the caller
     // goes on with its blocking work.
     void displayStatus(const QString& text, bool showProgress);
+    // The progress bar shown running to and fro (work of unknown length), or back to a
+    // plain bar at 0.
+    void showBusy(bool busy);
     // Hides the window; it stays loaded for the next displayStatus.
     void hideStatus();
     // The captions: the frame shows the program title, the label the placeholder text.
@@ -36,6 +39,8 @@ class frmStatus : public QWidget {
     QProgressBar* const pbarStatus;
 
   private:
+    // Painted now, before the caller blocks.
+    void paintNow();
     bool placed_ = false;
 };
 

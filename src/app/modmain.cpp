@@ -146,7 +146,8 @@ void connectModules() {
     tracedb::setStatusWindowHooks({[](const QString& text, bool showProgress) {
                                        frmStatus::instance().displayStatus(text, showProgress);
                                    },
-                                   [] { frmStatus::instance().hideStatus(); }});
+                                   [] { frmStatus::instance().hideStatus(); },
+                                   [](bool busy) { frmStatus::instance().showBusy(busy); }});
     viewer::frmMain::Commands commands;
     commands.endApplication = [] { endApplication(); };
     commands.help = [] {
@@ -233,6 +234,9 @@ void Main() {
     if (!proc.step([&] {
             if (path.isEmpty())
                 return;
+            // Loaded before the rows start arriving, so that its status bar shows the
+            // loading notice from the first of them.
+            viewer::frmMain::instance();
             tracedb::connectToDB(path);
             tracedb::openRecordsets();
             viewer::frmMain::instance().reloadDBGrid(&tracedb::gDiags()->rsDiags);

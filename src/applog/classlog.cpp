@@ -150,6 +150,7 @@ LogEnvironment LogEnvironment::system() {
                           .arg(VDV_VERSION_MINOR)
                           .arg(VDV_VERSION_PATCH);
     env.fallbackDir = userStateLogDir();
+    env.systemPrefix = QStringLiteral("/usr");
     env.locale = QLocale::system();
 #ifdef VDV_DEBUG_MODE
     env.debugMode = true;
@@ -176,8 +177,11 @@ classLog::~classLog() = default;
 
 QString classLog::makeLogFileName() {
     const QString& dir = environment_.programDir;
+    const QString& prefix = environment_.systemPrefix;
+    const bool installed = !prefix.isEmpty() &&
+                           (QDir::cleanPath(dir) + u'/').startsWith(QDir::cleanPath(prefix) + u'/');
     strLogDir_.clear();
-    if (!dir.isEmpty()) {
+    if (!dir.isEmpty() && !installed) {
         // A program in the root folder gets /LOGS, with no doubled separator.
         strLogDir_ =
             dir + (dir.endsWith(u'/') ? QString() : QStringLiteral("/")) + QStringLiteral("LOGS");
@@ -216,6 +220,7 @@ void classLog::viewCurrentLogFile() {
 }
 
 void classLog::log(const QString& rawText, int32_t level, const QString& rawProcedure) {
+    const std::lock_guard<std::recursive_mutex> one(mutex_);
     // One line per entry, in the file and in the echo, whatever the texts hold.
     const QString text = entryText(rawText);
     const QString procedure = entryText(rawProcedure);
@@ -316,6 +321,7 @@ void classLog::setDepth(int32_t depth) {
 }
 
 void classLog::enterProc(const QString& procedure) {
+    const std::lock_guard<std::recursive_mutex> one(mutex_);
     Procedure proc(*this, QStringLiteral("enterProc"), Form::LeaveOnFailure);
     proc.step([&] {
         const float start = secondsSinceMidnight();
@@ -334,6 +340,7 @@ void classLog::enterProc(const QString& procedure) {
 }
 
 void classLog::exitProc(const QString& procedure) {
+    const std::lock_guard<std::recursive_mutex> one(mutex_);
     int n = 0;
     while (dictEntryTimes_.count(procedure + u'_' + QString::number(n)) != 0)
         ++n;

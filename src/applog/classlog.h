@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -62,6 +63,10 @@ struct LogEnvironment {
     // The LOGS folder used when the one beside the program cannot be created or written
     // (an installed program in a read-only folder).
     QString fallbackDir;
+    // The folder of the system's installed programs (/usr). A program inside it logs to
+    // the fallback folder from the start: LOGS beside it would be written by whoever runs
+    // it as root and left behind when the package is removed. Empty: no such rule.
+    QString systemPrefix;
     QLocale locale;  // decimal and group separators, the general date form
     // True only in a development build (compiled with VDV_DEBUG_MODE): a failed step of a
     // procedure then runs once more. Every build we ship has false.
@@ -150,6 +155,9 @@ class classLog {
     QString strLogDir_;
     bool blnDebugOutput_ = false;
     bool writingOwnError_ = false;  // keeps a failure of the writer's error entry from recursing
+    // Long work (the format upgrade) logs from a thread of its own while the user-interface
+    // thread may log too: one entry, and one tracing step, at a time.
+    std::recursive_mutex mutex_;
 };
 
 // The program's log, created with the real surroundings at the first call.

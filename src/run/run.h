@@ -11,11 +11,13 @@
 // object starts afresh in it, and when it ends its objects go (the newest first) and the
 // run before it is current again. Without any Run, a default one serves the process.
 //
-// Std C++ only; used on the user-interface thread (the engine's worker threads never reach
-// these objects).
+// Std C++ only; used on the user-interface thread, and by long work that runs on a thread
+// of its own while the user-interface thread waits for it (the engine's own worker threads
+// never reach these objects).
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +36,9 @@ class Run {
     // The object KEY names in this run, made with T's default constructor at its first use.
     template <class T>
     T& object(const void* key) {
+        // Long work on a thread of its own (the format upgrade) reaches the log and the
+        // connection while the user-interface thread may make an object of its first use.
+        const std::lock_guard<std::recursive_mutex> one(mutex_);
         if (auto found = index_.find(key); found != index_.end())
             return *static_cast<T*>(objects_[found->second].object.get());
         objects_.push_back({key, Holder(new T(), [](void* p) { delete static_cast<T*>(p); })});
@@ -51,6 +56,7 @@ class Run {
 
     std::vector<Entry> objects_;  // in the order of their creation
     std::unordered_map<const void*, size_t> index_;
+    std::recursive_mutex mutex_;
     Run* previous_ = nullptr;
 };
 

@@ -1,6 +1,8 @@
 // tracedb/moddatabase.cpp — connection, upgrade, catalogue and the loading sequence.
 #include "tracedb/moddatabase.h"
 
+#include "tracedb/longwork.h"
+
 #include "applog/procedure.h"
 #include "base/error.h"
 #include "run/run.h"
@@ -316,7 +318,12 @@ void openUniqueFilters() {
             openCatalogueInMemory();
             return Handling::Leave;
         }
-        updateDatabaseFormat();
+        // Seconds on a large file: the status window keeps drawing meanwhile.
+        if (statusHooks().showBusy)
+            statusHooks().showBusy(true);
+        keepDrawingWhile([] { updateDatabaseFormat(); });
+        if (statusHooks().showBusy)
+            statusHooks().showBusy(false);
         if (opened().locked) {
             openCatalogueInMemory();
             return Handling::Leave;

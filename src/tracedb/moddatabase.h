@@ -141,6 +141,8 @@ void openDiagRecordset(const QString& condition);
 struct StatusWindowHooks {
     std::function<void(const QString& text, bool showProgress)> displayStatus;
     std::function<void()> hideStatus;
+    // The progress bar running to and fro (work of unknown length), or plain again.
+    std::function<void(bool busy)> showBusy;
 };
 void setStatusWindowHooks(StatusWindowHooks hooks);
 const StatusWindowHooks& statusWindowHooks();

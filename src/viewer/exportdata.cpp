@@ -2,6 +2,8 @@
 // exportdata.h).
 #include "viewer/exportdata.h"
 
+#include "viewer/longwork.h"
+
 #include "ado/recordset.h"
 #include "applog/procedure.h"
 #include "applog/runtimeerrors.h"
@@ -9,6 +11,7 @@
 #include "run/run.h"
 #include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
+#include "tracedb/longwork.h"
 #include "viewer/frmmain.h"
 
 #include <QCoreApplication>
@@ -176,6 +179,8 @@ void setExportHooks(ExportHooks hooks) {
 // ---- the command ----
 
 void mnuExportData_Click() {
+    if (refusedDuringLongWork())
+        return;
     Procedure proc(kProcedure, Form::Uncounted, Trace::Yes);
     const ExportHooks& hooks = exportHooks();
     auto panel1 = [](const QString& text) {
@@ -208,6 +213,9 @@ void mnuExportData_Click() {
     if (path.isEmpty())
         return;
 
+    // Between its batches the export lets window events run: no other export, sort,
+    // filter or open starts inside it.
+    const LongWork longWork;
     // From here on any failure means the file is not what the user asked for.
     const int failuresBefore = proc.failureCount();
     const QString exporting = localize::myLoadResString(1027) + path;
@@ -301,7 +309,11 @@ void mnuExportData_Click() {
     if (opened) {
         if (proc.failureCount() == failuresBefore) {
             proc.step([&] {
-                if (!file.commit())
+                // The commit syncs the whole file to the disk (a tenth of a second and more
+                // for a million rows): the windows keep drawing meanwhile.
+                bool committed = false;
+                tracedb::keepDrawingWhile([&] { committed = file.commit(); });
+                if (!committed)
                     throw base::Error(kPathFileAccess, "Path/File access error: " + utf8(path) +
                                                            ": " + utf8(file.errorString()));
                 written = true;

@@ -6,6 +6,7 @@
 #include "viewer/filterbar.h"
 #include "viewer/filtertree.h"
 #include "viewer/highlightdelegate.h"
+#include "viewer/longwork.h"
 #include "viewer/mainstatusbar.h"
 #include "viewer/noticebox.h"
 #include "viewer/teststate.h"
@@ -36,6 +37,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -240,7 +242,13 @@ void frmMain::installHooks() {
     hooks.gridColumnOf = [this](const QString& field) {
         return tdbgridData->gridModel()->columnOf(field);
     };
-    hooks.headClick = [this](int column) { tdbgridData_HeadClick(column); };
+    // The date sort at the end of a load waits for long work under way.
+    hooks.headClick = [window = QPointer<frmMain>(this)](int column) {
+        LongWork::whenDone([window, column] {
+            if (window)
+                window->tdbgridData_HeadClick(column);
+        });
+    };
     hooks.rowsArrived = [this](const ado::Recordset& rs) { tdbgridData->rowsArrived(rs); };
     hooks.releasing = [this](const ado::Recordset& rs) { tdbgridData->releasing(rs); };
     hooks.showNotice = [this](const QString& text, bool offerReload) {
@@ -386,6 +394,8 @@ QString frmMain::selectDatabase() {
 }
 
 void frmMain::mnuOpenTraceDatabase_Click() {
+    if (refusedDuringLongWork())
+        return;
     const QString path = selectDatabase();
     QCoreApplication::processEvents();
     openTraceDatabase(path);
@@ -695,6 +705,10 @@ void frmMain::dropEvent(QDropEvent* event) {
 }
 
 void frmMain::txtTrace_Click() {
+    // A click that ends a selection in the box keeps the focus there, so that Ctrl+C copies
+    // the selected text and not the grid's current cell.
+    if (txtTrace->textCursor().hasSelection())
+        return;
     tdbgridData->setFocus();
 }
 
@@ -736,6 +750,8 @@ QString frmMain::constructFilters() {
 }
 
 void frmMain::cmdApplyFilter_Click() {
+    if (refusedDuringLongWork())
+        return;
     const QString filter = constructFilters();
     const QString where =
         filter.isEmpty() ? QStringLiteral("WHERE -1 = 1") : QStringLiteral("WHERE ") + filter;

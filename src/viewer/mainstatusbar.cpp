@@ -4,8 +4,10 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
+#include <QStyle>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 
 namespace viewer {
@@ -58,15 +60,41 @@ MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent) {
     addWidget(panels_[1]);
     addWidget(panels_[2]);
     addWidget(clock_);
-    panels_[0]->setMinimumWidth(px(*this, 7056));
     panels_[1]->setFixedWidth(px(*this, 3528));
-    panels_[2]->setMinimumWidth(px(*this, 1773));
-    clock_->setMinimumWidth(px(*this, 1773));
+    fitPanels();
+}
+
+void MainStatusBar::fitPanels() {
+    const auto needs = [](const QLabel* panel, int least) {
+        const int frame = 2 * panel->frameWidth() + panel->margin() * 2 + 8;
+        return std::max(least, panel->fontMetrics().horizontalAdvance(panel->text()) + frame);
+    };
+    panels_[2]->setMinimumWidth(needs(panels_[2], px(*this, 1773)));
+    clock_->setMinimumWidth(needs(clock_, px(*this, 1773)));
+    // Panel 1 takes the remaining width, at least 7056 twips where there is room; in a
+    // narrow window it gives way (its text cut short) rather than run over the others.
+    const int others = panels_[1]->width() + panels_[2]->minimumWidth() + clock_->minimumWidth() +
+                       4 * style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) + 40;
+    panels_[0]->setMinimumWidth(std::clamp(width() - others, 0, px(*this, 7056)));
+    panels_[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void MainStatusBar::resizeEvent(QResizeEvent* event) {
+    fitPanels();
+    QStatusBar::resizeEvent(event);
+}
+
+void MainStatusBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange)
+        fitPanels();
+    QStatusBar::changeEvent(event);
 }
 
 void MainStatusBar::setPanelText(int panel, const QString& text) {
     if (panel >= 1 && panel <= 3)
         panels_[panel - 1]->setText(text);
+    if (panel == 3)
+        fitPanels();
 }
 
 QString MainStatusBar::panelText(int panel) const {

@@ -34,7 +34,14 @@ class MainStatusBar : public QStatusBar {
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
   private:
+    // The panels' least widths for the bar's width and font: the position and the clock
+    // as wide as their texts need, panel 1 what the others leave it.
+    void fitPanels();
     QLabel* panels_[3];
     ClockPanel* clock_;
 };

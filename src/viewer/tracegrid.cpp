@@ -3,6 +3,7 @@
 #include "viewer/tracegrid.h"
 
 #include "viewer/highlightdelegate.h"
+#include "viewer/longwork.h"
 #include "viewer/mainstatusbar.h"
 #include "viewer/textscan.h"
 
@@ -12,10 +13,15 @@
 #include "tracedb/moddatabase.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTimer>
 #include <QToolTip>
 
@@ -45,10 +51,55 @@ constexpr const char* kGridFields[] = {"Date",      "Process",    "Source", "Tra
                       "requested name or ordinal.");
 }
 
+// The tip's text cut, with an ellipsis, where the tip would grow taller than three
+// quarters of AREA: the tip window wraps a long text at about 80 average characters, and a
+// taller tip would be cut off at the top of the screen.
+QString fittedTipText(const QString& text, const QRect& area) {
+    const QFontMetrics metrics(QToolTip::font());
+    const int width = std::min(metrics.averageCharWidth() * 80, std::max(1, area.width()));
+    const int tallest = area.height() * 3 / 4;
+    const auto height = [&](qsizetype length) {
+        return metrics
+            .boundingRect(QRect(0, 0, width, 1 << 24), Qt::TextWordWrap,
+                          text.left(length) + QChar(0x2026))
+            .height();
+    };
+    if (height(text.size()) <= tallest)
+        return text;
+    qsizetype fits = 0;
+    qsizetype over = text.size();
+    while (over - fits > 1) {
+        const qsizetype mid = fits + (over - fits) / 2;
+        (height(mid) <= tallest ? fits : over) = mid;
+    }
+    return text.left(fits) + QChar(0x2026);
+}
+
 }  // namespace
+
+GridHeading::GridHeading(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    setSectionsClickable(true);  // as the table's own heading: a click sorts
+}
+
+void GridHeading::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    // The view names the mark of an ascending sort "down"; the styles then draw it as ▼.
+    if (option->sortIndicator == QStyleOptionHeader::SortDown)
+        option->sortIndicator = QStyleOptionHeader::SortUp;
+    else if (option->sortIndicator == QStyleOptionHeader::SortUp)
+        option->sortIndicator = QStyleOptionHeader::SortDown;
+}
+
+int GridHeading::sortMarkOf(int section) const {
+    QStyleOptionHeader option;
+    initStyleOption(&option);
+    initStyleOptionForIndex(&option, section);
+    return option.sortIndicator;
+}
 
 TraceGrid::TraceGrid(QWidget* parent)
     : QTableView(parent), model_(new TraceGridModel(this)), cellTipTimer_(new QTimer(this)) {
+    setHorizontalHeader(new GridHeading(this));
     // Read-only, whole rows current, record selectors, movable headings, the last column
     // to the right edge, alternating rows, scroll bars as needed.
     setObjectName(QStringLiteral("tdbgridData"));
@@ -88,8 +139,12 @@ TraceGrid::TraceGrid(QWidget* parent)
         if (viewport()->rect().contains(cellTipAt_))
             tdbgridData_FetchCellTips(cellTipAt_, viewport()->mapToGlobal(cellTipAt_));
     });
-    connect(heading, &QHeaderView::sectionClicked, this,
-            [this](int logical) { tdbgridData_HeadClick(logical); });
+    connect(heading, &QHeaderView::sectionClicked, this, [this](int logical) {
+        if (refusedDuringLongWork())
+            restoreSortMarks();  // which the heading's own click handling has moved
+        else
+            tdbgridData_HeadClick(logical);
+    });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         if (currentChanged_)
             currentChanged_();
@@ -339,8 +394,11 @@ void TraceGrid::tdbgridData_HeadClick(int ColIndex) {
                 itemNotFound();
         }))
         return;
-    // The trace text is never sorted; its heading leaves the sort marks as they are.
-    if (field != QLatin1String("Trace")) {
+    // The trace text is never sorted; its heading leaves the sort marks as they are (the
+    // heading's own click handling has already moved them: they are put back).
+    if (field == QLatin1String("Trace")) {
+        restoreSortMarks();
+    } else {
         const auto& status = tracedb::statusWindowHooks();
         QHeaderView* heading = horizontalHeader();
         QString order = QStringLiteral("ASC");
@@ -383,6 +441,9 @@ void TraceGrid::tdbgridData_HeadClick(int ColIndex) {
                     setCurrentIndex(model_->index(0, std::max(0, currentIndex().column())));
             }))
             return;
+        markShown_ = heading->isSortIndicatorShown();
+        markSection_ = heading->sortIndicatorSection();
+        markOrder_ = heading->sortIndicatorOrder();
         if (!proc.step([&] {
                 if (status.hideStatus)
                     status.hideStatus();
@@ -401,7 +462,10 @@ void TraceGrid::tdbgridData_FetchCellTips(const QPoint& pos, const QPoint& globa
             return;
         }
         // The cell's whole text, wrapped to the tip's width.
-        const QString text = model_->cellText(index.row(), index.column());
+        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        const QString text =
+            fittedTipText(model_->cellText(index.row(), index.column()),
+                          screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768));
         if (text.isEmpty()) {
             QToolTip::hideText();
             return;
@@ -409,6 +473,25 @@ void TraceGrid::tdbgridData_FetchCellTips(const QPoint& pos, const QPoint& globa
         QToolTip::showText(globalPos, Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal),
                            viewport(), visualRect(index));
     });
+}
+
+void TraceGrid::restoreSortMarks() {
+    QHeaderView* heading = horizontalHeader();
+    const QSignalBlocker quiet(heading);
+    heading->setSortIndicatorShown(markShown_);
+    heading->setSortIndicator(markSection_, markOrder_);
+}
+
+bool TraceGrid::onRowBorder(int y) const {
+    // As wide as the heading's own grip for resizing.
+    const QHeaderView* selectors = verticalHeader();
+    const int grip = std::max(2, style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, this));
+    const int row = selectors->logicalIndexAt(y);
+    if (row < 0)
+        return false;
+    const int top = selectors->sectionViewportPosition(row);
+    const int bottom = top + selectors->sectionSize(row);
+    return y - top < grip || bottom - y <= grip;
 }
 
 bool TraceGrid::eventFilter(QObject* watched, QEvent* event) {
@@ -438,7 +521,8 @@ bool TraceGrid::eventFilter(QObject* watched, QEvent* event) {
     if (watched == verticalHeader()->viewport() && event->type() == QEvent::MouseButtonPress) {
         const auto* press = static_cast<QMouseEvent*>(event);
         const int row = verticalHeader()->logicalIndexAt(press->position().toPoint());
-        if (press->button() == Qt::LeftButton && row >= 0) {
+        if (press->button() == Qt::LeftButton && row >= 0 &&
+            !onRowBorder(press->position().toPoint().y())) {
             const QModelIndex index = model_->index(row, std::max(0, currentIndex().column()));
             selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
             selectionModel()->select(index,

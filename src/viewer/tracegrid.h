@@ -18,6 +18,7 @@
 #include "viewer/textpattern.h"
 #include "viewer/tracegridmodel.h"
 
+#include <QHeaderView>
 #include <QPoint>
 #include <QTableView>
 
@@ -29,12 +30,25 @@
 #include <vector>
 
 class QTimer;
+class QStyleOptionHeader;
 
 namespace ado {
 class Recordset;
 }
 
 namespace viewer {
+
+// The grid's column headings. The sort mark points the way the values run: up (▲) for an
+// ascending sort, down (▼) for a descending one.
+class GridHeading : public QHeaderView {
+  public:
+    explicit GridHeading(QWidget* parent = nullptr);
+    // The mark drawn on SECTION.
+    int sortMarkOf(int section) const;
+
+  protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
+};
 
 class TraceGrid : public QTableView {
   public:
@@ -83,6 +97,11 @@ class TraceGrid : public QTableView {
   private:
     void tdbgridData_FetchCellTips(const QPoint& pos, const QPoint& globalPos);
     void fitColumnWidth(int column);
+    // The sort marks back where the last sort left them.
+    void restoreSortMarks();
+    // Whether a press at Y (selector viewport pixels) lies on a border between two record
+    // selectors, where the user drags to change the row height.
+    bool onRowBorder(int y) const;
     // Tests positions [FROM, recordCount) of the shown recordset; APPEND adds the matches to
     // the rows shown, otherwise they replace them.
     void startScan(size_t from, bool append);
@@ -94,6 +113,10 @@ class TraceGrid : public QTableView {
     QTimer* const cellTipTimer_;
     QPoint cellTipAt_{-1, -1};  // where the pointer rests in the grid
     std::function<void()> currentChanged_;
+    // The marks of the last sort, which a click on the Trace heading must not move.
+    bool markShown_ = false;
+    int markSection_ = -1;
+    Qt::SortOrder markOrder_ = Qt::AscendingOrder;
 
     TextPattern filter_;
     QStringList filterFields_;

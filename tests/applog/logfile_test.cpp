@@ -236,6 +236,16 @@ TEST(LogFile, FolderBesideTheProgramOrTheUsersStateFolder) {
                   env.fallbackDir + "/VantorDiagnosticViewer_20050314_150405.LOG");
         EXPECT_EQ(LogTestEnv::read(log.strLogFile()).substr(0, 2), "\r\n");
     }
+    {
+        // An installed program (under the system's prefix) writes no LOGS beside itself,
+        // even where it could (run as root).
+        LogTestEnv env;
+        auto environment = env.environment();
+        environment.systemPrefix = env.root.path();
+        applog::classLog log(environment);
+        EXPECT_EQ(log.logDirectory(), env.fallbackDir);
+        EXPECT_FALSE(QFileInfo::exists(env.logsDir()));
+    }
 }
 
 TEST(LogFile, UnwritableLogNeverThrowsAndItsErrorEntryDoesNotRecurse) {

@@ -233,7 +233,8 @@ TEST(TracedbOpen, FileThatCannotBeOpenedIsLoggedAndToldWithTheReason) {
         }
         int shown = 0;
         int hidden = 0;
-        tracedb::setStatusWindowHooks({[&](const QString&, bool) { ++shown; }, [&] { ++hidden; }});
+        tracedb::setStatusWindowHooks(
+            {[&](const QString&, bool) { ++shown; }, [&] { ++hidden; }, {}});
         QStringList notices;
         QString loadingPanel = QStringLiteral("unset");
         tracedb::MainWindowHooks hooks;

@@ -17,12 +17,15 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QProcess>
 #include <QTableView>
 #include <QThread>
 
 #include <clocale>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using tracedb::gDiags;
@@ -348,6 +351,55 @@ TEST(ExportData, OnTheServerPausesAHundredMillisecondsPerBatchAndHandlesEvents) 
         marks.push_back(1000 * k + 1);
     EXPECT_EQ(e.rec.values, marks);
     EXPECT_EQ(e.rec.maximum, std::vector<int>{10000});
+    EXPECT_EQ(fileText(e.rec.target), Export::expected());
+}
+
+// While the export runs (it lets window events run between its batches), another export,
+// a sort, Apply Filter and File > Open are refused with a word in panel 2; the word goes
+// when the export ends, and the export's rows are the ones it started with.
+TEST(ExportData, CommandsThatWouldStartOtherLongWorkAreRefusedMeanwhile) {
+    Export e;
+    e.open(QStringLiteral("older-format.mdb"));
+    e.rec.target = e.s.dir.path() + QStringLiteral("/busy.txt");
+    const tracedb::classDiags* loaded = gDiags().get();
+    const std::string sortBefore = gDiags()->rsDiags.sort();
+    int dialogs = 0;
+    frmMain::Commands commands;
+    commands.chooseFile = [&] {
+        ++dialogs;
+        return QString();
+    };
+    frmMain::setCommands(commands);
+    QHeaderView* heading = viewer::controls(e.w).tdbgridData->horizontalHeader();
+    QStringList refusals;
+    bool once = false;
+    e.rec.onPause = [&] {
+        if (std::exchange(once, true))
+            return;
+        const auto refused = [&](const char* what, const std::function<void()>& command) {
+            e.w.setPanelText(2, QString());
+            command();
+            refusals << QString::fromUtf8(what) + ": " + e.w.panelText(2);
+        };
+        refused("export", [&] { viewer::mnuExportData_Click(); });
+        refused("filter", [&] { e.w.cmdApplyFilter_Click(); });
+        refused("open", [&] { e.w.mnuOpenTraceDatabase_Click(); });
+        refused("sort", [&] {
+            emit heading->sectionClicked(
+                viewer::controls(e.w).model->columnOf(QStringLiteral("Process")));
+        });
+    };
+    viewer::mnuExportData_Click();
+
+    const QString busy = QStringLiteral("Busy: wait until the export is complete");
+    EXPECT_EQ(refusals, (QStringList{"export: " + busy, "filter: " + busy, "open: " + busy,
+                                     "sort: " + busy}));
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(gDiags().get(), loaded);
+    EXPECT_EQ(gDiags()->rsDiags.sort(), sortBefore);
+    EXPECT_EQ(e.rec.status.size(), 1);  // no second export, no sort notice over its progress
+    EXPECT_EQ(e.w.panelText(2), QString());
+    EXPECT_EQ(e.w.panelText(1), "Export complete (" + e.rec.target + ")");
     EXPECT_EQ(fileText(e.rec.target), Export::expected());
 }
 

@@ -8,19 +8,26 @@
 #include "tracedb/values.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
+#include "viewer/mainstatusbar.h"
 #include "viewer/noticebox.h"
+#include "viewer/tracegrid.h"
 #include "viewer/tracegridmodel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOptionHeader>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextCursor>
 #include <QToolTip>
 #include <QTreeWidget>
 
@@ -52,6 +59,24 @@ tracedb::UniqueTrace kind(const char* component, int level, const char* process,
     k.source = QString::fromUtf8(source);
     k.jolIndex = k.component + "_" + k.process + "_" + QString::number(level) + "_" + k.source;
     return k;
+}
+
+// The pointer moved onto CELL of the grid.
+void pointAt(const frmMain& w, const QModelIndex& cell) {
+    QWidget* viewport = viewer::controls(w).tdbgridData->viewport();
+    const QPoint at = viewer::controls(w).tdbgridData->visualRect(cell).topLeft() + QPoint(5, 5);
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+}
+
+// Whether a tip shows once the pointer has rested (within ten seconds).
+bool tipShows() {
+    QElapsedTimer guard;
+    guard.start();
+    while (!QToolTip::isVisible() && guard.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return QToolTip::isVisible();
 }
 
 }  // namespace
@@ -140,20 +165,12 @@ TEST(ViewerGrid, CellTipShowsTheWholeTextOnceThePointerRests) {
     frmMain w;
     w.show();
     Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
-    QWidget* viewport = viewer::controls(w).tdbgridData->viewport();
     const QModelIndex cell = viewer::controls(w).model->index(
         1, viewer::controls(w).model->columnOf(QStringLiteral("Process")));
-    const QPoint at = viewer::controls(w).tdbgridData->visualRect(cell).topLeft() + QPoint(5, 5);
-    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move);
+    pointAt(w, cell);
     EXPECT_FALSE(QToolTip::isVisible());  // not at once: the pointer must rest first
 
-    QElapsedTimer guard;
-    guard.start();
-    while (!QToolTip::isVisible() && guard.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    ASSERT_TRUE(QToolTip::isVisible());
+    ASSERT_TRUE(tipShows());
     EXPECT_TRUE(QToolTip::text().contains(viewer::controls(w).model->cellText(1, cell.column())))
         << QToolTip::text().toStdString();
     EXPECT_EQ(s.count(QStringLiteral("Info"), QStringLiteral("[frmMain]tdbgridData_FetchCellTips"),
@@ -245,6 +262,20 @@ TEST(ViewerFilter, ConditionListsTheTickedKinds) {
                           (QStringLiteral("WHERE ") + c.condition).trimmed()),
                   1);
     }
+}
+
+// A filter applied when the load cannot start (the connection has gone): the loading
+// notice does not stay in panel 1 for good.
+TEST(ViewerFilter, AFailedApplyFilterLeavesNoLoadingNotice) {
+    Session s;
+    frmMain w;
+    Session::openIn(w, s.copy(QStringLiteral("newer-format.mdb")));
+    tracedb::gConnection().close();
+    w.cmdApplyFilter_Click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(gDiags()->rsDiags.isOpen());
+    EXPECT_EQ(w.panelText(1), QString());
+    EXPECT_EQ(viewer::controls(w).model->rowCount(), 0);
 }
 
 TEST(ViewerFilter, ApplyingTheFilterReloadsOnlyTheTickedKinds) {
@@ -373,7 +404,9 @@ TEST(ViewerGrid, RecordSelectorsToggleRowsInTheSelection) {
     Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
     QHeaderView* selectors = viewer::controls(w).tdbgridData->verticalHeader();
     const auto click = [&](int row) {
-        const QPoint at(selectors->width() / 2, selectors->sectionViewportPosition(row) + 2);
+        // Mid-row: the borders between selectors are the grips that change the row height.
+        const QPoint at(selectors->width() / 2,
+                        selectors->sectionViewportPosition(row) + selectors->sectionSize(row) / 2);
         QMouseEvent press(QEvent::MouseButtonPress, at, selectors->viewport()->mapToGlobal(at),
                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(selectors->viewport(), &press);
@@ -393,6 +426,135 @@ TEST(ViewerGrid, RecordSelectorsToggleRowsInTheSelection) {
     EXPECT_EQ(w.panelText(3), QStringLiteral("  Line 4 of 300  "));  // the row clicked is current
     click(1);
     EXPECT_EQ(selected(), std::vector<int>{3});
+}
+
+// A tip of a very long text is cut to fit the screen instead of running off its top.
+TEST(ViewerGrid, CellTipOfAVeryLongTextFitsTheScreen) {
+    Session s;
+    frmMain w;
+    w.show();
+    jetsql::RowBatch rows;
+    rows.rowCount = 1;
+    rows.columns.resize(7);
+    rows.columns[0].push_back(45000.5);
+    for (const size_t c : {size_t{1}, size_t{2}, size_t{4}})
+        rows.columns[c].push_back(std::string("x"));
+    rows.columns[3].push_back(int32_t{1});
+    rows.columns[5].push_back(int16_t{1});
+    std::string longText;
+    while (longText.size() < 11000)
+        longText += "word" + std::to_string(longText.size()) + ' ';
+    rows.columns[6].push_back(longText);
+    tracedbtest::openShortTraceRows(rows);
+    w.reloadDBGrid(&gDiags()->rsDiags);
+    const QModelIndex cell =
+        viewer::controls(w).model->index(0, viewer::controls(w).model->columnOf("Trace"));
+    pointAt(w, cell);
+    ASSERT_TRUE(tipShows());
+    const QWidget* tip = nullptr;
+    for (const QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("QTipLabel") && top->isVisible())
+            tip = top;
+    ASSERT_NE(tip, nullptr);
+    EXPECT_LE(tip->height(), w.screen()->availableGeometry().height());
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("word0 word6")));
+    QToolTip::hideText();
+}
+
+// A click in the detail box hands the keys back to the grid, unless it ended a selection:
+// then Ctrl+C copies the selected text.
+TEST(ViewerGrid, CopyWithTextSelectedInTheDetailBoxCopiesThatText) {
+    Session s;
+    frmMain w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
+    QPlainTextEdit* box = viewer::controls(w).txtTrace;
+    ASSERT_GT(box->toPlainText().size(), 4);
+    const auto click = [&] {
+        box->setFocus();
+        const QPoint at(5, 5);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, box->viewport()->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(box->viewport(), &release);
+    };
+    click();
+    EXPECT_TRUE(viewer::controls(w).tdbgridData->hasFocus());
+
+    QTextCursor selection = box->textCursor();
+    selection.setPosition(0);
+    selection.setPosition(4, QTextCursor::KeepAnchor);
+    box->setTextCursor(selection);
+    click();
+    ASSERT_TRUE(box->hasFocus());
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), box->toPlainText().left(4));
+}
+
+// A press on the border between two record selectors is the user resizing a row: the
+// selection stays and the row gets the height dragged to.
+TEST(ViewerGrid, RowBordersResizeRowsInsteadOfSelecting) {
+    Session s;
+    frmMain w;
+    w.show();
+    Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
+    QHeaderView* selectors = viewer::controls(w).tdbgridData->verticalHeader();
+    QWidget* viewport = selectors->viewport();
+    viewer::controls(w).tdbgridData->clearSelection();
+    const int before = selectors->sectionSize(1);
+    const int border = selectors->sectionViewportPosition(1) + before - 1;
+    const auto send = [&](QEvent::Type type, int y, Qt::MouseButtons buttons) {
+        const QPoint at(selectors->width() / 2, y);
+        QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &e);
+    };
+    send(QEvent::MouseButtonPress, border, Qt::LeftButton);
+    send(QEvent::MouseMove, border + 30, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, border + 30, Qt::NoButton);
+    EXPECT_TRUE(viewer::controls(w).tdbgridData->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(selectors->sectionSize(1), before + 30);
+}
+
+// The sort mark points the way the values run (up for ascending); clicking the Trace
+// heading, which never sorts, leaves the marks of the last sort where they were.
+TEST(ViewerGrid, SortMarksPointTheWayTheValuesRunAndStayOnATraceClick) {
+    Session s;
+    frmMain w;
+    w.show();
+    Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
+    Session::waitForLoad();
+    auto* heading =
+        static_cast<viewer::GridHeading*>(viewer::controls(w).tdbgridData->horizontalHeader());
+    const int date = viewer::controls(w).model->columnOf(QStringLiteral("Date"));
+    const int process = viewer::controls(w).model->columnOf(QStringLiteral("Process"));
+    const int trace = viewer::controls(w).model->columnOf(QStringLiteral("Trace"));
+    EXPECT_EQ(heading->sortMarkOf(date), QStyleOptionHeader::SortUp);
+    w.tdbgridData_HeadClick(process);
+    w.tdbgridData_HeadClick(process);
+    ASSERT_EQ(gDiags()->rsDiags.sort(), "Process DESC");
+    EXPECT_EQ(heading->sortMarkOf(process), QStyleOptionHeader::SortDown);
+
+    // A click as the user makes it, through the heading's own mouse handling.
+    const auto clicks = [&] {
+        return s.count(QStringLiteral("Info"), QStringLiteral("[frmMain]tdbgridData_HeadClick"),
+                       QStringLiteral("Entering "));
+    };
+    const int before = clicks();
+    viewer::controls(w).tdbgridData->scrollTo(viewer::controls(w).model->index(0, trace));
+    const QPoint at(heading->sectionViewportPosition(trace) + 12, heading->height() / 2);
+    ASSERT_EQ(heading->logicalIndexAt(at), trace);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, heading->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(heading->viewport(), &e);
+    }
+    EXPECT_EQ(clicks(), before + 1);
+    EXPECT_EQ(gDiags()->rsDiags.sort(), "Process DESC");
+    EXPECT_EQ(heading->sortIndicatorSection(), process);
+    EXPECT_EQ(heading->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(heading->sortMarkOf(trace), QStyleOptionHeader::None);
 }
 
 // Opening the next database closes the connection, and with it the grid's recordset,
@@ -467,6 +629,41 @@ TEST(ViewerGrid, DatesAndNumbersShowInTheRegionalFormAndSortByValue) {
         EXPECT_EQ(model.cellText(0, 3), QStringLiteral("c"));  // text is never localised
     }
     QLocale::setDefault(previous);
+}
+
+// The status bar's panels side by side at any width and font size: a narrow window cuts
+// the messages panel short instead of letting the panels run over each other, and the
+// position and the clock are as wide as their texts need (a larger font, as at a scale
+// factor of 2).
+TEST(ViewerStatusBar, PanelsStaySideBySideAndPositionTextFits) {
+    for (const int width : {300, 1400}) {
+        for (const double scale : {1.0, 2.0}) {
+            viewer::MainStatusBar bar;
+            QFont font = bar.font();
+            font.setPointSizeF(font.pointSizeF() * scale);
+            bar.setFont(font);
+            bar.setPanelText(1, QStringLiteral("Loading diagnostic, data is not sorted by date "
+                                               "until completely loaded."));
+            const QString position = QStringLiteral("  Line 1000000 of 1000000  ");
+            bar.setPanelText(3, position);
+            bar.resize(width, 40);
+            bar.show();
+            QCoreApplication::processEvents();
+            std::vector<const QLabel*> panels;
+            for (const char* name : {"keyPanel1", "keyPanel2", "keyPanel4", "keyPanel5"})
+                panels.push_back(bar.findChild<QLabel*>(QString::fromUtf8(name)));
+            const std::string where = std::to_string(width) + " x" + std::to_string(scale);
+            for (size_t i = 1; i < panels.size(); ++i)
+                EXPECT_LE(panels[i - 1]->geometry().right(), panels[i]->geometry().left())
+                    << where << " panel " << i;
+            EXPECT_GE(panels[2]->contentsRect().width(),
+                      panels[2]->fontMetrics().horizontalAdvance(position))
+                << where;
+            EXPECT_GE(panels[3]->contentsRect().width(),
+                      panels[3]->fontMetrics().horizontalAdvance(panels[3]->text()))
+                << where;
+        }
+    }
 }
 
 // What the user is told about the open database comes in one window that blocks nothing:

@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""The status window during the upgrade of a large older-format trace database, under a
+virtual X display: one second into the upgrade the window is drawn (not a black or empty
+rectangle) and its progress bar moves, so the user sees the program at work. Pictures of
+the screen go to the artefacts folder, to be looked at.
+
+    upgrade_on_display.py --program build/bin/VantorDiagnosticViewer \
+        --make-traces build/bin/make-traces --artefacts DIR
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True  # no caches in the source tree
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
+sys.path.insert(0, HERE)
+from checks import expect  # noqa: E402
+from end_to_end import Viewer  # noqa: E402
+
+ROWS = 600000  # an upgrade of some seconds, a file of a few hundred megabytes
+SCREEN = (1280, 1024)
+STATUS = (420, 110)  # the status window's size, centred on the screen at its first showing
+
+
+def picture(path):
+    """The screen, as PNG, and the status window's rectangle cut from it."""
+    subprocess.run(["import", "-window", "root", path], check=True, capture_output=True)
+    x = (SCREEN[0] - STATUS[0]) // 2
+    y = (SCREEN[1] - STATUS[1]) // 2
+    crop = path.replace(".png", "-status.png")
+    subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (STATUS + (x, y)), "+repage",
+                    crop], check=True, capture_output=True)
+    print("picture: " + path)
+    return crop
+
+
+def colours(path):
+    out = subprocess.run(["identify", "-format", "%k", path], capture_output=True, text=True)
+    return int(out.stdout.strip() or "0")
+
+
+def differing_pixels(a, b):
+    # compare prints the count of differing pixels on standard error; exit 1 means "differ"
+    out = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True,
+                         text=True)
+    return int(float(out.stderr.split()[0])) if out.stderr.split() else 0
+
+
+def inner(args):
+    os.makedirs(args.artefacts, exist_ok=True)
+    work = tempfile.mkdtemp(prefix="vdv-upgrade-")
+    try:
+        database = os.path.join(work, "older.mdb")
+        subprocess.run([args.make_traces, "older", str(ROWS), database], check=True,
+                       stdout=subprocess.DEVNULL)
+        os.environ["QT_QPA_PLATFORM"] = "xcb"
+        started = time.time()
+        process = None
+        try:
+            # The Viewer waits for the main window, which shows once the upgrade is done;
+            # the pictures are taken by a timer meanwhile.
+            shots = []
+
+            def take(name):
+                shots.append(picture(os.path.join(args.artefacts, name)))
+
+            import threading
+            timers = [threading.Timer(1.0, take, ["upgrade-1.0s.png"]),
+                      threading.Timer(1.4, take, ["upgrade-1.4s.png"])]
+            for t in timers:
+                t.start()
+            v = Viewer(args.program, database, work)
+            process = v.process
+            for t in timers:
+                t.join()
+            s = v.until(lambda s: s["complete"], "the load to complete")
+            expect(s["rows"] == ROWS, "rows %d" % s["rows"])
+            took = time.time() - started
+            expect(len(shots) == 2, "pictures taken: %d" % len(shots))
+            first, second = shots
+            expect(colours(first) >= 4,
+                   "the status window is not drawn one second into the upgrade "
+                   "(%d colours in its rectangle)" % colours(first))
+            expect(differing_pixels(first, second) > 0,
+                   "the progress bar does not move during the upgrade")
+            print("upgrade of %d rows on display: loaded after %.1f s" % (ROWS, took))
+        finally:
+            if process is not None:
+                process.kill()
+                process.wait()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("upgrade on display: all checks passed")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--make-traces", required=True)
+    parser.add_argument("--artefacts", required=True)
+    args = parser.parse_args()
+    if os.environ.get("VDV_UPGRADE_DISPLAY") != "1":
+        env = dict(os.environ, VDV_UPGRADE_DISPLAY="1")
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 %dx%dx24" % SCREEN, sys.executable,
+               os.path.abspath(__file__)] + sys.argv[1:]
+        sys.exit(subprocess.run(cmd, env=env).returncode)
+    inner(args)
+
+
+if __name__ == "__main__":
+    main()
