@@ -92,6 +92,9 @@ QByteArray entryName(const QByteArray& chunk, std::uint64_t& at, std::uint64_t e
     if (length == 0 || length > kMaxName || length > end - at)
         refuse("its directory is damaged (a name is empty, too long or runs past its chunk)");
     QByteArray name = chunk.mid(static_cast<qsizetype>(at), static_cast<qsizetype>(length));
+    // chmlib compares names as C strings: a NUL ends the name it sees.
+    if (const qsizetype nul = name.indexOf('\0'); nul >= 0)
+        name.truncate(nul);
     at += length;
     return name;
 }
@@ -286,13 +289,21 @@ bool Checker::checkCompression() {
     if (!reset || !content || !control || reset->space != 0 || content->space != 0 ||
         control->space != 0)
         return true;
+    // chmlib reads the reset table's 0x28-byte header from where the entry starts whatever
+    // length the directory gives the entry, and keeps compression on when that header reads
+    // as version 2: so that header, not the entry's length, decides.
+    if (!stored(reset->start, kResetTableHeader))
+        return true;  // a short read: chmlib turns compression off
+    const QByteArray header = readAt(dataOffset_ + reset->start, kResetTableHeader);
+    if (static_cast<std::uint64_t>(header.size()) != kResetTableHeader || le32(header, 0) != 2)
+        return true;  // chmlib turns compression off
+    if (reset->length < kResetTableHeader)
+        refuse("its compression table is damaged (too short)");
     if (!stored(reset->start, reset->length))
         return false;
     const QByteArray table = readAt(dataOffset_ + reset->start, reset->length);
     if (static_cast<std::uint64_t>(table.size()) != reset->length)
         return false;
-    if (reset->length < kResetTableHeader || le32(table, 0) != 2)
-        return true;  // chmlib turns compression off
 
     // With a readable reset table chmlib divides by the control data's numbers, even when
     // it then finds them wrong.
