@@ -245,10 +245,11 @@ TEST(Conversion, ForTheColumnsOfUpdateAndInsert) {
     // UTF-16 units (U+1F600 is two).
     const std::pair<const char*, uint16_t> longer[] = {
         {"abcde", 4}, {"\xC3\xA4\xC3\xB6\xC3\xBC", 2}, {"ab\xF0\x9F\x98\x80", 3}};
-    for (const auto& [text, size] : longer) {
-        EXPECT_EQ(failureOf([&] { convertForColumn(std::string(text), ColumnType::Text, size); }),
-                  kDataOverflow)
-            << text;
+    for (const auto& c : longer) {
+        EXPECT_EQ(
+            failureOf([&] { convertForColumn(std::string(c.first), ColumnType::Text, c.second); }),
+            kDataOverflow)
+            << c.first;
     }
 }
 
