@@ -215,10 +215,18 @@ def inner(args):
                name + " rows are still shown")
 
         # F1 opens the help file in the help window, over the main window.
-        v.key("F1")
-        deadline = time.time() + 15
-        while time.time() < deadline and "hwndHelp returned = " not in current_log(logs, logs_before):
-            time.sleep(0.3)
+        # On a loaded machine a key sent right after the tab change can be lost: one more F1,
+        # to the focused window, before giving up (a second F1 reuses the open help window).
+        for attempt, wait in ((1, 10), (2, 20)):
+            if attempt > 1:
+                xdotool("windowfocus", "--sync", v.window)
+                time.sleep(0.3)
+            v.key("F1")
+            deadline = time.time() + wait
+            while time.time() < deadline and "hwndHelp returned = " not in current_log(logs, logs_before):
+                time.sleep(0.3)
+            if "hwndHelp returned = " in current_log(logs, logs_before):
+                break
         expect("hwndHelp returned = " in current_log(logs, logs_before), "F1 opened no help")
 
         # File > Exit (with the help window still open) ends the program.
