@@ -226,7 +226,10 @@ TEST(Fixtures, ColumnsThatTakeNoNullAreKnownFromTheFile) {
         EXPECT_TRUE(c.required) << c.name;
     }
     TraceFile traces("newer-format.mdb");
-    for (const auto& c : traces.catalogue().table("tblTraces")->columns()) {
+    // The table held while its columns are read: a range over a temporary's member would
+    // outlive the temporary.
+    const auto tblTraces = traces.catalogue().table("tblTraces");
+    for (const auto& c : tblTraces->columns()) {
         EXPECT_FALSE(c.required || c.inRequiredIndex) << c.name;
     }
     TraceFile keyed("indexTestV2000.mdb", "access");
