@@ -96,8 +96,11 @@ def inner(args):
         expect(later.returncode == 0, "the second start ended with %d" % later.returncode)
         shown2, total2 = matching_rows(second, TEXT)
         count2 = "%d of %d rows" % (shown2, total2)
+        # The load's closing date sort tests the rows once more: until that answer is in,
+        # the grid shows none of them, so the rows are waited for with the count.
         s = v.until(lambda s: s["complete"] and s["title"] == SECOND + " - " + TITLE
-                    and s["panels"][1] == count2, "the handed-over database under the filter")
+                    and s["panels"][1] == count2 and s["rows"] == shown2,
+                    "the handed-over database under the filter")
         expect(s["rows"] == shown2 and s["filterText"] == TEXT,
                "rows %d, filter %r" % (s["rows"], s["filterText"]))
 
