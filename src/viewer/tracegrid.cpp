@@ -245,6 +245,15 @@ void TraceGrid::setFindHighlight(const TextPattern& pattern) {
     viewport()->update();
 }
 
+// The recordset the grid shows; the data layer's "object is closed" failure without one.
+ado::Recordset* TraceGrid::shownRecordset() const {
+    ado::Recordset* rs = model_->recordset();
+    if (!rs)
+        throw base::Error(base::err::kObjectClosed,
+                          "Operation is not allowed when the object is closed.");
+    return rs;
+}
+
 bool TraceGrid::filterActive() const {
     return !filter_.isEmpty() && filter_.isValid();
 }
@@ -415,10 +424,7 @@ void TraceGrid::tdbgridData_HeadClick(int ColIndex) {
             }))
             return;
         if (!proc.step([&] {
-                ado::Recordset* rs = model_->recordset();
-                if (!rs)
-                    throw base::Error(base::err::kObjectClosed,
-                                      "Operation is not allowed when the object is closed.");
+                ado::Recordset* rs = shownRecordset();
                 const QString current = QString::fromStdString(rs->sort());
                 if (current.contains(field) && current.contains(QStringLiteral("ASC"))) {
                     order = QStringLiteral("DESC");
@@ -427,10 +433,7 @@ void TraceGrid::tdbgridData_HeadClick(int ColIndex) {
             }))
             return;
         if (!proc.step([&] {
-                ado::Recordset* rs = model_->recordset();
-                if (!rs)
-                    throw base::Error(base::err::kObjectClosed,
-                                      "Operation is not allowed when the object is closed.");
+                ado::Recordset* rs = shownRecordset();
                 rs->setSort((field + QLatin1Char(' ') + order).toStdString());
                 stopScan();
                 ++generation_;

@@ -108,6 +108,7 @@ class TraceGrid : public QTableView {
     void stopScan();
     void scanned(unsigned generation, size_t to, bool append, std::vector<uint32_t> matches);
     void restartFilter();
+    ado::Recordset* shownRecordset() const;
 
     TraceGridModel* const model_;
     QTimer* const cellTipTimer_;
