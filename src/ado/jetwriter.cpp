@@ -167,9 +167,11 @@ class JetWriterTarget : public jetsql::StatementTarget {
     uint64_t deleteRows(const jetsql::BoundDelete& s) override {
         // Jet's error 3086.
         refuseSystemTable(s.table->name(), "Could not delete from specified tables.");
-        return writer_.deleteRows(s.table->name(), [&](const std::vector<jet::Value>& row) {
-            return s.matches(jetsql::Row(row.data(), row.size()));
-        });
+        // Only the columns the condition reads are decoded, but for the rows that go.
+        return writer_.deleteRows(s.table->name(), s.neededColumns,
+                                  [&](const std::vector<jet::Value>& row) {
+                                      return s.matches(jetsql::Row(row.data(), row.size()));
+                                  });
     }
 
   private:

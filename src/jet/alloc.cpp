@@ -105,6 +105,31 @@ std::vector<uint32_t> UsageMap::pages() {
     return out;
 }
 
+std::vector<uint32_t> UsageMap::lastListed(size_t count) {
+    std::vector<uint32_t> out;
+    auto fromEnd = [&](const uint8_t* bits, size_t bytes, uint64_t first) {
+        for (size_t i = bytes; i-- > 0 && out.size() < count;) {
+            for (int k = 7; k >= 0 && bits[i] != 0 && out.size() < count; --k) {
+                if (((bits[i] >> k) & 1) != 0) {
+                    out.push_back(static_cast<uint32_t>(first + i * 8 + static_cast<size_t>(k)));
+                }
+            }
+        }
+    };
+    Row r = row(false);
+    if (r.data[0] == 0) {
+        fromEnd(r.data + 5, r.size - 5, rd32(r.data + 1));
+        return out;
+    }
+    for (size_t e = (r.size - 1) / 4; e-- > 0 && out.size() < count;) {
+        if (uint32_t mapPage = mapPageOf(r, e); mapPage != 0) {
+            auto map = txn_.read(mapPage);
+            fromEnd(map.data() + 4, kPageSize - 4, uint64_t{kPagesPerUsageMapPage} * e);
+        }
+    }
+    return out;
+}
+
 uint32_t UsageMap::firstFrom(uint32_t from, uint32_t limit) {
     Row r = row(false);
     if (r.data[0] == 0) {
@@ -307,10 +332,14 @@ void PageAllocator::release(uint32_t page) {
     std::fill(bytes.begin(), bytes.end(), 0);
     global_.set(page, true, nullptr);
     released_.insert(page);
+    freedAny_ = true;
     searchFrom_ = std::min(searchFrom_, page);
 }
 
 void PageAllocator::trimTail() {
+    if (!freedAny_) {
+        return;  // nothing was freed, and no map page of the global map was made for it
+    }
     uint32_t end = txn_.pageCount();
     while (end > 3) {
         uint32_t last = end - 1;

@@ -40,6 +40,9 @@ class UsageMap {
     void set(uint32_t page, bool on, PageAllocator* alloc);
     // Every page listed, ascending.
     std::vector<uint32_t> pages();
+    // The last COUNT pages listed (fewer when it lists fewer), descending; only the end of
+    // the map is read.
+    std::vector<uint32_t> lastListed(size_t count);
     // The first listed page at or after FROM, below LIMIT; 0 if none.
     uint32_t firstFrom(uint32_t from, uint32_t limit);
     // Whether PAGE is one of the usage-map pages this map (stored by reference) is kept on.
@@ -81,6 +84,7 @@ class PageAllocator {
     void reset() {
         searchFrom_ = 3;
         released_.clear();
+        freedAny_ = false;
     }
     // Gives the free pages at the end of the file back: the file is cut after its last
     // page in use. Only pages this allocator released go (zeroed, and taken out of every
@@ -95,6 +99,7 @@ class PageAllocator {
     UsageMap global_;
     uint32_t searchFrom_ = 3;
     std::unordered_set<uint32_t> released_;
+    bool freedAny_ = false;  // a page was released (so the tail may have pages to give back)
 };
 
 }  // namespace jet

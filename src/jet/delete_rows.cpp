@@ -57,10 +57,18 @@ size_t deleteRows(Transaction& txn, PageAllocator& alloc, std::shared_ptr<const 
         const Database& db = txn.database();
         const auto& columns = table->columns();
         std::vector<Value> values(columns.size());
+        std::vector<bool> read(columns.size(), false);
+        for (size_t c : *deletion.reads) {
+            if (c >= columns.size()) {
+                throw Error(err::kInvalidArgument,
+                            "table " + table->name() + " has no column " + std::to_string(c));
+            }
+            read[c] = true;
+        }
         TableReader reader(db, table);
         while (reader.next()) {
             for (size_t c : *deletion.reads) {
-                values.at(c) = reader.value(c);
+                values[c] = reader.value(c);
             }
             if (!deletion.match(values)) {
                 continue;
@@ -68,9 +76,17 @@ size_t deleteRows(Transaction& txn, PageAllocator& alloc, std::shared_ptr<const 
             ++count;
             byPage[reader.pageNumber()].push_back(reader.rowNumber());
             if (deletion.deleted) {
+                // The row's every value, for its index entries: decoded only for the rows
+                // that go, however few columns MATCH needs to judge them.
+                std::vector<Value> whole = values;
+                for (size_t c = 0; c < columns.size(); ++c) {
+                    if (!read[c]) {
+                        whole[c] = reader.value(c);
+                    }
+                }
                 deletion.deleted(
                     RowPointer{reader.pageNumber(), static_cast<uint8_t>(reader.rowNumber())},
-                    values);
+                    whole);
             }
             for (size_t c = 0; c < columns.size(); ++c) {
                 std::span<const uint8_t> field;

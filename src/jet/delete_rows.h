@@ -28,12 +28,13 @@ struct RowDeletion {
     // Frees a long value (Memo, OLE) of a deleted row: its column and stored field.
     std::function<void(const ColumnDef&, const Bytes&)> releaseLongValue;
     // Told of each row to be deleted, before anything changes: where it is (its slot) and
-    // the values MATCH saw (for the indexes' entries). May be empty.
+    // all its values (for the indexes' entries). May be empty.
     std::function<void(RowPointer, const std::vector<Value>&)> deleted;
 };
 
 // Deletes the rows of TABLE that MATCH takes; returns how many. Throws kCorrupt for a
-// damaged page or chain, and what MATCH throws (nothing is then changed).
+// damaged page or chain, kInvalidArgument for a column in READS past the table's, and what
+// MATCH throws (nothing is then changed).
 size_t deleteRows(Transaction& txn, PageAllocator& alloc, std::shared_ptr<const TableDef> table,
                   const RowDeletion& deletion);
 

@@ -136,6 +136,9 @@ uint32_t Writer::place(TableState& state, const Bytes& row, uint16_t flags) {
 }
 
 void Writer::finishTable(TableState& state, int64_t rowDelta) {
+    if (rowDelta == 0 && !state.autoNumberUsed) {
+        return;  // the definition's counts stand: its page is not written
+    }
     auto page = txn_.modify(state.def->definitionPage());
     int64_t rows = static_cast<int64_t>(rd32(page.data() + 16)) + rowDelta;
     put32(page.data() + 16, static_cast<uint32_t>(std::max<int64_t>(rows, 0)));
@@ -150,12 +153,11 @@ void Writer::insertRows(const std::string& table, const std::vector<std::vector<
         auto def = db.table(table);
         TableState state(txn_, def);
         // New rows go to the table's last data page while it has room (found from the end of
-        // its usage map, without reading the pages before it).
-        auto pages = db.tablePages(*def);
-        for (auto it = pages.rbegin(); it != pages.rend() && it - pages.rbegin() < 16; ++it) {
-            if (isDataPageOf(db.page(*it), def->definitionPage())) {
-                if (state.free.contains(*it)) {
-                    state.target = *it;
+        // its usage map, without reading the map or the pages before it).
+        for (uint32_t p : state.owned.lastListed(16)) {
+            if (p < txn_.pageCount() && isDataPageOf(txn_.read(p), def->definitionPage())) {
+                if (state.free.contains(p)) {
+                    state.target = p;
                 }
                 break;
             }

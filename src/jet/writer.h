@@ -84,6 +84,11 @@ class Writer {
     // exact. Throws kTableNotFound, kCorrupt, and what WHICH throws.
     size_t deleteRows(const std::string& table,
                       const std::function<bool(const std::vector<Value>&)>& which);
+    // deleteRows for a WHICH that needs only the columns READS (positions in
+    // TableDef::columns()): the others reach it as null and are not decoded, but for the
+    // rows that go. Throws kInvalidArgument for a position past the table's columns.
+    size_t deleteRows(const std::string& table, const std::vector<size_t>& reads,
+                      const std::function<bool(const std::vector<Value>&)>& which);
 
     // Creates an index on the existing rows of TABLE: its B-tree, its real and logical
     // index entries and its name in the definition. Throws kDuplicate (name in use, or a

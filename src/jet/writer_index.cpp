@@ -28,16 +28,21 @@ std::unique_ptr<Writer::IndexUpkeep> Writer::indexUpkeep(const Database& db,
 
 size_t Writer::deleteRows(const std::string& table,
                           const std::function<bool(const std::vector<Value>&)>& which) {
+    std::vector<size_t> every(tableDef(table)->columns().size());
+    for (size_t c = 0; c < every.size(); ++c) {
+        every[c] = c;
+    }
+    return deleteRows(table, every, which);
+}
+
+size_t Writer::deleteRows(const std::string& table, const std::vector<size_t>& reads,
+                          const std::function<bool(const std::vector<Value>&)>& which) {
     return statement([&] {
         TableState state(txn_, tableDef(table));
-        std::vector<size_t> every(state.def->columns().size());
-        for (size_t c = 0; c < every.size(); ++c) {
-            every[c] = c;
-        }
         // The entries of a few rows are removed one by one; many rows, and the indexes
         // are built anew.
         std::vector<std::pair<RowPointer, std::vector<Value>>> gone;
-        RowDeletion deletion{&every, which,
+        RowDeletion deletion{&reads, which,
                              [&](const ColumnDef& c, const Bytes& field) {
                                  longValues_->release(field, state.mapsOf(c));
                              },

@@ -76,10 +76,12 @@ auto Writer::statement(F&& body) {
             body();
             alloc_.trimTail();
             txn_.releaseSavepoint();
+            txn_.dropStaleView();
         } else {
             auto result = body();
             alloc_.trimTail();
             txn_.releaseSavepoint();
+            txn_.dropStaleView();
             return result;
         }
     } catch (...) {
