@@ -699,14 +699,16 @@ void syncFolderOf(const std::string& path) {
 //      is written);
 //   2. the journal (journal.h): the original of every page of the file that changes or is
 //      cut, each record, then the header naming the file's length before the change;
-//   3. sync of the journal: it must be whole on disk before the file is touched, or a crash
+//   3. sync of the journal (fsync, its mode and owner too: whoever opens the file next may
+//      have to read it): it must be whole on disk before the file is touched, or a crash
 //      could leave changed pages with no way back;
 //   4. sync of the folder: the journal's name must be on disk too, or a crash could lose the
 //      journal while changed pages survive;
 //   5. the changed pages written in place (ascending), the file cut or grown to its new
 //      length;
-//   6. sync of the file: the change must be whole on disk before the journal goes, or a
-//      crash after the removal could leave a half change with no journal to undo it;
+//   6. sync of the file's data (fdatasync: its pages and its length, not its times): the
+//      change must be whole on disk before the journal goes, or a crash after the removal
+//      could leave a half change with no journal to undo it;
 //   7. the journal removed: this is the commit;
 //   8. sync of the folder: until the removal is on disk, a crash brings the journal back and
 //      the next open undoes the change (the old state, never a mixture).
@@ -789,7 +791,7 @@ void Transaction::commitInPlace() {
             }
         }
         countWrite();
-        if (::fsync(lockFd_) != 0) {
+        if (::fdatasync(lockFd_) != 0) {
             throwErrno(err::kIo, path_, "cannot flush the database", errno);
         }
     } catch (...) {

@@ -107,6 +107,9 @@ class Transaction {
     void checkpoint();
     // Pages held in memory now.
     size_t cachedPages() const { return dirty_.size() + clean_.size(); }
+    // Changed pages not yet in a working copy: while there is none (the small-change
+    // path), every page the commit will write in place.
+    size_t pendingPages() const { return dirty_.size(); }
 
     // The reader's view of the database as the unit of work has it now.
     const Database& database();

@@ -119,6 +119,19 @@ uint32_t Writer::newDataPage(TableState& state) {
     return p;
 }
 
+void Writer::targetLastPage(TableState& state) {
+    // Found from the end of the table's usage map, without reading the map or the pages
+    // before it.
+    for (uint32_t p : state.owned.lastListed(16)) {
+        if (p < txn_.pageCount() && isDataPageOf(txn_.read(p), state.def->definitionPage())) {
+            if (state.free.contains(p)) {
+                state.target = p;
+            }
+            return;
+        }
+    }
+}
+
 uint32_t Writer::place(TableState& state, const Bytes& row, uint16_t flags) {
     if (state.target != 0) {
         int r = appendRow(txn_.modify(state.target), row.data(), row.size(), flags);
@@ -152,16 +165,7 @@ void Writer::insertRows(const std::string& table, const std::vector<std::vector<
         const Database& db = txn_.database();
         auto def = db.table(table);
         TableState state(txn_, def);
-        // New rows go to the table's last data page while it has room (found from the end of
-        // its usage map, without reading the map or the pages before it).
-        for (uint32_t p : state.owned.lastListed(16)) {
-            if (p < txn_.pageCount() && isDataPageOf(txn_.read(p), def->definitionPage())) {
-                if (state.free.contains(p)) {
-                    state.target = p;
-                }
-                break;
-            }
-        }
+        targetLastPage(state);
         // A few rows go into the indexes entry by entry; many are cheaper to index anew.
         std::unique_ptr<IndexUpkeep> upkeep;
         if (!def->realIndexes().empty() &&

@@ -120,6 +120,8 @@ class Writer {
     // Stores the Memo or OLE value V of column C; returns its field for the row.
     Bytes storeLongValue(TableState& state, const ColumnDef& c, const Value& v);
     uint32_t newDataPage(TableState& state);
+    // New rows go to the table's last data page while it has room: it becomes the target.
+    void targetLastPage(TableState& state);
     // Places ROW on the table's current fresh page (or a new one); returns its pointer.
     uint32_t place(TableState& state, const Bytes& row, uint16_t flags);
     void finishTable(TableState& state, int64_t rowDelta);

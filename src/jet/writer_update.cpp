@@ -211,7 +211,11 @@ size_t Writer::applyInPlace(TableState& state, std::vector<PendingRow>& pending)
         }
         slots[liveRow].bytes = before;
         // It does not fit: the row moves to another page, marked as living elsewhere (so
-        // that scans skip it there), and its slot points to it.
+        // that scans skip it there), and its slot points to it. It goes where new rows go
+        // (the table's last page, while it has room), not to a page of its own.
+        if (state.target == 0) {
+            targetLastPage(state);
+        }
         uint32_t moved = place(state, row, kRowDeleted);
         if (livePage != p.page || liveRow != p.row) {
             // Its earlier new home is now dead: Jet marks a deleted row with both flags.

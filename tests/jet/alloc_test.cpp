@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 
+#include "jet/alloc.h"
 #include "jet/check.h"
 #include "jet/database.h"
 #include "jet/datapage.h"
@@ -88,6 +90,20 @@ TEST(Alloc, TablePagesBeyondTheInlineWindowAreAllListed) {
     struct stat st {};
     ::stat(path.c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // The end of a map (where an insert looks for room) read from its end alone: the same
+    // pages as the tail of the whole list, for the reference map and for an inline one.
+    jet::Transaction txn(path);
+    for (const char* table : {"T", "MSysObjects"}) {
+        jet::UsageMap usage(txn, txn.database().table(table)->usageMap());
+        std::vector<uint32_t> listed = usage.pages();
+        ASSERT_FALSE(listed.empty());
+        for (size_t count : {size_t{1}, size_t{16}, listed.size(), listed.size() + 5}) {
+            std::vector<uint32_t> tail(listed.rbegin(), listed.rend());
+            tail.resize(std::min(count, listed.size()));
+            EXPECT_EQ(usage.lastListed(count), tail) << table << ", last " << count;
+        }
+    }
 }
 
 TEST(Alloc, PagesGivenUpAnywhereAreReusedAndAtTheEndCut) {

@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -230,6 +232,92 @@ TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
     }
     EXPECT_GT(kills, 8u);
     EXPECT_TRUE(sawOld && sawNew);
+}
+
+// A one-row change commits in place and writes the pages it changes, no others: every page
+// it writes differs afterwards, and there are only as many as the change needs: its row's
+// page; for a change of the row count or of an index key, the definition and the index's
+// leaves; for a deleted row, its long value's page and the map of pages with free space; for
+// a row that outgrew its page, the page it moves to (one the table has, not a new one).
+TEST(TxnSmallChange, AOneRowChangeWritesOnlyThePagesItChanges) {
+    struct Case {
+        const char* what;
+        std::function<size_t(jet::Writer&, const jet::TableDef&, int32_t row)> change;
+        size_t atMost;
+    };
+    auto setWhere = [](const char* column, Value value) {
+        return [column, value](jet::Writer& w, const jet::TableDef& def, int32_t row) {
+            auto number = static_cast<size_t>(def.columnIndex("TraceNumber"));
+            auto target = static_cast<size_t>(def.columnIndex(column));
+            return w.updateRows("tblTraces", {{number}, {target}}, [&](std::vector<Value>& r) {
+                if (r[number] != Value(row)) {
+                    return false;
+                }
+                r[target] = value;
+                return true;
+            });
+        };
+    };
+    const std::vector<Case> cases = {
+        {"UPDATE of an unindexed Boolean", setWhere("Highlight", Value(true)), 1},
+        {"UPDATE of an unindexed text", setWhere("Notes", Value(std::string(100, 'n'))), 3},
+        {"UPDATE of the indexed column", setWhere("jolIndex", Value(std::string("Zz_new_key"))), 4},
+        {"DELETE",
+         [](jet::Writer& w, const jet::TableDef& def, int32_t row) {
+             auto number = static_cast<size_t>(def.columnIndex("TraceNumber"));
+             return w.deleteRows("tblTraces", {number}, [&](const std::vector<Value>& r) {
+                 return r[number] == Value(row);
+             });
+         },
+         5},
+        {"INSERT",
+         [](jet::Writer& w, const jet::TableDef& def, int32_t) {
+             std::vector<Value> added(def.columns().size());
+             added[static_cast<size_t>(def.columnIndex("TraceNumber"))] = int32_t{7777777};
+             added[static_cast<size_t>(def.columnIndex("jolIndex"))] = std::string("Aa_key");
+             w.insertRows("tblTraces", {added});
+             return size_t{1};
+         },
+         4},
+    };
+    jettest::ScratchDir dir;
+    int32_t row = 0;
+    {
+        auto db = jet::Database::open(jettest::fixture("traces/newer-format.mdb"));
+        auto rows = jettest::readAll(*db, "tblTraces");
+        auto number = static_cast<size_t>(db->table("tblTraces")->columnIndex("TraceNumber"));
+        row = std::get<int32_t>(rows[rows.size() / 2][number]);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = scratchCopy(dir, "traces/newer-format.mdb", "w.mdb");
+        auto before = jettest::readBytes(path);
+        size_t written = 0;
+        {
+            jet::Transaction txn(path);
+            jet::Writer w(txn);
+            auto def = txn.database().table("tblTraces");
+            EXPECT_EQ(c.change(w, *def, row), 1u);
+            written = txn.pendingPages();
+            txn.commit();
+            EXPECT_TRUE(txn.committedInPlace());
+        }
+        auto after = jettest::readBytes(path);
+        size_t differ = 0;
+        for (size_t at = 0; at < std::max(before.size(), after.size()); at += 4096) {
+            bool both = at < before.size() && at < after.size();
+            if (!both || std::memcmp(before.data() + at, after.data() + at, 4096) != 0) {
+                ++differ;
+            }
+        }
+        EXPECT_EQ(written, differ);
+        EXPECT_EQ(after.size(), before.size());  // the table's pages had room
+        EXPECT_GE(written, 1u);
+        EXPECT_LE(written, c.atMost);
+        jet::CheckReport report = jet::checkDatabase(*jet::Database::open(path), 5);
+        EXPECT_TRUE(report.ok()) << report.summary();
+        std::filesystem::remove(path);
+    }
 }
 
 // Readers of ours that open the file while small changes commit see each change whole:
