@@ -117,6 +117,13 @@ void unguard(GuardedRegion* region) {
     }
 }
 
+// A mapped source of a large file gives its resident pages back as a scan reads on. Each
+// fault maps the pages around the one read as well (up to 64 kB), so the pages resident
+// between two releases are several times the pages read; the interval is kept short, which
+// costs little: every page is unmapped once either way.
+constexpr uint32_t kReleaseEvery = 2048;            // page reads: 8 MB
+constexpr size_t kReleaseAbove = size_t{64} << 20;  // only for files above 64 MB
+
 class MappedFileSource : public PageSource {
   public:
     // FD is the source's own from now on (closed with it).
@@ -194,12 +201,6 @@ class MappedFileSource : public PageSource {
     FileStamp openedStamp() const override { return stamp_; }
 
   private:
-    // Each fault maps the pages around the one read as well (up to 64 kB), so the pages
-    // resident between two releases are several times the pages read; the interval is
-    // kept short, which costs little: every page is unmapped once either way.
-    static constexpr uint32_t kReleaseEvery = 2048;            // page reads: 8 MB
-    static constexpr size_t kReleaseAbove = size_t{64} << 20;  // only for files above 64 MB
-
     std::string name_;
     int fd_ = -1;
     size_t size_ = 0;
@@ -211,8 +212,10 @@ class MappedFileSource : public PageSource {
 
 // A change's view of the file open on FD: a private mapping of its first pages (the rest
 // zero) with the changed pages copied over. Nothing reaches the file; the file-mapped part
-// is guarded like the default source's, and the mapping is never released (the changed
-// pages live only in it).
+// is guarded like the default source's, and released like it as a scan reads on, around
+// the changed pages (which live only in the mapping): so that a statement that read the
+// whole table leaves few pages mapped, and the commit after it does not pay for unmapping
+// them. A view of many changed pages keeps what it read.
 class ChangedFileSource : public PageSource {
   public:
     ChangedFileSource(int fd, const std::string& path, uint32_t pages,
@@ -239,10 +242,13 @@ class ChangedFileSource : public PageSource {
         for (const auto& [page, data] : changed) {
             if (page < pages) {
                 std::memcpy(map_ + static_cast<size_t>(page) * kPageSize, data, kPageSize);
+                changed_.push_back(page);
             }
         }
+        std::sort(changed_.begin(), changed_.end());
         ::mprotect(map, size_, PROT_READ);
         region_ = guard(map_, fromFile);
+        fromFile_ = fromFile;
     }
     ~ChangedFileSource() override {
         unguard(region_);
@@ -269,12 +275,40 @@ class ChangedFileSource : public PageSource {
                            "the file changed while it was read: it is now shorter than it was");
         }
     }
+    void pageHandedOut() const override {
+        if (fromFile_ <= kReleaseAbove || changed_.size() > kReleaseAroundAtMost ||
+            reads_.fetch_add(1, std::memory_order_relaxed) % kReleaseEvery != kReleaseEvery - 1) {
+            return;
+        }
+        // The pages between the changed ones come back from the file when read again.
+        size_t from = 0;
+        auto release = [this](size_t start, size_t end) {
+            if (end > start) {
+                ::madvise(map_ + start, end - start, MADV_DONTNEED);
+            }
+        };
+        for (uint32_t page : changed_) {
+            const size_t at = static_cast<size_t>(page) * kPageSize;
+            if (at >= fromFile_) {
+                break;
+            }
+            release(from, at);
+            from = at + kPageSize;
+        }
+        release(from, fromFile_);
+    }
 
   private:
+    // Past this many changed pages, releasing around them costs more than it saves.
+    static constexpr size_t kReleaseAroundAtMost = 256;
+
     std::string name_;
     size_t size_;
+    size_t fromFile_ = 0;  // the bytes mapped from the file
     uint8_t* map_ = nullptr;
     GuardedRegion* region_ = nullptr;
+    std::vector<uint32_t> changed_;  // ascending
+    mutable std::atomic<uint32_t> reads_{0};
 };
 
 class MemorySource : public PageSource {

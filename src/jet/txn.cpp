@@ -621,12 +621,6 @@ const Database& Transaction::database() {
     return *view_;
 }
 
-void Transaction::dropStaleView() {
-    if (viewStale_) {
-        view_.reset();
-    }
-}
-
 void Transaction::commit() {
     checkOpen();
     if (pageCount_ > options_.maxPages) {

@@ -30,8 +30,7 @@
 //   - pages are changed only through modify()/append()/truncate(), so that every change is counted
 //     (the test hook below) and checked against the Jet 4 size limit of 2 GB;
 //   - database() hands out a reader's view of the current state; it is valid until the
-//     next call of database(), dropStaleView() (which every statement of the writer calls
-//     when it ends, having changed pages) or commit().
+//     next call of database() or commit().
 #pragma once
 
 #include <array>
@@ -113,10 +112,6 @@ class Transaction {
 
     // The reader's view of the database as the unit of work has it now.
     const Database& database();
-    // Lets go of the reader's view once pages changed after it was made (it no longer
-    // shows the unit's state): a statement that read the whole table through it gives its
-    // mapping back itself, so that the commit costs only the pages it writes.
-    void dropStaleView();
 
     // Writes everything: in place under the journal, or by putting the working copy in
     // place of the original. Throws kIo (the original then stays as it was, or comes back

@@ -76,12 +76,10 @@ auto Writer::statement(F&& body) {
             body();
             alloc_.trimTail();
             txn_.releaseSavepoint();
-            txn_.dropStaleView();
         } else {
             auto result = body();
             alloc_.trimTail();
             txn_.releaseSavepoint();
-            txn_.dropStaleView();
             return result;
         }
     } catch (...) {
@@ -113,7 +111,9 @@ inline void readRow(const TableReader& reader, std::vector<Value>& values,
     const auto& columns = reader.table().columns();
     for (size_t i = 0; i < values.size(); ++i) {
         if (!read[i]) {
-            values[i] = std::monostate{};
+            if (!std::holds_alternative<std::monostate>(values[i])) {
+                values[i] = std::monostate{};  // (the change may have set it on the last row)
+            }
             continue;
         }
         ColumnType type = columns[i].type;

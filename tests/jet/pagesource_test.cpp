@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -149,4 +150,51 @@ TEST(PageSource, AReplacedFileIsStillReadWholeAndNoticedAsChanged) {
     EXPECT_TRUE(again->changed());
     std::filesystem::remove(path);
     EXPECT_TRUE(again->changed());
+}
+
+// A change's view of a large file gives back what a long scan mapped as it reads on, but
+// never the pages the change holds (they live only in the view): page after page read three
+// times over, each still reads as the change or the file has it.
+TEST(PageSource, AChangesViewOfALargeFileKeepsItsChangedPagesThroughLongScans) {
+    jettest::ScratchDir dir;
+    const std::string path = dir.file("big.mdb");
+    std::filesystem::copy_file(fixture(kTraceFile), path);
+    constexpr uint32_t kPages = 20000;  // 80 MB, past the size whose pages are given back
+    ASSERT_EQ(::truncate(path.c_str(), off_t{kPages} * jet::kPageSize), 0);
+    const uint32_t pastEnd = kPages + 2;  // pages the change added
+    std::vector<std::vector<uint8_t>> pages;
+    std::vector<std::pair<uint32_t, const uint8_t*>> changed;
+    for (uint32_t n : {3u, 4u, 9000u, 9001u, kPages - 1, kPages + 1}) {
+        pages.emplace_back(jet::kPageSize, static_cast<uint8_t>(n % 251 + 1));
+    }
+    size_t i = 0;
+    for (uint32_t n : {3u, 4u, 9000u, 9001u, kPages - 1, kPages + 1}) {
+        changed.emplace_back(n, pages[i++].data());
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    {
+        auto view = jet::PageFile::withChanges(fd, path, pastEnd, changed);
+        const auto file = jettest::readBytes(path);
+        for (int pass = 0; pass < 3; ++pass) {
+            for (uint32_t n = 0; n < pastEnd; ++n) {
+                auto page = view->page(n);
+                auto it = std::find_if(changed.begin(), changed.end(),
+                                       [n](const auto& c) { return c.first == n; });
+                if (it != changed.end()) {
+                    ASSERT_EQ(std::memcmp(page.data(), it->second, jet::kPageSize), 0) << n;
+                } else if (n < kPages) {
+                    ASSERT_EQ(std::memcmp(page.data(), file.data() + size_t{n} * jet::kPageSize,
+                                          jet::kPageSize),
+                              0)
+                        << n;
+                } else {
+                    ASSERT_TRUE(std::all_of(page.begin(), page.end(), [](uint8_t b) {
+                        return b == 0;
+                    })) << n;
+                }
+            }
+        }
+    }
+    ::close(fd);
 }
