@@ -36,6 +36,10 @@ std::unique_ptr<Database> Database::fromFile(std::unique_ptr<PageFile> file) {
     return std::unique_ptr<Database>(new Database(std::move(file), ReadOptions{}));
 }
 
+std::unique_ptr<PageFile> Database::fileOf(std::unique_ptr<Database> db) {
+    return std::move(db->file_);
+}
+
 std::unique_ptr<Database> Database::fromBytes(std::vector<uint8_t> bytes, std::string name,
                                               ReadOptions options) {
     return std::unique_ptr<Database>(

@@ -63,6 +63,8 @@ class Database {
     void releaseReadHold() const;
     // Over FILE as it is, without the steps of open() (a change's own view of its pages).
     static std::unique_ptr<Database> fromFile(std::unique_ptr<PageFile> file);
+    // The pages DB read (DB goes), for a new Database over them once they changed.
+    static std::unique_ptr<PageFile> fileOf(std::unique_ptr<Database> db);
 
     // Table names in catalogue order: user tables, and with INCLUDE_SYSTEM system tables.
     std::vector<std::string> tableNames(bool includeSystem) const;

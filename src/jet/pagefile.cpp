@@ -275,6 +275,22 @@ class ChangedFileSource : public PageSource {
                            "the file changed while it was read: it is now shorter than it was");
         }
     }
+    bool layOver(uint32_t page, const uint8_t* bytes) override {
+        const size_t at = static_cast<size_t>(page) * kPageSize;
+        if (at >= size_) {
+            return false;
+        }
+        if (::mprotect(map_ + at, kPageSize, PROT_READ | PROT_WRITE) != 0) {
+            return false;
+        }
+        std::memcpy(map_ + at, bytes, kPageSize);
+        ::mprotect(map_ + at, kPageSize, PROT_READ);
+        auto it = std::lower_bound(changed_.begin(), changed_.end(), page);
+        if (it == changed_.end() || *it != page) {
+            changed_.insert(it, page);
+        }
+        return true;
+    }
     void pageHandedOut() const override {
         if (fromFile_ <= kReleaseAbove || changed_.size() > kReleaseAroundAtMost ||
             reads_.fetch_add(1, std::memory_order_relaxed) % kReleaseEvery != kReleaseEvery - 1) {
@@ -386,6 +402,15 @@ PageFile::PageFile(std::unique_ptr<PageSource> source) : source_(std::move(sourc
 }
 
 PageFile::~PageFile() = default;
+
+bool PageFile::layOver(const std::vector<std::pair<uint32_t, const uint8_t*>>& changed) {
+    for (const auto& [page, bytes] : changed) {
+        if (page >= pageCount_ || !source_->layOver(page, bytes)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 void PageFile::checkShape() {
     // The header decides first whether this is a Jet file at all, so that a text file

@@ -72,6 +72,13 @@ class PageSource {
     virtual void checkInPlace() const {}
     // Told of each page handed out from inPlace() (a mapping may release resident pages).
     virtual void pageHandedOut() const {}
+    // Puts BYTES (4096) in place of page PAGE: a change's view takes the pages changed
+    // since it was made. False when the source cannot (the others), or PAGE is past its end.
+    virtual bool layOver(uint32_t page, const uint8_t* bytes) {
+        (void)page;
+        (void)bytes;
+        return false;
+    }
     // The file's stamp when the source was opened; a source without a file has none.
     virtual FileStamp openedStamp() const { return {}; }
 };
@@ -122,6 +129,10 @@ class PageFile {
     bool changed() const;
     // The stamp when opened (all zero for a source without a file).
     const FileStamp& openedStamp() const { return opened_; }
+    // A change's view of its pages (withChanges) takes CHANGED in place of the pages it
+    // has; false when the source cannot (the PageFile is then to be dropped). Spans handed
+    // out of those pages show the new bytes.
+    bool layOver(const std::vector<std::pair<uint32_t, const uint8_t*>>& changed);
 
   private:
     explicit PageFile(std::unique_ptr<PageSource> source);

@@ -238,6 +238,7 @@ void Transaction::makeWorkingCopy() {
     // A view handed out stays valid (it maps the original, which nothing changes before
     // the commit); the next one maps the copy.
     viewStale_ = true;
+    viewPatchable_ = false;
 }
 
 // One change at a time: a second one would work from the same original and its rename
@@ -408,7 +409,7 @@ std::span<uint8_t> Transaction::modify(uint32_t page) {
         dirty_.emplace(page, std::move(it->second));
         clean_.erase(it);
     }
-    viewStale_ = true;
+    changedSinceView(page);
     return buf;
 }
 
@@ -425,7 +426,7 @@ std::span<uint8_t> Transaction::overwrite(uint32_t page) {
     }
     touch(page);
     auto& buf = dirty_.emplace(page, std::make_unique<PageBuf>()).first->second;
-    viewStale_ = true;
+    changedSinceView(page);
     return *buf;
 }
 
@@ -440,6 +441,7 @@ uint32_t Transaction::append() {
     uint32_t page = pageCount_++;
     dirty_.emplace(page, std::make_unique<PageBuf>(PageBuf{}));
     viewStale_ = true;
+    viewPatchable_ = false;
     return page;
 }
 
@@ -479,6 +481,7 @@ void Transaction::truncate(uint32_t pages) {
     }
     pageCount_ = pages;
     viewStale_ = true;
+    viewPatchable_ = false;
 }
 
 void Transaction::flush() {
@@ -599,13 +602,60 @@ void Transaction::rollbackToSavepoint() {
     }
     inSavepoint_ = false;
     viewStale_ = true;
+    viewPatchable_ = false;
+}
+
+void Transaction::changedSinceView(uint32_t page) {
+    viewStale_ = true;
+    if (viewPatchable_ && changedSince_.size() < kPatchAtMost) {
+        changedSince_.push_back(page);
+    } else {
+        viewPatchable_ = false;
+    }
+}
+
+// Without a working copy, a view whose pages stand as they were (no page added or cut, no
+// statement undone) takes the pages changed since it was made laid over its mapping,
+// instead of a new mapping with every changed page copied in: a unit of many one-row
+// statements then pays for each statement's pages, not again for all the earlier ones.
+// (The catalogue and the definitions are read anew: a statement may have changed them.)
+bool Transaction::patchView() {
+    if (fd_ >= 0 || !view_ || !viewPatchable_ || view_->pageCount() != pageCount_) {
+        return false;
+    }
+    std::sort(changedSince_.begin(), changedSince_.end());
+    changedSince_.erase(std::unique(changedSince_.begin(), changedSince_.end()),
+                        changedSince_.end());
+    std::vector<std::pair<uint32_t, const uint8_t*>> changed;
+    changed.reserve(changedSince_.size());
+    for (uint32_t n : changedSince_) {
+        auto it = dirty_.find(n);
+        if (it == dirty_.end()) {
+            return false;
+        }
+        changed.emplace_back(n, it->second->data());
+    }
+    std::unique_ptr<PageFile> file = Database::fileOf(std::move(view_));
+    if (!file->layOver(changed)) {
+        return false;
+    }
+    view_ = Database::fromFile(std::move(file));
+    return true;
 }
 
 const Database& Transaction::database() {
     checkOpen();
     if (viewStale_ || !view_) {
         checkpoint();
+        if (patchView()) {
+            changedSince_.clear();
+            viewPatchable_ = true;
+            viewStale_ = false;
+            return *view_;
+        }
         view_.reset();
+        changedSince_.clear();
+        viewPatchable_ = fd_ < 0;
         if (fd_ >= 0) {
             view_ = Database::fromFile(PageFile::open(workPath_));
         } else {

@@ -181,6 +181,13 @@ class Transaction {
     uint64_t undoSize_ = 0;
     std::unique_ptr<Database> view_;
     bool viewStale_ = true;
+    // Pages changed since view_ was made, while it can take them laid over its mapping
+    // (see patchView); past kPatchAtMost changes a new view costs less.
+    std::vector<uint32_t> changedSince_;
+    bool viewPatchable_ = false;
+    static constexpr size_t kPatchAtMost = 4096;
+    void changedSinceView(uint32_t page);
+    bool patchView();
 };
 
 }  // namespace jet
