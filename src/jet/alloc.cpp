@@ -21,6 +21,23 @@ bool bit(const uint8_t* bits, uint32_t n) {
 }
 using PageBytes = std::array<uint8_t, 4096>;
 
+// The first set bit of BITS in [FROM, END), or END; whole zero bytes are passed at once (a
+// global map with no free page is mostly zeros).
+uint32_t firstSet(const uint8_t* bits, uint32_t from, uint32_t end) {
+    uint32_t n = from;
+    while (n < end) {
+        if ((n & 7) == 0 && end - n >= 8 && bits[n >> 3] == 0) {
+            n += 8;
+            continue;
+        }
+        if (bit(bits, n)) {
+            return n;
+        }
+        ++n;
+    }
+    return end;
+}
+
 void setBit(uint8_t* bits, uint32_t n, bool on) {
     auto m = static_cast<uint8_t>(1u << (n & 7));
     bits[n >> 3] = static_cast<uint8_t>(on ? (bits[n >> 3] | m) : (bits[n >> 3] & ~m));
@@ -135,12 +152,13 @@ uint32_t UsageMap::firstFrom(uint32_t from, uint32_t limit) {
     if (r.data[0] == 0) {
         uint32_t start = rd32(r.data + 1);
         uint32_t bits = static_cast<uint32_t>((r.size - 5) * 8);
-        for (uint32_t p = std::max(from, start); p < limit && p - start < bits; ++p) {
-            if (bit(r.data + 5, p - start)) {
-                return p;
-            }
+        uint32_t first = std::max(from, start);
+        if (first >= limit || first - start >= bits) {
+            return 0;
         }
-        return 0;
+        uint32_t end = std::min(bits, limit - start);
+        uint32_t n = firstSet(r.data + 5, first - start, end);
+        return n < end ? start + n : 0;
     }
     size_t entries = (r.size - 1) / 4;
     for (uint32_t p = from; p < limit;) {
@@ -153,10 +171,10 @@ uint32_t UsageMap::firstFrom(uint32_t from, uint32_t limit) {
             std::min<uint32_t>(limit, static_cast<uint32_t>(e + 1) * kPagesPerUsageMapPage);
         if (mapPage != 0) {
             auto map = txn_.read(mapPage);
-            for (; p < end; ++p) {
-                if (bit(map.data() + 4, p % kPagesPerUsageMapPage)) {
-                    return p;
-                }
+            uint32_t base = static_cast<uint32_t>(e) * kPagesPerUsageMapPage;
+            uint32_t n = firstSet(map.data() + 4, p - base, end - base);
+            if (n < end - base) {
+                return base + n;
             }
         }
         p = end;

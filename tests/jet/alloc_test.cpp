@@ -103,6 +103,17 @@ TEST(Alloc, TablePagesBeyondTheInlineWindowAreAllListed) {
             tail.resize(std::min(count, listed.size()));
             EXPECT_EQ(usage.lastListed(count), tail) << table << ", last " << count;
         }
+        // And the first page listed from a page on (where the allocator looks for a free one),
+        // within a limit, against the whole list.
+        const uint32_t top = listed.back() + 20;
+        for (uint32_t from = 0; from < top; from += 7) {
+            for (uint32_t limit : {from + 1, from + 9, from + 64, top}) {
+                auto it = std::lower_bound(listed.begin(), listed.end(), from);
+                uint32_t expected = it != listed.end() && *it < limit ? *it : 0;
+                ASSERT_EQ(usage.firstFrom(from, limit), expected)
+                    << table << " from " << from << " below " << limit;
+            }
+        }
     }
 }
 
