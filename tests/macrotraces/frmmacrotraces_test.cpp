@@ -114,8 +114,9 @@ QStringList tickedKindTags(const QTreeWidget* tree) {
 }
 
 void setDocument(const QString& fragments) {
-    ASSERT_TRUE(tracedb::gMacroTracesDoc().setContent(QStringLiteral("<HYBRIDTRACES>") + fragments +
-                                                      QStringLiteral("</HYBRIDTRACES>")));
+    ASSERT_FALSE(tracedb::parseMacroTraceFragment(
+        QStringLiteral("<HYBRIDTRACES>") + fragments + QStringLiteral("</HYBRIDTRACES>"),
+        tracedb::gMacroTracesDoc()));
 }
 
 // Runs ACT on the picker once showModal has it on screen; a picker still open long after
@@ -277,7 +278,7 @@ TEST(MacroTracePicker, FaultyEntriesStayWithoutKeyAndTheEleventhFaultStopsTheFil
     }
 
     // An empty document: an empty tree, and bringing its first entry into view fails.
-    tracedb::gMacroTracesDoc() = QDomDocument();
+    tracedb::gMacroTracesDoc() = tracedb::MacroTracesDoc();
     {
         const int before = s.count(QStringLiteral("ERROR"), kPopulate);
         frmMacroTraces p(nullptr);
@@ -429,7 +430,7 @@ TEST(MacroTracePicker, FaultyAndUnknownPartsOfAMacroTraceAreSkipped) {
 
 TEST(MacroTracePicker, AnEmptyDocumentGivesAnEmptyPickerAndAddChangesNothing) {
     Opened o("no-macro-table.mdb");
-    tracedb::gMacroTracesDoc() = QDomDocument();
+    tracedb::gMacroTracesDoc() = tracedb::MacroTracesDoc();
     o.w.cmdClearAllUniqueTraces_Click();
     const QStringList before = filterTicks(viewer::controls(o.w).tvUniqueTraces);
     frmMacroTraces p(viewer::controls(o.w).tvUniqueTraces);
