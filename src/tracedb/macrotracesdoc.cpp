@@ -1,22 +1,50 @@
 // tracedb/macrotracesdoc.cpp — the flat element tree of the macro-trace definitions.
 #include "tracedb/macrotracesdoc.h"
 
+#include <atomic>
+
 namespace tracedb {
+
+namespace {
+
+uint64_t newGeneration() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+}  // namespace
+
+MacroElement::MacroElement(const MacroTracesDoc* doc, int32_t node)
+    : doc_(doc), node_(node), generation_(doc->generation_) {}
+
+int32_t MacroElement::index() const {
+    return doc_ && doc_->generation_ == generation_ && node_ >= 0 &&
+                   static_cast<size_t>(node_) < doc_->nodes_.size()
+               ? node_
+               : -1;
+}
+
+bool MacroElement::isNull() const {
+    return index() < 0;
+}
 
 // ---- reading through a handle ----
 
 QString MacroElement::tagName() const {
-    return doc_ ? doc_->view(doc_->nodes_[static_cast<size_t>(node_)].name).toString() : QString();
+    const int32_t n = index();
+    return n < 0 ? QString() : doc_->view(doc_->nodes_[static_cast<size_t>(n)].name).toString();
 }
 
 int MacroElement::attributeCount() const {
-    return doc_ ? doc_->nodes_[static_cast<size_t>(node_)].attributes : 0;
+    const int32_t n = index();
+    return n < 0 ? 0 : doc_->nodes_[static_cast<size_t>(n)].attributes;
 }
 
 bool MacroElement::hasAttribute(QStringView name) const {
-    if (!doc_)
+    const int32_t n = index();
+    if (n < 0)
         return false;
-    const MacroTracesDoc::Node& node = doc_->nodes_[static_cast<size_t>(node_)];
+    const MacroTracesDoc::Node& node = doc_->nodes_[static_cast<size_t>(n)];
     for (int32_t a = node.firstAttribute; a < node.firstAttribute + node.attributes; ++a)
         if (doc_->view(doc_->attributes_[static_cast<size_t>(a)].name) == name)
             return true;
@@ -24,9 +52,10 @@ bool MacroElement::hasAttribute(QStringView name) const {
 }
 
 QString MacroElement::attribute(QStringView name) const {
-    if (!doc_)
+    const int32_t n = index();
+    if (n < 0)
         return {};
-    const MacroTracesDoc::Node& node = doc_->nodes_[static_cast<size_t>(node_)];
+    const MacroTracesDoc::Node& node = doc_->nodes_[static_cast<size_t>(n)];
     for (int32_t a = node.firstAttribute; a < node.firstAttribute + node.attributes; ++a) {
         const MacroTracesDoc::Attribute& attribute = doc_->attributes_[static_cast<size_t>(a)];
         if (doc_->view(attribute.name) == name)
@@ -36,9 +65,10 @@ QString MacroElement::attribute(QStringView name) const {
 }
 
 MacroElement MacroElement::firstChildElement(QStringView name) const {
-    if (!doc_)
+    const int32_t n = index();
+    if (n < 0)
         return {};
-    const int32_t found = doc_->nextElement(doc_->nodes_[static_cast<size_t>(node_)].first, name);
+    const int32_t found = doc_->nextElement(doc_->nodes_[static_cast<size_t>(n)].first, name);
     return found < 0 ? MacroElement() : MacroElement(doc_, found);
 }
 
@@ -50,15 +80,16 @@ MacroElement MacroElement::lastChildElement(QStringView name) const {
 }
 
 MacroElement MacroElement::nextSiblingElement(QStringView name) const {
-    if (!doc_)
+    const int32_t n = index();
+    if (n < 0)
         return {};
-    const int32_t found = doc_->nextElement(doc_->nodes_[static_cast<size_t>(node_)].next, name);
+    const int32_t found = doc_->nextElement(doc_->nodes_[static_cast<size_t>(n)].next, name);
     return found < 0 ? MacroElement() : MacroElement(doc_, found);
 }
 
 QString MacroElement::text() const {
     QString out;
-    if (!doc_)
+    if (index() < 0)
         return out;
     // Depth first through the links; the walk ends on coming back up to this element.
     const auto& nodes = doc_->nodes_;
@@ -82,6 +113,8 @@ QString MacroElement::text() const {
 
 // ---- the document ----
 
+MacroTracesDoc::MacroTracesDoc() : generation_(newGeneration()) {}
+
 MacroElement MacroTracesDoc::documentElement() const {
     return nodes_.empty() ? MacroElement() : MacroElement(this, 0);
 }
@@ -91,6 +124,7 @@ void MacroTracesDoc::clear() {
     nodes_.clear();
     attributes_.clear();
     open_ = -1;
+    generation_ = newGeneration();
 }
 
 int32_t MacroTracesDoc::nextElement(int32_t node, QStringView name) const {
@@ -161,7 +195,8 @@ void MacroTracesDoc::endElement() {
 }
 
 MacroElement MacroTracesDoc::appendCopy(const MacroElement& from, const MacroElement& parent) {
-    if (from.isNull() || (parent.isNull() && !nodes_.empty()))
+    if (from.isNull() || from.doc_ == this ||
+        (parent.isNull() ? !nodes_.empty() : parent.doc_ != this))
         return {};
     const int32_t was = open_;
     open_ = parent.isNull() ? -1 : parent.node_;

@@ -14,7 +14,8 @@
 // instructions are not kept: nothing reads them.
 //
 // A handle stays valid while its document only grows (building, appendCopy); clear() and
-// assigning another document end it.
+// assigning another document end it: it then reads as null (each content of a document has
+// a number of its own that the handle carries).
 #pragma once
 
 #include <QString>
@@ -31,7 +32,7 @@ class MacroElement {
   public:
     MacroElement() = default;
 
-    bool isNull() const { return doc_ == nullptr; }
+    bool isNull() const;
     QString tagName() const;
     int attributeCount() const;
     bool hasAttribute(QStringView name) const;
@@ -48,13 +49,23 @@ class MacroElement {
 
   private:
     friend class MacroTracesDoc;
-    MacroElement(const MacroTracesDoc* doc, int32_t node) : doc_(doc), node_(node) {}
+    MacroElement(const MacroTracesDoc* doc, int32_t node);
+    // The element's node in its document; -1 for a null handle and once the document's
+    // content is another.
+    int32_t index() const;
     const MacroTracesDoc* doc_ = nullptr;
     int32_t node_ = -1;
+    uint64_t generation_ = 0;
 };
 
 class MacroTracesDoc {
   public:
+    MacroTracesDoc();
+    MacroTracesDoc(const MacroTracesDoc&) = default;
+    MacroTracesDoc(MacroTracesDoc&&) = default;
+    MacroTracesDoc& operator=(const MacroTracesDoc&) = default;
+    MacroTracesDoc& operator=(MacroTracesDoc&&) = default;
+
     // The root element; null for an empty document.
     MacroElement documentElement() const;
     bool isEmpty() const { return nodes_.empty(); }
@@ -73,7 +84,7 @@ class MacroTracesDoc {
 
     // Copies FROM (an element of another document, with all it holds) as the last child of
     // PARENT, an element of this document, or as the root when PARENT is null and this
-    // document is empty. Answers the copy.
+    // document is empty. Answers the copy; null when the elements are not such.
     MacroElement appendCopy(const MacroElement& from, const MacroElement& parent);
 
   private:
@@ -111,6 +122,7 @@ class MacroTracesDoc {
     std::vector<Node> nodes_;
     std::vector<Attribute> attributes_;
     int32_t open_ = -1;  // the element being built
+    uint64_t generation_;
 };
 
 }  // namespace tracedb

@@ -139,9 +139,9 @@ class QuickReader {
     }
     // Character data the XML reader takes as it stands (blanks apart).
     static bool isPlain(char16_t c) {
-        return (c >= 0x20 && c < 0x7F) ||
-               (c >= 0xA0 && c < 0xD800 && !(c >= 0xFDD0 && c <= 0xFDEF)) ||
-               (c >= 0xE000 && c < 0xFEFF) || (c > 0xFEFF && c < 0xFFFE);
+        return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0xD800) ||
+               (c >= 0xE000 && c < 0xFDD0) || (c > 0xFDEF && c < 0xFEFF) ||
+               (c > 0xFEFF && c < 0xFFFE);
     }
 
     bool skipBlanks() {
