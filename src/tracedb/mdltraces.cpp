@@ -57,7 +57,7 @@ qsizetype skipPast(const QString& text, qsizetype from, const QString& terminato
 
 // What the XML reader is never given, found in one pass over the raw text: a document type
 // declaration, and an element with more attributes than kMaxElementAttributes (the reader
-// compares each attribute of an element with every earlier one, and so does the document).
+// compares each attribute of an element with every earlier one).
 // Outside comments, CDATA sections and processing instructions every "<" starts a tag, and
 // inside a tag every "=" outside a quoted value stands for one attribute.
 std::optional<QString> refusedMarkup(const QString& text) {
