@@ -110,8 +110,10 @@ std::optional<QString> refusedMarkup(const QString& text) {
 // certain to be well-formed and read alike by the XML reader: comments, CDATA sections,
 // processing instructions and declarations; names outside ASCII letters, digits, "_", "-"
 // and "." or starting with "xml" (reserved); character references and entities other than
-// the five predefined ones; carriage returns (line ends are normalised), tabs and line feeds
-// in attribute values (which become blanks), control characters, surrogates and the
+// the five predefined ones; carriage returns in text other than blanks (line ends are
+// normalised; in the blanks between elements, as a fragment written with CR LF line ends
+// has them, they count for nothing), tabs, line feeds and carriage returns in attribute
+// values (which become blanks), control characters, surrogates and the
 // non-characters; more than kQuickAttributes attributes on an element, nesting past
 // kMaxFragmentDepth; and every fault.
 class QuickReader {
@@ -130,7 +132,7 @@ class QuickReader {
   private:
     static constexpr int kQuickAttributes = 8;
 
-    static bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
+    static bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
     static bool isNameStart(char16_t c) {
         return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
     }
@@ -184,6 +186,7 @@ class QuickReader {
     bool characterData(char16_t stop, bool inAttribute, QStringView& out, bool& blanksOnly) {
         const char16_t* from = p_;
         bool decoding = false;
+        bool carriageReturn = false;
         blanksOnly = true;
         while (p_ != end_ && *p_ != stop) {
             const char16_t c = *p_;
@@ -202,6 +205,7 @@ class QuickReader {
             if (isBlank(c)) {
                 if (inAttribute && c != u' ')
                     return false;
+                carriageReturn |= c == u'\r';
             } else {
                 if (c == u'<' || !isPlain(c))
                     return false;
@@ -214,6 +218,8 @@ class QuickReader {
                 decoded_ += QChar(c);
             ++p_;
         }
+        if (carriageReturn && !blanksOnly)
+            return false;
         out = decoding ? QStringView(decoded_) : QStringView(from, p_ - from);
         return true;
     }

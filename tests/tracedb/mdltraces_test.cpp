@@ -294,6 +294,8 @@ TEST(TracedbMacroTraces, ReaderAgreesWithTheDocumentParserOnMutatedFragments) {
         QStringLiteral("\n<GA NAME='Z\u00fcrich &amp; \u4e2d' X=\"a&lt;b&gt;\" >\n <TRACE "
                        "NAME=\"t\" ><DESCRIPTION>x &gt; y &apos;z&quot; ]] \u00e9</DESCRIPTION>"
                        "<DIAG GROUP=\"g\"><FLAG ID=\"1\" /></DIAG></TRACE>\t</GA > "),
+        QStringLiteral("<GA NAME=\"P\">\r\n  <TRACE\r\nNAME=\"t\">\r\n    <DESCRIPTION>d e"
+                       "</DESCRIPTION>\r\n  </TRACE>\r\n</GA>\r\n"),
     };
     const QString alphabet = QStringLiteral("<>/=\"'&;!-[]? aG\n\r\t#x\u00e9:");
     quint32 state = 20261218;
