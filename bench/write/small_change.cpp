@@ -13,7 +13,8 @@
 // The parts: open (the unit begun on the file: lock, leftovers tidied, the reader's view),
 // statement (up to the commit), commit (with its syncs). Every figure is the median of N
 // runs; before each timed run the system's dirty pages are written out (sync), so that no
-// run pays for the writing back of what an earlier one left, whichever path that was.
+// run pays for the writing back of what an earlier one left, whichever path that was (see
+// quiet()).
 // Then 1,000 one-row INSERTs into tblTraces of BIG as one unit and as 1,000 units.
 //
 // The goals: on BIG, the small-change commit at least 50x faster than the working-copy
@@ -33,6 +34,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ado/jetwriter.h"
@@ -319,6 +321,18 @@ double insertsAsUnits(const std::string& path, int count, int& inPlace) {
     return secondsSince(start);
 }
 
+// Before a timed run: what earlier runs left is written out. After a working-copy run the
+// disk is also given a moment: the file that the copy replaced is freed, and on a file
+// system mounted with discard its blocks are discarded after the sync returns, which would
+// slow the syncs of whichever run came next.
+void quiet(bool afterWorkingCopy) {
+    ::sync();
+    if (afterWorkingCopy) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::sync();
+    }
+}
+
 struct Figure {
     std::string file, change, how;
     Median inPlace, workingCopy;
@@ -349,15 +363,15 @@ int smallChangeBenchmark(const std::string& big, const std::string& small, const
             // own), so that every run changes the row and both see the same cache.
             for (int run = 0; run < runs; ++run) {
                 int n = 5 * run;
-                ::sync();
+                quiet(false);
                 ej.push_back(throughEngine(copy.string(), change, n, false));
-                ::sync();
+                quiet(false);
                 ec.push_back(throughEngine(copy.string(), change, n + 1, true));
-                ::sync();
+                quiet(true);
                 sj.push_back(throughSql(copy.string(), change, n + 2, false));
-                ::sync();
+                quiet(false);
                 sc.push_back(throughSql(copy.string(), change, n + 3, true));
-                ::sync();
+                quiet(true);
                 pj.push_back(throughProgram(copy.string(), change, n + 4));
             }
             engine.inPlace = medianOf(ej);
