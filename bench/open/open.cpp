@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
     status.installEventFilter(&firstPaint);
     tracedb::setStatusWindowHooks(
         {[&](const QString& text, bool progress) { status.displayStatus(text, progress); },
-         [&] { status.hideStatus(); }, [&](bool busy) { status.showBusy(busy); }});
+         [&] { status.hideStatus(); }, [&](bool busy) { status.showBusy(busy); },
+         [&](long done, long total) { status.showProgress(done, total); },
+         [&](std::function<void()> cancel) { return status.offerCancel(std::move(cancel)); }});
     viewer::ExportHooks exportHooks;
     exportHooks.runSaveDialog = [&](QFileDialog& dialog) {
         dialog.selectFile(scratch.filePath(QStringLiteral("export.txt")));

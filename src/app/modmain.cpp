@@ -143,11 +143,16 @@ void takeHandOver(const QString& database) {
 // message box of the language module.
 void connectModules() {
     setFormFontLocalizer([](QWidget& window) { localize::localizeFormFonts(window); });
-    tracedb::setStatusWindowHooks({[](const QString& text, bool showProgress) {
-                                       frmStatus::instance().displayStatus(text, showProgress);
-                                   },
-                                   [] { frmStatus::instance().hideStatus(); },
-                                   [](bool busy) { frmStatus::instance().showBusy(busy); }});
+    tracedb::setStatusWindowHooks(
+        {[](const QString& text, bool showProgress) {
+             frmStatus::instance().displayStatus(text, showProgress);
+         },
+         [] { frmStatus::instance().hideStatus(); },
+         [](bool busy) { frmStatus::instance().showBusy(busy); },
+         [](long done, long total) { frmStatus::instance().showProgress(done, total); },
+         [](std::function<void()> cancel) {
+             return frmStatus::instance().offerCancel(std::move(cancel));
+         }});
     viewer::frmMain::Commands commands;
     commands.endApplication = [] { endApplication(); };
     commands.help = [] {

@@ -152,7 +152,11 @@ void classDiags::rsDiags_FetchComplete(const base::Error* error) {
     setPanel(3, positionText(rsDiags));
     setPanel(1, QString());
     setPointer(kPointerHourglass);
-    if (hooksStore().headClick && hooksStore().gridColumnOf)
+    // A sort the user chose while the rows arrived covers only the rows there then: it is
+    // kept, and made over every row, in place of the date sort.
+    if (!rsDiags.sort().empty() && hooksStore().sortAgain)
+        hooksStore().sortAgain();
+    else if (hooksStore().headClick && hooksStore().gridColumnOf)
         hooksStore().headClick(hooksStore().gridColumnOf(QStringLiteral("Date")));
     setPointer(kPointerDefault);
 }

@@ -249,6 +249,12 @@ void frmMain::installHooks() {
                 window->tdbgridData_HeadClick(column);
         });
     };
+    hooks.sortAgain = [window = QPointer<frmMain>(this)] {
+        LongWork::whenDone([window] {
+            if (window)
+                window->tdbgridData->sortAgain();
+        });
+    };
     hooks.rowsArrived = [this](const ado::Recordset& rs) { tdbgridData->rowsArrived(rs); };
     hooks.releasing = [this](const ado::Recordset& rs) { tdbgridData->releasing(rs); };
     hooks.showNotice = [this](const QString& text, bool offerReload) {

@@ -233,8 +233,10 @@ TEST(TracedbOpen, FileThatCannotBeOpenedIsLoggedAndToldWithTheReason) {
         }
         int shown = 0;
         int hidden = 0;
-        tracedb::setStatusWindowHooks(
-            {[&](const QString&, bool) { ++shown; }, [&] { ++hidden; }, {}});
+        tracedb::StatusWindowHooks status;
+        status.displayStatus = [&](const QString&, bool) { ++shown; };
+        status.hideStatus = [&] { ++hidden; };
+        tracedb::setStatusWindowHooks(std::move(status));
         QStringList notices;
         QString loadingPanel = QStringLiteral("unset");
         tracedb::MainWindowHooks hooks;
