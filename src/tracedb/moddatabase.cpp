@@ -119,7 +119,9 @@ bool upgradeAllowed() {
     OpenedFile& file = opened();
     if (!file.readOnly && !file.damaged && !file.checked) {
         file.checked = true;
-        const jet::CheckReport report = gConnection().checkFile();
+        // A read of the whole file: a moment on a large one, which the windows draw through.
+        jet::CheckReport report;
+        keepDrawingWhile([&report] { report = gConnection().checkFile(); });
         if (!report.ok()) {
             file.damaged = true;
             file.damage = withoutPath(QString::fromStdString(report.faults.front()), file.path);
