@@ -11,6 +11,7 @@
 #include "tracedb/mdltraces.h"
 #include "tracedb/values.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 
@@ -107,6 +108,56 @@ TEST(TracedbOpen, OlderFileIsUpgradedOnceAndLoads) {
     EXPECT_EQ(s.errors(), 0);
     EXPECT_EQ(gUniqueTraces().size(), static_cast<size_t>(keys.size()));
     expectCatalogueOrder();
+}
+
+// The status window's Cancel, clicked as the upgrade starts: the file stays byte for byte
+// as it was (no working copy beside it), the opening ends as a failed one does (no
+// connection, no trace rows, the user told, nothing logged as an error), the Cancel is
+// withdrawn, and the next opening upgrades the file.
+TEST(TracedbOpen, CancelledUpgradeLeavesTheFileAsItWasAndNoDatabase) {
+    Session s;
+    const QString path = s.copy(QStringLiteral("older-format.mdb"));
+    auto bytes = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    std::function<void()> cancel;
+    bool clickCancel = true;
+    tracedb::StatusWindowHooks status;
+    status.offerCancel = [&](std::function<void()> offered) {
+        cancel = std::move(offered);
+        return false;
+    };
+    status.showBusy = [&](bool busy) {
+        if (busy && clickCancel && cancel)
+            cancel();
+    };
+    tracedb::setStatusWindowHooks(status);
+    QStringList notices;
+    tracedb::MainWindowHooks hooks;
+    hooks.showNotice = [&](const QString& text, bool) { notices << text; };
+    tracedb::setMainWindowHooks(hooks);
+    s.open(path);
+
+    EXPECT_TRUE(tracedb::loadCancelled());
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(QDir(s.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_FALSE(gConnection().isOpen());
+    ASSERT_TRUE(gDiags());
+    EXPECT_FALSE(gDiags()->rsDiags.isOpen());
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.front().contains(QStringLiteral("was cancelled")))
+        << notices.front().toStdString();
+    EXPECT_EQ(s.errors(), 0);
+    EXPECT_FALSE(cancel) << "the Cancel is withdrawn at the end of the opening";
+
+    clickCancel = false;
+    s.open(path);
+    EXPECT_FALSE(tracedb::loadCancelled());
+    EXPECT_NE(bytes(), before);
+    EXPECT_TRUE(hasIndex(*gConnection().view()->table("tblTraces"), "jolIndex"));
+    EXPECT_EQ(gDiags()->rsDiags.recordCount(), 250);
 }
 
 // Sources in any script, with characters past U+FFFF and with blanks between two-byte
