@@ -177,11 +177,12 @@ jet::WorkProgress upgradeProgress(const std::shared_ptr<std::atomic<bool>>& live
     auto shown = std::make_shared<std::atomic<uint64_t>>(~uint64_t{0});
     jet::WorkProgress progress;
     progress.stop = &loadCancel().asked;
-    progress.rows = [live, shown](uint64_t done, uint64_t total) {
+    // Taken here, on the user-interface thread, where its events must run.
+    progress.rows = [live, shown, dispatch = uiDispatcher()](uint64_t done, uint64_t total) {
         const uint64_t step = total > 0 ? done * 1000 / total : 1000;
         if (shown->exchange(step) == step)
             return;
-        uiDispatcher()([live, done, total] {
+        dispatch([live, done, total] {
             if (!live->load())
                 return;
             const StatusWindowHooks& status = statusHooks();
