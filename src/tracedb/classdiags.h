@@ -33,6 +33,9 @@ struct MainWindowHooks {
     std::function<void(int column)> headClick;
     // The grid's rows sorted again by the sort in force, its marks kept.
     std::function<void()> sortAgain;
+    // Runs ACTION once the long work under way (a sort, an export) has ended, at once when
+    // there is none.
+    std::function<void(std::function<void()> action)> whenIdle;
     // New rows of RS are visible (announced per fetch event, never per row).
     std::function<void(const ado::Recordset& rs)> rowsArrived;
     // RS is about to be destroyed: whatever shows it must let go of it first.

@@ -449,6 +449,9 @@ void TraceGrid::tdbgridData_HeadClick(int ColIndex) {
 void TraceGrid::sortRows(const std::string& sort) {
     // The order is computed off this thread, which keeps drawing meanwhile; it is put in
     // force here, over the rows it was computed for (rows that arrived meanwhile follow).
+    // What the program starts meanwhile (the sort at the end of a load) waits until the
+    // order is in force, so that it sees this sort.
+    const LongWork longWork;
     ado::Recordset::PreparedSort sorted = shownRecordset()->prepareSort(sort);
     runAsLongWork([&sorted] { sorted.compute(); });
     shownRecordset()->setSort(std::move(sorted));

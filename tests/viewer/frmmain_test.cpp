@@ -8,6 +8,7 @@
 #include "tracedb/values.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
+#include "viewer/longwork.h"
 #include "viewer/mainstatusbar.h"
 #include "viewer/noticebox.h"
 #include "viewer/tracegrid.h"
@@ -530,11 +531,17 @@ TEST(ViewerGrid, ASortChosenWhileRowsArriveIsKeptOverEveryRow) {
     ado::Recordset& rs = gDiags()->rsDiags;
     QHeaderView* heading = viewer::controls(w).tdbgridData->horizontalHeader();
     const int process = viewer::controls(w).model->columnOf(QStringLiteral("Process"));
-    w.tdbgridData_HeadClick(process);
+    {
+        // The last rows' event comes while the click's sort is still being made (long work
+        // under way): the sort it asks for waits, and is the user's, not the date sort.
+        const viewer::LongWork busy;
+        gDiags()->rsDiags_FetchComplete(nullptr);
+        w.tdbgridData_HeadClick(process);
+        EXPECT_EQ(rs.sort(), "Process ASC");
+    }
     w.tdbgridData_HeadClick(process);
     Session::waitForLoad();
-    // Whichever came first, the click or the last rows, the load ends in the user's sort
-    // (the last event is delivered once more, as it comes when the click was first).
+    // However the click and the last rows meet, the load ends in the user's sort.
     gDiags()->rsDiags_FetchComplete(nullptr);
     QCoreApplication::processEvents();
 
