@@ -2,18 +2,21 @@
 """The status window during the upgrade of a large older-format trace database, under a
 virtual X display: one second into the upgrade the window is drawn (not a black or empty
 rectangle) and its progress bar moves and fills with the rows rewritten, so the user sees
-the program at work and how far it has come. Pictures of
+the program at work and how far it has come; and its Cancel, clicked meanwhile, leaves the
+file as it was. Pictures of
 the screen go to the artefacts folder, to be looked at.
 
     upgrade_on_display.py --program build/bin/VantorDiagnosticViewer \
         --make-traces build/bin/make-traces --artefacts DIR
 """
 import argparse
+import filecmp
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.dont_write_bytecode = True  # no caches in the source tree
@@ -62,6 +65,41 @@ def differing_pixels(a, b):
     return int(float(out.stderr.split()[0])) if out.stderr.split() else 0
 
 
+def cancelled_upgrade(args, work, pristine):
+    """The status window's Cancel clicked one second into the upgrade: the main window
+    comes up without a database, and the file is byte for byte as it was, with nothing
+    left beside it."""
+    folder = os.path.join(work, "cancel")
+    os.makedirs(folder)
+    database = os.path.join(folder, "older.mdb")
+    shutil.copyfile(pristine, database)
+    # The button stands at the window's bottom right, below the 420 x 110 of the text and
+    # the bar (its top left is where the first showing centred those).
+    x = (SCREEN[0] - STATUS[0]) // 2 + STATUS[0] - 36
+    y = (SCREEN[1] - STATUS[1]) // 2 + STATUS[1] + 14
+
+    def click_cancel():
+        picture(os.path.join(args.artefacts, "cancel-before.png"))
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
+                       check=True, capture_output=True)
+
+    timer = threading.Timer(1.0, click_cancel)
+    timer.start()
+    v = Viewer(args.program, database, folder)
+    timer.join()
+    try:
+        s = v.state()
+        expect(s["rows"] == 0, "rows shown after the cancelled opening: %d" % s["rows"])
+        expect(filecmp.cmp(database, pristine, shallow=False),
+               "the cancelled upgrade changed the file")
+        left = sorted(n for n in os.listdir(folder) if n.endswith(".mdb") or ".write-" in n)
+        expect(left == ["older.mdb"], "beside the file after the cancel: %s" % left)
+        print("cancelled upgrade: no rows, the file as it was")
+    finally:
+        v.process.kill()
+        v.process.wait()
+
+
 def inner(args):
     os.makedirs(args.artefacts, exist_ok=True)
     work = tempfile.mkdtemp(prefix="vdv-upgrade-")
@@ -69,7 +107,10 @@ def inner(args):
         database = os.path.join(work, "older.mdb")
         subprocess.run([args.make_traces, "older", str(ROWS), database], check=True,
                        stdout=subprocess.DEVNULL)
+        pristine = os.path.join(work, "pristine.mdb")
+        shutil.copyfile(database, pristine)
         os.environ["QT_QPA_PLATFORM"] = "xcb"
+        cancelled_upgrade(args, work, pristine)
         started = time.time()
         process = None
         try:
@@ -80,7 +121,6 @@ def inner(args):
             def take(name):
                 shots.append(picture(os.path.join(args.artefacts, name)))
 
-            import threading
             # Every 0.2 s from 0.6 s on, so that some fall while the rows are rewritten
             # however fast the machine; the first at one second is looked at alone.
             times = (1.0, 0.6, 0.8, 1.2, 1.4, 1.6, 1.8, 2.0)
