@@ -319,6 +319,27 @@ void Recordset::stopFetch() {
     }
 }
 
+namespace {
+
+// Giving the memory of a million rows back takes tens of milliseconds; the thread that
+// closes the recordset (the user-interface thread, when a filter is applied or another
+// file opened) need not wait for it: the last hold of many rows goes on a thread of its own.
+constexpr size_t kRowsReleasedAside = 65536;
+
+void release(std::shared_ptr<RowStore>&& store) {
+    if (store && store.use_count() == 1 && store->published() >= kRowsReleasedAside) {
+        try {
+            std::thread([rows = std::move(store)]() mutable { rows.reset(); }).detach();
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: the rows are given back here (with the lambda).
+        }
+    }
+    store.reset();
+}
+
+}  // namespace
+
 void Recordset::close() {
     if (link_) {
         link_->owner = nullptr;
@@ -329,7 +350,7 @@ void Recordset::close() {
         connection_->detach(this);
         connection_ = nullptr;
     }
-    store_.reset();
+    release(std::move(store_));
     order_.reset();
     sort_.clear();
     pos_ = -1;
