@@ -158,6 +158,11 @@ bool frmStatus::offerCancel(std::function<void()> cancel) {
 
 bool frmStatus::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+        case QEvent::Close:
+            // The window manager's close of another window is the user's input too.
+            if (!event->spontaneous())
+                return QWidget::eventFilter(watched, event);
+            [[fallthrough]];
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:

@@ -113,6 +113,19 @@ void openCatalogueInMemory() {
     createUniqueTracesArray(gUniqueFilters());
 }
 
+// The loading sequence's Cancel: set on the user-interface thread, read by the upgrade's
+// thread between its batches of rows.
+struct Cancel {
+    std::atomic<bool> asked{false};
+    bool offered = false;  // the status window shows its Cancel, and takes the input
+    bool stopped = false;  // the upgrade stopped for it (a Cancel after its end is too late)
+};
+
+Cancel& loadCancel() {
+    static const run::Slot<Cancel> cancel;
+    return cancel.get();
+}
+
 // Before the upgrade writes anything: false for a file that is to be viewed only (read-only,
 // locked, or failing the engine's whole-file check), which is then told once.
 bool upgradeAllowed() {
@@ -121,7 +134,7 @@ bool upgradeAllowed() {
         file.checked = true;
         // A read of the whole file: a moment on a large one, which the windows draw through.
         jet::CheckReport report;
-        keepDrawingWhile([&report] { report = gConnection().checkFile(); });
+        keepDrawingWhile([&report] { report = gConnection().checkFile(); }, loadCancel().offered);
         if (!report.ok()) {
             file.damaged = true;
             file.damage = withoutPath(QString::fromStdString(report.faults.front()), file.path);
@@ -142,19 +155,6 @@ bool upgradeAllowed() {
                        .arg(file.path));
     }
     return !file.readOnly && !file.damaged;
-}
-
-// The loading sequence's Cancel: set on the user-interface thread, read by the upgrade's
-// thread between its batches of rows.
-struct Cancel {
-    std::atomic<bool> asked{false};
-    bool offered = false;  // the status window shows its Cancel, and takes the input
-    bool stopped = false;  // the upgrade stopped for it (a Cancel after its end is too late)
-};
-
-Cancel& loadCancel() {
-    static const run::Slot<Cancel> cancel;
-    return cancel.get();
 }
 
 void offerCancel(bool offer) {
