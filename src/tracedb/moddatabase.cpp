@@ -104,15 +104,6 @@ bool isLocked(const applog::Failure& failure) {
            failure.description.contains(QStringLiteral("another change of the database"));
 }
 
-// The catalogue of a file that is not upgraded, computed the upgrade's way.
-void openCatalogueInMemory() {
-    opened().catalogueInMemory = true;
-    gUniqueFilters().close();
-    gUniqueFilters().open(kCatalogueInMemoryQuery, gConnection(), ado::CursorType::Static,
-                          ado::LockType::ReadOnly, ado::kOptionUnspecified);
-    createUniqueTracesArray(gUniqueFilters());
-}
-
 // The loading sequence's Cancel: set on the user-interface thread, read by the upgrade's
 // thread between its batches of rows.
 struct Cancel {
@@ -124,6 +115,35 @@ struct Cancel {
 Cancel& loadCancel() {
     static const run::Slot<Cancel> cancel;
     return cancel.get();
+}
+
+// A cancelled opening ends as a failed one does: no connection, the user told. Nothing was
+// written (a cancelled upgrade's unit was rolled back).
+void endCancelledOpening() {
+    loadCancel().stopped = true;
+    gConnection().close();
+    showNotice(QStringLiteral("The opening of the trace database %1 was cancelled. It was not "
+                              "changed.")
+                   .arg(opened().path));
+}
+
+// The catalogue of a file that is not upgraded, computed the upgrade's way.
+void openCatalogueInMemory() {
+    opened().catalogueInMemory = true;
+    gUniqueFilters().close();
+    // A pass over every trace (the upgrade's GROUP BY): a moment on a large file, which the
+    // windows draw through, and which the status window's Cancel ends the opening after.
+    keepDrawingWhile(
+        [] {
+            gUniqueFilters().open(kCatalogueInMemoryQuery, gConnection(), ado::CursorType::Static,
+                                  ado::LockType::ReadOnly, ado::kOptionUnspecified);
+        },
+        loadCancel().offered);
+    if (loadCancel().asked) {
+        endCancelledOpening();
+        return;
+    }
+    createUniqueTracesArray(gUniqueFilters());
 }
 
 // Before the upgrade writes anything: false for a file that is to be viewed only (read-only,
@@ -398,12 +418,7 @@ void openUniqueFilters() {
         if (statusHooks().showBusy)
             statusHooks().showBusy(false);
         if (loadCancel().stopped) {
-            // The unit was rolled back: the file is as it was. The opening ends as a
-            // failed one does.
-            gConnection().close();
-            showNotice(QStringLiteral("The opening of the trace database %1 was cancelled. "
-                                      "It was not changed.")
-                           .arg(opened().path));
+            endCancelledOpening();
             return Handling::Leave;
         }
         if (opened().locked) {

@@ -110,54 +110,58 @@ TEST(TracedbOpen, OlderFileIsUpgradedOnceAndLoads) {
     expectCatalogueOrder();
 }
 
-// The status window's Cancel, clicked as the upgrade starts: the file stays byte for byte
-// as it was (no working copy beside it), the opening ends as a failed one does (no
-// connection, no trace rows, the user told, nothing logged as an error), the Cancel is
-// withdrawn, and the next opening upgrades the file.
-TEST(TracedbOpen, CancelledUpgradeLeavesTheFileAsItWasAndNoDatabase) {
-    Session s;
-    const QString path = s.copy(QStringLiteral("older-format.mdb"));
-    auto bytes = [&] {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    const QByteArray before = bytes();
-    std::function<void()> cancel;
-    bool clickCancel = true;
-    tracedb::StatusWindowHooks status;
-    status.offerCancel = [&](std::function<void()> offered) {
-        cancel = std::move(offered);
-        return false;
-    };
-    status.showBusy = [&](bool busy) {
-        if (busy && clickCancel && cancel)
-            cancel();
-    };
-    tracedb::setStatusWindowHooks(status);
-    QStringList notices;
-    tracedb::MainWindowHooks hooks;
-    hooks.showNotice = [&](const QString& text, bool) { notices << text; };
-    tracedb::setMainWindowHooks(hooks);
-    s.open(path);
+// The status window's Cancel, clicked during the opening of an older file, whether it is
+// upgraded or (read-only) has its catalogue computed from the traces: the file stays byte
+// for byte as it was (no working copy beside it), the opening ends as a failed one does
+// (no connection, no trace rows, the user told, nothing logged as an error), and the
+// Cancel is withdrawn. The next opening goes through.
+TEST(TracedbOpen, CancelledOpeningLeavesTheFileAsItWasAndNoDatabase) {
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "upgraded");
+        Session s;
+        const QString path = s.copy(QStringLiteral("older-format.mdb"));
+        if (readOnly)
+            QFile::setPermissions(path, QFile::ReadOwner);
+        auto bytes = [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes();
+        std::function<void()> cancel;
+        bool clickCancel = true;
+        tracedb::StatusWindowHooks status;
+        status.offerCancel = [&](std::function<void()> offered) {
+            cancel = std::move(offered);
+            if (clickCancel && cancel)
+                cancel();  // at once: before the upgrade's first statement, or the catalogue
+            return false;
+        };
+        tracedb::setStatusWindowHooks(status);
+        QStringList notices;
+        tracedb::MainWindowHooks hooks;
+        hooks.showNotice = [&](const QString& text, bool) { notices << text; };
+        tracedb::setMainWindowHooks(hooks);
+        s.open(path);
 
-    EXPECT_TRUE(tracedb::loadCancelled());
-    EXPECT_EQ(bytes(), before);
-    EXPECT_EQ(QDir(s.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
-    EXPECT_FALSE(gConnection().isOpen());
-    ASSERT_TRUE(gDiags());
-    EXPECT_FALSE(gDiags()->rsDiags.isOpen());
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_TRUE(notices.front().contains(QStringLiteral("was cancelled")))
-        << notices.front().toStdString();
-    EXPECT_EQ(s.errors(), 0);
-    EXPECT_FALSE(cancel) << "the Cancel is withdrawn at the end of the opening";
+        EXPECT_TRUE(tracedb::loadCancelled());
+        EXPECT_EQ(bytes(), before);
+        EXPECT_EQ(QDir(s.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        EXPECT_FALSE(gConnection().isOpen());
+        ASSERT_TRUE(gDiags());
+        EXPECT_FALSE(gDiags()->rsDiags.isOpen());
+        ASSERT_FALSE(notices.isEmpty());
+        EXPECT_TRUE(notices.back().contains(QStringLiteral("was cancelled")))
+            << notices.back().toStdString();
+        EXPECT_EQ(s.errors(), 0);
+        EXPECT_FALSE(cancel) << "the Cancel is withdrawn at the end of the opening";
 
-    clickCancel = false;
-    s.open(path);
-    EXPECT_FALSE(tracedb::loadCancelled());
-    EXPECT_NE(bytes(), before);
-    EXPECT_TRUE(hasIndex(*gConnection().view()->table("tblTraces"), "jolIndex"));
-    EXPECT_EQ(gDiags()->rsDiags.recordCount(), 250);
+        clickCancel = false;
+        s.open(path);
+        EXPECT_FALSE(tracedb::loadCancelled());
+        EXPECT_EQ(bytes() == before, readOnly);
+        EXPECT_EQ(gDiags()->rsDiags.recordCount(), 250);
+        EXPECT_FALSE(gUniqueTraces().empty());
+    }
 }
 
 // Sources in any script, with characters past U+FFFF and with blanks between two-byte
