@@ -220,12 +220,17 @@ for kind in older newer; do
     /^open / { v = $(NF-1); if (open == "" || v < open) open = v }
     /^load complete / { v = $(NF-1); if (load == "" || v < load) load = v }
     # stalls: the worst of the runs, per step
+    # "longest stall, STEP: N ms (target < 100 ms)"
     /^longest stall, / {
-      step = $0; sub(/^longest stall, /, "", step); sub(/: [0-9]+ ms$/, "", step)
-      v = $(NF-1); if (!(step in stall)) order[++steps] = step
+      step = $0; sub(/^longest stall, /, "", step); v = step
+      sub(/: [0-9]+ ms.*$/, "", step); sub(/^.*: /, "", v); sub(/ ms.*$/, "", v)
+      if (!(step in stall)) order[++steps] = step
       if (!(step in stall) || v + 0 > stall[step] + 0) stall[step] = v
     }
-    /^first painted status window / { v = $(NF-1); if (paint == "" || v > paint + 0) paint = v }
+    /^first painted status window / {
+      v = $0; sub(/^first painted status window /, "", v); sub(/ ms.*$/, "", v)
+      if (paint == "" || v > paint + 0) paint = v
+    }
     /^date sort / { v = $(NF-1); if (sort == "" || v < sort) sort = v }
     END {
       printf "%-44s %16s %22s   %s\n", "open " kind ", first rows shown (ms)", open, "-", "(" rows " rows)"

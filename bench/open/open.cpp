@@ -1,13 +1,16 @@
 // bench_open FILE.mdb — the main window's loading of a trace database as the user meets it,
 // timed: the first painted status window, the first rows shown, the whole load, and for
-// each step (the open with the upgrade of an older file, the load until the final date
-// sort, Apply Filter, a find with no match, the export) the longest stall of the
-// user-interface thread: the longest gap between two turns of a timer that should fire
-// every millisecond, which is how long the window could not have answered the user or
-// drawn itself. Offscreen unless QT_QPA_PLATFORM says otherwise. The export writes into a
-// scratch folder; an older-format FILE is upgraded in place (give a copy).
+// each step (the open, the upgrade of an older file within it, the load until all rows
+// are in, the final date sort, a sort by a heading click, Apply Filter, a find with no
+// match, the export) the longest stall of the user-interface thread: the longest gap
+// between two turns of a timer that should fire every millisecond, which is how long the
+// window could not have answered the user or drawn itself. Each figure is printed beside
+// its target (first paint < 200 ms, every stall < 100 ms). Offscreen unless
+// QT_QPA_PLATFORM says otherwise. The export writes into a scratch folder; an
+// older-format FILE is upgraded in place (give a copy).
 #include "app/frmstatus.h"
 #include "find/dlgfind.h"
+#include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
 #include "viewer/exportdata.h"
@@ -29,15 +32,29 @@ namespace {
 
 QElapsedTimer gClock;
 qint64 gLast = 0;
+// The longest gap of the step under way; the program's own phases (the upgrade inside the
+// open, the final sort inside the load) are counted apart from their step.
 qint64 gLongest = 0;
+qint64 gUpgrade = -1;
+qint64 gFinalSort = -1;
+qint64* gInto = &gLongest;
+
+// The gap up to now goes to the phase that is ending; INTO takes the gaps from now on.
+void switchTo(qint64* into) {
+    const qint64 now = gClock.elapsed();
+    *gInto = std::max(*gInto, now - gLast);
+    gLast = now;
+    gInto = into;
+}
 
 // The longest stall while STEP runs (and the events it leaves are handled).
 qint64 stallOf(const std::function<void()>& step) {
     QCoreApplication::processEvents();
     gLast = gClock.elapsed();
     gLongest = 0;
+    gInto = &gLongest;
     step();
-    gLongest = std::max(gLongest, gClock.elapsed() - gLast);
+    switchTo(&gLongest);
     return gLongest;
 }
 
@@ -73,9 +90,37 @@ int main(int argc, char** argv) {
     app::frmStatus& status = app::frmStatus::instance();
     FirstPaint firstPaint;
     status.installEventFilter(&firstPaint);
+    // The upgrade runs from the bar's first running to and fro to its plain state again;
+    // the final date sort under the status window's sorting text.
+    const QString sortingText = localize::myLoadResString(1042);
+    bool upgrading = false;
+    bool finalSort = false;
     tracedb::setStatusWindowHooks(
-        {[&](const QString& text, bool progress) { status.displayStatus(text, progress); },
-         [&] { status.hideStatus(); }, [&](bool busy) { status.showBusy(busy); }});
+        {[&](const QString& text, bool progress) {
+             if (text == sortingText && finalSort) {
+                 gFinalSort = std::max<qint64>(gFinalSort, 0);
+                 switchTo(&gFinalSort);
+             }
+             status.displayStatus(text, progress);
+         },
+         [&] {
+             status.hideStatus();
+             if (gInto == &gFinalSort)
+                 switchTo(&gLongest);
+         },
+         [&](bool busy) {
+             if (busy && !upgrading) {
+                 upgrading = true;
+                 gUpgrade = std::max<qint64>(gUpgrade, 0);
+                 switchTo(&gUpgrade);
+             } else if (!busy && upgrading) {
+                 upgrading = false;
+                 switchTo(&gLongest);
+             }
+             status.showBusy(busy);
+         },
+         [&](long done, long total) { status.showProgress(done, total); },
+         [&](std::function<void()> cancel) { return status.offerCancel(std::move(cancel)); }});
     viewer::ExportHooks exportHooks;
     exportHooks.runSaveDialog = [&](QFileDialog& dialog) {
         dialog.selectFile(scratch.filePath(QStringLiteral("export.txt")));
@@ -99,7 +144,7 @@ int main(int argc, char** argv) {
     beat.setTimerType(Qt::PreciseTimer);
     QObject::connect(&beat, &QTimer::timeout, [&] {
         const qint64 now = gClock.elapsed();
-        gLongest = std::max(gLongest, now - gLast);
+        *gInto = std::max(*gInto, now - gLast);
         gLast = now;
     });
     beat.start(1);
@@ -112,7 +157,9 @@ int main(int argc, char** argv) {
         window.reloadDBGrid(&tracedb::gDiags()->rsDiags);
         firstRows = gClock.elapsed();
     });
+    finalSort = true;
     const qint64 loadStall = stallOf(waitForLoad);  // ends with the final date sort
+    finalSort = false;
     const qint64 complete = gClock.elapsed();
     const long loadedRows = tracedb::gDiags()->rsDiags.recordCount();
 
@@ -141,17 +188,24 @@ int main(int argc, char** argv) {
                 static_cast<long>(tracedb::gUniqueTraces().size()),
                 tracedb::gDiags()->rsDiags.recordCount());
     std::printf(
-        "first painted status window %lld ms\nopen (first rows shown) %lld ms\n"
-        "load complete %lld ms\ndate sort by a heading click %lld ms\n",
+        "first painted status window %lld ms (target < 200 ms)\nopen (first rows shown) %lld "
+        "ms\nload complete %lld ms\ndate sort by a heading click %lld ms\n",
         static_cast<long long>(firstPaint.at), static_cast<long long>(firstRows),
         static_cast<long long>(complete), static_cast<long long>(sorted));
     const struct {
         const char* step;
         qint64 ms;
-    } stalls[] = {
-        {"open", openStall},           {"load and final sort", loadStall}, {"sort", sortStall},
-        {"Apply Filter", filterStall}, {"find with no match", findStall},  {"export", exportStall}};
+    } stalls[] = {{"open", openStall},
+                  {"upgrade", gUpgrade},
+                  {"load", loadStall},
+                  {"final sort", gFinalSort},
+                  {"sort", sortStall},
+                  {"Apply Filter", filterStall},
+                  {"find with no match", findStall},
+                  {"export", exportStall}};
     for (const auto& stall : stalls)
-        std::printf("longest stall, %s: %lld ms\n", stall.step, static_cast<long long>(stall.ms));
+        if (stall.ms >= 0)  // no upgrade of a newer file
+            std::printf("longest stall, %s: %lld ms (target < 100 ms)\n", stall.step,
+                        static_cast<long long>(stall.ms));
     return 0;
 }

@@ -239,6 +239,7 @@ uint64_t Connection::run(const jetsql::BoundStatement& statement) {
     uint64_t changed = 0;
     {
         jet::Transaction txn(dataSource_);
+        txn.setProgress(progress_);
         auto target = makeJetWriter(txn);
         changed = jetsql::execute(statement, *target);
         commitUnit(txn);
@@ -280,6 +281,14 @@ void Connection::beginTrans() {
         throw jet::Error(jet::err::kInvalidArgument, "a unit of work is already under way");
     }
     unit_ = std::make_unique<jet::Transaction>(dataSource_);
+    unit_->setProgress(progress_);
+}
+
+void Connection::setWorkProgress(jet::WorkProgress progress) {
+    progress_ = std::move(progress);
+    if (unit_) {
+        unit_->setProgress(progress_);
+    }
 }
 
 void Connection::commitTrans() {

@@ -16,11 +16,8 @@
 
 #include "jet/check.h"
 #include "jet/database.h"
+#include "jet/txn.h"
 #include "jetsql/bound.h"
-
-namespace jet {
-class Transaction;
-}
 
 namespace ado {
 
@@ -101,6 +98,10 @@ class Connection {
     void commitTrans();
     void rollbackTrans();
     bool inTrans() const { return unit_ != nullptr; }
+    // How long changes report the rows they have done and are asked to stop (see
+    // jet::WorkProgress): for the unit under way and every change begun later. A change
+    // stopped so fails with kCancelled; a stopped unit is then rolled back.
+    void setWorkProgress(jet::WorkProgress progress);
 
     // --- for the recordsets opened on this connection ---
     // The statement bound against the database as it is now (in a unit: with the unit's
@@ -129,6 +130,7 @@ class Connection {
     std::unique_ptr<TableCache> tables_;  // over db_, outside a unit
     std::vector<Recordset*> recordsets_;
     jet::ReadOptions readOptions_;
+    jet::WorkProgress progress_;
     bool readOnly_ = false;
 };
 

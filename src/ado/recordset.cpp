@@ -319,6 +319,27 @@ void Recordset::stopFetch() {
     }
 }
 
+namespace {
+
+// Giving the memory of a million rows back takes tens of milliseconds; the thread that
+// closes the recordset (the user-interface thread, when a filter is applied or another
+// file opened) need not wait for it: the last hold of many rows goes on a thread of its own.
+constexpr size_t kRowsReleasedAside = 65536;
+
+void release(std::shared_ptr<RowStore>&& store) {
+    if (store && store.use_count() == 1 && store->published() >= kRowsReleasedAside) {
+        try {
+            std::thread([rows = std::move(store)]() mutable { rows.reset(); }).detach();
+            return;
+        } catch (const std::system_error&) {
+            // No thread to be had: the rows are given back here (with the lambda).
+        }
+    }
+    store.reset();
+}
+
+}  // namespace
+
 void Recordset::close() {
     if (link_) {
         link_->owner = nullptr;
@@ -329,7 +350,7 @@ void Recordset::close() {
         connection_->detach(this);
         connection_ = nullptr;
     }
-    store_.reset();
+    release(std::move(store_));
     order_.reset();
     sort_.clear();
     pos_ = -1;
@@ -476,11 +497,6 @@ const RowStore& Recordset::store() const {
 
 namespace {
 
-struct SortField {
-    size_t column = 0;
-    bool descending = false;
-};
-
 // 64-bit keys whose unsigned order is the order of the numbers.
 inline uint64_t doubleKey(double d) {
     uint64_t bits = 0;
@@ -611,24 +627,26 @@ ColumnKeys buildKeys(const RowStore& store, size_t column, size_t n) {
 
 }  // namespace
 
-void Recordset::setSort(std::string_view text) {
+Recordset::PreparedSort Recordset::prepareSort(std::string_view text) const {
     requireOpen();
+    PreparedSort sorted;
+    sorted.text_ = std::string(text);
+    sorted.store_ = store_;
+    sorted.rows_ = count();
     // The order in force over all the rows held already is what sorting again would give
     // (the sort is stable from arrival order): a clone given its original's sort, as find
     // and export do every time, costs nothing.
-    const size_t held = count();
-    if (text == sort_ && (order_ ? order_->size() == held : text.empty())) {
-        atEof_ = false;
-        pos_ = held > 0 ? 0 : -1;
-        return;
+    if (text == sort_ && (order_ ? order_->size() == sorted.rows_ : text.empty())) {
+        sorted.order_ = order_;
+        sorted.computed_ = true;
+        return sorted;
     }
-    std::vector<SortField> fields;
     std::string_view rest = text;
     while (!trimBlanks(rest).empty()) {
         const size_t comma = rest.find(',');
         std::string_view item = trimBlanks(rest.substr(0, comma));
         rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-        SortField f;
+        PreparedSort::Field f;
         const size_t blank = item.find_last_of(" \t");
         if (blank != std::string_view::npos) {
             const auto word = item.substr(blank + 1);
@@ -648,27 +666,36 @@ void Recordset::setSort(std::string_view text) {
                              "Item cannot be found in the collection: " + std::string(item));
         }
         f.column = static_cast<size_t>(column);
-        fields.push_back(f);
+        sorted.fields_.push_back(f);
     }
+    return sorted;
+}
 
-    const size_t n = count();
+void Recordset::PreparedSort::compute() {
+    if (computed_) {
+        return;
+    }
+    computed_ = true;
+    const RowStore& store = *store_;
+    const size_t n = rows_;
+    const auto& fields = fields_;
     if (fields.empty()) {
         order_.reset();
-    } else if (fields.size() == 1 && numericKind(store_->fields()[fields[0].column].kind)) {
+    } else if (fields.size() == 1 && numericKind(store.fields()[fields[0].column].kind)) {
         // Nulls keep arrival order at the front (ascending) or the back (descending);
         // the others go by key, descending by the inverted key, both stable.
         const size_t col = fields[0].column;
-        const CellKind kind = store_->fields()[col].kind;
+        const CellKind kind = store.fields()[col].kind;
         std::vector<uint32_t> nulls;
         std::vector<uint64_t> keys;
         std::vector<uint32_t> rows;
         keys.reserve(n);
         rows.reserve(n);
         for (size_t r = 0; r < n; ++r) {
-            if (store_->isNull(r, col)) {
+            if (store.isNull(r, col)) {
                 nulls.push_back(static_cast<uint32_t>(r));
             } else {
-                const uint64_t k = numberKey(*store_, r, col, kind);
+                const uint64_t k = numberKey(store, r, col, kind);
                 keys.push_back(fields[0].descending ? ~k : k);
                 rows.push_back(static_cast<uint32_t>(r));
             }
@@ -684,7 +711,7 @@ void Recordset::setSort(std::string_view text) {
     } else {
         std::vector<ColumnKeys> keys;
         for (const auto& f : fields) {
-            keys.push_back(buildKeys(*store_, f.column, n));
+            keys.push_back(buildKeys(store, f.column, n));
         }
         auto order = std::make_shared<std::vector<uint32_t>>(n);
         for (size_t r = 0; r < n; ++r) {
@@ -701,9 +728,23 @@ void Recordset::setSort(std::string_view text) {
         });
         order_ = std::move(order);
     }
-    sort_ = std::string(text);
+}
+
+void Recordset::setSort(std::string_view text) {
+    setSort(prepareSort(text));
+}
+
+void Recordset::setSort(PreparedSort&& sorted) {
+    requireOpen();
+    if (sorted.store_ != store_) {
+        throw jet::Error(jet::err::kInvalidArgument,
+                         "the sort was prepared for rows this recordset no longer holds");
+    }
+    sorted.compute();
+    order_ = std::move(sorted.order_);
+    sort_ = std::move(sorted.text_);
     atEof_ = false;
-    pos_ = n > 0 ? 0 : -1;
+    pos_ = count() > 0 ? 0 : -1;
 }
 
 std::unique_ptr<Recordset> Recordset::clone() {

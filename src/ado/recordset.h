@@ -139,6 +139,33 @@ class Recordset {
     const std::string& sort() const { return sort_; }
     void setSort(std::string_view sort);
 
+    // The same sort with its order computed apart, on any thread, so that the thread that
+    // owns the recordset need not wait for it: prepareSort checks the fields (throwing as
+    // setSort does) and takes the rows held now, their storage shared; compute() builds
+    // the order (on any thread, once); setSort(sorted) puts it in force, computing it
+    // first if that has not been done: the rows and position are then as setSort(text)
+    // would have left them over those rows, and rows that arrived meanwhile follow in
+    // arrival order. kInvalidArgument when the recordset no longer holds those rows.
+    class PreparedSort {
+      public:
+        void compute();
+
+      private:
+        friend class Recordset;
+        struct Field {
+            size_t column = 0;
+            bool descending = false;
+        };
+        std::string text_;
+        std::vector<Field> fields_;
+        std::shared_ptr<const RowStore> store_;
+        size_t rows_ = 0;
+        std::shared_ptr<const std::vector<uint32_t>> order_;
+        bool computed_ = false;
+    };
+    PreparedSort prepareSort(std::string_view sort) const;
+    void setSort(PreparedSort&& sorted);
+
     // A second cursor over the same rows: its own position (the first row) and its own
     // sort, which starts as this one's.
     std::unique_ptr<Recordset> clone();

@@ -13,9 +13,14 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace app {
 
@@ -55,11 +60,13 @@ frmStatus::frmStatus()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       frameStatus(new QGroupBox(this)),
       lblStatus(new QLabel(frameStatus)),
-      pbarStatus(new QProgressBar(frameStatus)) {
+      pbarStatus(new QProgressBar(frameStatus)),
+      cmdCancel(new QPushButton(this)) {
     setObjectName(QStringLiteral("frmStatus"));
     frameStatus->setObjectName(QStringLiteral("frameStatus"));
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     pbarStatus->setObjectName(QStringLiteral("pbarStatus"));
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     setWindowModality(Qt::NonModal);
     setFixedSize(kWidth, kHeight);
 
@@ -74,6 +81,14 @@ frmStatus::frmStatus()
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(frameStatus);
+    layout->addWidget(cmdCancel, 0, Qt::AlignRight);
+    cmdCancel->hide();
+    connect(cmdCancel, &QPushButton::clicked, this, [this] {
+        // Once: the work may take a moment to reach its next stopping point.
+        cmdCancel->setEnabled(false);
+        if (auto cancel = std::exchange(cancel_, nullptr))
+            cancel();
+    });
 
     // The load handler: fonts first, then the captions; the language switch calls the
     // caption procedure again by its name.
@@ -85,6 +100,7 @@ frmStatus::frmStatus()
 void frmStatus::frmStatus_Auto_Init() {
     frameStatus->setTitle(localize::myLoadResString(1051));
     lblStatus->setText(localize::myLoadResString(1045));
+    cmdCancel->setText(localize::myLoadResString(1018));
 }
 
 void frmStatus::displayStatus(const QString& text, bool showProgress) {
@@ -111,6 +127,63 @@ void frmStatus::showBusy(bool busy) {
         pbarStatus->setValue(0);
     }
     paintNow();
+}
+
+void frmStatus::showProgress(long done, long total) {
+    pbarStatus->setVisible(true);
+    // The bar's numbers are int: a larger total is scaled down to thousandths.
+    if (total > std::numeric_limits<int>::max()) {
+        done = static_cast<long>(static_cast<double>(done) * 1000.0 / static_cast<double>(total));
+        total = 1000;
+    }
+    pbarStatus->setRange(0, static_cast<int>(std::max(total, 1L)));
+    pbarStatus->setValue(static_cast<int>(std::clamp(done, 0L, std::max(total, 1L))));
+}
+
+bool frmStatus::offerCancel(std::function<void()> cancel) {
+    const bool offer = static_cast<bool>(cancel);
+    const bool offered = !cmdCancel->isHidden();
+    cancel_ = std::move(cancel);
+    cmdCancel->setEnabled(true);
+    if (offer == offered)
+        return offer;
+    cmdCancel->setVisible(offer);
+    setFixedSize(kWidth, offer ? kHeight + cmdCancel->sizeHint().height() + 6 : kHeight);
+    if (offer)
+        QCoreApplication::instance()->installEventFilter(this);
+    else
+        QCoreApplication::instance()->removeEventFilter(this);
+    return offer;
+}
+
+bool frmStatus::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Close:
+            // The window manager's close of another window is the user's input too.
+            if (!event->spontaneous())
+                return QWidget::eventFilter(watched, event);
+            [[fallthrough]];
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd: {
+            // Input for this window and what it holds passes; the rest is dropped.
+            for (const QObject* o = watched; o; o = o->parent())
+                if (o == this || o == windowHandle())
+                    return QWidget::eventFilter(watched, event);
+            return true;
+        }
+        default:
+            return QWidget::eventFilter(watched, event);
+    }
 }
 
 void frmStatus::paintNow() {

@@ -1,13 +1,16 @@
-// app/frmstatus.h — frmStatus, the small status window that long blocking operations
-// (loading a database, sorting the rows, the export) show with a line of text and, when
-// asked, a progress bar. It has no buttons and does not stop the operation.
+// app/frmstatus.h — frmStatus, the small status window that long operations (loading a
+// database, sorting the rows, the export) show with a line of text and, when asked, a
+// progress bar; while the loading offers it, a Cancel button that stops the load.
 #pragma once
 
 #include <QWidget>
 
+#include <functional>
+
 class QGroupBox;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace app {
 
@@ -28,6 +31,14 @@ class frmStatus : public QWidget {
     // The progress bar shown running to and fro (work of unknown length), or back to a
     // plain bar at 0.
     void showBusy(bool busy);
+    // The progress bar at DONE out of TOTAL.
+    void showProgress(long done, long total);
+    // Shows the Cancel button, which calls CANCEL once when clicked, or hides it again for
+    // an empty CANCEL. While it is shown, the user's input reaches this window alone (the
+    // other windows' input, and their closing by the window manager, is dropped, as a modal
+    // window would have it), so that nothing else starts inside the work it can stop.
+    // Returns whether the button is shown.
+    bool offerCancel(std::function<void()> cancel);
     // Hides the window; it stays loaded for the next displayStatus.
     void hideStatus();
     // The captions: the frame shows the program title, the label the placeholder text.
@@ -37,11 +48,16 @@ class frmStatus : public QWidget {
     QLabel* const lblStatus;
     // The export sets its range and value while the window is shown.
     QProgressBar* const pbarStatus;
+    QPushButton* const cmdCancel;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // Painted now, before the caller blocks.
     void paintNow();
     bool placed_ = false;
+    std::function<void()> cancel_;
 };
 
 }  // namespace app

@@ -21,6 +21,7 @@
 #include "tracedb/moddatabase.h"
 #include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
+#include "viewer/longwork.h"
 #include "viewer/teststate.h"
 
 #include <QApplication>
@@ -102,9 +103,10 @@ void serveHandOver() {
     h.scheduled = false;
     if (!h.asked)
         return;
-    // The status window shows while a database loads (it lets window events run).
+    // The status window shows while a database loads (it lets window events run); long
+    // work (a sort, a find, an export) lets them run too.
     if (!h.mainWindowShown || h.opening || QApplication::activeModalWidget() != nullptr ||
-        frmStatus::instance().isVisible()) {
+        frmStatus::instance().isVisible() || viewer::LongWork::running()) {
         scheduleHandOver(200);
         return;
     }
@@ -143,11 +145,16 @@ void takeHandOver(const QString& database) {
 // message box of the language module.
 void connectModules() {
     setFormFontLocalizer([](QWidget& window) { localize::localizeFormFonts(window); });
-    tracedb::setStatusWindowHooks({[](const QString& text, bool showProgress) {
-                                       frmStatus::instance().displayStatus(text, showProgress);
-                                   },
-                                   [] { frmStatus::instance().hideStatus(); },
-                                   [](bool busy) { frmStatus::instance().showBusy(busy); }});
+    tracedb::setStatusWindowHooks(
+        {[](const QString& text, bool showProgress) {
+             frmStatus::instance().displayStatus(text, showProgress);
+         },
+         [] { frmStatus::instance().hideStatus(); },
+         [](bool busy) { frmStatus::instance().showBusy(busy); },
+         [](long done, long total) { frmStatus::instance().showProgress(done, total); },
+         [](std::function<void()> cancel) {
+             return frmStatus::instance().offerCancel(std::move(cancel));
+         }});
     viewer::frmMain::Commands commands;
     commands.endApplication = [] { endApplication(); };
     commands.help = [] {

@@ -28,6 +28,7 @@ inline constexpr int32_t kReadOnly = static_cast<int32_t>(0x80040E4E);          
 inline constexpr int32_t kTooLarge = static_cast<int32_t>(0x80040E4F);           // past 2 GB
 inline constexpr int32_t kUnsupported = static_cast<int32_t>(0x80040E50);      // valid, not handled
 inline constexpr int32_t kInvalidArgument = static_cast<int32_t>(0x800A0BB9);  // bad call
+inline constexpr int32_t kCancelled = static_cast<int32_t>(0x80040E51);  // the user stopped it
 // Jet refuses a change that breaks one of its rules (a duplicate key, a Null in a required
 // column, a name it does not take): the provider reports these as E_FAIL with Jet's text.
 inline constexpr int32_t kEngineRefused = static_cast<int32_t>(0x80004005);

@@ -6,6 +6,7 @@
 #include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "viewer/frmmain.h"
+#include "viewer/longwork.h"
 #include "viewer/textpattern.h"
 #include "viewer/textscan.h"
 #include "viewer/tracegridmodel.h"
@@ -137,7 +138,10 @@ long scanFrom(const ado::Recordset& rs, long from, bool forward,
         scan = forward ? viewer::TextScan::of(rs, start, count, columns, pattern)
                        : viewer::TextScan::of(rs, 0, start + 1, columns, pattern);
     }
-    const auto hit = scan.first(forward);
+    // Over a million rows: off the window thread, which keeps drawing (the scan reads a
+    // snapshot of the rows, which nothing that runs meanwhile changes).
+    std::optional<size_t> hit;
+    viewer::runAsLongWork([&] { hit = scan.first(forward); });
     return hit ? static_cast<long>(scan.positionAt(*hit)) + 1 : 0;
 }
 
@@ -304,7 +308,7 @@ void dlgFind::cmdCount_Click() {
                     shownPositions(*rs)
                         ? viewer::TextScan::ofPositions(*rs, *shownPositions(*rs), columns, pattern)
                         : viewer::TextScan::of(*rs, 0, count, columns, pattern);
-                matches = scan.count();
+                viewer::runAsLongWork([&] { matches = scan.count(); });
             }
         }
     } catch (const std::exception&) {

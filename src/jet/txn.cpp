@@ -517,6 +517,19 @@ void Transaction::flush() {
     dirty_.clear();
 }
 
+void Transaction::rowsDone(uint64_t done, uint64_t total) {
+    if (progress_.rows) {
+        progress_.rows(done, total);
+    }
+    checkStop();
+}
+
+void Transaction::checkStop() const {
+    if (progress_.stop != nullptr && progress_.stop->load(std::memory_order_relaxed)) {
+        throw Error(err::kCancelled, path_ + ": the change was cancelled");
+    }
+}
+
 void Transaction::checkpoint() {
     flush();
     clean_.clear();

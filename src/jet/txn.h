@@ -34,7 +34,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -66,6 +68,16 @@ struct TransactionOptions {
     // How long a small change waits for readers of ours to close the file before it
     // commits through the working copy instead.
     int readerWaitMs = 500;
+};
+
+// How long work inside a unit reports how far it has come, and how it is asked to stop
+// (from another thread). Statements that pass over every row of a table report the rows
+// done out of the table's rows, and look at STOP between batches of rows: once it is set,
+// the statement ends with kCancelled and is undone like any failed statement; the caller
+// then rolls the unit back, which leaves the file as it was.
+struct WorkProgress {
+    std::function<void(uint64_t done, uint64_t total)> rows;  // called on the working thread
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Removes the working copies beside PATH that a killed change left (those no live change
@@ -130,6 +142,14 @@ class Transaction {
     void rollbackToSavepoint();
     void releaseSavepoint();
 
+    // The progress hook and stop flag of the work done in this unit.
+    void setProgress(WorkProgress progress) { progress_ = std::move(progress); }
+    // Between batches of rows: reports DONE of TOTAL rows, then throws kCancelled when
+    // the stop has been asked for.
+    void rowsDone(uint64_t done, uint64_t total);
+    // Throws kCancelled when the stop has been asked for.
+    void checkStop() const;
+
     // Number of page writes so far (what killAtWrite counts).
     uint64_t writeCount() const { return writes_; }
 
@@ -151,6 +171,7 @@ class Transaction {
     std::string path_;
     std::string workPath_;
     TransactionOptions options_;
+    WorkProgress progress_;
     int fd_ = -1;        // the working copy, once there is one
     int lockFd_ = -1;    // the original, open for writing, locked for the duration
     uint32_t mode_ = 0;  // its permissions and owner, for what replaces it

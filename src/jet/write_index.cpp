@@ -97,7 +97,11 @@ BuiltIndex buildIndex(Transaction& txn, PageAllocator& alloc, const Database& db
     TableReader reader(db, table);
     Bytes key;
     std::string stored;
+    size_t seen = 0;
     while (reader.next()) {
+        if ((++seen & 4095) == 0) {
+            txn.checkStop();  // the batch of rows between two looks at the stop
+        }
         stored.clear();
         for (const auto& c : columns) {
             std::span<const uint8_t> bytes;

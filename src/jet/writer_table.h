@@ -63,6 +63,7 @@ auto Writer::statement(F&& body) {
     if (depth_ > 0) {
         return body();  // part of the statement under way, undone with it
     }
+    txn_.checkStop();  // a stop asked for between statements: nothing more is begun
     txn_.savepoint();
     ++depth_;
     struct Depth {

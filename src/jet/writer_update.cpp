@@ -419,6 +419,8 @@ size_t Writer::updateCompact(TableState& state,
     };
     CompactRow maker(*this, state, only);
     Bytes row;
+    const uint64_t total = state.def->rowCount();
+    uint64_t read = 0;
     for (size_t i = 0; i < pages.size(); ++i) {
         TableReader reader(db, state.def, std::vector<uint32_t>{pages[i]});
         while (reader.next()) {
@@ -426,7 +428,10 @@ size_t Writer::updateCompact(TableState& state,
                 ++changed;
             }
             pending.add(row);
+            ++read;
         }
+        // One data page of rows is the batch between two looks at the stop.
+        txn_.rowsDone(std::min(read, total), total);
         if (auto it = freeAt.find(i); it != freeAt.end()) {
             reusable.insert(reusable.end(), it->second.begin(), it->second.end());
         }

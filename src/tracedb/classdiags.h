@@ -1,6 +1,7 @@
 // tracedb/classdiags.h — classDiags, the owner of the trace recordset rsDiags: it receives
 // the recordset's fetch events on the user-interface thread and reports the progress in the
-// main window's status bar; when every row has arrived it has the grid sort them by date.
+// main window's status bar; when every row has arrived it has the grid sort them by date,
+// or again by the sort the user chose while they were arriving.
 //
 // The main window sits above this module, so what the handlers need of it comes in through
 // MainWindowHooks, which the window installs when it loads. Without hooks (tests of the
@@ -30,6 +31,11 @@ struct MainWindowHooks {
     std::function<int(const QString& field)> gridColumnOf;
     // The grid's heading-click handler.
     std::function<void(int column)> headClick;
+    // The grid's rows sorted again by the sort in force, its marks kept.
+    std::function<void()> sortAgain;
+    // Runs ACTION once the long work under way (a sort, an export) has ended, at once when
+    // there is none.
+    std::function<void(std::function<void()> action)> whenIdle;
     // New rows of RS are visible (announced per fetch event, never per row).
     std::function<void(const ado::Recordset& rs)> rowsArrived;
     // RS is about to be destroyed: whatever shows it must let go of it first.

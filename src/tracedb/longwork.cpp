@@ -12,7 +12,7 @@
 
 namespace tracedb {
 
-void keepDrawingWhile(const std::function<void()>& work) {
+void keepDrawingWhile(const std::function<void()>& work, bool userInput) {
     QCoreApplication* application = QCoreApplication::instance();
     if (!application) {
         work();  // no event loop to keep turning
@@ -37,9 +37,11 @@ void keepDrawingWhile(const std::function<void()>& work) {
         work();  // no thread to be had: the work blocks the windows as it always did
         return;
     }
+    const QEventLoop::ProcessEventsFlags flags =
+        userInput ? QEventLoop::WaitForMoreEvents
+                  : QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents;
     while (!done.load(std::memory_order_acquire))
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                        QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(flags);
     worker.join();
     if (failure)
         std::rethrow_exception(failure);

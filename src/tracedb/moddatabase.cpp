@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -102,12 +104,45 @@ bool isLocked(const applog::Failure& failure) {
            failure.description.contains(QStringLiteral("another change of the database"));
 }
 
+// The loading sequence's Cancel: set on the user-interface thread, read by the upgrade's
+// thread between its batches of rows.
+struct Cancel {
+    std::atomic<bool> asked{false};
+    bool offered = false;  // the status window shows its Cancel, and takes the input
+    bool stopped = false;  // the upgrade stopped for it (a Cancel after its end is too late)
+};
+
+Cancel& loadCancel() {
+    static const run::Slot<Cancel> cancel;
+    return cancel.get();
+}
+
+// A cancelled opening ends as a failed one does: no connection, the user told. Nothing was
+// written (a cancelled upgrade's unit was rolled back).
+void endCancelledOpening() {
+    loadCancel().stopped = true;
+    gConnection().close();
+    showNotice(QStringLiteral("The opening of the trace database %1 was cancelled. It was not "
+                              "changed.")
+                   .arg(opened().path));
+}
+
 // The catalogue of a file that is not upgraded, computed the upgrade's way.
 void openCatalogueInMemory() {
     opened().catalogueInMemory = true;
     gUniqueFilters().close();
-    gUniqueFilters().open(kCatalogueInMemoryQuery, gConnection(), ado::CursorType::Static,
-                          ado::LockType::ReadOnly, ado::kOptionUnspecified);
+    // A pass over every trace (the upgrade's GROUP BY): a moment on a large file, which the
+    // windows draw through, and which the status window's Cancel ends the opening after.
+    keepDrawingWhile(
+        [] {
+            gUniqueFilters().open(kCatalogueInMemoryQuery, gConnection(), ado::CursorType::Static,
+                                  ado::LockType::ReadOnly, ado::kOptionUnspecified);
+        },
+        loadCancel().offered);
+    if (loadCancel().asked) {
+        endCancelledOpening();
+        return;
+    }
     createUniqueTracesArray(gUniqueFilters());
 }
 
@@ -117,7 +152,9 @@ bool upgradeAllowed() {
     OpenedFile& file = opened();
     if (!file.readOnly && !file.damaged && !file.checked) {
         file.checked = true;
-        const jet::CheckReport report = gConnection().checkFile();
+        // A read of the whole file: a moment on a large one, which the windows draw through.
+        jet::CheckReport report;
+        keepDrawingWhile([&report] { report = gConnection().checkFile(); }, loadCancel().offered);
         if (!report.ok()) {
             file.damaged = true;
             file.damage = withoutPath(QString::fromStdString(report.faults.front()), file.path);
@@ -138,6 +175,46 @@ bool upgradeAllowed() {
                        .arg(file.path));
     }
     return !file.readOnly && !file.damaged;
+}
+
+void offerCancel(bool offer) {
+    Cancel& cancel = loadCancel();
+    if (offer) {
+        cancel.asked = false;
+        cancel.stopped = false;
+    }
+    cancel.offered = false;
+    if (statusHooks().offerCancel)
+        cancel.offered = statusHooks().offerCancel(
+            offer ? std::function<void()>([] { loadCancel().asked = true; }) : nullptr);
+}
+
+// The upgrade's rows rewritten, on the status window's bar: handed from the upgrade's thread
+// to the user-interface thread at each thousandth of the rows (not per page of them), and
+// dropped once the upgrade has returned. When the rows are all rewritten, the index and
+// the catalogue follow, of unknown length: the bar runs to and fro again.
+jet::WorkProgress upgradeProgress(const std::shared_ptr<std::atomic<bool>>& live) {
+    auto shown = std::make_shared<std::atomic<uint64_t>>(~uint64_t{0});
+    jet::WorkProgress progress;
+    progress.stop = &loadCancel().asked;
+    // Taken here, on the user-interface thread, where its events must run.
+    progress.rows = [live, shown, dispatch = uiDispatcher()](uint64_t done, uint64_t total) {
+        const uint64_t step = total > 0 ? done * 1000 / total : 1000;
+        if (shown->exchange(step) == step)
+            return;
+        dispatch([live, done, total] {
+            if (!live->load())
+                return;
+            const StatusWindowHooks& status = statusHooks();
+            if (done >= total) {
+                if (status.showBusy)
+                    status.showBusy(true);
+            } else if (status.showProgress) {
+                status.showProgress(static_cast<long>(done), static_cast<long>(total));
+            }
+        });
+    };
+    return progress;
 }
 
 // The trace recordset of gDiags; a failure, not a crash, when there is none.
@@ -283,13 +360,24 @@ void openRecordsets() {
         if (statusHooks().displayStatus)
             statusHooks().displayStatus(localize::myLoadResString(1032), false);
     });
+    proc.step([] { offerCancel(true); });
     proc.step([] { openUniqueFilters(); });
-    proc.step([] { openDiagRecordset(QString()); });
-    proc.step([] { openMacroTracesTable(); });
+    if (loadCancel().stopped) {
+        // No trace rows of the cancelled file: the grid lets go of the previous ones.
+        proc.step([] { replaceDiags(); });
+    } else {
+        proc.step([] { openDiagRecordset(QString()); });
+        proc.step([] { openMacroTracesTable(); });
+    }
+    proc.step([] { offerCancel(false); });
     proc.step([] {
         if (statusHooks().hideStatus)
             statusHooks().hideStatus();
     });
+}
+
+bool loadCancelled() {
+    return loadCancel().stopped;
 }
 
 void openUniqueFilters() {
@@ -318,12 +406,21 @@ void openUniqueFilters() {
             openCatalogueInMemory();
             return Handling::Leave;
         }
-        // Seconds on a large file: the status window keeps drawing meanwhile.
+        // Seconds on a large file: the status window keeps drawing meanwhile, its bar
+        // follows the rows rewritten, and its Cancel stops the upgrade.
         if (statusHooks().showBusy)
             statusHooks().showBusy(true);
-        keepDrawingWhile([] { updateDatabaseFormat(); });
+        auto live = std::make_shared<std::atomic<bool>>(true);
+        gConnection().setWorkProgress(upgradeProgress(live));
+        keepDrawingWhile([] { updateDatabaseFormat(); }, loadCancel().offered);
+        live->store(false);
+        gConnection().setWorkProgress({});
         if (statusHooks().showBusy)
             statusHooks().showBusy(false);
+        if (loadCancel().stopped) {
+            endCancelledOpening();
+            return Handling::Leave;
+        }
         if (opened().locked) {
             openCatalogueInMemory();
             return Handling::Leave;
@@ -361,6 +458,16 @@ void updateDatabaseFormat() {
                            .arg(opened().path),
                        true);
             return Handling::Ordinary;  // logged; the unit was not begun
+        }
+        // Cancelled from the status window: the unit is dropped, nothing reaches the file.
+        if (failure.number == base::err::kCancelled) {
+            loadCancel().stopped = true;
+            if (gConnection().inTrans())
+                gConnection().rollbackTrans();
+            applog::gLog().log(
+                QStringLiteral("The upgrade was cancelled; the file was not changed"),
+                applog::kInfo, QStringLiteral("[modDatabase]updateDatabaseFormat"));
+            return Handling::Leave;
         }
         return failure.number == base::err::kMultipleStep ? Handling::Skip : Handling::Ordinary;
     });

@@ -122,8 +122,12 @@ void showNotice(const QString& text, bool offerReload = false);
 // After a trace load: tells what of tblTraces could not be read, when that is new.
 void noticeUnreadableTraces();
 // The loading sequence: status window, catalogue (upgrading an older file), the trace
-// rows with no condition, the macro-trace definitions.
+// rows with no condition, the macro-trace definitions. The status window offers a Cancel
+// meanwhile: a cancelled loading stops the upgrade (the file stays exactly as it was),
+// closes the connection and ends as a failed opening does (no database, the user told).
 void openRecordsets();
+// Whether the last loading sequence was cancelled.
+bool loadCancelled();
 // Opens gUniqueFilters and builds gUniqueTraces; upgrades an older file first.
 void openUniqueFilters();
 // Adds the columns, key, index and catalogue of the newer format, as one unit.
@@ -143,6 +147,12 @@ struct StatusWindowHooks {
     std::function<void()> hideStatus;
     // The progress bar running to and fro (work of unknown length), or plain again.
     std::function<void(bool busy)> showBusy;
+    // The progress bar at DONE out of TOTAL (the upgrade's rows rewritten).
+    std::function<void(long done, long total)> showProgress;
+    // A Cancel on the status window that calls CANCEL (on the user-interface thread), or
+    // none again for an empty CANCEL. True when it is offered: the user's input then
+    // reaches the status window alone until it is withdrawn.
+    std::function<bool(std::function<void()> cancel)> offerCancel;
 };
 void setStatusWindowHooks(StatusWindowHooks hooks);
 const StatusWindowHooks& statusWindowHooks();

@@ -242,11 +242,13 @@ void frmMain::installHooks() {
     hooks.gridColumnOf = [this](const QString& field) {
         return tdbgridData->gridModel()->columnOf(field);
     };
-    // The date sort at the end of a load waits for long work under way.
-    hooks.headClick = [window = QPointer<frmMain>(this)](int column) {
-        LongWork::whenDone([window, column] {
+    hooks.headClick = [this](int column) { tdbgridData_HeadClick(column); };
+    hooks.sortAgain = [this] { tdbgridData->sortAgain(); };
+    // The sort at the end of a load waits for long work under way.
+    hooks.whenIdle = [window = QPointer<frmMain>(this)](std::function<void()> action) {
+        LongWork::whenDone([window, action = std::move(action)] {
             if (window)
-                window->tdbgridData_HeadClick(column);
+                action();
         });
     };
     hooks.rowsArrived = [this](const ado::Recordset& rs) { tdbgridData->rowsArrived(rs); };

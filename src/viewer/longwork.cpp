@@ -4,6 +4,7 @@
 #include "viewer/frmmain.h"
 
 #include "run/run.h"
+#include "tracedb/longwork.h"
 
 #include <utility>
 #include <vector>
@@ -59,6 +60,11 @@ bool refusedDuringLongWork() {
     if (frmMain::exists())
         frmMain::instance().setPanelText(2, kBusy);
     return true;
+}
+
+void runAsLongWork(const std::function<void()>& work) {
+    const LongWork longWork;
+    tracedb::keepDrawingWhile(work);
 }
 
 }  // namespace viewer

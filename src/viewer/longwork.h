@@ -27,4 +27,9 @@ class LongWork {
 // True while long work runs: the user's command is refused, with the word in panel 2.
 bool refusedDuringLongWork();
 
+// Runs WORK as long work on a thread of its own (the sort's order, the find's scan), while
+// the windows keep drawing and the user's input waits for its end. WORK touches no window
+// and no recordset's position; its failure is thrown here.
+void runAsLongWork(const std::function<void()>& work);
+
 }  // namespace viewer

@@ -432,17 +432,7 @@ void TraceGrid::tdbgridData_HeadClick(int ColIndex) {
                 }
             }))
             return;
-        if (!proc.step([&] {
-                ado::Recordset* rs = shownRecordset();
-                rs->setSort((field + QLatin1Char(' ') + order).toStdString());
-                stopScan();
-                ++generation_;
-                model_->orderChanged();
-                if (filterActive())
-                    restartFilter();
-                if (model_->rowCount() > 0)
-                    setCurrentIndex(model_->index(0, std::max(0, currentIndex().column())));
-            }))
+        if (!proc.step([&] { sortRows((field + QLatin1Char(' ') + order).toStdString()); }))
             return;
         markShown_ = heading->isSortIndicatorShown();
         markSection_ = heading->sortIndicatorSection();
@@ -453,6 +443,43 @@ void TraceGrid::tdbgridData_HeadClick(int ColIndex) {
             }))
             return;
     }
+    proc.step([this] { setupTraceGrid(); });
+}
+
+void TraceGrid::sortRows(const std::string& sort) {
+    // The order is computed off this thread, which keeps drawing meanwhile; it is put in
+    // force here, over the rows it was computed for (rows that arrived meanwhile follow).
+    // What the program starts meanwhile (the sort at the end of a load) waits until the
+    // order is in force, so that it sees this sort.
+    const LongWork longWork;
+    ado::Recordset::PreparedSort sorted = shownRecordset()->prepareSort(sort);
+    runAsLongWork([&sorted] { sorted.compute(); });
+    shownRecordset()->setSort(std::move(sorted));
+    stopScan();
+    ++generation_;
+    model_->orderChanged();
+    if (filterActive())
+        restartFilter();
+    if (model_->rowCount() > 0)
+        setCurrentIndex(model_->index(0, std::max(0, currentIndex().column())));
+}
+
+void TraceGrid::sortAgain() {
+    Procedure proc(QStringLiteral("[frmMain]sortAgain"), Form::Counted, Trace::Yes);
+    const auto& status = tracedb::statusWindowHooks();
+    std::string sort;
+    if (!proc.step([&] { sort = shownRecordset()->sort(); }))
+        return;
+    if (!proc.step([&] {
+            if (status.displayStatus)
+                status.displayStatus(localize::myLoadResString(1042), false);
+        }))
+        return;
+    proc.step([&] { sortRows(sort); });
+    proc.step([&] {
+        if (status.hideStatus)
+            status.hideStatus();
+    });
     proc.step([this] { setupTraceGrid(); });
 }
 

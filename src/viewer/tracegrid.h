@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -67,6 +68,9 @@ class TraceGrid : public QTableView {
     // Column widths and captions for the current size, font and language.
     void setupTraceGrid();
     void tdbgridData_HeadClick(int ColIndex);
+    // The rows sorted again by the sort in force, its marks kept (the sort the user chose
+    // while rows were still arriving, over every row once all have arrived).
+    void sortAgain();
     // Makes POSITION (1-based) of RS the current row and scrolls to it; nothing when the
     // grid does not show RS or has not announced that row yet.
     void showPosition(const ado::Recordset& rs, long position);
@@ -99,6 +103,8 @@ class TraceGrid : public QTableView {
     void fitColumnWidth(int column);
     // The sort marks back where the last sort left them.
     void restoreSortMarks();
+    // Puts SORT in force on the shown recordset, its order computed off this thread.
+    void sortRows(const std::string& sort);
     // Whether a press at Y (selector viewport pixels) lies on a border between two record
     // selectors, where the user drags to change the row height.
     bool onRowBorder(int y) const;

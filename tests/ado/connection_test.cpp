@@ -1,6 +1,15 @@
 // The connection: the connection string the program builds by concatenation, open and
-// close, and what closing does to the recordsets opened on it.
+// close, what closing does to the recordsets opened on it, and its units of work (their
+// progress and their stop).
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "adotest.h"
 
@@ -106,6 +115,68 @@ TEST(Connection, AUnitChangesTheFileOnlyWhenCommitted) {
     c.commitTrans();
     rs.open("SELECT Notes FROM tblTraces", c);
     EXPECT_EQ(rs.recordCount(), 80);
+}
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The upgrade's rewrite of every row reports the rows done out of the table's, rising to
+// the whole; a stop asked for midway ends that statement and every later one with
+// kCancelled, and the unit rolled back leaves the file byte for byte as it was, with no
+// working copy beside it.
+TEST(Connection, ProgressOfARewriteAndAStopMidwayThatLeavesTheFileAsItWas) {
+    const char* const kAdd = "ALTER Table tblTraces ADD COLUMN jolIndex TEXT(160)";
+    const char* const kKey =
+        "UPDATE tblTraces SET jolIndex = [Component] & '_' & [Process] & '_' & [TraceLevel] & "
+        "'_' & [Source]";
+    {
+        adotest::TempCopy db("traces/older-format.mdb");
+        ado::Connection c;
+        adotest::connect(c, db.path());
+        std::vector<std::pair<uint64_t, uint64_t>> seen;
+        c.setWorkProgress(
+            {[&](uint64_t done, uint64_t total) { seen.emplace_back(done, total); }, nullptr});
+        c.execute(kAdd);
+        EXPECT_EQ(c.execute(kKey), 250u);
+        ASSERT_GT(seen.size(), 2u) << "one report per page of rows";
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].second, 250u);
+            if (i > 0) {
+                EXPECT_GT(seen[i].first, seen[i - 1].first);
+            }
+        }
+        EXPECT_LT(seen.front().first, 250u);
+        EXPECT_EQ(seen.back().first, 250u);
+    }
+    adotest::TempCopy db("traces/older-format.mdb");
+    const std::string before = bytesOf(db.path());
+    ado::Connection c;
+    adotest::connect(c, db.path());
+    std::atomic<bool> stop{false};
+    uint64_t reports = 0;
+    c.setWorkProgress({[&](uint64_t, uint64_t) {
+                           if (++reports == 2) {
+                               stop = true;
+                           }
+                       },
+                       &stop});
+    c.beginTrans();
+    c.execute(kAdd);
+    EXPECT_EQ(failureOf([&] { c.execute(kKey); }), err::kCancelled);
+    EXPECT_EQ(reports, 2u) << "the stop is seen at the next batch of rows";
+    EXPECT_EQ(failureOf([&] { c.execute("CREATE INDEX jolIndex ON tblTraces (jolIndex)"); }),
+              err::kCancelled);
+    c.rollbackTrans();
+    c.close();
+    EXPECT_EQ(bytesOf(db.path()), before);
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(db.dir())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u) << "a working copy was left behind";
 }
 
 }  // namespace

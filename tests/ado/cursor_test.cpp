@@ -2,6 +2,8 @@
 // find and rows as text.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "ado/textsearch.h"
 #include "adotest.h"
 
@@ -137,6 +139,30 @@ TEST_F(Cursor, SettingTheSortMovesToTheFirstRow) {
     rs.setSort("N DESC");
     EXPECT_EQ(rs.absolutePosition(), 1);
     EXPECT_EQ(order(), (std::vector<int32_t>{5, 4, 3, 2, 1}));
+}
+
+// A sort whose order is computed on another thread: the recordset keeps its order and row
+// until the order is put in force, then reads as setSort would have left it; a sort
+// prepared for rows the recordset no longer holds is refused, and an unknown field is
+// refused when the sort is prepared.
+TEST_F(Cursor, PreparedSortComputedElsewhereIsTheSortOnceInForce) {
+    rs.setSort("N DESC");
+    rs.setAbsolutePosition(2);
+    Recordset::PreparedSort sorted = rs.prepareSort("[Date] ASC, Name DESC");
+    std::thread([&] { sorted.compute(); }).join();
+    EXPECT_EQ(rs.sort(), "N DESC");
+    EXPECT_EQ(std::get<int32_t>(rs.field("N")), 4);
+    rs.setSort(std::move(sorted));
+    EXPECT_EQ(rs.sort(), "[Date] ASC, Name DESC");
+    EXPECT_EQ(rs.absolutePosition(), 1);
+    EXPECT_EQ(order(), (std::vector<int32_t>{4, 2, 5, 1, 3}));
+
+    EXPECT_EQ(failureOf([&] { (void)rs.prepareSort("Nope"); }), err::kInvalidArgument);
+    jetsql::RowBatch none;
+    none.columns.resize(5);
+    Recordset other;
+    other.openRows(rs.fields(), none);
+    EXPECT_EQ(failureOf([&] { other.setSort(rs.prepareSort("N")); }), err::kInvalidArgument);
 }
 
 TEST_F(Cursor, ACloneHasItsOwnPositionAndSort) {

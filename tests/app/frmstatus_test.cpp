@@ -1,13 +1,16 @@
 // tests/app/frmstatus_test.cpp — the status window: what its first showing, a showing
 // without progress bar and a hide before any showing leave on the screen, and the order
-// of its load handler.
+// of its load handler, and the loading's Cancel.
 #include "app/frmstatus.h"
 
 #include "app/localizeseam.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,18 @@
 using app::frmStatus;
 
 namespace {
+
+// A left click in the middle of WIDGET, delivered as the platform's events are (through
+// the application's event filters).
+void click(QWidget* widget) {
+    const QPointF at = QRectF(widget->rect()).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &event);
+    }
+}
 
 TEST(frmStatusTest, FirstShowingHasTheTitleAndTheCallersText) {
     frmStatus window;
@@ -73,6 +88,41 @@ TEST(frmStatusTest, LoadHandlerAppliesTheFontsThenTheCaptions) {
                   QStringLiteral("This is where your status text will display..."));
     }
     app::setFormFontLocalizer({});
+}
+
+// The loading's Cancel: shown while offered, it calls back once however often it is
+// clicked, the bar shows the rows done out of the total, and while the Cancel is offered a
+// click on another window is dropped (nothing else starts inside the work it can stop).
+TEST(frmStatusTest, CancelWhileOfferedTakesTheInputAndCallsBackOnce) {
+    frmStatus window;
+    window.displayStatus(QStringLiteral("Loading"), false);
+    EXPECT_TRUE(window.cmdCancel->isHidden());
+    EXPECT_EQ(window.cmdCancel->text(), QStringLiteral("Cancel"));
+    const int plainHeight = window.height();
+    QPushButton other(QStringLiteral("another window"));
+    other.show();
+    int cancelled = 0;
+    int otherClicked = 0;
+    QObject::connect(&other, &QPushButton::clicked, [&] { ++otherClicked; });
+
+    EXPECT_TRUE(window.offerCancel([&] { ++cancelled; }));
+    EXPECT_FALSE(window.cmdCancel->isHidden());
+    EXPECT_GT(window.height(), plainHeight);  // room for the button
+    window.showProgress(40, 250);
+    EXPECT_FALSE(window.pbarStatus->isHidden());
+    EXPECT_EQ(window.pbarStatus->maximum(), 250);
+    EXPECT_EQ(window.pbarStatus->value(), 40);
+    click(&other);
+    EXPECT_EQ(otherClicked, 0);
+    click(window.cmdCancel);
+    click(window.cmdCancel);
+    EXPECT_EQ(cancelled, 1);
+
+    EXPECT_FALSE(window.offerCancel({}));
+    EXPECT_TRUE(window.cmdCancel->isHidden());
+    EXPECT_EQ(window.height(), plainHeight);
+    click(&other);
+    EXPECT_EQ(otherClicked, 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "tracedb/mdltraces.h"
 #include "tracedb/values.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSet>
 
@@ -107,6 +108,60 @@ TEST(TracedbOpen, OlderFileIsUpgradedOnceAndLoads) {
     EXPECT_EQ(s.errors(), 0);
     EXPECT_EQ(gUniqueTraces().size(), static_cast<size_t>(keys.size()));
     expectCatalogueOrder();
+}
+
+// The status window's Cancel, clicked during the opening of an older file, whether it is
+// upgraded or (read-only) has its catalogue computed from the traces: the file stays byte
+// for byte as it was (no working copy beside it), the opening ends as a failed one does
+// (no connection, no trace rows, the user told, nothing logged as an error), and the
+// Cancel is withdrawn. The next opening goes through.
+TEST(TracedbOpen, CancelledOpeningLeavesTheFileAsItWasAndNoDatabase) {
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "upgraded");
+        Session s;
+        const QString path = s.copy(QStringLiteral("older-format.mdb"));
+        if (readOnly)
+            QFile::setPermissions(path, QFile::ReadOwner);
+        auto bytes = [&] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray before = bytes();
+        std::function<void()> cancel;
+        bool clickCancel = true;
+        tracedb::StatusWindowHooks status;
+        status.offerCancel = [&](std::function<void()> offered) {
+            cancel = std::move(offered);
+            if (clickCancel && cancel)
+                cancel();  // at once: before the upgrade's first statement, or the catalogue
+            return false;
+        };
+        tracedb::setStatusWindowHooks(status);
+        QStringList notices;
+        tracedb::MainWindowHooks hooks;
+        hooks.showNotice = [&](const QString& text, bool) { notices << text; };
+        tracedb::setMainWindowHooks(hooks);
+        s.open(path);
+
+        EXPECT_TRUE(tracedb::loadCancelled());
+        EXPECT_EQ(bytes(), before);
+        EXPECT_EQ(QDir(s.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+        EXPECT_FALSE(gConnection().isOpen());
+        ASSERT_TRUE(gDiags());
+        EXPECT_FALSE(gDiags()->rsDiags.isOpen());
+        ASSERT_FALSE(notices.isEmpty());
+        EXPECT_TRUE(notices.back().contains(QStringLiteral("was cancelled")))
+            << notices.back().toStdString();
+        EXPECT_EQ(s.errors(), 0);
+        EXPECT_FALSE(cancel) << "the Cancel is withdrawn at the end of the opening";
+
+        clickCancel = false;
+        s.open(path);
+        EXPECT_FALSE(tracedb::loadCancelled());
+        EXPECT_EQ(bytes() == before, readOnly);
+        EXPECT_EQ(gDiags()->rsDiags.recordCount(), 250);
+        EXPECT_FALSE(gUniqueTraces().empty());
+    }
 }
 
 // Sources in any script, with characters past U+FFFF and with blanks between two-byte
@@ -233,8 +288,10 @@ TEST(TracedbOpen, FileThatCannotBeOpenedIsLoggedAndToldWithTheReason) {
         }
         int shown = 0;
         int hidden = 0;
-        tracedb::setStatusWindowHooks(
-            {[&](const QString&, bool) { ++shown; }, [&] { ++hidden; }, {}});
+        tracedb::StatusWindowHooks status;
+        status.displayStatus = [&](const QString&, bool) { ++shown; };
+        status.hideStatus = [&] { ++hidden; };
+        tracedb::setStatusWindowHooks(std::move(status));
         QStringList notices;
         QString loadingPanel = QStringLiteral("unset");
         tracedb::MainWindowHooks hooks;

@@ -8,6 +8,7 @@
 #include "tracedb/values.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
+#include "viewer/longwork.h"
 #include "viewer/mainstatusbar.h"
 #include "viewer/noticebox.h"
 #include "viewer/tracegrid.h"
@@ -518,6 +519,45 @@ TEST(ViewerGrid, RowBordersResizeRowsInsteadOfSelecting) {
 
 // The sort mark points the way the values run (up for ascending); clicking the Trace
 // heading, which never sorts, leaves the marks of the last sort where they were.
+// The user sorts while rows still arrive: when the last of them is in, the rows are sorted
+// again by the user's column and direction over every row, in place of the date sort, and
+// the marks stay where the user's click put them.
+TEST(ViewerGrid, ASortChosenWhileRowsArriveIsKeptOverEveryRow) {
+    Session s;
+    frmMain w;
+    tracedb::connectToDB(s.copy(QStringLiteral("newer-format.mdb")));
+    tracedb::openRecordsets();
+    w.reloadDBGrid(&gDiags()->rsDiags);
+    ado::Recordset& rs = gDiags()->rsDiags;
+    QHeaderView* heading = viewer::controls(w).tdbgridData->horizontalHeader();
+    const int process = viewer::controls(w).model->columnOf(QStringLiteral("Process"));
+    {
+        // The last rows' event comes while the click's sort is still being made (long work
+        // under way): the sort it asks for waits, and is the user's, not the date sort.
+        const viewer::LongWork busy;
+        gDiags()->rsDiags_FetchComplete(nullptr);
+        w.tdbgridData_HeadClick(process);
+        EXPECT_EQ(rs.sort(), "Process ASC");
+    }
+    w.tdbgridData_HeadClick(process);
+    Session::waitForLoad();
+    // However the click and the last rows meet, the load ends in the user's sort.
+    gDiags()->rsDiags_FetchComplete(nullptr);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(rs.sort(), "Process DESC");
+    EXPECT_EQ(heading->sortIndicatorSection(), process);
+    EXPECT_EQ(heading->sortIndicatorOrder(), Qt::DescendingOrder);
+    ASSERT_EQ(viewer::controls(w).model->rowCount(), rs.recordCount());
+    const size_t field = static_cast<size_t>(rs.fieldIndex("Process"));
+    for (size_t r = 1; r < static_cast<size_t>(rs.recordCount()); ++r)
+        ASSERT_GE(QString::fromUtf8(rs.store().bytes(rs.rowAt(r - 1), field))
+                      .compare(QString::fromUtf8(rs.store().bytes(rs.rowAt(r), field)),
+                               Qt::CaseInsensitive),
+                  0)
+            << r;
+}
+
 TEST(ViewerGrid, SortMarksPointTheWayTheValuesRunAndStayOnATraceClick) {
     Session s;
     frmMain w;

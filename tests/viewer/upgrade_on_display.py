@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
 """The status window during the upgrade of a large older-format trace database, under a
 virtual X display: one second into the upgrade the window is drawn (not a black or empty
-rectangle) and its progress bar moves, so the user sees the program at work. Pictures of
+rectangle) and its progress bar moves and fills with the rows rewritten, so the user sees
+the program at work and how far it has come; and its Cancel, clicked meanwhile, leaves the
+file as it was. Pictures of
 the screen go to the artefacts folder, to be looked at.
 
     upgrade_on_display.py --program build/bin/VantorDiagnosticViewer \
         --make-traces build/bin/make-traces --artefacts DIR
 """
 import argparse
+import filecmp
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.dont_write_bytecode = True  # no caches in the source tree
@@ -44,11 +48,56 @@ def colours(path):
     return int(out.stdout.strip() or "0")
 
 
+def filled_pixels(path):
+    """Pixels of the progress bar's filled part (the selection colour, blue over grey) in
+    the status window's picture: a bar that shows real progress fills more of them as the
+    rows are rewritten, a bar running to and fro keeps the same number."""
+    raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True,
+                         capture_output=True).stdout
+    return sum(1 for i in range(0, len(raw) - 2, 3)
+               if raw[i + 2] > 140 and raw[i + 2] - raw[i] > 60)
+
+
 def differing_pixels(a, b):
     # compare prints the count of differing pixels on standard error; exit 1 means "differ"
     out = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True,
                          text=True)
     return int(float(out.stderr.split()[0])) if out.stderr.split() else 0
+
+
+def cancelled_upgrade(args, work, pristine):
+    """The status window's Cancel clicked one second into the upgrade: the main window
+    comes up without a database, and the file is byte for byte as it was, with nothing
+    left beside it."""
+    folder = os.path.join(work, "cancel")
+    os.makedirs(folder)
+    database = os.path.join(folder, "older.mdb")
+    shutil.copyfile(pristine, database)
+    # The button stands at the window's bottom right, below the 420 x 110 of the text and
+    # the bar (its top left is where the first showing centred those).
+    x = (SCREEN[0] - STATUS[0]) // 2 + STATUS[0] - 36
+    y = (SCREEN[1] - STATUS[1]) // 2 + STATUS[1] + 14
+
+    def click_cancel():
+        picture(os.path.join(args.artefacts, "cancel-before.png"))
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
+                       check=True, capture_output=True)
+
+    timer = threading.Timer(1.0, click_cancel)
+    timer.start()
+    v = Viewer(args.program, database, folder)
+    timer.join()
+    try:
+        s = v.state()
+        expect(s["rows"] == 0, "rows shown after the cancelled opening: %d" % s["rows"])
+        expect(filecmp.cmp(database, pristine, shallow=False),
+               "the cancelled upgrade changed the file")
+        left = sorted(n for n in os.listdir(folder) if n.endswith(".mdb") or ".write-" in n)
+        expect(left == ["older.mdb"], "beside the file after the cancel: %s" % left)
+        print("cancelled upgrade: no rows, the file as it was")
+    finally:
+        v.process.kill()
+        v.process.wait()
 
 
 def inner(args):
@@ -58,7 +107,10 @@ def inner(args):
         database = os.path.join(work, "older.mdb")
         subprocess.run([args.make_traces, "older", str(ROWS), database], check=True,
                        stdout=subprocess.DEVNULL)
+        pristine = os.path.join(work, "pristine.mdb")
+        shutil.copyfile(database, pristine)
         os.environ["QT_QPA_PLATFORM"] = "xcb"
+        cancelled_upgrade(args, work, pristine)
         started = time.time()
         process = None
         try:
@@ -69,9 +121,10 @@ def inner(args):
             def take(name):
                 shots.append(picture(os.path.join(args.artefacts, name)))
 
-            import threading
-            timers = [threading.Timer(1.0, take, ["upgrade-1.0s.png"]),
-                      threading.Timer(1.4, take, ["upgrade-1.4s.png"])]
+            # Every 0.2 s from 0.6 s on, so that some fall while the rows are rewritten
+            # however fast the machine; the first at one second is looked at alone.
+            times = (1.0, 0.6, 0.8, 1.2, 1.4, 1.6, 1.8, 2.0)
+            timers = [threading.Timer(at, take, ["upgrade-%.1fs.png" % at]) for at in times]
             for t in timers:
                 t.start()
             v = Viewer(args.program, database, work)
@@ -81,13 +134,23 @@ def inner(args):
             s = v.until(lambda s: s["complete"], "the load to complete")
             expect(s["rows"] == ROWS, "rows %d" % s["rows"])
             took = time.time() - started
-            expect(len(shots) == 2, "pictures taken: %d" % len(shots))
-            first, second = shots
+            expect(len(shots) == len(times), "pictures taken: %d" % len(shots))
+            at = dict(zip((os.path.basename(p) for p in shots), shots))
+            first = at["upgrade-1.0s-status.png"]
             expect(colours(first) >= 4,
                    "the status window is not drawn one second into the upgrade "
                    "(%d colours in its rectangle)" % colours(first))
-            expect(differing_pixels(first, second) > 0,
+            expect(differing_pixels(first, at["upgrade-1.4s-status.png"]) > 0,
                    "the progress bar does not move during the upgrade")
+            # The rows rewritten: the bar fills as they go, two pictures apart by a good
+            # part of its length, both short of the whole bar (a bar running to and fro,
+            # as during the index and the catalogue, fills all of it, striped).
+            ordered = [at["upgrade-%.1fs-status.png" % t] for t in sorted(times)]
+            filled = [filled_pixels(shot) for shot in ordered]
+            print("filled part of the bar, in pixels, every 0.2 s: %s" % filled)
+            whole = max(filled)
+            expect(any(a + 50 < b < whole * 0.97 for a, b in zip(filled, filled[1:])),
+                   "the progress bar does not fill with the rows rewritten: %s" % filled)
             print("upgrade of %d rows on display: loaded after %.1f s" % (ROWS, took))
         finally:
             if process is not None:
