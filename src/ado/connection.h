@@ -102,6 +102,15 @@ class Connection {
     void rollbackTrans();
     bool inTrans() const { return unit_ != nullptr; }
 
+    // For a change written to the file beside the statements (the marks a user puts on
+    // rows, see rowmarks.h): when no recordset of the connection is still fetching, the
+    // view that holds the connection's read gate, for the change to let go of just before
+    // it writes in place; the connection then reads the file anew at its next query. Null
+    // while a fetch runs (its rows are read through the view) and when closed.
+    std::shared_ptr<const jet::Database> yieldReadHold();
+    // Reads the file anew now, after such a change (outside a unit; nothing when closed).
+    void reread();
+
     // --- for the recordsets opened on this connection ---
     // The statement bound against the database as it is now (in a unit: with the unit's
     // changes). Throws kObjectClosed when closed, and the SQL layer's failures.
@@ -130,6 +139,7 @@ class Connection {
     std::vector<Recordset*> recordsets_;
     jet::ReadOptions readOptions_;
     bool readOnly_ = false;
+    bool stale_ = false;  // the read gate was yielded: read the file anew
 };
 
 }  // namespace ado
