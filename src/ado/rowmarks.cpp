@@ -126,7 +126,7 @@ LocatedRows locateRows(std::shared_ptr<const jet::Database> view, std::string_vi
     jetsql::RowBatch batch;
     while (cursor.fetch(4096, batch) > 0) {
         for (size_t r = 0; r < batch.rowCount; ++r) {
-            out.slots.push_back(static_cast<uint32_t>(std::get<int32_t>(batch.columns[0][r])));
+            out.rowSlots.push_back(static_cast<uint32_t>(std::get<int32_t>(batch.columns[0][r])));
             RowMark mark;
             if (out.hasMarkColumns) {
                 const jet::Value& b = batch.columns[1][r];

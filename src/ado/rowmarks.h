@@ -40,10 +40,10 @@ struct RowMark {
 };
 
 struct LocatedRows {
-    std::vector<uint32_t> slots;  // one per row, in the query's order
-    std::vector<RowMark> marks;   // the same rows' marks
-    bool hasMarkColumns = false;  // the table has all three mark columns
-    bool cancelled = false;       // stopped early: the lists are incomplete
+    std::vector<uint32_t> rowSlots;  // one per row, in the query's order
+    std::vector<RowMark> marks;      // the same rows' marks
+    bool hasMarkColumns = false;     // the table has all three mark columns
+    bool cancelled = false;          // stopped early: the lists are incomplete
 };
 
 // The rows of "SELECT ... FROM TABLE " + CONDITION over VIEW, with slots and marks. A table
@@ -70,7 +70,7 @@ struct MarksWritten {
 // too long), kNoValueGiven (a column missing without a statement); the file is then as it
 // was.
 MarksWritten writeMarks(const std::string& path, std::string_view table,
-                        const std::vector<uint32_t>& slots, const std::vector<RowMark>& marks,
+                        const std::vector<uint32_t>& rowSlots, const std::vector<RowMark>& marks,
                         const AddColumnStatements& addColumns,
                         std::shared_ptr<const jet::Database> reader = nullptr);
 

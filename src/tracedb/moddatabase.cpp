@@ -436,7 +436,10 @@ void openDiagRecordset(const QString& conditionText) {
     noticeChangedFile();
     const QString condition = conditionForFile(conditionText);
     std::string query;
-    proc.step([] { replaceDiags(); });
+    proc.step([&] {
+        replaceDiags();
+        gDiags()->condition = condition;
+    });
     proc.step([] {
         if (mainWindowHooks().setPanelText)
             mainWindowHooks().setPanelText(

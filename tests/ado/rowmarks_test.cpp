@@ -36,8 +36,8 @@ TEST(RowMarks, MarksLandOnTheRowsTheRecordsetShowsInItsOrder) {
         rs.open(std::string("SELECT TraceNumber, Trace FROM tblTraces ") + condition, c);
         const auto located = ado::locateRows(c.view(), "tblTraces", condition);
         ASSERT_TRUE(located.hasMarkColumns);
-        ASSERT_EQ(located.slots.size(), static_cast<size_t>(rs.recordCount()));
-        ASSERT_GE(located.slots.size(), 3u);
+        ASSERT_EQ(located.rowSlots.size(), static_cast<size_t>(rs.recordCount()));
+        ASSERT_GE(located.rowSlots.size(), 3u);
         for (const auto& m : located.marks) {
             EXPECT_TRUE(m.empty());
         }
@@ -49,7 +49,7 @@ TEST(RowMarks, MarksLandOnTheRowsTheRecordsetShowsInItsOrder) {
         // written: the yielded gate lets the change be made in place.
         const std::string note = "Fault starts here: \xc3\xa9 " + std::string(200, 'x');
         const auto written = ado::writeMarks(
-            copy.path(), "tblTraces", {located.slots[0], located.slots[2]},
+            copy.path(), "tblTraces", {located.rowSlots[0], located.rowSlots[2]},
             {ado::RowMark{true, ""}, ado::RowMark{false, note}}, kAdd, c.yieldReadHold());
         EXPECT_TRUE(written.inPlace);
         EXPECT_FALSE(written.addedColumns);
@@ -66,7 +66,7 @@ TEST(RowMarks, MarksLandOnTheRowsTheRecordsetShowsInItsOrder) {
             EXPECT_EQ(marked.field("Notes"), i == 2 ? jet::Value{note} : jet::Value{}) << i;
         }
         const auto again = ado::locateRows(c.view(), "tblTraces", condition);
-        EXPECT_EQ(again.slots, located.slots);
+        EXPECT_EQ(again.rowSlots, located.rowSlots);
         EXPECT_EQ(again.marks[0], (ado::RowMark{true, ""}));
         EXPECT_EQ(again.marks[2], (ado::RowMark{false, note}));
         EXPECT_EQ(jet::checkFile(copy.path()).faults.size(), 0u);
@@ -80,22 +80,22 @@ TEST(RowMarks, MissingColumnsAreAddedByTheFirstChange) {
     auto view = std::shared_ptr<const jet::Database>(jet::Database::open(copy.path()));
     const auto located = ado::locateRows(view, "tblTraces", "");
     EXPECT_FALSE(located.hasMarkColumns);
-    ASSERT_GE(located.slots.size(), 2u);
+    ASSERT_GE(located.rowSlots.size(), 2u);
     const std::string before = bytesOf(copy.path());
     EXPECT_EQ(adotest::failureOf([&] {
-                  ado::writeMarks(copy.path(), "tblTraces", {located.slots[1]},
+                  ado::writeMarks(copy.path(), "tblTraces", {located.rowSlots[1]},
                                   {ado::RowMark{true, ""}}, {});
               }),
               jet::err::kNoValueGiven);
     EXPECT_EQ(bytesOf(copy.path()), before);
     view.reset();
-    const auto written = ado::writeMarks(copy.path(), "tblTraces", {located.slots[1]},
+    const auto written = ado::writeMarks(copy.path(), "tblTraces", {located.rowSlots[1]},
                                          {ado::RowMark{true, "n"}}, kAdd);
     EXPECT_TRUE(written.addedColumns);
     const auto after = ado::locateRows(
         std::shared_ptr<const jet::Database>(jet::Database::open(copy.path())), "tblTraces", "");
     ASSERT_TRUE(after.hasMarkColumns);
-    EXPECT_EQ(after.slots, located.slots);
+    EXPECT_EQ(after.rowSlots, located.rowSlots);
     for (size_t i = 0; i < after.marks.size(); ++i) {
         EXPECT_EQ(after.marks[i], i == 1 ? (ado::RowMark{true, "n"}) : ado::RowMark{}) << i;
     }
@@ -108,11 +108,11 @@ TEST(RowMarks, RefusedChangesLeaveTheFileAsItWas) {
     auto slots =
         ado::locateRows(std::shared_ptr<const jet::Database>(jet::Database::open(copy.path())),
                         "tblTraces", "")
-            .slots;
+            .rowSlots;
     const std::string before = bytesOf(copy.path());
     struct Case {
         const char* what;
-        std::vector<uint32_t> slots;
+        std::vector<uint32_t> rowSlots;
         ado::RowMark mark;
         int32_t number;
     } cases[] = {
@@ -122,7 +122,7 @@ TEST(RowMarks, RefusedChangesLeaveTheFileAsItWas) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         const int32_t number = adotest::failureOf(
-            [&] { ado::writeMarks(copy.path(), "tblTraces", k.slots, {k.mark}, kAdd); });
+            [&] { ado::writeMarks(copy.path(), "tblTraces", k.rowSlots, {k.mark}, kAdd); });
         EXPECT_NE(number, 0);
         if (k.number != 0) {
             EXPECT_EQ(number, k.number);
