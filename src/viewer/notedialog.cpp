@@ -29,6 +29,7 @@ NoteDialog::NoteDialog(QWidget* parent, const QString& note)
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    editor_->setTabChangesFocus(true);  // Tab reaches the buttons
     editor_->setPlainText(note.left(kMaxChars));
     editor_->moveCursor(QTextCursor::End);
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] { limit(); });

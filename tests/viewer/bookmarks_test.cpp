@@ -100,7 +100,7 @@ std::map<QString, ado::RowMark> marksInFile(const QString& path) {
 // Answers the note dialog with TEXT (cancels it when null) once it is up.
 void answerNoteDialog(const QString* text, QString* remaining = nullptr) {
     QTimer::singleShot(0, [text, remaining] {
-        auto* dialog = qobject_cast<viewer::NoteDialog*>(QApplication::activeModalWidget());
+        auto* dialog = dynamic_cast<viewer::NoteDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         if (!text) {
             dialog->reject();
