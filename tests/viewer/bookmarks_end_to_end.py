@@ -17,13 +17,14 @@ import json
 import os
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.dont_write_bytecode = True  # no caches in the source tree
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "program"))
 from programdir import ProgramDir  # noqa: E402
-from end_to_end import Viewer, expect, on_virtual_display  # noqa: E402
+from end_to_end import Viewer, expect, on_virtual_display, xdotool  # noqa: E402
 
 FIXTURE = "newer-format.mdb"
 NOTE = "checked by the e2e test"
@@ -62,6 +63,7 @@ def marks_by_mdb_export(database):
 
 
 def marks_by_mdb_reader(node_dir, database):
+    node_dir = os.path.abspath(node_dir)
     out = subprocess.run(["node", os.path.join(node_dir, "mdbreader-dump.mjs"), database,
                           "tblTraces"], capture_output=True, text=True, check=True,
                          cwd=node_dir).stdout.splitlines()
@@ -111,10 +113,20 @@ def inner(args):
         expect(v.state()["currentRow"] == 5, "Shift+F2 did not wrap back to row 5")
 
         # A note on row 3, typed into the dialog; Tab reaches its buttons.
+        # (The state cannot be asked for while the dialog is up: it holds the keys. With no
+        # window manager on the display, the dialog is given the focus as a click would.)
         v.key("ctrl+Home", "Down", "Down", "Down", "ctrl+alt+m")
-        v.until(lambda s: s["dialog"] == "dlgNote", "the note dialog", 30)
-        subprocess.run(["xdotool", "type", "--delay", "20", NOTE])
+        dialog = None
+        deadline = time.time() + 30
+        while dialog is None and time.time() < deadline:
+            found = xdotool("search", "--name", "^Note$").stdout.split()
+            dialog = found[0] if found else None
+            time.sleep(0.2)
+        expect(dialog is not None, "Ctrl+Alt+M opened no note dialog")
+        xdotool("windowfocus", "--sync", dialog)
+        xdotool("type", "--delay", "20", NOTE)
         v.key("Tab", "Return")
+        xdotool("windowfocus", "--sync", v.window)  # back, as the window manager would
         s = v.until(lambda s: s["dialog"] == "" and s["marksSettled"], "the note written", 30)
         expect(s["selectors"][3] == FLAG + PENCIL, "row 3 shows %r" % s["selectors"][3])
         expect(s["detail"].endswith("Note: " + NOTE), "detail box: %r" % s["detail"][-200:])
