@@ -21,9 +21,13 @@
 #include <QHeaderView>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -61,7 +65,7 @@ void waitUntil(QApplication& app, const std::function<bool()>& done) {
     longestStall(app, clock, 0, done);
 }
 
-Figure toggle(QApplication& app, viewer::frmMain& window, int row) {
+Figure toggle(QApplication& app, viewer::frmMain& window, int row, bool set) {
     auto probe = viewer::controls(window);
     probe.tdbgridData->setCurrentIndex(probe.model->index(row, 0));
     probe.tdbgridData->scrollTo(probe.model->index(row, 0));
@@ -75,8 +79,8 @@ Figure toggle(QApplication& app, viewer::frmMain& window, int row) {
     probe.tdbgridData->viewport()->repaint();
     probe.tdbgridData->verticalHeader()->viewport()->repaint();
     f.drawnUs = clock.nsecsElapsed() / 1000;
-    if (!probe.model->markOf(row).bookmarked)
-        std::fprintf(stderr, "the mark did not show on row %d\n", row);
+    if (probe.model->markOf(row).bookmarked != set)
+        std::fprintf(stderr, "the mark did not change on row %d\n", row);
     f.stallUs = std::max(
         f.drawnUs, longestStall(app, clock, f.drawnUs, [&] { return !probe.bookmarks->busy(); }));
     f.committedUs = clock.nsecsElapsed() / 1000;
@@ -102,6 +106,15 @@ int main(int argc, char** argv) {
     // The anchor's own copy, made before the window changes the file.
     const std::string anchorPath = path + ".anchor.mdb";
     std::filesystem::copy_file(path, anchorPath, std::filesystem::copy_options::overwrite_existing);
+    // A file just copied has its pages still waiting for the disk: the first commit's sync
+    // would flush them all. Flushed first, as a file that has been lying there is.
+    for (const std::string& file : {path, anchorPath}) {
+        const int fd = ::open(file.c_str(), O_RDONLY);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
 
     viewer::frmMain window;
     window.show();
@@ -126,7 +139,11 @@ int main(int argc, char** argv) {
         const int row = static_cast<int>((static_cast<long long>(rows) * (2 * i + 1)) / 20);
         traceNumbers.push_back(probe.model->cellText(row, traceNumber).toLong());
         for (int pass = 0; pass < 2; ++pass) {
-            const Figure f = toggle(app, window, row);
+            const Figure f = toggle(app, window, row, pass == 0);
+            if (std::getenv("BENCH_VERBOSE"))
+                std::printf("  row %d %s: drawn %.2f ms, committed %.2f ms\n", row,
+                            pass == 0 ? "set" : "cleared", static_cast<double>(f.drawnUs) / 1000,
+                            static_cast<double>(f.committedUs) / 1000);
             drawn.push_back(static_cast<double>(f.drawnUs) / 1000.0);
             committed.push_back(static_cast<double>(f.committedUs) / 1000.0);
             stall = std::max(stall, f.stallUs);
