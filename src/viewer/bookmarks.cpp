@@ -137,7 +137,8 @@ void Bookmarks::located(unsigned generation, std::shared_ptr<ado::LocatedRows> r
 }
 
 void Bookmarks::rowsArrived(const ado::Recordset& rs) {
-    if (&rs != rs_ || (rs.state() & ado::kStateFetching) != 0)
+    // A recordset closed with its connection (another file being opened) answers nothing.
+    if (&rs != rs_ || !rs.isOpen() || (rs.state() & ado::kStateFetching) != 0)
         return;
     // The slots were read from the same view as the rows: a different count means they do
     // not name the same rows, and no mark may be written by them.

@@ -7,6 +7,7 @@
 #include "viewer/highlightdelegate.h"
 #include "viewer/longwork.h"
 #include "viewer/mainstatusbar.h"
+#include "viewer/markdelegate.h"
 #include "viewer/textscan.h"
 
 #include "applog/procedure.h"
@@ -151,7 +152,7 @@ TraceGrid::TraceGrid(QWidget* parent)
         if (currentChanged_)
             currentChanged_();
     });
-    setItemDelegate(new HighlightDelegate([this] { return highlights(); }, this));
+    setItemDelegate(new MarkDelegate([this] { return highlights(); }, this));
 }
 
 TraceGrid::~TraceGrid() {

@@ -140,3 +140,32 @@ TEST(RowMarks, RefusedChangesLeaveTheFileAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two viewers marking one file, each with its own connection holding the file open: the
+// engine's lock takes their changes one after the other (the first commits by its working
+// copy, since the other reader holds the file), and the file ends with both marks.
+TEST(RowMarks, TwoConnectionsMarkingOneFileKeepBothMarks) {
+    TempCopy copy("newer-format.mdb");
+    ado::Connection first, second;
+    adotest::connect(first, copy.path());
+    adotest::connect(second, copy.path());
+    const auto rows = ado::locateRows(second.view(), "tblTraces", "");
+    ASSERT_GE(rows.rowSlots.size(), 2u);
+    const auto byFirst =
+        ado::writeMarks(copy.path(), "tblTraces", {rows.rowSlots[0]}, {ado::RowMark{true, "first"}},
+                        kAdd, first.yieldReadHold());
+    EXPECT_FALSE(byFirst.inPlace);  // the second connection still reads the file
+    first.reread();
+    ado::writeMarks(copy.path(), "tblTraces", {rows.rowSlots[1]}, {ado::RowMark{true, "second"}},
+                    kAdd, second.yieldReadHold());
+    second.reread();
+    const auto after = ado::locateRows(first.view(), "tblTraces", "");
+    EXPECT_EQ(after.rowSlots, rows.rowSlots);
+    EXPECT_EQ(after.marks[0], (ado::RowMark{true, "first"}));
+    EXPECT_EQ(after.marks[1], (ado::RowMark{true, "second"}));
+    EXPECT_EQ(jet::checkFile(copy.path()).faults.size(), 0u);
+}
+
+}  // namespace
