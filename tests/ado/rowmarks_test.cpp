@@ -161,6 +161,7 @@ TEST(RowMarks, TwoConnectionsMarkingOneFileKeepBothMarks) {
     ado::writeMarks(copy.path(), "tblTraces", {rows.rowSlots[1]}, {ado::RowMark{true, "second"}},
                     kAdd, second.yieldReadHold());
     second.reread();
+    first.reread();  // its next load
     const auto after = ado::locateRows(first.view(), "tblTraces", "");
     EXPECT_EQ(after.rowSlots, rows.rowSlots);
     EXPECT_EQ(after.marks[0], (ado::RowMark{true, "first"}));
