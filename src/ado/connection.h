@@ -108,6 +108,9 @@ class Connection {
     // it writes in place; the connection then reads the file anew at its next query. Null
     // while a fetch runs (its rows are read through the view) and when closed.
     std::shared_ptr<const jet::Database> yieldReadHold();
+    // Whether the gate was yielded and the file not read anew since: the view may be of
+    // the file as it was before that change.
+    bool yielded() const { return stale_; }
     // Reads the file anew now, after such a change (outside a unit; nothing when closed).
     void reread();
 

@@ -210,7 +210,9 @@ QString openFailureText(const QString& path, int32_t number, const QString& desc
 bool noticeChangedFile() {
     OpenedFile& file = opened();
     const auto view = gConnection().view();
-    if (!view || !view->changed())
+    // A view that let a change of the viewer's own (a bookmark) write the file is read anew
+    // at the next query: that change is not someone else's.
+    if (!view || gConnection().yielded() || !view->changed())
         return false;
     if (!file.changeNoticed) {
         file.changeNoticed = true;

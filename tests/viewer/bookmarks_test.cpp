@@ -25,8 +25,10 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <chrono>
 #include <map>
 #include <set>
+#include <thread>
 
 using tracedb::gDiags;
 using tracedbtest::Session;
@@ -332,4 +334,31 @@ TEST(ViewerBookmarks, AFailingWriteTakesTheMarkBack) {
     ui(w).mnuToggleBookmark->trigger();
     waitForMarks(w);
     EXPECT_EQ(marksInFile(path).size(), 1u);
+}
+
+// The viewer's own write is not someone else's change: Apply Filter right after a mark,
+// before the window has heard that the write is done, neither tells of a change on disk
+// nor loses the mark.
+TEST(ViewerBookmarks, OwnWritesAreNotTakenForAChangeOnDisk) {
+    Session s;
+    frmMain w;
+    const QString path = s.copy(QStringLiteral("newer-format.mdb"));
+    openAndWait(w, path);
+    makeCurrent(w, 6);
+    const QString trace = traceOf(w, 6);
+    ui(w).mnuToggleBookmark->trigger();
+    // The write ends on its thread meanwhile; its answer waits in the event queue.
+    QElapsedTimer written;
+    written.start();
+    while (marksInFile(path).empty() && written.elapsed() < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    w.cmdApplyFilter_Click();
+    Session::waitForLoad();
+    waitForMarks(w);
+    EXPECT_TRUE(!w.noticeBox() || !w.noticeBox()->isVisible())
+        << w.noticeBox()->text().toStdString();
+    const int row = rowOfTrace(w, trace);
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(ui(w).model->markOf(row).bookmarked);
+    EXPECT_EQ(s.errors(), 0);
 }
