@@ -25,7 +25,9 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <set>
 #include <thread>
@@ -361,4 +363,39 @@ TEST(ViewerBookmarks, OwnWritesAreNotTakenForAChangeOnDisk) {
     ASSERT_GE(row, 0);
     EXPECT_TRUE(ui(w).model->markOf(row).bookmarked);
     EXPECT_EQ(s.errors(), 0);
+}
+
+// A bookmarked row's background keeps its text readable in a light and a dark palette (a
+// contrast of at least 4.5 to 1, the usual bar for body text) and is plainly another colour
+// than the rows around it (its hue, not only its lightness, differs).
+TEST(ViewerBookmarks, BookmarkBackgroundStaysReadableInLightAndDarkPalettes) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            v /= 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    const auto contrast = [&](const QColor& a, const QColor& b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    const struct {
+        const char* palette;
+        QColor base, alternate, text;
+    } palettes[] = {
+        {"light", QColor(255, 255, 255), QColor(245, 245, 245), QColor(0, 0, 0)},
+        {"dark", QColor(42, 42, 42), QColor(50, 50, 50), QColor(255, 255, 255)},
+        {"dark blue", QColor(25, 35, 55), QColor(30, 42, 64), QColor(230, 230, 230)},
+    };
+    for (const auto& p : palettes) {
+        const QColor marked = viewer::bookmarkBackground(p.base);
+        EXPECT_GE(contrast(marked, p.text), 4.5) << p.palette;
+        for (const QColor& around : {p.base, p.alternate}) {
+            const double distance =
+                std::hypot(marked.red() - around.red(), marked.green() - around.green(),
+                           marked.blue() - around.blue());
+            EXPECT_GE(distance, 60.0) << p.palette;
+        }
+    }
 }
