@@ -61,7 +61,7 @@ struct MarksWritten {
     bool addedColumns = false;  // the mark columns were added first
 };
 
-// Writes MARKS[i] to the row at SLOTS[i] of TABLE in the file PATH as one change; when the
+// Writes MARKS[i] to the row at ROW_SLOTS[i] of TABLE in the file PATH as one change; when the
 // table lacks a mark column, the change first runs its statement of ADD_COLUMNS. READER,
 // when given, is the caller's own view of the file: its read gate is let go of just before
 // the change commits, so that the change can be made in place (the caller must not read

@@ -4,7 +4,7 @@
 
 #include "ado/recordset.h"
 #include "applog/classlog.h"
-#include "base/error.h"
+#include "applog/procedure.h"
 #include "base/parallel.h"
 #include "tracedb/moddatabase.h"
 
@@ -29,11 +29,10 @@ const ado::AddColumnStatements& addColumnStatements() {
     return statements;
 }
 
+// The engine's description of a failure (base::Error is a std::exception).
 QString failureText(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
-    } catch (const base::Error& e) {
-        return QString::fromStdString(e.what());
     } catch (const std::exception& e) {
         return QString::fromStdString(e.what());
     }
@@ -260,14 +259,8 @@ void Bookmarks::written(const Job& job, QString failure) {
     worker_.reset();  // it has posted its answer: it ends now
     ado::Connection& connection = tracedb::gConnection();
     if (connection.isOpen() && connection.dataSource() == job.path) {
-        try {
-            connection.reread();
-        } catch (const base::Error& e) {
-            applog::gLog().log(QStringLiteral("Err.Number = %1 Err.Description = %2")
-                                   .arg(e.number())
-                                   .arg(QString::fromStdString(e.what())),
-                               applog::kError, kProcedure);
-        }
+        applog::Procedure proc(kProcedure, applog::Form::Uncounted);
+        proc.step([&connection] { connection.reread(); });
     }
     const bool sameFile = job.path == path_;
     if (failure.isEmpty()) {
