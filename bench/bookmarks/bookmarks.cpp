@@ -8,6 +8,7 @@
 // its own.
 #include "viewer/bookmarks.h"
 #include "ado/connection.h"
+#include "jet/database.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
 #include "viewer/frmmain.h"
@@ -123,10 +124,17 @@ int main(int argc, char** argv) {
     tracedb::openRecordsets();
     window.reloadDBGrid(&tracedb::gDiags()->rsDiags);
     auto probe = viewer::controls(window);
+    // The rows' slots and marks are read beside the load: how long after its last row they
+    // are in (until then the commands say the marks are not ready).
+    QElapsedTimer sinceLoaded;
     waitUntil(app, [&] {
-        return tracedb::gDiags()->complete() && probe.bookmarks->ready() &&
-               !probe.bookmarks->busy();
+        if (!tracedb::gDiags()->complete())
+            return false;
+        if (!sinceLoaded.isValid())
+            sinceLoaded.start();
+        return probe.bookmarks->ready() && !probe.bookmarks->busy();
     });
+    const qint64 marksAfterLoad = sinceLoaded.elapsed();
     const int rows = probe.model->rowCount();
     std::printf("rows %d\n", rows);
 
@@ -150,6 +158,16 @@ int main(int argc, char** argv) {
         }
     }
     const double worstCommit = *std::max_element(committed.begin(), committed.end());
+
+    // With another reader holding the file open (a second viewer), a change cannot be
+    // written in place: it commits through a working copy of the whole file.
+    Figure withReader;
+    {
+        auto other = jet::Database::open(path);
+        const int row = rows / 3;
+        withReader = toggle(app, window, row, true);
+        toggle(app, window, row, false);
+    }
     const double worstDrawn = *std::max_element(drawn.begin(), drawn.end());
 
     // The anchor: the same mark by a plain UPDATE on the copy, nothing else reading it.
@@ -180,6 +198,13 @@ int main(int argc, char** argv) {
         median(committed), worstCommit);
     std::printf("Toggle Bookmark: longest user-interface stall %.2f ms, target < 30 ms\n",
                 static_cast<double>(stall) / 1000.0);
+    std::printf("marks of the load read in %lld ms after its last row (no target)\n",
+                marksAfterLoad);
+    std::printf(
+        "with a second reader holding the file: committed %.2f ms (working copy; no"
+        " target), longest stall %.2f ms\n",
+        static_cast<double>(withReader.committedUs) / 1000.0,
+        static_cast<double>(withReader.stallUs) / 1000.0);
     std::printf(
         "anchor: UPDATE tblTraces SET Highlight = -1 WHERE TraceNumber = n through the"
         " engine: %.2f ms median (worst %.2f ms)\n",
