@@ -3,7 +3,6 @@
 #include "viewer/tracegrid.h"
 
 #include "viewer/bookmarks.h"
-
 #include "viewer/highlightdelegate.h"
 #include "viewer/longwork.h"
 #include "viewer/mainstatusbar.h"

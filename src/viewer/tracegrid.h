@@ -12,7 +12,9 @@
 // the answer replaces what the grid shows when it comes, unless the filter, the recordset
 // or its order changed meanwhile (a generation number tells). Rows that arrive later, and
 // every row after a sort or a new recordset, are tested the same way before they show.
-// Matches of the filter and of the last find are highlighted in the cells.
+// Matches of the filter and of the last find are highlighted in the cells. A row subset
+// (the bookmarked rows, at Apply Filter) narrows what the text filter lets through; alone,
+// it is looked up row by row on this thread, which costs no more than a pass over them.
 #pragma once
 
 #include "viewer/textpattern.h"
