@@ -312,9 +312,10 @@ void Bookmarks::tellReadOnlyOnce() {
     if (toldReadOnly_)
         return;
     toldReadOnly_ = true;
-    tracedb::showNotice(QStringLiteral("The trace database %1 cannot be written. Bookmarks and "
-                                       "notes are kept until the program ends, but they will "
-                                       "not be saved in the file.")
+    // Read-only file or folder, read-only medium, or a damaged file viewed without writing.
+    tracedb::showNotice(QStringLiteral("The trace database %1 is open for reading only. "
+                                       "Bookmarks and notes are kept until the program ends, "
+                                       "but they will not be saved in the file.")
                             .arg(QString::fromStdString(path_)));
 }
 

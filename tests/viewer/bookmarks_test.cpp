@@ -294,7 +294,7 @@ TEST(ViewerBookmarks, ReadOnlyFileKeepsMarksInMemoryAndSaysSoOnce) {
     ASSERT_NE(w.noticeBox(), nullptr);
     const QString notice =
         QStringLiteral(
-            "The trace database %1 cannot be written. Bookmarks and notes are kept "
+            "The trace database %1 is open for reading only. Bookmarks and notes are kept "
             "until the program ends, but they will not be saved in the file.")
             .arg(path);
     EXPECT_TRUE(w.noticeBox()->text().contains(notice));
