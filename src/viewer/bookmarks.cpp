@@ -5,6 +5,7 @@
 #include "ado/recordset.h"
 #include "applog/classlog.h"
 #include "applog/procedure.h"
+#include "base/error.h"
 #include "base/parallel.h"
 #include "tracedb/moddatabase.h"
 
@@ -29,12 +30,14 @@ const ado::AddColumnStatements& addColumnStatements() {
     return statements;
 }
 
-// The engine's description of a failure (base::Error is a std::exception).
-QString failureText(const std::exception_ptr& failure) {
+// The engine's number and description of a failure (0 for one that is not the engine's).
+std::pair<int32_t, QString> failureOf(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
+    } catch (const base::Error& e) {
+        return {e.number(), QString::fromStdString(e.what())};
     } catch (const std::exception& e) {
-        return QString::fromStdString(e.what());
+        return {0, QString::fromStdString(e.what())};
     }
 }
 
@@ -76,6 +79,7 @@ void Bookmarks::attach(const ado::Recordset* rs, const QString& condition) {
         marks_.clear();
         unsaved_.clear();
         toldReadOnly_ = false;
+        readOnlyFile_ = false;
         path_ = path;
     }
     notifyChanged();
@@ -94,7 +98,7 @@ void Bookmarks::attach(const ado::Recordset* rs, const QString& condition) {
         try {
             *rows = ado::locateRows(view, kTable, where, cancel.get());
         } catch (...) {
-            failure = failureText(std::current_exception());
+            failure = failureOf(std::current_exception()).second;
         }
         if (cancel->load())
             return;
@@ -211,7 +215,7 @@ void Bookmarks::change(const std::vector<size_t>& storeRows,
     if (job.rowSlots.empty())
         return;
     notifyChanged();
-    if (tracedb::gConnection().readOnly()) {
+    if (tracedb::gConnection().readOnly() || readOnlyFile_) {
         tellReadOnlyOnce();
         return;
     }
@@ -237,24 +241,24 @@ void Bookmarks::startNextWrite() {
     writing_ = true;
     QPointer<Bookmarks> self(this);
     worker_ = runBeside([self, job, hold]() mutable {
-        QString failure;
+        std::pair<int32_t, QString> failure;
         try {
             ado::writeMarks(job.path, kTable, job.rowSlots, job.marks, addColumnStatements(), hold);
         } catch (...) {
-            failure = failureText(std::current_exception());
+            failure = failureOf(std::current_exception());
         }
         hold.reset();
         QMetaObject::invokeMethod(
             self.data(),
             [self, job, failure] {
                 if (self)
-                    self->written(job, failure);
+                    self->written(job, failure.first, failure.second);
             },
             Qt::QueuedConnection);
     });
 }
 
-void Bookmarks::written(const Job& job, QString failure) {
+void Bookmarks::written(const Job& job, int32_t number, QString failure) {
     writing_ = false;
     worker_.reset();  // it has posted its answer: it ends now
     ado::Connection& connection = tracedb::gConnection();
@@ -273,6 +277,17 @@ void Bookmarks::written(const Job& job, QString failure) {
             if (sameFile && !stillWaiting)
                 unsaved_.erase(slot);
         }
+        startNextWrite();
+        return;
+    }
+    if (number == base::err::kReadOnly && sameFile) {
+        // The file could be written when it was opened and no longer can (its mode or its
+        // medium changed): as for a file opened for reading only, the marks stay shown.
+        readOnlyFile_ = true;
+        waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(),
+                                      [this](const Job& j) { return j.path == path_; }),
+                       waiting_.end());
+        tellReadOnlyOnce();
         startNextWrite();
         return;
     }

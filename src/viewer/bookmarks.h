@@ -15,7 +15,8 @@
 // the file through the connection's view, whose read gate keeps changes from being written
 // in place under it); then the connection yields its gate and reads the file anew once the
 // write is done. A write that fails takes its marks back and says why. A file opened for
-// viewing only is never written: the marks stay in memory and the window says so once.
+// viewing only is never written: the marks stay in memory and the window says so once; so
+// it is with a file a write finds read-only (its mode or medium changed since the opening).
 // A file whose tblTraces lacks the mark columns gets them, by the upgrade's statements, in
 // the same change as its first mark.
 //
@@ -92,7 +93,7 @@ class Bookmarks : public QObject {
                 const std::function<void(ado::RowMark&)>& edit);
     void located(unsigned generation, std::shared_ptr<ado::LocatedRows> rows, QString failure);
     void startNextWrite();
-    void written(const Job& job, QString failure);
+    void written(const Job& job, int32_t number, QString failure);
     void setMark(uint32_t slot, const ado::RowMark& mark);
     void notifyChanged(bool readIn = false);
     void tellReadOnlyOnce();
@@ -110,6 +111,7 @@ class Bookmarks : public QObject {
     std::vector<Job> waiting_;
     bool writing_ = false;
     bool toldReadOnly_ = false;
+    bool readOnlyFile_ = false;  // a write found the file read-only: no more are tried
     std::unique_ptr<base::WorkerThreads> worker_;
     std::unique_ptr<base::WorkerThreads> reader_;
     std::shared_ptr<std::atomic<bool>> cancel_;

@@ -273,41 +273,48 @@ TEST(ViewerBookmarks, FilterShowsOnlyBookmarkedRowsOfTheTickedKinds) {
 }
 
 // A read-only file: marks and notes show and last through a new load for the run, the
-// window says once that they are not saved, and the file is not changed.
+// window says once that they are not saved, and the file is not changed. So too for a file
+// that could be written when it was opened and can no longer be when the marks are made.
 TEST(ViewerBookmarks, ReadOnlyFileKeepsMarksInMemoryAndSaysSoOnce) {
-    Session s;
-    frmMain w;
-    const QString path = s.copy(QStringLiteral("newer-format.mdb"));
-    QFile::setPermissions(path, QFile::ReadOwner);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray before = file.readAll();
-    file.close();
-    openAndWait(w, path);
-    makeCurrent(w, 2);
-    const QString trace = traceOf(w, 2);
-    ui(w).mnuToggleBookmark->trigger();
-    ASSERT_TRUE(w.setNoteOfCurrentRow(QStringLiteral("kept for the run")));
-    makeCurrent(w, 9);
-    ui(w).mnuToggleBookmark->trigger();
-    waitForMarks(w);
-    ASSERT_NE(w.noticeBox(), nullptr);
-    const QString notice =
-        QStringLiteral(
-            "The trace database %1 is open for reading only. Bookmarks and notes are kept "
-            "until the program ends, but they will not be saved in the file.")
-            .arg(path);
-    EXPECT_TRUE(w.noticeBox()->text().contains(notice));
-    EXPECT_EQ(w.noticeBox()->text().count(notice), 1);
+    for (const bool afterOpening : {false, true}) {
+        SCOPED_TRACE(afterOpening ? "made read-only after the opening" : "read-only file");
+        Session s;
+        frmMain w;
+        const QString path = s.copy(QStringLiteral("newer-format.mdb"));
+        if (!afterOpening)
+            QFile::setPermissions(path, QFile::ReadOwner);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        openAndWait(w, path);
+        if (afterOpening)
+            QFile::setPermissions(path, QFile::ReadOwner);
+        makeCurrent(w, 2);
+        const QString trace = traceOf(w, 2);
+        ui(w).mnuToggleBookmark->trigger();
+        ASSERT_TRUE(w.setNoteOfCurrentRow(QStringLiteral("kept for the run")));
+        makeCurrent(w, 9);
+        ui(w).mnuToggleBookmark->trigger();
+        waitForMarks(w);
+        ASSERT_NE(w.noticeBox(), nullptr);
+        const QString notice =
+            QStringLiteral(
+                "The trace database %1 is open for reading only. Bookmarks and notes are kept "
+                "until the program ends, but they will not be saved in the file.")
+                .arg(path);
+        EXPECT_EQ(w.noticeBox()->text().count(notice), 1) << w.noticeBox()->text().toStdString();
+        EXPECT_FALSE(w.noticeBox()->text().contains(QStringLiteral("could not be saved")));
 
-    w.cmdApplyFilter_Click();  // a new load of the same file
-    Session::waitForLoad();
-    waitForMarks(w);
-    const int row = rowOfTrace(w, trace);
-    ASSERT_GE(row, 0);
-    EXPECT_EQ(ui(w).model->markOf(row), (ado::RowMark{true, "kept for the run"}));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), before);
+        w.cmdApplyFilter_Click();  // a new load of the same file
+        Session::waitForLoad();
+        waitForMarks(w);
+        const int row = rowOfTrace(w, trace);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(ui(w).model->markOf(row), (ado::RowMark{true, "kept for the run"}));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+    }
 }
 
 // A write that fails (another change holds the file): the mark is taken back and the
