@@ -124,7 +124,12 @@ void Bookmarks::located(unsigned generation, std::shared_ptr<ado::LocatedRows> r
         return;
     }
     slots_ = std::move(rows->rowSlots);
+    // A million rows pass here on this thread: the look-ups are made only where a mark can
+    // change (the first load of a file has no marks held yet).
+    const bool held = !marks_.empty() || !unsaved_.empty();
     for (size_t i = 0; i < slots_.size(); ++i) {
+        if (!held && rows->marks[i].empty())
+            continue;
         const uint32_t slot = slots_[i];
         if (unsaved_.count(slot))
             continue;  // this run's mark, which the file may not hold
