@@ -104,6 +104,12 @@ bool hasColumn(const jet::TableDef& def, const char* name) {
 
 }  // namespace
 
+RowMark LocatedRows::markOf(size_t row) const {
+    const auto it = std::lower_bound(marked.begin(), marked.end(), row,
+                                     [](const auto& entry, size_t r) { return entry.first < r; });
+    return it != marked.end() && it->first == row ? it->second : RowMark{};
+}
+
 LocatedRows locateRows(std::shared_ptr<const jet::Database> view, std::string_view table,
                        std::string_view condition, const std::atomic<bool>* cancel) {
     LocatedRows out;
@@ -137,7 +143,9 @@ LocatedRows locateRows(std::shared_ptr<const jet::Database> view, std::string_vi
                     mark.note = *note;
                 }
             }
-            out.marks.push_back(std::move(mark));
+            if (!mark.empty()) {
+                out.marked.emplace_back(out.rowSlots.size() - 1, std::move(mark));
+            }
         }
         batch.clear();
         if (cancel && cancel->load()) {

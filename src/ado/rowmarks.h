@@ -41,9 +41,12 @@ struct RowMark {
 
 struct LocatedRows {
     std::vector<uint32_t> rowSlots;  // one per row, in the query's order
-    std::vector<RowMark> marks;      // the same rows' marks
-    bool hasMarkColumns = false;     // the table has all three mark columns
-    bool cancelled = false;          // stopped early: the lists are incomplete
+    // The rows that have a mark (few of a million), by their index in rowSlots, increasing.
+    std::vector<std::pair<size_t, RowMark>> marked;
+    bool hasMarkColumns = false;  // the table has all three mark columns
+    bool cancelled = false;       // stopped early: the lists are incomplete
+    // The mark of row ROW (empty when it has none).
+    RowMark markOf(size_t row) const;
 };
 
 // The rows of "SELECT ... FROM TABLE " + CONDITION over VIEW, with slots and marks. A table

@@ -124,19 +124,21 @@ void Bookmarks::located(unsigned generation, std::shared_ptr<ado::LocatedRows> r
         return;
     }
     slots_ = std::move(rows->rowSlots);
-    // A million rows pass here on this thread: the look-ups are made only where a mark can
-    // change (the first load of a file has no marks held yet).
-    const bool held = !marks_.empty() || !unsaved_.empty();
-    for (size_t i = 0; i < slots_.size(); ++i) {
-        if (!held && rows->marks[i].empty())
-            continue;
-        const uint32_t slot = slots_[i];
-        if (unsaved_.count(slot))
-            continue;  // this run's mark, which the file may not hold
-        if (rows->marks[i].empty())
-            marks_.erase(slot);
-        else
-            marks_[slot] = std::move(rows->marks[i]);
+    // A million rows pass here on this thread: a look-up per row only where a mark is held
+    // (a later load of the file), else one per row that has a mark.
+    const auto take = [this](uint32_t slot, ado::RowMark mark) {
+        if (!unsaved_.count(slot))  // else this run's mark, which the file may not hold
+            setMark(slot, mark);
+    };
+    if (marks_.empty() && unsaved_.empty()) {
+        for (auto& [row, mark] : rows->marked)
+            take(slots_[row], std::move(mark));
+    } else {
+        size_t next = 0;
+        for (size_t row = 0; row < slots_.size(); ++row) {
+            const bool marked = next < rows->marked.size() && rows->marked[next].first == row;
+            take(slots_[row], marked ? std::move(rows->marked[next++].second) : ado::RowMark{});
+        }
     }
     located_ = true;
     if (rs_)

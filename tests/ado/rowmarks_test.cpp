@@ -38,9 +38,7 @@ TEST(RowMarks, MarksLandOnTheRowsTheRecordsetShowsInItsOrder) {
         ASSERT_TRUE(located.hasMarkColumns);
         ASSERT_EQ(located.rowSlots.size(), static_cast<size_t>(rs.recordCount()));
         ASSERT_GE(located.rowSlots.size(), 3u);
-        for (const auto& m : located.marks) {
-            EXPECT_TRUE(m.empty());
-        }
+        EXPECT_TRUE(located.marked.empty());
         std::vector<jet::Value> traces;
         for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
             traces.push_back(rs.field("Trace"));
@@ -67,8 +65,8 @@ TEST(RowMarks, MarksLandOnTheRowsTheRecordsetShowsInItsOrder) {
         }
         const auto again = ado::locateRows(c.view(), "tblTraces", condition);
         EXPECT_EQ(again.rowSlots, located.rowSlots);
-        EXPECT_EQ(again.marks[0], (ado::RowMark{true, ""}));
-        EXPECT_EQ(again.marks[2], (ado::RowMark{false, note}));
+        EXPECT_EQ(again.markOf(0), (ado::RowMark{true, ""}));
+        EXPECT_EQ(again.markOf(2), (ado::RowMark{false, note}));
         EXPECT_EQ(jet::checkFile(copy.path()).faults.size(), 0u);
     }
 }
@@ -96,9 +94,9 @@ TEST(RowMarks, MissingColumnsAreAddedByTheFirstChange) {
         std::shared_ptr<const jet::Database>(jet::Database::open(copy.path())), "tblTraces", "");
     ASSERT_TRUE(after.hasMarkColumns);
     EXPECT_EQ(after.rowSlots, located.rowSlots);
-    for (size_t i = 0; i < after.marks.size(); ++i) {
-        EXPECT_EQ(after.marks[i], i == 1 ? (ado::RowMark{true, "n"}) : ado::RowMark{}) << i;
-    }
+    ASSERT_EQ(after.marked.size(), 1u);
+    EXPECT_EQ(after.marked[0].first, 1u);
+    EXPECT_EQ(after.marked[0].second, (ado::RowMark{true, "n"}));
 }
 
 // Refused changes leave the file byte for byte: a read-only file, a slot without a row, a
@@ -164,8 +162,8 @@ TEST(RowMarks, TwoConnectionsMarkingOneFileKeepBothMarks) {
     first.reread();  // its next load
     const auto after = ado::locateRows(first.view(), "tblTraces", "");
     EXPECT_EQ(after.rowSlots, rows.rowSlots);
-    EXPECT_EQ(after.marks[0], (ado::RowMark{true, "first"}));
-    EXPECT_EQ(after.marks[1], (ado::RowMark{true, "second"}));
+    EXPECT_EQ(after.markOf(0), (ado::RowMark{true, "first"}));
+    EXPECT_EQ(after.markOf(1), (ado::RowMark{true, "second"}));
     EXPECT_EQ(jet::checkFile(copy.path()).faults.size(), 0u);
 }
 
