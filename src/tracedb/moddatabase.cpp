@@ -1,6 +1,8 @@
 // tracedb/moddatabase.cpp — connection, upgrade, catalogue and the loading sequence.
 #include "tracedb/moddatabase.h"
 
+#include "jet/pagefile.h"
+
 #include "tracedb/longwork.h"
 
 #include "applog/procedure.h"
@@ -210,9 +212,18 @@ QString openFailureText(const QString& path, int32_t number, const QString& desc
 bool noticeChangedFile() {
     OpenedFile& file = opened();
     const auto view = gConnection().view();
-    // A view that let a change of the viewer's own (a bookmark) write the file is read anew
-    // at the next query: that change is not someone else's.
-    if (!view || gConnection().yielded() || !view->changed())
+    if (!view)
+        return false;
+    // A view that yielded its read gate, so that marks (the viewer's own, or another
+    // viewer's) could be written in place, is read anew at the next query: a change in
+    // place is not told, a file replaced by another is.
+    bool changed = view->changed();
+    if (gConnection().yielded()) {
+        const jet::FileStamp now = jet::stampOf(view->path());
+        const jet::FileStamp& then = view->file().openedStamp();
+        changed = !now.exists || now.device != then.device || now.inode != then.inode;
+    }
+    if (!changed)
         return false;
     if (!file.changeNoticed) {
         file.changeNoticed = true;

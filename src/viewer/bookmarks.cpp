@@ -143,6 +143,7 @@ void Bookmarks::located(unsigned generation, std::shared_ptr<ado::LocatedRows> r
     located_ = true;
     if (rs_)
         rowsArrived(*rs_);
+    letGoWhileIdle();
     notifyChanged(true);
 }
 
@@ -163,6 +164,20 @@ void Bookmarks::rowsArrived(const ado::Recordset& rs) {
         notifyChanged();
     }
     startNextWrite();
+    letGoWhileIdle();
+}
+
+void Bookmarks::letGoWhileIdle() {
+    // Nothing of ours reads the file between loads (the rows are held in memory): the
+    // connection lets go of its read gate, so that another viewer's marks can be written
+    // in place, and reads the file anew at its next query.
+    if (locating_ || writing_ || !rs_ || !rs_->isOpen() ||
+        (rs_->state() & ado::kStateFetching) != 0)
+        return;
+    ado::Connection& connection = tracedb::gConnection();
+    if (connection.isOpen() && connection.dataSource() == path_)
+        if (auto view = connection.yieldReadHold())
+            view->releaseReadHold();
 }
 
 void Bookmarks::releasing(const ado::Recordset& rs) {
@@ -285,6 +300,7 @@ void Bookmarks::written(const Job& job, int32_t number, QString failure) {
                 unsaved_.erase(slot);
         }
         startNextWrite();
+        letGoWhileIdle();
         return;
     }
     if (number == base::err::kReadOnly && sameFile) {

@@ -14,7 +14,9 @@
 // order made. A write waits while the trace rows are still being fetched (the fetch reads
 // the file through the connection's view, whose read gate keeps changes from being written
 // in place under it); then the connection yields its gate and reads the file anew once the
-// write is done. A write that fails takes its marks back and says why. A file opened for
+// write is done. Between loads the connection holds no read gate at all (the rows are in
+// memory), so that another viewer's marks are written in place too; each sees the other's
+// at its next load. A write that fails takes its marks back and says why. A file opened for
 // viewing only is never written: the marks stay in memory and the window says so once; so
 // it is with a file a write finds read-only (its mode or medium changed since the opening).
 // A file whose tblTraces lacks the mark columns gets them, by the upgrade's statements, in
@@ -97,6 +99,7 @@ class Bookmarks : public QObject {
     void setMark(uint32_t slot, const ado::RowMark& mark);
     void notifyChanged(bool readIn = false);
     void tellReadOnlyOnce();
+    void letGoWhileIdle();
 
     const ado::Recordset* rs_ = nullptr;
     std::string path_;  // the open file the marks belong to

@@ -141,30 +141,36 @@ TEST(RowMarks, RefusedChangesLeaveTheFileAsItWas) {
 
 namespace {
 
-// Two viewers marking one file, each with its own connection holding the file open: the
-// engine's lock takes their changes one after the other (the first commits by its working
-// copy, since the other reader holds the file), and the file ends with both marks.
+// Two viewers marking one file, each with its own connection: the engine's lock takes their
+// changes one after the other and the file ends with both marks. While the other still
+// holds its read gate the first commits by a working copy; once the other, idle, has let go
+// of it, in place.
 TEST(RowMarks, TwoConnectionsMarkingOneFileKeepBothMarks) {
-    TempCopy copy("newer-format.mdb");
-    ado::Connection first, second;
-    adotest::connect(first, copy.path());
-    adotest::connect(second, copy.path());
-    const auto rows = ado::locateRows(second.view(), "tblTraces", "");
-    ASSERT_GE(rows.rowSlots.size(), 2u);
-    const auto byFirst =
-        ado::writeMarks(copy.path(), "tblTraces", {rows.rowSlots[0]}, {ado::RowMark{true, "first"}},
-                        kAdd, first.yieldReadHold());
-    EXPECT_FALSE(byFirst.inPlace);  // the second connection still reads the file
-    first.reread();
-    ado::writeMarks(copy.path(), "tblTraces", {rows.rowSlots[1]}, {ado::RowMark{true, "second"}},
-                    kAdd, second.yieldReadHold());
-    second.reread();
-    first.reread();  // its next load
-    const auto after = ado::locateRows(first.view(), "tblTraces", "");
-    EXPECT_EQ(after.rowSlots, rows.rowSlots);
-    EXPECT_EQ(after.markOf(0), (ado::RowMark{true, "first"}));
-    EXPECT_EQ(after.markOf(1), (ado::RowMark{true, "second"}));
-    EXPECT_EQ(jet::checkFile(copy.path()).faults.size(), 0u);
+    for (const bool otherLetsGo : {false, true}) {
+        SCOPED_TRACE(otherLetsGo ? "the other lets go while idle" : "the other holds the file");
+        TempCopy copy("newer-format.mdb");
+        ado::Connection first, second;
+        adotest::connect(first, copy.path());
+        adotest::connect(second, copy.path());
+        const auto rows = ado::locateRows(second.view(), "tblTraces", "");
+        ASSERT_GE(rows.rowSlots.size(), 2u);
+        if (otherLetsGo)
+            second.yieldReadHold()->releaseReadHold();
+        const auto byFirst =
+            ado::writeMarks(copy.path(), "tblTraces", {rows.rowSlots[0]},
+                            {ado::RowMark{true, "first"}}, kAdd, first.yieldReadHold());
+        EXPECT_EQ(byFirst.inPlace, otherLetsGo);
+        first.reread();
+        ado::writeMarks(copy.path(), "tblTraces", {rows.rowSlots[1]},
+                        {ado::RowMark{true, "second"}}, kAdd, second.yieldReadHold());
+        second.reread();
+        first.reread();  // its next load
+        const auto after = ado::locateRows(first.view(), "tblTraces", "");
+        EXPECT_EQ(after.rowSlots, rows.rowSlots);
+        EXPECT_EQ(after.markOf(0), (ado::RowMark{true, "first"}));
+        EXPECT_EQ(after.markOf(1), (ado::RowMark{true, "second"}));
+        EXPECT_EQ(jet::checkFile(copy.path()).faults.size(), 0u);
+    }
 }
 
 }  // namespace

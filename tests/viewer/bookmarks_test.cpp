@@ -7,6 +7,7 @@
 
 #include "ado/connection.h"
 #include "ado/recordset.h"
+#include "jet/database.h"
 #include "jet/txn.h"
 #include "tracedb/moddatabase.h"
 #include "viewer/bookmarks.h"
@@ -405,4 +406,45 @@ TEST(ViewerBookmarks, BookmarkBackgroundStaysReadableInLightAndDarkPalettes) {
             EXPECT_GE(distance, 60.0) << p.palette;
         }
     }
+}
+
+// Another viewer marking the same file while this one is idle writes in place (this window
+// holds no read gate between loads) and both keep their marks; this one shows the other's
+// at its next load, with no word of a change on disk.
+TEST(ViewerBookmarks, AnotherViewersMarksAreWrittenInPlaceAndShownAtTheNextLoad) {
+    Session s;
+    frmMain w;
+    const QString path = s.copy(QStringLiteral("newer-format.mdb"));
+    openAndWait(w, path);
+    makeCurrent(w, 1);
+    ui(w).mnuToggleBookmark->trigger();
+    waitForMarks(w);
+    const QString mine = traceOf(w, 1);
+
+    // The other viewer: its own reading of the file, then a mark on another row.
+    auto other = std::shared_ptr<const jet::Database>(jet::Database::open(path.toStdString()));
+    const auto rows = ado::locateRows(other, "tblTraces", "");
+    ASSERT_GE(rows.rowSlots.size(), 10u);
+    other->releaseReadHold();
+    const auto written = ado::writeMarks(path.toStdString(), "tblTraces", {rows.rowSlots[8]},
+                                         {ado::RowMark{true, "theirs"}}, {}, other);
+    EXPECT_TRUE(written.inPlace);
+    other.reset();
+
+    w.cmdApplyFilter_Click();
+    Session::waitForLoad();
+    waitForMarks(w);
+    EXPECT_TRUE(!w.noticeBox() || !w.noticeBox()->isVisible())
+        << w.noticeBox()->text().toStdString();
+    const auto inFile = marksInFile(path);
+    EXPECT_EQ(inFile.size(), 2u);
+    EXPECT_TRUE(inFile.count(mine));
+    int shown = 0;
+    for (int r = 0; r < ui(w).model->rowCount(); ++r)
+        if (ui(w).model->markOf(r).bookmarked) {
+            ++shown;
+            EXPECT_TRUE(inFile.count(traceOf(w, r))) << r;
+        }
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(s.errors(), 0);
 }
