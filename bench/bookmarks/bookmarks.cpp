@@ -159,8 +159,9 @@ int main(int argc, char** argv) {
     }
     const double worstCommit = *std::max_element(committed.begin(), committed.end());
 
-    // With another reader holding the file open (a second viewer), a change cannot be
-    // written in place: it commits through a working copy of the whole file.
+    // With another reader holding the file open (a viewer still loading it; an idle one
+    // holds nothing), a change cannot be written in place: it commits through a working
+    // copy of the whole file.
     Figure withReader;
     {
         auto other = jet::Database::open(path);
@@ -201,8 +202,8 @@ int main(int argc, char** argv) {
     std::printf("marks of the load read in %lld ms after its last row (no target)\n",
                 marksAfterLoad);
     std::printf(
-        "with a second reader holding the file: committed %.2f ms (working copy; no"
-        " target), longest stall %.2f ms\n",
+        "with another reader holding the file (a viewer still loading it): committed %.2f ms"
+        " (working copy; no target), longest stall %.2f ms\n",
         static_cast<double>(withReader.committedUs) / 1000.0,
         static_cast<double>(withReader.stallUs) / 1000.0);
     std::printf(
