@@ -165,6 +165,7 @@ void Connection::close() {
     view_.reset();
     db_.reset();
     dataSource_.clear();
+    stale_ = false;
 }
 
 void Connection::requireOpen() const {
@@ -196,6 +197,27 @@ void Connection::detach(Recordset* rs) {
     recordsets_.erase(std::remove(recordsets_.begin(), recordsets_.end(), rs), recordsets_.end());
 }
 
+std::shared_ptr<const jet::Database> Connection::yieldReadHold() {
+    if (!db_ || unit_) {
+        return nullptr;
+    }
+    for (const Recordset* rs : recordsets_) {
+        if ((rs->state() & kStateFetching) != 0) {
+            return nullptr;
+        }
+    }
+    stale_ = true;
+    return db_;
+}
+
+void Connection::reread() {
+    if (!db_ || unit_) {
+        return;
+    }
+    stale_ = false;
+    refreshView();
+}
+
 void Connection::refreshView() {
     if (unit_) {
         // The unit's own view; it is valid until the unit changes again, and a query
@@ -212,6 +234,9 @@ void Connection::refreshView() {
 
 jetsql::BoundStatement Connection::prepare(std::string_view sql) {
     requireOpen();
+    if (stale_ && !unit_) {
+        reread();
+    }
     if (unit_) {
         refreshView();
     }

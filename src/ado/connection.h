@@ -103,6 +103,18 @@ class Connection {
     // stopped so fails with kCancelled; a stopped unit is then rolled back.
     void setWorkProgress(jet::WorkProgress progress);
 
+    // For a change written to the file beside the statements (the marks a user puts on
+    // rows, see rowmarks.h): when no recordset of the connection is still fetching, the
+    // view that holds the connection's read gate, for the change to let go of just before
+    // it writes in place; the connection then reads the file anew at its next query. Null
+    // while a fetch runs (its rows are read through the view) and when closed.
+    std::shared_ptr<const jet::Database> yieldReadHold();
+    // Whether the gate was yielded and the file not read anew since: the view may be of
+    // the file as it was before that change.
+    bool yielded() const { return stale_; }
+    // Reads the file anew now, after such a change (outside a unit; nothing when closed).
+    void reread();
+
     // --- for the recordsets opened on this connection ---
     // The statement bound against the database as it is now (in a unit: with the unit's
     // changes). Throws kObjectClosed when closed, and the SQL layer's failures.
@@ -132,6 +144,7 @@ class Connection {
     jet::ReadOptions readOptions_;
     jet::WorkProgress progress_;
     bool readOnly_ = false;
+    bool stale_ = false;  // the read gate was yielded: read the file anew
 };
 
 }  // namespace ado

@@ -184,6 +184,60 @@ bool Writer::collectChanges(TableState& state,
     return true;
 }
 
+size_t Writer::updateRowsAt(const std::string& table, const std::vector<uint32_t>& rows,
+                            const ChangedColumns& columns,
+                            const std::function<void(size_t, std::vector<Value>&)>& change) {
+    return statement([&] {
+        auto def = tableDef(table);
+        const size_t n = def->columns().size();
+        std::vector<bool> reads(n, false);
+        std::vector<bool> writes(n, false);
+        for (const auto& [list, flags] :
+             {std::pair{&columns.reads, &reads}, std::pair{&columns.writes, &writes}}) {
+            for (size_t c : *list) {
+                if (c >= n) {
+                    throw Error(err::kInvalidArgument,
+                                "table " + table + " has no column " + std::to_string(c));
+                }
+                (*flags)[c] = true;
+            }
+        }
+        TableState state(txn_, def);
+        const Database& db = txn_.database();
+        std::vector<PendingRow> pending;
+        std::vector<Value> values(n);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const RowPointer at = RowPointer::decode(rows[i]);
+            // The page's own reader: it passes over rows living there for another slot and
+            // follows this page's overflow pointers, as a scan of the table does.
+            TableReader reader(db, def, std::vector<uint32_t>{at.page});
+            bool found = false;
+            while (!found && reader.next()) {
+                found = reader.pageNumber() == at.page && reader.rowNumber() == at.row;
+            }
+            if (!found) {
+                throw Error(err::kInvalidArgument, "table " + table + " has no row at page " +
+                                                       std::to_string(at.page) + " slot " +
+                                                       std::to_string(at.row));
+            }
+            readRow(reader, values, reads);
+            change(i, values);
+            PendingRow p;
+            p.old = rowValues(reader, n, p.raw);
+            p.values = p.old;
+            for (size_t c = 0; c < n; ++c) {
+                if (writes[c]) {
+                    p.values[c] = values[c];
+                }
+            }
+            p.page = at.page;
+            p.row = at.row;
+            pending.push_back(std::move(p));
+        }
+        return applyInPlace(state, pending);
+    });
+}
+
 size_t Writer::applyInPlace(TableState& state, std::vector<PendingRow>& pending) {
     // The rows keep their row pointers: only entries whose keys changed move.
     std::unique_ptr<IndexUpkeep> upkeep;

@@ -81,6 +81,8 @@ class classDiags {
     classDiags& operator=(const classDiags&) = delete;
 
     ado::Recordset rsDiags;
+    // The condition of its load ("WHERE ..." or empty), as the engine was given it.
+    QString condition;
 
     void rsDiags_FetchProgress(long progress, long maxProgress);
     void rsDiags_FetchComplete(const base::Error* error);

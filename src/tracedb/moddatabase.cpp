@@ -1,6 +1,8 @@
 // tracedb/moddatabase.cpp — connection, upgrade, catalogue and the loading sequence.
 #include "tracedb/moddatabase.h"
 
+#include "jet/pagefile.h"
+
 #include "tracedb/longwork.h"
 
 #include "applog/procedure.h"
@@ -287,7 +289,18 @@ QString openFailureText(const QString& path, int32_t number, const QString& desc
 bool noticeChangedFile() {
     OpenedFile& file = opened();
     const auto view = gConnection().view();
-    if (!view || !view->changed())
+    if (!view)
+        return false;
+    // A view that yielded its read gate, so that marks (the viewer's own, or another
+    // viewer's) could be written in place, is read anew at the next query: a change in
+    // place is not told, a file replaced by another is.
+    bool changed = view->changed();
+    if (gConnection().yielded()) {
+        const jet::FileStamp now = jet::stampOf(view->path());
+        const jet::FileStamp& then = view->file().openedStamp();
+        changed = !now.exists || now.device != then.device || now.inode != then.inode;
+    }
+    if (!changed)
         return false;
     if (!file.changeNoticed) {
         file.changeNoticed = true;
@@ -543,7 +556,10 @@ void openDiagRecordset(const QString& conditionText) {
     noticeChangedFile();
     const QString condition = conditionForFile(conditionText);
     std::string query;
-    proc.step([] { replaceDiags(); });
+    proc.step([&] {
+        replaceDiags();
+        gDiags()->condition = condition;
+    });
     proc.step([] {
         if (mainWindowHooks().setPanelText)
             mainWindowHooks().setPanelText(

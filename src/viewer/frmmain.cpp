@@ -2,12 +2,14 @@
 // handlers that join the grid, the detail box, the filter page and the status bar.
 #include "viewer/frmmain.h"
 
+#include "viewer/bookmarks.h"
 #include "viewer/exportdata.h"
 #include "viewer/filterbar.h"
 #include "viewer/filtertree.h"
 #include "viewer/highlightdelegate.h"
 #include "viewer/longwork.h"
 #include "viewer/mainstatusbar.h"
+#include "viewer/notedialog.h"
 #include "viewer/noticebox.h"
 #include "viewer/teststate.h"
 #include "viewer/textpattern.h"
@@ -26,6 +28,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
@@ -116,6 +119,12 @@ frmMain::frmMain()
       mnuAbout(new QAction(this)),
       mnuCopy(new QAction(this)),
       mnuCompactRows(new QAction(this)),
+      mnuToggleBookmark(new QAction(this)),
+      mnuNextBookmark(new QAction(this)),
+      mnuPreviousBookmark(new QAction(this)),
+      mnuNote(new QAction(this)),
+      chkBookmarkedOnly(new QCheckBox()),
+      bookmarks_(new Bookmarks(this)),
       mnuFileMenu(menuBar()->addMenu(QString())),
       mnuEdit(menuBar()->addMenu(QString())),
       mnuView(menuBar()->addMenu(QString())),
@@ -143,7 +152,7 @@ frmMain::frmMain()
     setAcceptDrops(true);
     for (QWidget* w : std::initializer_list<QWidget*>{
              cmdApplyFilter, cmdAddMacroTraceToFilter, tvUniqueTraces, cmdExpandAll, cmdCollapseAll,
-             cmdSelectAllUniqueTraces, cmdClearAllUniqueTraces})
+             cmdSelectAllUniqueTraces, cmdClearAllUniqueTraces, chkBookmarkedOnly})
         w->setParent(filterPage);
     sstabMain->addTab(gridPage, QString());
     sstabMain->addTab(filterPage, QString());
@@ -183,6 +192,24 @@ frmMain::frmMain()
     mnuEdit->addSeparator();
     mnuEdit->addAction(mnuFind);
     mnuEdit->addAction(mnuFindNext);
+    mnuEdit->addSeparator();
+    mnuEdit->addAction(mnuToggleBookmark);
+    mnuEdit->addAction(mnuNextBookmark);
+    mnuEdit->addAction(mnuPreviousBookmark);
+    mnuEdit->addAction(mnuNote);
+    // Shift+F2 is Previous Bookmark; Ctrl+Alt+M is the office programs' key for a comment.
+    mnuToggleBookmark->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F2));
+    mnuNextBookmark->setShortcut(QKeySequence(Qt::Key_F2));
+    mnuPreviousBookmark->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F2));
+    mnuNote->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_M));
+    connect(mnuToggleBookmark, &QAction::triggered, this, [this] { mnuToggleBookmark_Click(); });
+    connect(mnuNextBookmark, &QAction::triggered, this, [this] { mnuNextBookmark_Click(); });
+    connect(mnuPreviousBookmark, &QAction::triggered, this,
+            [this] { mnuPreviousBookmark_Click(); });
+    connect(mnuNote, &QAction::triggered, this, [this] { mnuNote_Click(); });
+    chkBookmarkedOnly->setObjectName(QStringLiteral("chkBookmarkedOnly"));
+    tdbgridData->gridModel()->setBookmarks(bookmarks_);
+    bookmarks_->setChangedHandler([this](bool readIn) { marksChanged(readIn); });
     mnuView->addAction(mnuCompactRows);
     mnuCompactRows->setCheckable(true);
     // The usual keys for Open, Exit and Copy beside the menus' own.
@@ -251,8 +278,14 @@ void frmMain::installHooks() {
                 action();
         });
     };
-    hooks.rowsArrived = [this](const ado::Recordset& rs) { tdbgridData->rowsArrived(rs); };
-    hooks.releasing = [this](const ado::Recordset& rs) { tdbgridData->releasing(rs); };
+    hooks.rowsArrived = [this](const ado::Recordset& rs) {
+        tdbgridData->rowsArrived(rs);
+        bookmarks_->rowsArrived(rs);
+    };
+    hooks.releasing = [this](const ado::Recordset& rs) {
+        bookmarks_->releasing(rs);
+        tdbgridData->releasing(rs);
+    };
     hooks.showNotice = [this](const QString& text, bool offerReload) {
         showNotice(text, offerReload);
     };
@@ -308,6 +341,12 @@ void frmMain::frmMain_Auto_Init() {
     mnuCopy->setText(QStringLiteral("&Copy"));
     mnuView->setTitle(QStringLiteral("&View"));
     mnuCompactRows->setText(QStringLiteral("&Compact Rows"));
+    // Nor for the bookmarks and notes.
+    mnuToggleBookmark->setText(QStringLiteral("Toggle &Bookmark"));
+    mnuNextBookmark->setText(QStringLiteral("Ne&xt Bookmark"));
+    mnuPreviousBookmark->setText(QStringLiteral("Pre&vious Bookmark"));
+    mnuNote->setText(QStringLiteral("N&ote..."));
+    chkBookmarkedOnly->setText(QStringLiteral("Bookmarked rows only"));
     tdbgridData->gridModel()->captionsChanged();
 }
 
@@ -354,6 +393,7 @@ void frmMain::Form_Resize() {
 
     cmdApplyFilter->setGeometry(px(120), px(60), px(1875), px(435));
     cmdAddMacroTraceToFilter->setGeometry(px(2100), px(60), px(4035), px(435));
+    chkBookmarkedOnly->setGeometry(px(6240), px(60), px(3200), px(435));
     const double treeTop = 600;
     const double treeHeight = clamp0(ph - treeTop - 315 - 180);
     tvUniqueTraces->setGeometry(px(120), px(treeTop), px(clamp0(pw - 240)), px(treeHeight));
@@ -406,6 +446,7 @@ void frmMain::mnuOpenTraceDatabase_Click() {
 void frmMain::openTraceDatabase(const QString& path) {
     if (path.isEmpty())
         return;
+    bookmarkedOnly_ = false;  // another database shows all its rows
     tracedb::connectToDB(path);
     tracedb::openRecordsets();
     reloadDBGrid(tracedb::gDiags() ? &tracedb::gDiags()->rsDiags : nullptr);
@@ -498,6 +539,14 @@ void frmMain::reloadDBGrid(ado::Recordset* rs) {
             {tdbgridData->gridModel()->fieldName(c),
              tdbgridData->gridModel()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()});
     filterBar_->setColumns(columns);
+    bookmarks_->attach(rs, rs && tracedb::gDiags() && rs == &tracedb::gDiags()->rsDiags
+                               ? tracedb::gDiags()->condition
+                               : QString());
+    if (bookmarkedOnly_)
+        tdbgridData->setRowSubset(
+            [marks = bookmarks_](size_t storeRow) { return marks->bookmarked(storeRow); });
+    else
+        tdbgridData->setRowSubset(nullptr);
     showOpenFileName();
     showFilterCount();
     setupTraceGrid();
@@ -523,9 +572,13 @@ void frmMain::tdbgridData_RowColChange() {
     if (current.isValid() && position >= 0 && position < rs->recordCount())
         rs->setAbsolutePosition(position + 1);
     setPanelText(3, tracedb::positionText(*rs));
-    if (!rs->bof() && !rs->eof() && position >= 0)
-        txtTrace->setPlainText(tracedb::valueText(rs->field("Trace")));
-    else
+    if (!rs->bof() && !rs->eof() && position >= 0) {
+        QString text = tracedb::valueText(rs->field("Trace"));
+        const ado::RowMark mark = tdbgridData->gridModel()->markOf(current.row());
+        if (!mark.note.empty())
+            text += QStringLiteral("\n\n") + noteCaption() + QString::fromStdString(mark.note);
+        txtTrace->setPlainText(text);
+    } else
         txtTrace->clear();
     highlightDetail();
 }
@@ -754,11 +807,108 @@ QString frmMain::constructFilters() {
 void frmMain::cmdApplyFilter_Click() {
     if (refusedDuringLongWork())
         return;
+    bookmarkedOnly_ = chkBookmarkedOnly->isChecked();
     const QString filter = constructFilters();
     const QString where =
         filter.isEmpty() ? QStringLiteral("WHERE -1 = 1") : QStringLiteral("WHERE ") + filter;
     tracedb::openDiagRecordset(where);
     reloadDBGrid(tracedb::gDiags() ? &tracedb::gDiags()->rsDiags : nullptr);
+}
+
+// ---- bookmarks and notes ----
+
+void frmMain::marksChanged(bool readIn) {
+    tdbgridData->gridModel()->marksChanged();
+    // The rows shown by "Bookmarked rows only" are those marked when the marks come in.
+    if (readIn && tdbgridData->hasRowSubset())
+        tdbgridData->refilter();
+    tdbgridData_RowColChange();  // the detail box shows the note
+}
+
+std::vector<size_t> frmMain::chosenStoreRows() const {
+    const TraceGridModel& model = *tdbgridData->gridModel();
+    std::vector<size_t> rows;
+    const auto add = [&](int row) {
+        const long storeRow = model.storeRowOf(row);
+        if (storeRow >= 0)
+            rows.push_back(static_cast<size_t>(storeRow));
+    };
+    const QModelIndexList selected = tdbgridData->selectionModel()->selectedRows();
+    if (selected.size() > 1) {
+        for (const QModelIndex& index : selected)
+            add(index.row());
+    } else {
+        add(tdbgridData->currentIndex().row());
+    }
+    return rows;
+}
+
+void frmMain::mnuToggleBookmark_Click() {
+    const std::vector<size_t> rows = chosenStoreRows();
+    if (rows.empty())
+        return;
+    if (!bookmarks_->toggle(rows))
+        setPanelText(1, QStringLiteral("Bookmarks are not ready yet: the rows' marks are "
+                                       "still being read."));
+}
+
+bool frmMain::moveToBookmark(bool forward) {
+    const TraceGridModel& model = *tdbgridData->gridModel();
+    const int count = model.rowCount();
+    if (count == 0)
+        return false;
+    const int current = tdbgridData->currentIndex().isValid() ? tdbgridData->currentIndex().row()
+                                                              : (forward ? -1 : count);
+    const int step = forward ? 1 : -1;
+    for (int i = 1; i <= count; ++i) {
+        // From the row after the current one to the end, then from the other end round.
+        int row = current + step * i;
+        const bool wrapped = row >= count || row < 0;
+        row = ((row % count) + count) % count;
+        if (!model.markOf(row).bookmarked)
+            continue;
+        const QModelIndex index =
+            model.index(row, std::max(0, tdbgridData->currentIndex().column()));
+        tdbgridData->setCurrentIndex(index);
+        tdbgridData->scrollTo(index);
+        setPanelText(1, wrapped ? (forward ? QStringLiteral("Passed the last row: went on from "
+                                                            "the first bookmark.")
+                                           : QStringLiteral("Passed the first row: went on from "
+                                                            "the last bookmark."))
+                                : QString());
+        return true;
+    }
+    setPanelText(1, QStringLiteral("No row shown is bookmarked."));
+    return false;
+}
+
+void frmMain::mnuNextBookmark_Click() {
+    moveToBookmark(true);
+}
+
+void frmMain::mnuPreviousBookmark_Click() {
+    moveToBookmark(false);
+}
+
+bool frmMain::setNoteOfCurrentRow(const QString& note) {
+    const long storeRow = tdbgridData->gridModel()->storeRowOf(tdbgridData->currentIndex().row());
+    if (storeRow < 0)
+        return false;
+    if (!bookmarks_->setNote(static_cast<size_t>(storeRow), note)) {
+        setPanelText(1, QStringLiteral("Bookmarks are not ready yet: the rows' marks are "
+                                       "still being read."));
+        return false;
+    }
+    return true;
+}
+
+void frmMain::mnuNote_Click() {
+    const int row = tdbgridData->currentIndex().row();
+    if (tdbgridData->gridModel()->storeRowOf(row) < 0)
+        return;
+    const ado::RowMark mark = tdbgridData->gridModel()->markOf(row);
+    if (const auto note = editNote(this, QString::fromStdString(mark.note)))
+        setNoteOfCurrentRow(*note);
 }
 
 void frmMain::cmdSelectAllUniqueTraces_Click() {

@@ -22,6 +22,7 @@
 #include <vector>
 
 class QAction;
+class QCheckBox;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -34,6 +35,7 @@ class Recordset;
 
 namespace viewer {
 
+class Bookmarks;
 class FilterBar;
 class FilterTree;
 class NoticeBox;
@@ -131,6 +133,20 @@ class frmMain : public QMainWindow {
     // Ticks only KIND's entry (ONLY) or unticks it, and applies the filter.
     void filterByKindOfCurrentRow(bool only);
 
+    // Bookmarks and notes (see bookmarks.h): Edit > Toggle Bookmark (Ctrl+F2) on the
+    // selected rows, or the current one; Next / Previous Bookmark (F2 / Shift+F2) in the
+    // grid's order, wrapping with a word in panel 1; Note... (Ctrl+Alt+M) edits the current
+    // row's note; "Bookmarked rows only" on the Filters page takes effect at Apply Filter.
+    void mnuToggleBookmark_Click();
+    void mnuNextBookmark_Click();
+    void mnuPreviousBookmark_Click();
+    void mnuNote_Click();
+    // Moves to the next (FORWARD) or previous bookmarked row; false when there is none.
+    bool moveToBookmark(bool forward);
+    // Sets the current row's note (empty: none); false when it cannot be set.
+    bool setNoteOfCurrentRow(const QString& note);
+    Bookmarks& bookmarks() const { return *bookmarks_; }
+
     // Twips to pixels and back, through the screen's logical resolution.
     int px(double twips) const;
     double twips(int pixels) const;
@@ -154,6 +170,9 @@ class frmMain : public QMainWindow {
     void showGridMenu(const QPoint& at);
     void setCompactRows(bool compact);
     void showOpenFileName();
+    void marksChanged(bool readIn);
+    // The store rows of the selected rows (several), else of the current row.
+    std::vector<size_t> chosenStoreRows() const;
 
     QTabWidget* const sstabMain;
     TraceGrid* const tdbgridData;
@@ -175,6 +194,13 @@ class frmMain : public QMainWindow {
     QAction* const mnuAbout;
     QAction* const mnuCopy;
     QAction* const mnuCompactRows;
+    QAction* const mnuToggleBookmark;
+    QAction* const mnuNextBookmark;
+    QAction* const mnuPreviousBookmark;
+    QAction* const mnuNote;
+    QCheckBox* const chkBookmarkedOnly;
+    Bookmarks* const bookmarks_;
+    bool bookmarkedOnly_ = false;  // as the last Apply Filter found the box
     QMenu* const mnuFileMenu;
     QMenu* const mnuEdit;
     QMenu* const mnuView;

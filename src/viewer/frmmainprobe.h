@@ -3,6 +3,7 @@
 // and drive them as a user would. The program's modules use frmMain's named operations.
 #pragma once
 
+#include "viewer/bookmarks.h"
 #include "viewer/filterbar.h"
 #include "viewer/filtertree.h"
 #include "viewer/frmmain.h"
@@ -38,7 +39,13 @@ class frmMainProbe {
           statusbarMain(w.statusbarMain),
           filterBar(w.filterBar_),
           mnuCopy(w.mnuCopy),
-          mnuCompactRows(w.mnuCompactRows) {}
+          mnuCompactRows(w.mnuCompactRows),
+          mnuToggleBookmark(w.mnuToggleBookmark),
+          mnuNextBookmark(w.mnuNextBookmark),
+          mnuPreviousBookmark(w.mnuPreviousBookmark),
+          mnuNote(w.mnuNote),
+          chkBookmarkedOnly(w.chkBookmarkedOnly),
+          bookmarks(w.bookmarks_) {}
 
     TraceGridModel* const model;
     QTabWidget* const sstabMain;
@@ -65,6 +72,12 @@ class frmMainProbe {
     FilterBar* const filterBar;
     QAction* const mnuCopy;
     QAction* const mnuCompactRows;
+    QAction* const mnuToggleBookmark;
+    QAction* const mnuNextBookmark;
+    QAction* const mnuPreviousBookmark;
+    QAction* const mnuNote;
+    QCheckBox* const chkBookmarkedOnly;
+    Bookmarks* const bookmarks;
 };
 
 // The controls of W.

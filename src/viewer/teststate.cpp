@@ -79,6 +79,13 @@ QString stateText(const frmMain& window) {
         firstRows.append(cells);
     }
     state[QStringLiteral("firstRows")] = firstRows;
+    QJsonArray selectors;  // the record selectors' marks of the same rows
+    for (int r = 0; r < std::min(model->rowCount(), 20); ++r)
+        selectors.append(model->headerData(r, Qt::Vertical, Qt::DisplayRole).toString());
+    state[QStringLiteral("selectors")] = selectors;
+    state[QStringLiteral("marksSettled")] = ctl.bookmarks->ready() && !ctl.bookmarks->busy();
+    const QWidget* modal = QApplication::activeModalWidget();
+    state[QStringLiteral("dialog")] = modal ? modal->objectName() : QString();
     QJsonArray tree;
     for (int i = 0; i < tvUniqueTraces->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* component = tvUniqueTraces->topLevelItem(i);

@@ -2,9 +2,11 @@
 // selectors.
 #include "viewer/tracegrid.h"
 
+#include "viewer/bookmarks.h"
 #include "viewer/highlightdelegate.h"
 #include "viewer/longwork.h"
 #include "viewer/mainstatusbar.h"
+#include "viewer/markdelegate.h"
 #include "viewer/textscan.h"
 
 #include "applog/procedure.h"
@@ -149,7 +151,7 @@ TraceGrid::TraceGrid(QWidget* parent)
         if (currentChanged_)
             currentChanged_();
     });
-    setItemDelegate(new HighlightDelegate([this] { return highlights(); }, this));
+    setItemDelegate(new MarkDelegate([this] { return highlights(); }, this));
 }
 
 TraceGrid::~TraceGrid() {
@@ -224,20 +226,8 @@ void TraceGrid::setTextFilter(const TextPattern& pattern, const QStringList& fie
         return;
     filter_ = pattern;
     filterFields_ = fields;
-    stopScan();
-    ++generation_;
     viewport()->update();
-    if (!filterActive()) {
-        const long position = model_->positionOf(currentIndex().row());
-        model_->clearRowFilter();
-        if (position >= 0)
-            setCurrentIndex(
-                model_->index(static_cast<int>(position), std::max(0, currentIndex().column())));
-        if (filtered_)
-            filtered_();
-        return;
-    }
-    restartFilter();
+    refilter();
 }
 
 void TraceGrid::setFindHighlight(const TextPattern& pattern) {
@@ -254,8 +244,42 @@ ado::Recordset* TraceGrid::shownRecordset() const {
     return rs;
 }
 
-bool TraceGrid::filterActive() const {
+bool TraceGrid::textFilterActive() const {
     return !filter_.isEmpty() && filter_.isValid();
+}
+
+bool TraceGrid::filterActive() const {
+    return textFilterActive() || subset_;
+}
+
+void TraceGrid::setRowSubset(std::function<bool(size_t storeRow)> keep) {
+    if (!keep && !subset_)
+        return;
+    subset_ = std::move(keep);
+    refilter();
+}
+
+void TraceGrid::refilter() {
+    stopScan();
+    ++generation_;
+    if (!filterActive()) {
+        const long position = model_->positionOf(currentIndex().row());
+        model_->clearRowFilter();
+        if (position >= 0)
+            setCurrentIndex(
+                model_->index(static_cast<int>(position), std::max(0, currentIndex().column())));
+        if (filtered_)
+            filtered_();
+        return;
+    }
+    restartFilter();
+}
+
+void TraceGrid::keepSubset(std::vector<uint32_t>& positions) const {
+    const ado::Recordset* rs = model_->recordset();
+    if (!subset_ || !rs || !rs->isOpen())
+        return;
+    std::erase_if(positions, [&](uint32_t position) { return !subset_(rs->rowAt(position)); });
 }
 
 std::vector<const TextPattern*> TraceGrid::highlights() const {
@@ -297,6 +321,15 @@ void TraceGrid::startScan(size_t from, bool append) {
             columns.push_back(static_cast<size_t>(c));
     }
     const size_t to = static_cast<size_t>(model_->recordRows());
+    if (!textFilterActive()) {
+        // The row subset alone: a look-up per row, here and now.
+        std::vector<uint32_t> all(to - std::min(from, to));
+        for (size_t i = 0; i < all.size(); ++i)
+            all[i] = static_cast<uint32_t>(from + i);
+        scanning_ = true;
+        scanned(generation_, to, append, std::move(all));
+        return;
+    }
     auto scan = std::make_shared<TextScan>(TextScan::of(*rs, from, to, columns, filter_));
     if (scan_.joinable())
         scan_.join();
@@ -335,6 +368,7 @@ void TraceGrid::scanned(unsigned generation, size_t to, bool append,
     if (scan_.joinable())
         scan_.join();  // it has posted its answer: it ends now
     covered_ = to;
+    keepSubset(matches);
     if (append) {
         model_->appendFilteredRows(matches);
     } else {
@@ -493,9 +527,13 @@ void TraceGrid::tdbgridData_FetchCellTips(const QPoint& pos, const QPoint& globa
         }
         // The cell's whole text, wrapped to the tip's width.
         const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        // The row's note below it.
+        QString cell = model_->cellText(index.row(), index.column());
+        const ado::RowMark mark = model_->markOf(index.row());
+        if (!mark.note.empty())
+            cell += QStringLiteral("\n\n") + noteCaption() + QString::fromStdString(mark.note);
         const QString text =
-            fittedTipText(model_->cellText(index.row(), index.column()),
-                          screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768));
+            fittedTipText(cell, screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768));
         if (text.isEmpty()) {
             QToolTip::hideText();
             return;

@@ -12,7 +12,9 @@
 // the answer replaces what the grid shows when it comes, unless the filter, the recordset
 // or its order changed meanwhile (a generation number tells). Rows that arrive later, and
 // every row after a sort or a new recordset, are tested the same way before they show.
-// Matches of the filter and of the last find are highlighted in the cells.
+// Matches of the filter and of the last find are highlighted in the cells. A row subset
+// (the bookmarked rows, at Apply Filter) narrows what the text filter lets through; alone,
+// it is looked up row by row on this thread, which costs no more than a pass over them.
 #pragma once
 
 #include "viewer/textpattern.h"
@@ -82,8 +84,14 @@ class TraceGrid : public QTableView {
     // or an invalid pattern shows every row.
     void setTextFilter(const TextPattern& pattern, const QStringList& fields);
     const TextPattern& textFilter() const { return filter_; }
-    // A valid, non-empty pattern is in force.
+    // A valid, non-empty pattern is in force, or a row subset.
     bool filterActive() const;
+    // Besides the text filter, the grid shows only the rows whose store row KEEP lets
+    // through (null: every row); the rows are tested again at once and as they arrive.
+    void setRowSubset(std::function<bool(size_t storeRow)> keep);
+    bool hasRowSubset() const { return static_cast<bool>(subset_); }
+    // Tests the rows again against the subset (what it lets through changed).
+    void refilter();
     // True while rows are being tested.
     bool filtering() const { return scanning_; }
     // Called when the rows the grid shows changed through the text filter.
@@ -125,8 +133,13 @@ class TraceGrid : public QTableView {
     int markSection_ = -1;
     Qt::SortOrder markOrder_ = Qt::AscendingOrder;
 
+    bool textFilterActive() const;
+    // MATCHES without the positions the row subset leaves out.
+    void keepSubset(std::vector<uint32_t>& positions) const;
+
     TextPattern filter_;
     QStringList filterFields_;
+    std::function<bool(size_t)> subset_;
     TextPattern findHighlight_;
     std::function<void()> filtered_;
     unsigned generation_ = 0;  // of the filter, the recordset and its order

@@ -1,7 +1,12 @@
 // viewer/tracegridmodel.cpp — the grid's model over the recordset's rows.
 #include "viewer/tracegridmodel.h"
 
+#include "viewer/bookmarks.h"
+
 #include "strings/languagestate.h"
+
+#include <QGuiApplication>
+#include <QPalette>
 
 #include <algorithm>
 #include <limits>
@@ -20,6 +25,14 @@ int captionId(const QString& field) {
         if (field == QLatin1String(c.field))
             return c.id;
     return 0;
+}
+
+QColor bookmarkBackground(const QColor& base) {
+    // A third of amber over the base: pale on white, a dark ochre under light text.
+    const QColor amber(255, 176, 0);
+    const auto mix = [](int b, int a) { return (2 * b + a) / 3; };
+    return QColor(mix(base.red(), amber.red()), mix(base.green(), amber.green()),
+                  mix(base.blue(), amber.blue()));
 }
 
 TraceGridModel::TraceGridModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -150,8 +163,35 @@ int TraceGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : columns_;
 }
 
+void TraceGridModel::marksChanged() {
+    if (rows_ <= 0)
+        return;
+    emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
+    if (columns_ > 0)
+        emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1), {Qt::BackgroundRole});
+}
+
+long TraceGridModel::storeRowOf(int row) const {
+    const long position = positionOf(row);
+    if (!rs_ || !rs_->isOpen() || position < 0 || position >= rs_->recordCount())
+        return -1;
+    return static_cast<long>(rs_->rowAt(static_cast<size_t>(position)));
+}
+
+ado::RowMark TraceGridModel::markOf(int row) const {
+    const long storeRow = bookmarks_ ? storeRowOf(row) : -1;
+    return storeRow < 0 ? ado::RowMark{} : bookmarks_->markOf(static_cast<size_t>(storeRow));
+}
+
 QVariant TraceGridModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid())
+    if (!index.isValid())
+        return {};
+    if (role == Qt::BackgroundRole) {
+        if (!markOf(index.row()).bookmarked)
+            return {};
+        return bookmarkBackground(QGuiApplication::palette().color(QPalette::Base));
+    }
+    if (role != Qt::DisplayRole)
         return {};
     return cellText(index.row(), index.column());
 }
@@ -159,8 +199,16 @@ QVariant TraceGridModel::data(const QModelIndex& index, int role) const {
 QVariant TraceGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role != Qt::DisplayRole)
         return {};
-    if (orientation == Qt::Vertical)
-        return QString();  // record selectors carry no number
+    if (orientation == Qt::Vertical) {
+        // Record selectors carry no number, only the row's marks.
+        const ado::RowMark mark = markOf(section);
+        QString signs;
+        if (mark.bookmarked)
+            signs += QChar(kBookmarkSign);
+        if (!mark.note.empty())
+            signs += QChar(kNoteSign);
+        return signs;
+    }
     const QString field = fieldName(section);
     const int id = captionId(field);
     return id ? localize::myLoadResString(id) : field;

@@ -11,6 +11,10 @@
 // model. Columns: one per field, in the query's field order; the view addresses them by
 // field name.
 //
+// Marks: with a Bookmarks object set, a bookmarked row has its own background (the window's
+// base colour blended with amber, so that the text stays readable in light and dark
+// palettes) and its record selector shows a flag; a row with a note shows a pencil there.
+//
 // The text filter: while one is set, the model shows only the positions it lets through
 // (increasing, so still in the recordset's order), and row r of the model is the r-th of
 // them; positionOf and rowOfPosition translate. Rows that arrive are shown once the filter
@@ -18,9 +22,11 @@
 #pragma once
 
 #include "ado/recordset.h"
+#include "ado/rowmarks.h"
 #include "viewer/regionalformat.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QString>
 
 #include <cstdint>
@@ -30,6 +36,14 @@ namespace viewer {
 
 // The caption string id of a field of the trace query; 0 for a field that keeps its name.
 int captionId(const QString& field);
+
+class Bookmarks;
+
+// What a record selector shows for a mark: a flag for a bookmark, a pencil for a note.
+inline constexpr char16_t kBookmarkSign = u'\u2691';
+inline constexpr char16_t kNoteSign = u'\u270E';
+// The background of a bookmarked row over BASE (the palette's base colour).
+QColor bookmarkBackground(const QColor& base);
 
 class TraceGridModel : public QAbstractTableModel {
   public:
@@ -45,6 +59,12 @@ class TraceGridModel : public QAbstractTableModel {
     void orderChanged();
     // The captions follow the current language.
     void captionsChanged();
+    // The rows' marks (null: none), and that they changed.
+    void setBookmarks(const Bookmarks* bookmarks) { bookmarks_ = bookmarks; }
+    void marksChanged();
+    // The mark of model row ROW; the store row of model row ROW (-1 when there is none).
+    ado::RowMark markOf(int row) const;
+    long storeRowOf(int row) const;
 
     // The text filter's rows: POSITIONS (0-based, increasing) of the recordset's order are
     // shown, and no others; clearRowFilter shows every row again.
@@ -76,6 +96,7 @@ class TraceGridModel : public QAbstractTableModel {
   private:
     RegionalFormat format_;
     ado::Recordset* rs_ = nullptr;
+    const Bookmarks* bookmarks_ = nullptr;
     int rows_ = 0;     // rows announced to the view
     int columns_ = 0;  // fields of the bound recordset
     bool filtered_ = false;

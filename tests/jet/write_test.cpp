@@ -955,3 +955,68 @@ TEST(WriteSchema, AddColumnErrors) {
 }
 
 }  // namespace
+
+// Rows named by their slots change where they are and nothing else does: a note long enough
+// to move its row off its page, a mark on a row Jet had already moved, the index kept; the
+// change commits in place; a slot that holds no row fails the statement, which then
+// changes nothing at all.
+TEST(WriteRows, UpdateOfRowsAtTheirSlots) {
+    jettest::ScratchDir dir;
+    std::string path = copyTo(dir, traces("newer-format.mdb"), "t.mdb");
+    std::vector<uint32_t> slots;
+    std::vector<std::vector<Value>> before;
+    {
+        auto db = jet::Database::open(path);
+        jet::TableReader reader(*db, db->table("tblTraces"));
+        while (reader.next()) {
+            slots.push_back(reader.pageNumber() << 8 | reader.rowNumber());
+        }
+        before = readAll(*db, "tblTraces");
+    }
+    ASSERT_GE(slots.size(), 3u);
+    const std::vector<size_t> chosen = {0, 2, slots.size() - 1};
+    const std::string longNote(254, 'n');  // with the pass's digit, the column's 255
+    auto def = jet::Database::open(path)->table("tblTraces");
+    const size_t highlight = static_cast<size_t>(def->columnIndex("Highlight"));
+    const size_t present = static_cast<size_t>(def->columnIndex("NotePresent"));
+    const size_t notes = static_cast<size_t>(def->columnIndex("Notes"));
+    const jet::Writer::ChangedColumns columns{{}, {highlight, present, notes}};
+    for (int pass = 0; pass < 2; ++pass) {  // the second pass changes rows moved by the first
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        std::vector<uint32_t> at;
+        for (size_t i : chosen) {
+            at.push_back(slots[i]);
+        }
+        w.updateRowsAt("tblTraces", at, columns, [&](size_t i, std::vector<Value>& row) {
+            EXPECT_TRUE(jet::isNull(row[notes]));  // columns not read come as null
+            row[highlight] = true;
+            row[present] = i != 1;
+            row[notes] = i == 1 ? Value{} : Value{longNote + std::to_string(pass)};
+        });
+        try {
+            w.updateRowsAt("tblTraces", {slots[1], (slots.back() & ~0xFFu) | 0xFE}, columns,
+                           [&](size_t, std::vector<Value>& row) { row[highlight] = true; });
+            ADD_FAILURE() << "a slot without a row was taken";
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.number(), jet::err::kInvalidArgument);
+        }
+        txn.commit();
+        EXPECT_TRUE(txn.committedInPlace());
+    }
+    auto after = readAll(*jet::Database::open(path), "tblTraces");
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t k = 0; k < chosen.size(); ++k) {
+        auto& row = before[chosen[k]];
+        row[highlight] = true;
+        row[present] = k != 1;
+        row[notes] = k == 1 ? Value{} : Value{longNote + "1"};
+    }
+    for (size_t r = 0; r < before.size(); ++r) {
+        if (r != 0 && r != 2 && r != before.size() - 1) {
+            EXPECT_EQ(after[r], before[r]) << "row " << r;
+        }
+    }
+    EXPECT_TRUE(jet::checkFile(path).faults.empty());
+    expectOthersAgree(path, "tblTraces", {"Highlight", "NotePresent", "Notes", "Trace"}, false);
+}

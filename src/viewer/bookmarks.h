@@ -1,0 +1,124 @@
+// viewer/bookmarks.h — the user's marks on trace rows: bookmarks (Highlight) and notes
+// (NotePresent, Notes), kept in the trace file's own columns so that they travel with it.
+//
+// Identity. A row is named by its slot in tblTraces (ado/rowmarks.h), which an update of
+// its marks never moves. When the grid is bound to a new load, the slots and marks of the
+// same query are read on a worker thread (the load and that read see the same view, so
+// row N of the recordset's arrival order is slot N); until they are in, the rows show no
+// marks and the commands say so. Marks are held by slot for the open file, so that they
+// survive a new load of the same file (Apply Filter) and, for a file that cannot be
+// written, stay for the run.
+//
+// Writing. Each change (a toggle of one or several rows, a note) shows at once and is
+// written as one all-or-nothing change on a worker thread, one change at a time, in the
+// order made. A write waits while the trace rows are still being fetched (the fetch reads
+// the file through the connection's view, whose read gate keeps changes from being written
+// in place under it); then the connection yields its gate and reads the file anew once the
+// write is done. Between loads the connection holds no read gate at all (the rows are in
+// memory), so that another viewer's marks are written in place too; each sees the other's
+// at its next load. A write that fails takes its marks back and says why. A file opened for
+// viewing only is never written: the marks stay in memory and the window says so once; so
+// it is with a file a write finds read-only (its mode or medium changed since the opening).
+// A file whose tblTraces lacks the mark columns gets them, by the upgrade's statements, in
+// the same change as its first mark.
+//
+// Everything here runs on the user-interface thread except the slot read and the writes,
+// which touch nothing but the file and what they were given.
+#pragma once
+
+#include "ado/rowmarks.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace ado {
+class Recordset;
+}
+namespace base {
+class WorkerThreads;
+}
+
+namespace viewer {
+
+// "Note: ", before a row's note in the detail box and the cell tip.
+QString noteCaption();
+
+class Bookmarks : public QObject {
+  public:
+    explicit Bookmarks(QObject* parent = nullptr);
+    ~Bookmarks() override;  // waits for the read or write under way
+
+    // The grid shows a new load RS (null: none) of the open file, made with CONDITION.
+    void attach(const ado::Recordset* rs, const QString& condition);
+    // RS (the attached load) made rows visible; once its fetch is over, waiting writes go.
+    void rowsArrived(const ado::Recordset& rs);
+    void releasing(const ado::Recordset& rs);
+
+    // Whether the rows' slots are known (the commands work only then).
+    bool ready() const;
+    // The mark of store row ROW of the attached recordset (empty when not known).
+    ado::RowMark markOf(size_t storeRow) const;
+    bool bookmarked(size_t storeRow) const { return markOf(storeRow).bookmarked; }
+
+    // Sets the bookmark of every row of STORE_ROWS when one of them has none, else clears
+    // them all. False when the slots are not known yet.
+    bool toggle(const std::vector<size_t>& storeRows);
+    // The note of STORE_ROW: NOTE (at most kMaxNoteChars UTF-16 units, as Jet counts), or
+    // none when empty. False when the slots are not known yet or the note is too long.
+    bool setNote(size_t storeRow, const QString& note);
+
+    // Called when marks shown may have changed: READ_IN when the rows' marks were read in
+    // (a new load's), else a change made or taken back.
+    void setChangedHandler(std::function<void(bool readIn)> handler) {
+        changed_ = std::move(handler);
+    }
+    // Whether a read or a write is under way or waiting (tests wait for it to end).
+    bool busy() const;
+
+  private:
+    struct Job {
+        std::string path;
+        std::vector<uint32_t> rowSlots;
+        std::vector<ado::RowMark> marks;   // what is written
+        std::vector<ado::RowMark> before;  // what is shown again if it fails
+    };
+    void change(const std::vector<size_t>& storeRows,
+                const std::function<void(ado::RowMark&)>& edit);
+    void located(unsigned generation, std::shared_ptr<ado::LocatedRows> rows, QString failure);
+    void startNextWrite();
+    void written(const Job& job, int32_t number, QString failure);
+    void setMark(uint32_t slot, const ado::RowMark& mark);
+    void notifyChanged(bool readIn = false);
+    void tellReadOnlyOnce();
+    void letGoWhileIdle();
+
+    const ado::Recordset* rs_ = nullptr;
+    std::string path_;  // the open file the marks belong to
+    unsigned generation_ = 0;
+    bool locating_ = false;
+    std::vector<uint32_t> slots_;  // by store row of rs_, once located
+    bool located_ = false;
+    std::unordered_map<uint32_t, ado::RowMark> marks_;  // by slot, only rows with a mark
+    // Slots whose mark this run changed and the file may not hold (yet): a new load keeps
+    // the mark shown rather than the file's.
+    std::unordered_set<uint32_t> unsaved_;
+    std::vector<Job> waiting_;
+    bool writing_ = false;
+    bool toldReadOnly_ = false;
+    bool readOnlyFile_ = false;  // a write found the file read-only: no more are tried
+    std::unique_ptr<base::WorkerThreads> worker_;
+    std::unique_ptr<base::WorkerThreads> reader_;
+    std::shared_ptr<std::atomic<bool>> cancel_;
+    std::function<void(bool)> changed_;
+};
+
+}  // namespace viewer
