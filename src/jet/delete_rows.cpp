@@ -95,6 +95,7 @@ size_t deleteRows(Transaction& txn, PageAllocator& alloc, std::shared_ptr<const 
                 }
             }
         }
+        db.file().releaseResident();  // the whole table was read: its pages go now
     }
     UsageMap freeMap(txn, table->freeSpaceMap());
     for (int hop = 0; !byPage.empty(); ++hop) {

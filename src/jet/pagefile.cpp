@@ -195,6 +195,11 @@ class MappedFileSource : public PageSource {
     void pageHandedOut() const override {
         if (size_ > kReleaseAbove &&
             reads_.fetch_add(1, std::memory_order_relaxed) % kReleaseEvery == kReleaseEvery - 1) {
+            releaseResident();
+        }
+    }
+    void releaseResident() const override {
+        if (size_ > kReleaseAbove) {
             ::madvise(const_cast<uint8_t*>(map_), size_, MADV_DONTNEED);
         }
     }
@@ -212,10 +217,10 @@ class MappedFileSource : public PageSource {
 
 // A change's view of the file open on FD: a private mapping of its first pages (the rest
 // zero) with the changed pages copied over. Nothing reaches the file; the file-mapped part
-// is guarded like the default source's, and released like it as a scan reads on, around
-// the changed pages (which live only in the mapping): so that a statement that read the
-// whole table leaves few pages mapped, and the commit after it does not pay for unmapping
-// them. A view of many changed pages keeps what it read.
+// is guarded like the default source's, and released like it as a scan reads on and when a
+// statement's scan ends, around the changed pages (which live only in the mapping): so that
+// a statement that read the whole table leaves few pages mapped, and the commit after it
+// does not pay for unmapping them. A view of many changed pages keeps what it read.
 class ChangedFileSource : public PageSource {
   public:
     ChangedFileSource(int fd, const std::string& path, uint32_t pages,
@@ -292,8 +297,13 @@ class ChangedFileSource : public PageSource {
         return true;
     }
     void pageHandedOut() const override {
-        if (fromFile_ <= kReleaseAbove || changed_.size() > kReleaseAroundAtMost ||
-            reads_.fetch_add(1, std::memory_order_relaxed) % kReleaseEvery != kReleaseEvery - 1) {
+        if (fromFile_ > kReleaseAbove &&
+            reads_.fetch_add(1, std::memory_order_relaxed) % kReleaseEvery == kReleaseEvery - 1) {
+            releaseResident();
+        }
+    }
+    void releaseResident() const override {
+        if (fromFile_ <= kReleaseAbove || changed_.size() > kReleaseAroundAtMost) {
             return;
         }
         // The pages between the changed ones come back from the file when read again.

@@ -72,6 +72,9 @@ class PageSource {
     virtual void checkInPlace() const {}
     // Told of each page handed out from inPlace() (a mapping may release resident pages).
     virtual void pageHandedOut() const {}
+    // Gives back the pages reading mapped (they come back when read again): a mapping
+    // does so after a whole scan, so that whoever drops it later does not pay for them.
+    virtual void releaseResident() const {}
     // Puts BYTES (4096) in place of page PAGE: a change's view takes the pages changed
     // since it was made. False when the source cannot (the others), or PAGE is past its end.
     virtual bool layOver(uint32_t page, const uint8_t* bytes) {
@@ -129,6 +132,8 @@ class PageFile {
     bool changed() const;
     // The stamp when opened (all zero for a source without a file).
     const FileStamp& openedStamp() const { return opened_; }
+    // After a scan of much of the file: see PageSource::releaseResident.
+    void releaseResident() const { source_->releaseResident(); }
     // A change's view of its pages (withChanges) takes CHANGED in place of the pages it
     // has; false when the source cannot (the PageFile is then to be dropped). Spans handed
     // out of those pages show the new bytes.

@@ -181,6 +181,7 @@ bool Writer::collectChanges(TableState& state,
         p.row = reader.rowNumber();
         pending.push_back(std::move(p));
     }
+    db.file().releaseResident();  // the whole table was read: its pages go now, not at commit
     return true;
 }
 
