@@ -15,6 +15,11 @@
 // file grows; those at the end of the file are cut off when the statement ends. After rows of a
 // table with indexes were added or changed, its indexes are built anew from its rows,
 // so that they are exact whatever moved.
+//
+// Long statements answer the transaction's WorkProgress (txn.h): a compact rewrite reports
+// the rows done after each page of them, an index build looks at the stop every few
+// thousand rows, and every statement looks at it before it begins; a stop ends the
+// statement with kCancelled, undone like any failure.
 #pragma once
 
 #include <cstdint>

@@ -121,9 +121,9 @@ def inner(args):
             def take(name):
                 shots.append(picture(os.path.join(args.artefacts, name)))
 
-            # Every 0.2 s from 0.6 s on, so that some fall while the rows are rewritten
-            # however fast the machine; the first at one second is looked at alone.
-            times = (1.0, 0.6, 0.8, 1.2, 1.4, 1.6, 1.8, 2.0)
+            # Every 0.1 s from 0.3 s to 1.5 s, so that some fall while the rows are
+            # rewritten however fast the machine; the one at one second is looked at alone.
+            times = [round(0.3 + 0.1 * i, 1) for i in range(13)]
             timers = [threading.Timer(at, take, ["upgrade-%.1fs.png" % at]) for at in times]
             for t in timers:
                 t.start()
@@ -147,7 +147,7 @@ def inner(args):
             # as during the index and the catalogue, fills all of it, striped).
             ordered = [at["upgrade-%.1fs-status.png" % t] for t in sorted(times)]
             filled = [filled_pixels(shot) for shot in ordered]
-            print("filled part of the bar, in pixels, every 0.2 s: %s" % filled)
+            print("filled part of the bar, in pixels, every 0.1 s: %s" % filled)
             whole = max(filled)
             expect(any(a + 50 < b < whole * 0.97 for a, b in zip(filled, filled[1:])),
                    "the progress bar does not fill with the rows rewritten: %s" % filled)
