@@ -247,7 +247,9 @@ void Bookmarks::change(const std::vector<size_t>& storeRows,
 }
 
 void Bookmarks::startNextWrite() {
-    if (writing_ || waiting_.empty())
+    // Nor while the slots are being read: they are read through the view whose gate the
+    // write would take away.
+    if (writing_ || waiting_.empty() || locating_)
         return;
     Job job = waiting_.front();
     // The connection on the same file holds its read gate: it yields it for the write,
