@@ -121,6 +121,8 @@ void Bookmarks::located(unsigned generation, std::shared_ptr<ado::LocatedRows> r
     if (!failure.isEmpty() || rows->cancelled) {
         applog::gLog().log(QStringLiteral("The rows' marks could not be read: ") + failure,
                            applog::kError, kProcedure);
+        startNextWrite();  // what waited for the read (an earlier load's changes)
+        letGoWhileIdle();
         return;
     }
     slots_ = std::move(rows->rowSlots);
