@@ -83,13 +83,13 @@ class Writer {
                       const std::function<bool(std::vector<Value>&)>& change,
                       UpdateMode mode = UpdateMode::Auto);
 
-    // Changes only the rows of TABLE at ROWS, each named by its slot as a row pointer
-    // (page << 8 | row, RowPointer's form; a moved row keeps the slot its overflow pointer
-    // lives in), where they are: the pages they are on are read, not the table. CHANGE is
-    // given the index into ROWS and the row's values (the columns COLUMNS reads; the others
-    // are null and keep their stored bytes) and edits the columns COLUMNS writes. Indexes
-    // are kept by change. Throws kInvalidArgument for a slot that holds no row of TABLE
-    // (the statement then changes nothing), else like updateRows.
+    // Changes only the rows of TABLE at ROWS (each at most once), each named by its slot as
+    // a row pointer (page << 8 | row, RowPointer's form; a moved row keeps the slot its
+    // overflow pointer lives in), where they are: the pages they are on are read, not the
+    // table. CHANGE is given the index into ROWS and the row's values (the columns COLUMNS
+    // reads; the others are null and keep their stored bytes) and edits the columns COLUMNS
+    // writes. Indexes are kept by change. Throws kInvalidArgument for a slot that holds no
+    // row of TABLE (the statement then changes nothing), else like updateRows.
     size_t updateRowsAt(const std::string& table, const std::vector<uint32_t>& rows,
                         const ChangedColumns& columns,
                         const std::function<void(size_t, std::vector<Value>&)>& change);

@@ -121,6 +121,8 @@ void Bookmarks::located(unsigned generation, std::shared_ptr<ado::LocatedRows> r
     if (!failure.isEmpty() || rows->cancelled) {
         applog::gLog().log(QStringLiteral("The rows' marks could not be read: ") + failure,
                            applog::kError, kProcedure);
+        startNextWrite();  // what waited for the read (an earlier load's changes)
+        letGoWhileIdle();
         return;
     }
     slots_ = std::move(rows->rowSlots);
@@ -247,7 +249,9 @@ void Bookmarks::change(const std::vector<size_t>& storeRows,
 }
 
 void Bookmarks::startNextWrite() {
-    if (writing_ || waiting_.empty())
+    // Nor while the slots are being read: they are read through the view whose gate the
+    // write would take away.
+    if (writing_ || waiting_.empty() || locating_)
         return;
     Job job = waiting_.front();
     // The connection on the same file holds its read gate: it yields it for the write,

@@ -11,10 +11,10 @@
 //
 // Writing. Each change (a toggle of one or several rows, a note) shows at once and is
 // written as one all-or-nothing change on a worker thread, one change at a time, in the
-// order made. A write waits while the trace rows are still being fetched (the fetch reads
-// the file through the connection's view, whose read gate keeps changes from being written
-// in place under it); then the connection yields its gate and reads the file anew once the
-// write is done. Between loads the connection holds no read gate at all (the rows are in
+// order made. A write waits while the trace rows or their slots are still being read (both
+// read the file through the connection's view, whose read gate keeps changes from being
+// written in place under it); then the connection yields its gate and reads the file anew
+// once the write is done. Between loads the connection holds no read gate at all (the rows are in
 // memory), so that another viewer's marks are written in place too; each sees the other's
 // at its next load. A write that fails takes its marks back and says why. A file opened for
 // viewing only is never written: the marks stay in memory and the window says so once; so
