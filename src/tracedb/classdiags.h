@@ -30,6 +30,9 @@ struct MainWindowHooks {
     std::function<int(const QString& field)> gridColumnOf;
     // The grid's heading-click handler.
     std::function<void(int column)> headClick;
+    // RS replaces the recordset the grid shows (the merged view of several databases once
+    // all their rows are in).
+    std::function<void(ado::Recordset& rs)> showRecordset;
     // New rows of RS are visible (announced per fetch event, never per row).
     std::function<void(const ado::Recordset& rs)> rowsArrived;
     // RS is about to be destroyed: whatever shows it must let go of it first.
@@ -78,6 +81,8 @@ class classDiags {
 
     void rsDiags_FetchProgress(long progress, long maxProgress);
     void rsDiags_FetchComplete(const base::Error* error);
+    // Every row is in rsDiags: the window is told, and the grid sorts them by date.
+    void allRowsArrived();
 
     // Whether FetchComplete has arrived (for the tests and the end-to-end state dump).
     bool complete() const { return complete_; }
