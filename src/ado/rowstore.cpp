@@ -163,8 +163,16 @@ RowStore::RowStore(std::vector<Part> parts, std::string_view nameField,
         }
         return -1;
     };
+    // The part with the most fields gives their order; the others' further fields follow.
+    std::vector<const Part*> byWidth;
     for (const Part& p : parts) {
-        for (const FieldInfo& f : p.rows->fields()) {
+        byWidth.push_back(&p);
+    }
+    std::stable_sort(byWidth.begin(), byWidth.end(), [](const Part* a, const Part* b) {
+        return a->rows->fields().size() > b->rows->fields().size();
+    });
+    for (const Part* p : byWidth) {
+        for (const FieldInfo& f : p->rows->fields()) {
             if (indexOf(f.name) < 0) {
                 fields_.push_back(f);
             }

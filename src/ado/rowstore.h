@@ -23,7 +23,8 @@
 // Views over several stores. A store may instead hold no cells of its own and show the
 // published rows of other stores (its parts) one after another, copying none of them: row
 // R is row R - base(k) of the part k whose range holds it. Its fields are the union of the
-// parts' fields by name, in the order they first occur, plus one computed text field that
+// parts' fields by name (in the order of the part with the most fields, then those the
+// others add, in the order they first occur), plus one computed text field that
 // holds each part's name; a part without a field (or with it of another storage kind)
 // reads null there. Such a view is complete when it is made (written() and published()
 // are its row count) and cannot be appended to; its parts stay alive as long as it does.

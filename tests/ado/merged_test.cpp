@@ -70,6 +70,11 @@ class Merged : public ::testing::Test {
 TEST_F(Merged, FieldsAreTheUnionWithTheNameAfterDate) {
     EXPECT_EQ(rs.fieldNames(),
               (std::vector<std::string>{"Date", "Database", "TraceNumber", "Trace", "Port"}));
+    // The widest part gives the fields' order.
+    Recordset reversed;
+    reversed.openMerged({{a, "alpha"}, {b, "beta"}}, "Database", "Trace", "TraceNumber");
+    EXPECT_EQ(reversed.fieldNames(),
+              (std::vector<std::string>{"Date", "TraceNumber", "Trace", "Database", "Port"}));
     EXPECT_EQ(rs.recordCount(), 7);
     // A part without a field reads null there.
     rs.moveFirst();
