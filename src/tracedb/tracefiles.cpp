@@ -101,6 +101,27 @@ void showMergedView() {
         [] { gDiags()->rsDiags.openMerged(viewParts(), kDatabaseField, "Date", "TraceNumber"); });
 }
 
+void loadFile(TraceFile& file, const QString& condition);
+
+// The condition of the loads under way.
+QString& loadCondition() {
+    static const run::Slot<QString> condition;
+    return condition.get();
+}
+
+// Files whose rows load at the same time. Each load reads on every thread of the machine
+// already; more loads at once add their read batches to the peak memory (about 25 MB a
+// file of 250,000 rows), not speed, while fewer leave the threads idle between two files.
+constexpr size_t kLoadsAtOnce = 2;
+
+// The files whose load is under way.
+size_t loading() {
+    size_t n = 0;
+    for (const auto& f : gTraceFiles())
+        n += f->rows.isOpen() && !f->complete;
+    return n;
+}
+
 // A file's load has ended; once every file's has, the grid shows all their rows, sorted.
 void fileLoadEnded(TraceFile& file, const base::Error* error) {
     file.complete = true;
@@ -108,6 +129,9 @@ void fileLoadEnded(TraceFile& file, const base::Error* error) {
         const FileScope scope(file.objects);
         noticeLoadEnded(error);
     }
+    for (const auto& f : gTraceFiles())
+        if (!f->complete && !f->rows.isOpen() && loading() < kLoadsAtOnce)
+            loadFile(*f, loadCondition());
     for (const auto& f : gTraceFiles())
         if (!f->complete)
             return;
@@ -143,8 +167,14 @@ void loadFile(TraceFile& file, const QString& condition) {
 void loadFiles(const QString& condition) {
     setPanel(1, QStringLiteral(
                     "Loading diagnostic, data is not sorted by date until completely loaded."));
+    loadCondition() = condition;
+    for (const auto& file : gTraceFiles()) {
+        file->rows.close();
+        file->complete = false;
+    }
     for (const auto& file : gTraceFiles())
-        loadFile(*file, condition);
+        if (loading() < kLoadsAtOnce)
+            loadFile(*file, condition);
     showMergedView();
     // Every load failed at its start: nothing more will come.
     if (std::all_of(gTraceFiles().begin(), gTraceFiles().end(),

@@ -6,8 +6,8 @@
 // The merged view. Its fields are the trace query's with "Database" (the file's name
 // without its folder and ".mdb") after Date. Once every file's rows are in, the grid sorts
 // it by Date as it does one file's rows; rows of equal date keep the files' order, then
-// their TraceNumber. Until then it shows the first rows each file gave when its load
-// began.
+// their TraceNumber. Until then it shows the first rows of the files whose load began
+// first (two files load at a time, the next one starting as one ends).
 //
 // What spans the files: the trace kinds of the filter tree (gUniqueTraces) are the union
 // of the files' catalogues, a kind present in several files being one entry; a filter
