@@ -97,8 +97,11 @@ std::vector<ado::RowStore::Part> viewParts() {
 void showMergedView() {
     Procedure proc(QStringLiteral("[modDatabase]openDiagRecordset"), Form::Counted, Trace::Yes);
     proc.step([] { replaceDiags(); });
-    proc.step(
-        [] { gDiags()->rsDiags.openMerged(viewParts(), kDatabaseField, "Date", "TraceNumber"); });
+    proc.step([] {
+        auto parts = viewParts();
+        if (!parts.empty())  // no file's rows: nothing to show
+            gDiags()->rsDiags.openMerged(std::move(parts), kDatabaseField, "Date", "TraceNumber");
+    });
 }
 
 void loadFile(TraceFile& file, const QString& condition);
@@ -136,7 +139,7 @@ void fileLoadEnded(TraceFile& file, const base::Error* error) {
         if (!f->complete)
             return;
     showMergedView();
-    if (!gDiags())
+    if (!gDiags() || !gDiags()->rsDiags.isOpen())
         return;
     if (mainWindowHooks().showRecordset)
         mainWindowHooks().showRecordset(gDiags()->rsDiags);
@@ -180,7 +183,7 @@ void loadFiles(const QString& condition) {
     if (std::all_of(gTraceFiles().begin(), gTraceFiles().end(),
                     [](const auto& f) { return f->complete; })) {
         setPanel(1, QString());
-        if (gDiags())
+        if (gDiags() && gDiags()->rsDiags.isOpen())
             gDiags()->allRowsArrived();
     }
 }

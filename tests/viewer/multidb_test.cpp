@@ -259,3 +259,18 @@ TEST(SeveralDatabases, AddDatabaseJoinsTheOpenOneAndOpenAloneEndsTheView) {
     EXPECT_EQ(e.rs().fieldIndex("Database"), -1);
     EXPECT_TRUE(e.w.windowTitle().startsWith(QStringLiteral("older-format.mdb - ")));
 }
+
+TEST(SeveralDatabases, NoneThatOpensLeavesAnEmptyWindowAndEveryFailureTold) {
+    Several e;
+    const QString missing = e.s.dir.path() + QStringLiteral("/missing.mdb");
+    e.open(QStringList{e.broken, missing});
+    EXPECT_FALSE(tracedb::severalTraceFiles());
+    EXPECT_FALSE(e.rs().isOpen());
+    EXPECT_EQ(e.model().rowCount(), 0);
+    ASSERT_NE(e.w.noticeBox(), nullptr);
+    EXPECT_TRUE(e.w.noticeBox()->text().contains(e.broken));
+    EXPECT_TRUE(e.w.noticeBox()->text().contains(missing));
+    // The window goes on: good files open after them.
+    e.open(QStringList{e.paths[2], e.paths[0]});
+    EXPECT_EQ(e.rs().recordCount(), 80 + 250);
+}
