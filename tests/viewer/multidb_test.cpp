@@ -11,12 +11,15 @@
 #include "tracedb/tracefiles.h"
 #include "tracedb/values.h"
 #include "viewer/exportdata.h"
+#include "viewer/filterbar.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
 #include "viewer/noticebox.h"
 #include "viewer/tracegrid.h"
 #include "viewer/tracegridmodel.h"
 
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -67,6 +70,16 @@ struct Several {
     QStringList paths;
     QString broken;
 };
+
+// The names of the merged macro-trace groups, in order.
+QStringList groupNames() {
+    QStringList names;
+    const QDomElement root = tracedb::gMacroTracesDoc().documentElement();
+    for (QDomElement ga = root.firstChildElement(QStringLiteral("GA")); !ga.isNull();
+         ga = ga.nextSiblingElement(QStringLiteral("GA")))
+        names << ga.attribute(QStringLiteral("NAME"));
+    return names;
+}
 
 }  // namespace
 
@@ -142,18 +155,25 @@ TEST(SeveralDatabases, KindsAreUnitedAndAFilterActsOnEveryFile) {
     Several e;
     // Each file's kinds alone, as the tree shows them for one file.
     std::vector<std::set<QString>> alone;
+    // And the macro-trace groups: merged in file order, each group once.
+    QStringList groups;
     for (const QString& path : e.paths) {
         e.open(QStringList{path});
         std::set<QString> keys;
         for (const auto& k : tracedb::gUniqueTraces())
             keys.insert(k.jolIndex);
         alone.push_back(keys);
+        for (const QString& g : groupNames())
+            if (!groups.contains(g))
+                groups << g;
     }
     std::set<QString> all;
     for (const auto& keys : alone)
         all.insert(keys.begin(), keys.end());
 
     e.open(e.paths);
+    EXPECT_FALSE(groups.isEmpty());
+    EXPECT_EQ(groupNames(), groups);
     std::vector<QString> united;
     for (const auto& k : tracedb::gUniqueTraces())
         united.push_back(k.jolIndex);
@@ -177,6 +197,23 @@ TEST(SeveralDatabases, KindsAreUnitedAndAFilterActsOnEveryFile) {
     }
     EXPECT_EQ(databases.size(), 3u);
     EXPECT_EQ(tracedb::gUniqueTraces().size(), all.size());  // the tree keeps every kind
+
+    // The text filter reads the merged rows, the Database column among them.
+    const long filtered = e.model().rowCount();
+    viewer::FilterBar& bar = e.w.filterBar();
+    auto* column = bar.findChild<QComboBox*>(QStringLiteral("filterColumn"));
+    ASSERT_GE(column->findData(QStringLiteral("Database")), 0);
+    column->setCurrentIndex(column->findData(QStringLiteral("Database")));
+    bar.setText(QStringLiteral("no-macro"));
+    QElapsedTimer guard;
+    guard.start();
+    do
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (viewer::controls(e.w).tdbgridData->filtering() && guard.elapsed() < 30000);
+    EXPECT_EQ(e.model().rowCount(), 80 - 43);
+    for (int r = 0; r < e.model().rowCount(); ++r)
+        ASSERT_EQ(e.cell(r, "Database"), "no-macro-table") << r;
+    EXPECT_EQ(e.model().recordRows(), filtered);
 }
 
 TEST(SeveralDatabases, FindCrossesFilesAndExportCarriesTheDatabase) {
@@ -245,8 +282,6 @@ TEST(SeveralDatabases, AddDatabaseJoinsTheOpenOneAndOpenAloneEndsTheView) {
     EXPECT_EQ(tracedb::traceFilePaths(), (QStringList{e.paths[1], e.paths[2]}));
     EXPECT_EQ(e.rs().recordCount(), 400 + 80);
     EXPECT_EQ(e.model().fieldName(1), "Database");
-    // Macro traces of every file: the newer file's groups are there with the other's.
-    EXPECT_FALSE(tracedb::gMacroTracesDoc().documentElement().firstChildElement("GA").isNull());
 
     // The same file again adds nothing; opening one file alone ends the view.
     chosen = e.paths[1];
