@@ -309,3 +309,32 @@ TEST(SeveralDatabases, NoneThatOpensLeavesAnEmptyWindowAndEveryFailureTold) {
     e.open(QStringList{e.paths[2], e.paths[0]});
     EXPECT_EQ(e.rs().recordCount(), 80 + 250);
 }
+
+TEST(SeveralDatabases, AReadOnlyOlderFileIsViewedUnchangedAndFilteredInItsOwnWords) {
+    Several e;
+    QFile::setPermissions(e.paths[0], QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QByteArray before = [&] {
+        QFile f(e.paths[0]);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    e.open(QStringList{e.paths[0], e.paths[1]});
+    ASSERT_NE(e.w.noticeBox(), nullptr);
+    EXPECT_TRUE(e.w.noticeBox()->text().contains(QStringLiteral("read-only")))
+        << e.w.noticeBox()->text().toStdString();
+    ASSERT_EQ(e.rs().recordCount(), 250 + 400);
+
+    // The older file has no jolIndex column: its condition names the key's expression.
+    for (auto& k : tracedb::gUniqueTraces())
+        k.selected = k.jolIndex != QStringLiteral("Mail_Srv.exe_21_Misc");
+    e.w.cmdApplyFilter_Click();
+    Session::waitForLoad();
+    EXPECT_EQ(e.rs().recordCount(), 250 + 400 - (54 + 44));
+    std::set<QString> databases;
+    for (int r = 0; r < e.model().rowCount(); ++r)
+        databases.insert(e.cell(r, "Database"));
+    EXPECT_EQ(databases, (std::set<QString>{"older-format", "newer-format"}));
+
+    QFile after(e.paths[0]);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(after.readAll() == before);  // never written
+}
