@@ -18,12 +18,16 @@
 #include "viewer/tracegrid.h"
 #include "viewer/tracegridmodel.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLocale>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <map>
 #include <set>
@@ -268,7 +272,7 @@ TEST(SeveralDatabases, FindCrossesFilesAndExportCarriesTheDatabase) {
     EXPECT_TRUE(copied.startsWith(QString::fromStdString(heading))) << copied.toStdString();
 }
 
-TEST(SeveralDatabases, AddDatabaseJoinsTheOpenOneAndOpenAloneEndsTheView) {
+TEST(SeveralDatabases, AddDatabaseJoinsTheOpenOneOpenAloneEndsTheViewAndADropOpensSeveral) {
     Several e;
     e.open(QStringList{e.paths[1]});
     ASSERT_EQ(e.rs().fieldIndex("Database"), -1);  // one file: as ever
@@ -293,6 +297,20 @@ TEST(SeveralDatabases, AddDatabaseJoinsTheOpenOneAndOpenAloneEndsTheView) {
     EXPECT_EQ(e.rs().recordCount(), 250);
     EXPECT_EQ(e.rs().fieldIndex("Database"), -1);
     EXPECT_TRUE(e.w.windowTitle().startsWith(QStringLiteral("older-format.mdb - ")));
+
+    // Files dropped together open together (what is not a database is passed over).
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(e.paths[2]), QUrl::fromLocalFile(e.s.dir.path()),
+                     QUrl::fromLocalFile(e.paths[1])});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, {});
+    QApplication::sendEvent(&e.w, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &dropped, Qt::LeftButton, {});
+    QApplication::sendEvent(&e.w, &drop);
+    QCoreApplication::processEvents();  // the opening waits for the drop's end
+    Session::waitForLoad();
+    EXPECT_EQ(tracedb::traceFilePaths(), (QStringList{e.paths[2], e.paths[1]}));
+    EXPECT_EQ(e.rs().recordCount(), 80 + 400);
 }
 
 TEST(SeveralDatabases, NoneThatOpensLeavesAnEmptyWindowAndEveryFailureTold) {
