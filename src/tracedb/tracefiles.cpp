@@ -231,20 +231,32 @@ void openTraceFiles(const QStringList& paths) {
         gUniqueFilters().close();
         gConnection().close();
     });
-    jetsql::RowBatch macroRows;
-    macroRows.columns.resize(1);
     for (const QString& path : paths) {
         auto file = std::make_unique<TraceFile>();
         file->path = path;
         proc.step([&] {
             const FileScope scope(file->objects);
             connectToDB(path);  // a failure is told, naming the file
-            if (!gConnection().isOpen())
-                return;
+            if (gConnection().isOpen())
+                gTraceFiles().push_back(std::move(file));
+        });
+    }
+    // One file opened of several: it is shown alone, as File > Open shows one.
+    if (gTraceFiles().size() == 1) {
+        const QString path = gTraceFiles().front()->path;
+        proc.step([] { gTraceFiles().clear(); });
+        proc.step([&] { connectToDB(path); });
+        proc.step([] { openRecordsets(); });
+        return;
+    }
+    jetsql::RowBatch macroRows;
+    macroRows.columns.resize(1);
+    for (const auto& file : gTraceFiles()) {
+        proc.step([&] {
+            const FileScope scope(file->objects);
             openUniqueFilters();
             file->kinds = gUniqueTraces();
             readMacroRows(macroRows);
-            gTraceFiles().push_back(std::move(file));
         });
     }
     proc.step([] { uniteKinds(); });

@@ -16,7 +16,8 @@
 // every file's tblMacroTraces, in file order, as if they were one table's.
 //
 // A file that cannot be opened is told in the window's notice (naming it and why) and left
-// out; the others open. The view's files are the ones that opened.
+// out; the others open. The view's files are the ones that opened; when only one did, it
+// is shown alone, exactly as File > Open shows one database.
 #pragma once
 
 #include "ado/recordset.h"

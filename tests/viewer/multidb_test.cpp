@@ -313,7 +313,7 @@ TEST(SeveralDatabases, AddDatabaseJoinsTheOpenOneOpenAloneEndsTheViewAndADropOpe
     EXPECT_EQ(e.rs().recordCount(), 80 + 400);
 }
 
-TEST(SeveralDatabases, NoneThatOpensLeavesAnEmptyWindowAndEveryFailureTold) {
+TEST(SeveralDatabases, NoneOrOneThatOpensIsAnEmptyWindowOrThatFileAloneAndEveryFailureTold) {
     Several e;
     const QString missing = e.s.dir.path() + QStringLiteral("/missing.mdb");
     e.open(QStringList{e.broken, missing});
@@ -326,6 +326,13 @@ TEST(SeveralDatabases, NoneThatOpensLeavesAnEmptyWindowAndEveryFailureTold) {
     // The window goes on: good files open after them.
     e.open(QStringList{e.paths[2], e.paths[0]});
     EXPECT_EQ(e.rs().recordCount(), 80 + 250);
+
+    // Only one that opens: it is shown alone, with no Database column.
+    e.open(QStringList{e.broken, e.paths[1]});
+    EXPECT_FALSE(tracedb::severalTraceFiles());
+    EXPECT_EQ(e.rs().recordCount(), 400);
+    EXPECT_EQ(e.rs().fieldIndex("Database"), -1);
+    EXPECT_TRUE(e.w.windowTitle().startsWith(QStringLiteral("newer-format.mdb - ")));
 }
 
 TEST(SeveralDatabases, AReadOnlyOlderFileIsViewedUnchangedAndFilteredInItsOwnWords) {
