@@ -453,7 +453,7 @@ QString conditionForFile(const QString& condition) {
 }
 
 void openTraceRows(Procedure& proc, const std::function<ado::Recordset&()>& target,
-                   const QString& conditionText) {
+                   const QString& conditionText, QString* failed) {
     const QString condition = conditionForFile(conditionText);
     std::string query;
     proc.step([&] { query = kFullTraceQuery + condition.toStdString(); });
@@ -464,6 +464,8 @@ void openTraceRows(Procedure& proc, const std::function<ado::Recordset&()>& targ
     // A file without Port and CallId: the full query names a column it lacks, which the
     // engine reports as a missing parameter value; the short query is used instead.
     proc.onFailure([&](const applog::Failure& failure) {
+        if (failed)
+            *failed = failure.description;
         if (failure.number != base::err::kNoValueGiven)
             return Handling::Ordinary;
         query = kShortTraceQuery + condition.toStdString();

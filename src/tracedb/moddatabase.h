@@ -162,9 +162,10 @@ void openMacroTracesTable();
 void openDiagRecordset(const QString& condition);
 // The steps of that loading on the recordset TARGET gives (closed, its events bound), as
 // steps of PROC: the client cursor's settings, then the trace query of gConnection()'s
-// file & CONDITION (the short query for a file without Port and CallId).
+// file & CONDITION (the short query for a file without Port and CallId). A failure to
+// open is logged, and its description left in FAILURE when given.
 void openTraceRows(applog::Procedure& proc, const std::function<ado::Recordset&()>& target,
-                   const QString& condition);
+                   const QString& condition, QString* failure = nullptr);
 // After a trace load has ended (ERROR: why it stopped early, null when every row came):
 // tells what could not be read of the file.
 void noticeLoadEnded(const base::Error* error);

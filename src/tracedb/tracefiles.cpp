@@ -161,10 +161,14 @@ void loadFile(TraceFile& file, const QString& condition) {
     });
     file.rows.onFetchComplete(
         [target](const base::Error* error) { fileLoadEnded(*target, error); });
+    QString failure;
     openTraceRows(
-        proc, [target]() -> ado::Recordset& { return target->rows; }, condition);
-    if (!file.rows.isOpen())
-        file.complete = true;  // not loaded (the failure is in the log)
+        proc, [target]() -> ado::Recordset& { return target->rows; }, condition, &failure);
+    if (!file.rows.isOpen()) {
+        file.complete = true;  // not loaded; the others still are
+        showNotice(
+            QStringLiteral("The traces of %1 could not be loaded: %2").arg(file.path, failure));
+    }
 }
 
 void loadFiles(const QString& condition) {

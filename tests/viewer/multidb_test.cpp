@@ -327,6 +327,17 @@ TEST(SeveralDatabases, NoneOrOneThatOpensIsAnEmptyWindowOrThatFileAloneAndEveryF
     e.open(QStringList{e.paths[2], e.paths[0]});
     EXPECT_EQ(e.rs().recordCount(), 80 + 250);
 
+    // A database without traces opens, but its rows cannot load: it is told, the others show.
+    const QString other = e.s.dir.path() + QStringLiteral("/notraces.mdb");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VDV_FIXTURES_DIR "/access/testV2003.mdb"), other));
+    QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner);
+    e.open(QStringList{other, e.paths[2]});
+    EXPECT_TRUE(tracedb::severalTraceFiles());
+    EXPECT_EQ(e.rs().recordCount(), 80);
+    EXPECT_TRUE(e.w.noticeBox()->text().contains(
+        QStringLiteral("The traces of %1 could not be loaded").arg(other)))
+        << e.w.noticeBox()->text().toStdString();
+
     // Only one that opens: it is shown alone, with no Database column.
     e.open(QStringList{e.broken, e.paths[1]});
     EXPECT_FALSE(tracedb::severalTraceFiles());
