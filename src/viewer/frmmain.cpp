@@ -399,14 +399,20 @@ QString frmMain::selectDatabase() {
 }
 
 QStringList frmMain::selectDatabases() {
-    if (commands().chooseFiles)
-        return commands().chooseFiles();
-    if (commands().chooseFile) {
-        const QString file = selectDatabase();
-        return file.isEmpty() ? QStringList() : QStringList{file};
-    }
-    return QFileDialog::getOpenFileNames(this, QString(), startFolder(openFile_),
-                                         QStringLiteral("Database (*.mdb)"));
+    Procedure proc(QStringLiteral("[frmMain]selectDatabase"), Form::Uncounted, Trace::Yes);
+    QStringList files;
+    proc.step([&] {
+        // The dialog of File > Open takes several files; cancelling gives none.
+        if (commands().chooseFiles)
+            files = commands().chooseFiles();
+        else if (commands().chooseFile)
+            files = QStringList{commands().chooseFile()};
+        else
+            files = QFileDialog::getOpenFileNames(this, QString(), startFolder(openFile_),
+                                                  QStringLiteral("Database (*.mdb)"));
+        files.removeAll(QString());
+    });
+    return files;
 }
 
 void frmMain::mnuOpenTraceDatabase_Click() {

@@ -311,6 +311,15 @@ TEST(SeveralDatabases, AddDatabaseJoinsTheOpenOneOpenAloneEndsTheViewAndADropOpe
     Session::waitForLoad();
     EXPECT_EQ(tracedb::traceFilePaths(), (QStringList{e.paths[2], e.paths[1]}));
     EXPECT_EQ(e.rs().recordCount(), 80 + 400);
+
+    // File > Open with several files chosen replaces the view with theirs.
+    commands.chooseFiles = [&] { return QStringList{e.paths[0], e.paths[2]}; };
+    frmMain::setCommands(commands);
+    viewer::controls(e.w).mnuOpenTraceDatabase->trigger();
+    Session::waitForLoad();
+    EXPECT_EQ(tracedb::traceFilePaths(), (QStringList{e.paths[0], e.paths[2]}));
+    EXPECT_EQ(e.rs().recordCount(), 250 + 80);
+    frmMain::setCommands({});
 }
 
 TEST(SeveralDatabases, NoneOrOneThatOpensIsAnEmptyWindowOrThatFileAloneAndEveryFailureTold) {
