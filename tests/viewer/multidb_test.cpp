@@ -26,9 +26,11 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -382,4 +384,30 @@ TEST(SeveralDatabases, AReadOnlyOlderFileIsViewedUnchangedAndFilteredInItsOwnWor
     QFile after(e.paths[0]);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_TRUE(after.readAll() == before);  // never written
+}
+
+// One file of the view replaced on disk: told by name at the next load, and Reload opens
+// the whole view again, with the new file's rows.
+TEST(SeveralDatabases, AChangedFileIsToldAndReloadOpensTheViewAgain) {
+    Several e;
+    e.w.show();
+    e.open(e.paths);
+    ASSERT_EQ(e.rs().recordCount(), kRows);
+    const QString other = e.s.copy(QStringLiteral("older-format-port-callid.mdb"));
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(other).constData(), QFile::encodeName(e.paths[2]).constData()),
+        0);
+    e.w.cmdApplyFilter_Click();
+    Session::waitForLoad();
+    viewer::NoticeBox* box = e.w.noticeBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains(
+        QStringLiteral("The trace database %1 has changed on disk").arg(e.paths[2])))
+        << box->text().toStdString();
+    EXPECT_EQ(e.rs().recordCount(), kRows);  // the rows it held when it was opened
+    ASSERT_TRUE(box->reloadButton()->isVisibleTo(box));
+    box->reloadButton()->click();
+    Session::waitForLoad();
+    EXPECT_EQ(tracedb::traceFilePaths(), e.paths);
+    EXPECT_EQ(e.rs().recordCount(), 250 + 400 + 300);
 }
