@@ -161,13 +161,17 @@ TEST(SeveralDatabases, KindsAreUnitedAndAFilterActsOnEveryFile) {
     Several e;
     // Each file's kinds alone, as the tree shows them for one file.
     std::vector<std::set<QString>> alone;
+    std::vector<QString> firstOrder;  // the first file's kinds in its catalogue's order
     // And the macro-trace groups: merged in file order, each group once.
     QStringList groups;
     for (const QString& path : e.paths) {
         e.open(QStringList{path});
         std::set<QString> keys;
-        for (const auto& k : tracedb::gUniqueTraces())
+        for (const auto& k : tracedb::gUniqueTraces()) {
             keys.insert(k.jolIndex);
+            if (alone.empty())
+                firstOrder.push_back(k.jolIndex);
+        }
         alone.push_back(keys);
         for (const QString& g : groupNames())
             if (!groups.contains(g))
@@ -185,6 +189,12 @@ TEST(SeveralDatabases, KindsAreUnitedAndAFilterActsOnEveryFile) {
         united.push_back(k.jolIndex);
     EXPECT_EQ(united.size(), all.size());  // a kind in several files is one entry
     EXPECT_EQ(std::set<QString>(united.begin(), united.end()), all);
+    // In the catalogue's order (Component, then TraceLevel), as the engine sorts one file's.
+    std::vector<QString> ofFirst;
+    for (const QString& key : united)
+        if (alone[0].count(key))
+            ofFirst.push_back(key);
+    EXPECT_EQ(ofFirst, firstOrder);
 
     // Hiding a kind that all three files hold leaves none of its rows in any file.
     const QString hidden = QStringLiteral("Mail_Srv.exe_21_Misc");
