@@ -26,6 +26,7 @@ class frmMainProbe {
           cmdSelectAllUniqueTraces(w.cmdSelectAllUniqueTraces),
           cmdClearAllUniqueTraces(w.cmdClearAllUniqueTraces),
           mnuOpenTraceDatabase(w.mnuOpenTraceDatabase),
+          mnuAddDatabase(w.mnuAddDatabase),
           mnuExportData(w.mnuExportData),
           mnuExit(w.mnuExit),
           mnuFind(w.mnuFind),
@@ -52,6 +53,7 @@ class frmMainProbe {
     QPushButton* const cmdSelectAllUniqueTraces;
     QPushButton* const cmdClearAllUniqueTraces;
     QAction* const mnuOpenTraceDatabase;
+    QAction* const mnuAddDatabase;
     QAction* const mnuExportData;
     QAction* const mnuExit;
     QAction* const mnuFind;

@@ -293,7 +293,7 @@ TEST(SeveralDatabases, AddDatabaseJoinsTheOpenOneOpenAloneEndsTheViewAndADropOpe
     commands.chooseFile = [&] { return chosen; };
     frmMain::setCommands(commands);
 
-    e.w.mnuAddDatabase_Click();
+    viewer::controls(e.w).mnuAddDatabase->trigger();  // File > Add Database...
     Session::waitForLoad();
     EXPECT_EQ(tracedb::traceFilePaths(), (QStringList{e.paths[1], e.paths[2]}));
     EXPECT_EQ(e.rs().recordCount(), 400 + 80);
