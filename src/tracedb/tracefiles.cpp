@@ -155,9 +155,18 @@ void loadFile(TraceFile& file, const QString& condition) {
     file.complete = false;
     file.rows.setDispatcher(uiDispatcher());
     TraceFile* target = &file;
-    file.rows.onFetchProgress([](long, long) {
+    file.rows.onFetchProgress([](long progress, long) {
+        if (progress % 1000 != 0)
+            return;
         if (mainWindowHooks().setMousePointer)
             mainWindowHooks().setMousePointer(kPointerArrowHourglass);
+        // The position panel counts the rows of every file loaded so far.
+        long loaded = 0;
+        for (const auto& f : gTraceFiles())
+            if (f->rows.isOpen())
+                loaded += f->rows.recordCount();
+        const auto& hooks = mainWindowHooks();
+        setPanel(3, positionText(hooks.gridCurrentRow ? hooks.gridCurrentRow() : 0, loaded));
     });
     file.rows.onFetchComplete(
         [target](const base::Error* error) { fileLoadEnded(*target, error); });
