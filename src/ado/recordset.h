@@ -140,7 +140,8 @@ class Recordset {
     jet::Value field(size_t index) const;
 
     // "Field", "Field ASC", "Field DESC", several separated by commas, or empty for
-    // arrival order. The sort is stable, nulls first ascending (last descending), text
+    // arrival order (a merged recordset's natural order, see openMerged). The sort is
+    // stable from that order, nulls first ascending (last descending), text
     // without regard to letter case in Jet's General order, numbers and dates by value.
     // Setting it reorders the rows held and moves to the first row; rows that arrive
     // later are appended after the sorted ones until the sort is set again.
