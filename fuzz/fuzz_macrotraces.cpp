@@ -1,18 +1,21 @@
 // fuzz_macrotraces.cpp — the macro-trace definitions from outside: every input is read as
-// one row's fragment (parseMacroTraceFragment), and split at form feeds (a character XML does not
-// allow) into the Data values of tblMacroTraces rows, which initMacroTraces merges into the
-// macro-trace document as it does for an opened database; the merged document is then walked the
-// way the picker reads it. Logged failures are the expected answer to a faulty fragment.
+// one row's fragment (parseMacroTraceFragment) by the quick reading and by the XML reader
+// alone, which must give the same document or the same fault (the process aborts when they
+// do not); then it is split at form feeds (a character XML does not allow) into the Data
+// values of tblMacroTraces rows, which initMacroTraces merges into the macro-trace document
+// as it does for an opened database; the merged document is then walked the way the picker
+// reads it. Logged failures are the expected answer to a faulty fragment.
 #include "ado/recordset.h"
 #include "applog/classlog.h"
 #include "logtestenv.h"
 #include "tracedb/mdltraces.h"
 
-#include <QDomElement>
 #include <QFile>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -26,13 +29,13 @@ void freshLog() {
         QFile::remove(previous->strLogFile());
 }
 
-size_t walk(const QDomElement& element, int depth) {
+size_t walk(const tracedb::MacroElement& element, int depth) {
     size_t seen = 1;
     if (depth > 8)
         return seen;
-    for (QDomElement child = element.firstChildElement(); !child.isNull();
+    for (tracedb::MacroElement child = element.firstChildElement(); !child.isNull();
          child = child.nextSiblingElement())
-        seen += walk(child, depth + 1) + static_cast<size_t>(child.attribute("NAME").size());
+        seen += walk(child, depth + 1) + static_cast<size_t>(child.attribute(u"NAME").size());
     return seen;
 }
 
@@ -44,8 +47,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         freshLog();
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     // The reading of one row's fragment on its own, then the merge of the rows.
-    QDomDocument single;
-    (void)tracedb::parseMacroTraceFragment(QString::fromUtf8(bytes), single);
+    const QString text = QString::fromUtf8(bytes);
+    tracedb::MacroTracesDoc quick;
+    tracedb::MacroTracesDoc reader;
+    const auto quickFault = tracedb::parseMacroTraceFragment(text, quick);
+    const auto readerFault =
+        tracedb::parseMacroTraceFragment(text, reader, tracedb::FragmentReading::Reader);
+    if (quickFault != readerFault || quick.toString() != reader.toString()) {
+        std::fprintf(stderr, "the quick reading and the XML reader disagree:\n%s\n%s\n",
+                     qPrintable(quickFault.value_or(quick.toString())),
+                     qPrintable(readerFault.value_or(reader.toString())));
+        std::abort();
+    }
     jetsql::RowBatch rows;
     rows.columns.resize(1);
     for (const QByteArray& fragment : bytes.split('\f')) {

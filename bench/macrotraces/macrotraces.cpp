@@ -3,12 +3,14 @@
 // collection tool writes them (a group's first row names it, every later row adds one macro
 // trace), the rows of all groups interleaved. Times, at a quarter of the size and at the
 // whole size: the merge into the document (initMacroTraces), opening the picker over it
-// (its tree with every entry's tip), and as the anchor one plain XML reading of the same
-// fragments (QXmlStreamReader, nothing kept), the least any reading of them costs. Both
-// grow with the size as the anchor does when they are linear. Each figure is the time on
-// the clock and, after the slash, the processor time of this thread (what the same work
-// takes on a machine with nothing else to do). Offscreen unless QT_QPA_PLATFORM says
-// otherwise.
+// (its tree; an entry's tip is built when it is first shown), every entry's tip built in
+// turn (as if the mouse had rested on each), and as the anchor one plain
+// reading of the same fragments by Qt's XML reader (QXmlStreamReader, nothing kept), the
+// least that reading them with a general XML reader costs. Both grow with the size as the
+// anchor does when they are linear; the target for the whole size is under a second each.
+// Each figure is the time on the clock and, after the slash, the processor time of this
+// thread (what the same work takes on a machine with nothing else to do). Offscreen unless
+// QT_QPA_PLATFORM says otherwise.
 #include "ado/recordset.h"
 #include "jetsql/select.h"
 #include "macrotraces/frmmacrotraces.h"
@@ -70,6 +72,7 @@ struct Figures {
     QString anchor;
     QString merge;
     QString picker;
+    QString tips;
     int entries = 0;
 };
 
@@ -107,9 +110,19 @@ Figures run(int groups, int traces) {
     macrotraces::frmMacroTraces picker(nullptr);
     picker.Form_Load();
     f.picker = clock.elapsed();
+    // Every entry's tip, as if the mouse had rested on each in turn.
+    clock.restart();
     QTreeWidget* tree = picker.treeviewMacroTrace;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        f.entries += 1 + tree->topLevelItem(i)->childCount();
+    qsizetype tipChars = 0;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* group = tree->topLevelItem(i);
+        f.entries += 1 + group->childCount();
+        for (int t = 0; t < group->childCount(); ++t)
+            tipChars += macrotraces::frmMacroTraces::nodeTag(group->child(t)).size();
+    }
+    f.tips = clock.elapsed();
+    if (tipChars == 0)
+        f.tips = QStringLiteral("none");
     return f;
 }
 
@@ -121,13 +134,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int groups = argc > 1 ? std::atoi(argv[1]) : 3000;
     const int traces = argc > 2 ? std::atoi(argv[2]) : 20;
-    std::printf("%-22s %8s %8s %12s %10s %12s %9s\n", "definitions", "rows", "MB", "anchor (ms)",
-                "merge (ms)", "picker (ms)", "entries");
+    std::printf("%-22s %8s %8s %12s %10s %12s %14s %9s\n", "definitions", "rows", "MB",
+                "anchor (ms)", "merge (ms)", "picker (ms)", "all tips (ms)", "entries");
     for (const int g : {groups / 4, groups}) {
         const Figures f = run(g, traces);
-        std::printf("%5d groups x %2d    %7zu %6.1f %13s %13s %13s %8d\n", g, traces, f.rows,
+        std::printf("%5d groups x %2d    %7zu %6.1f %13s %13s %13s %14s %8d\n", g, traces, f.rows,
                     f.megabytes, qPrintable(f.anchor), qPrintable(f.merge), qPrintable(f.picker),
-                    f.entries);
+                    qPrintable(f.tips), f.entries);
     }
     return 0;
 }

@@ -15,7 +15,6 @@
 #include "viewer/frmmain.h"
 
 #include <QCursor>
-#include <QDomDocument>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -61,13 +60,10 @@ constexpr double kFormHeightTwips = 6600;
 
 // An attribute the fragment format requires; its absence is a failure of the step that
 // reads it, which then goes on with empty text.
-QString requiredAttribute(const QDomElement& element, const QString& name) {
-    // One lookup of the attribute, present or not.
-    QDomElement e = element;  // attributeNode is not const, though it changes nothing
-    const QDomAttr attribute = e.attributeNode(name);
-    if (attribute.isNull())
+QString requiredAttribute(const tracedb::MacroElement& element, QStringView name) {
+    if (!element.hasAttribute(name))
         throwNotSet();
-    return attribute.value();
+    return element.attribute(name);
 }
 
 // The leading number of TEXT as the run time reads one: blanks before it skipped, a sign,
@@ -139,6 +135,27 @@ int16_t levelOrThrow(const QString& id) {
     return *level;
 }
 
+// A macro-trace entry, whose tag is its tooltip text, built at the first reading of the tag.
+class MacroTraceEntry : public QTreeWidgetItem {
+  public:
+    MacroTraceEntry(frmMacroTraces& form, QTreeWidgetItem* group)
+        : QTreeWidgetItem(group), form_(form) {}
+
+    QVariant data(int column, int role) const override {
+        if (column != 0 || role != kTagRole)
+            return QTreeWidgetItem::data(column, role);
+        if (!tag_) {
+            tag_ = QString();  // a reading of the tag while it is built finds it empty
+            tag_ = form_.constructToolTipText(const_cast<MacroTraceEntry*>(this));
+        }
+        return *tag_;
+    }
+
+  private:
+    frmMacroTraces& form_;
+    mutable std::optional<QString> tag_;
+};
+
 frmMacroTraces*& theForm() {
     static frmMacroTraces* form = nullptr;
     return form;
@@ -163,8 +180,8 @@ void frmMacroTraces::indexMacroTraces() {
     // and macro traces the definitions hold.
     traceIndex_.clear();
     QSet<QString> groupsSeen;
-    const QDomElement root = tracedb::gMacroTracesDoc().documentElement();
-    for (QDomElement ga = root.firstChildElement(QStringLiteral("GA")); !ga.isNull();
+    const tracedb::MacroElement root = tracedb::gMacroTracesDoc().documentElement();
+    for (tracedb::MacroElement ga = root.firstChildElement(QStringLiteral("GA")); !ga.isNull();
          ga = ga.nextSiblingElement(QStringLiteral("GA"))) {
         if (!ga.hasAttribute(QStringLiteral("NAME")))
             continue;
@@ -172,17 +189,21 @@ void frmMacroTraces::indexMacroTraces() {
         if (groupsSeen.contains(group))
             continue;  // a later GA of the same name is never consulted
         groupsSeen.insert(group);
-        for (QDomElement t = ga.firstChildElement(QStringLiteral("TRACE")); !t.isNull();
+        for (tracedb::MacroElement t = ga.firstChildElement(QStringLiteral("TRACE")); !t.isNull();
              t = t.nextSiblingElement(QStringLiteral("TRACE"))) {
-            if (t.hasAttribute(QStringLiteral("NAME")))
-                traceIndex_.try_emplace({group, t.attribute(QStringLiteral("NAME"))}, t);
+            if (!t.hasAttribute(u"NAME"))
+                continue;
+            std::pair<QString, QString> key{group, t.attribute(u"NAME")};
+            if (!traceIndex_.contains(key))
+                traceIndex_.insert(std::move(key), t);
         }
     }
 }
 
-QDomElement frmMacroTraces::findTrace(const QString& group, const QString& traceName) const {
+tracedb::MacroElement frmMacroTraces::findTrace(const QString& group,
+                                                const QString& traceName) const {
     const auto found = traceIndex_.find({group, traceName});
-    return found == traceIndex_.end() ? QDomElement() : found->second;
+    return found == traceIndex_.end() ? tracedb::MacroElement() : found.value();
 }
 
 // ---- creation and lifecycle ----
@@ -316,15 +337,15 @@ void frmMacroTraces::populateMacroTracesTreeview() {
     // insertion: an entry added to a tree on show costs the tree's model work that grows
     // with the entries already there.
     QList<QTreeWidgetItem*> groups;
-    const QDomElement root = tracedb::gMacroTracesDoc().documentElement();
-    for (QDomElement ga = root.firstChildElement(QStringLiteral("GA"));
+    const tracedb::MacroElement root = tracedb::gMacroTracesDoc().documentElement();
+    for (tracedb::MacroElement ga = root.firstChildElement(QStringLiteral("GA"));
          !ga.isNull() && proc.running(); ga = ga.nextSiblingElement(QStringLiteral("GA"))) {
         // DONTSHOW hides the group whatever its value, even an empty one.
         if (ga.hasAttribute(QStringLiteral("DONTSHOW")))
             continue;
         QTreeWidgetItem* group = nullptr;
         QString name;
-        QDomElement description;
+        tracedb::MacroElement description;
         proc.step(30, [&] {
             group = new QTreeWidgetItem();
             groups.push_back(group);
@@ -347,26 +368,26 @@ void frmMacroTraces::populateMacroTracesTreeview() {
         });
         proc.step(80, [&] { group->setData(0, kTagRole, nodeKey(group)); });
 
-        for (QDomElement trace = ga.firstChildElement(QStringLiteral("TRACE"));
+        for (tracedb::MacroElement trace = ga.firstChildElement(QStringLiteral("TRACE"));
              !trace.isNull() && proc.running();
              trace = trace.nextSiblingElement(QStringLiteral("TRACE"))) {
             QTreeWidgetItem* entry = nullptr;
             QString traceName;
             proc.step(90, [&] {
-                entry = new QTreeWidgetItem(group);
+                entry = new MacroTraceEntry(*this, group);
                 entry->setFlags(flags);
                 entry->setCheckState(0, Qt::Unchecked);
             });
             proc.step(100, [&] { traceName = requiredAttribute(trace, QStringLiteral("NAME")); });
             proc.step(110, [&] { entry->setText(0, traceName); });
             proc.step(120, [&] {
-                const QDomElement traceDescription =
+                const tracedb::MacroElement traceDescription =
                     trace.firstChildElement(QStringLiteral("DESCRIPTION"));
                 if (traceDescription.isNull())
                     throwNotSet();
                 setUniqueKey(entry, traceName + QStringLiteral(" - ") + traceDescription.text());
             });
-            proc.step(130, [&] { entry->setData(0, kTagRole, constructToolTipText(entry)); });
+            // Step 130, the entry's tag: at its first reading (MacroTraceEntry).
         }
     }
     treeviewMacroTrace->addTopLevelItems(groups);  // collapsed, as a new entry is
@@ -382,7 +403,7 @@ void frmMacroTraces::populateMacroTracesTreeview() {
 QString frmMacroTraces::constructToolTipText(QTreeWidgetItem* Node) {
     Procedure proc(kToolTipProc, Form::Counted, Trace::Yes, Line::Yes);
     QString text;
-    QDomElement trace;
+    tracedb::MacroElement trace;
     proc.step(20, [&] {
         if (!Node || !Node->parent())
             throwNotSet();
@@ -391,12 +412,12 @@ QString frmMacroTraces::constructToolTipText(QTreeWidgetItem* Node) {
             throwNotSet();
     });
     const QString levelsCaption = localize::myLoadResString(1002);
-    for (QDomElement diag = trace.firstChildElement(QStringLiteral("DIAG"));
+    for (tracedb::MacroElement diag = trace.firstChildElement(QStringLiteral("DIAG"));
          !diag.isNull() && proc.running(); diag = diag.nextSiblingElement(QStringLiteral("DIAG"))) {
         QString component;
         QString levels;
         proc.step(30, [&] { component = requiredAttribute(diag, QStringLiteral("GROUP")); });
-        for (QDomElement flag = diag.firstChildElement(QStringLiteral("FLAG"));
+        for (tracedb::MacroElement flag = diag.firstChildElement(QStringLiteral("FLAG"));
              !flag.isNull() && proc.running();
              flag = flag.nextSiblingElement(QStringLiteral("FLAG"))) {
             QString id;
@@ -495,25 +516,25 @@ void frmMacroTraces::addSelectedMacroTraces() {
             const QTreeWidgetItem* entry = group->child(t);
             if (entry->checkState(0) != Qt::Checked)
                 continue;
-            const QDomElement trace = findTrace(group->text(0), entry->text(0));
+            const tracedb::MacroElement trace = findTrace(group->text(0), entry->text(0));
             if (!trace.isNull())
                 overlayMacroTrace(trace);
         }
     }
 }
 
-void frmMacroTraces::overlayMacroTrace(const QDomElement& trace) {
+void frmMacroTraces::overlayMacroTrace(const tracedb::MacroElement& trace) {
     // A DIAG without GROUP, a FLAG without ID or with a level past 16 bits is skipped; the
     // rest of the macro trace still applies.
-    for (QDomElement diag = trace.firstChildElement(QStringLiteral("DIAG")); !diag.isNull();
-         diag = diag.nextSiblingElement(QStringLiteral("DIAG"))) {
+    for (tracedb::MacroElement diag = trace.firstChildElement(QStringLiteral("DIAG"));
+         !diag.isNull(); diag = diag.nextSiblingElement(QStringLiteral("DIAG"))) {
         if (!diag.hasAttribute(QStringLiteral("GROUP")))
             continue;
         QTreeWidgetItem* component = getComponentNode(diag.attribute(QStringLiteral("GROUP")));
         if (!component)
             continue;  // a component this database has no traces of
-        for (QDomElement flag = diag.firstChildElement(QStringLiteral("FLAG")); !flag.isNull();
-             flag = flag.nextSiblingElement(QStringLiteral("FLAG"))) {
+        for (tracedb::MacroElement flag = diag.firstChildElement(QStringLiteral("FLAG"));
+             !flag.isNull(); flag = flag.nextSiblingElement(QStringLiteral("FLAG"))) {
             if (!flag.hasAttribute(QStringLiteral("ID")))
                 continue;
             if (const std::optional<int16_t> level =

@@ -9,7 +9,11 @@
 //                as stored, bold, collapsed; groups with a DONTSHOW attribute (any value) are
 //                left out with their macro traces
 //   macro trace  child, label TRACE/@NAME, key NAME & " - " & DESCRIPTION, tag = its tooltip
-//                text: one line "component Levels: l1, l2, …" per DIAG, joined by CR LF
+//                text: one line "component Levels: l1, l2, …" per DIAG, joined by CR LF;
+//                built by constructToolTipText when the tag is first read (the first time
+//                the mouse rests on the entry), so that opening the picker over tens of
+//                thousands of macro traces builds and traces none of them. The picker is
+//                modal: the document and the language cannot change before that reading.
 // Keys are unique in the tree; an entry whose key is taken (or cannot be built) has none.
 //
 // What the picker reads of the filter tree (viewer::FilterTree and its FilterKeys): component
@@ -20,14 +24,14 @@
 #pragma once
 
 #include "macrotraces/ctooltip.h"
+#include "tracedb/macrotracesdoc.h"
 
 #include <QDialog>
-#include <QDomElement>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -68,7 +72,7 @@ class frmMacroTraces : public QDialog {
 
     void populateMacroTracesTreeview();
     QString constructToolTipText(QTreeWidgetItem* Node);
-    void overlayMacroTrace(const QDomElement& trace);
+    void overlayMacroTrace(const tracedb::MacroElement& trace);
     QTreeWidgetItem* getComponentNode(const QString& component) const;
     void selectComponentLevel(QTreeWidgetItem* componentNode, int16_t level);
 
@@ -104,13 +108,13 @@ class frmMacroTraces : public QDialog {
     void setUniqueKey(QTreeWidgetItem* node, const QString& key);
     // The first TRACE named TRACENAME of the first GA named GROUP (exact comparisons); null
     // when there is none. Reads the index that populateMacroTracesTreeview builds.
-    QDomElement findTrace(const QString& group, const QString& traceName) const;
+    tracedb::MacroElement findTrace(const QString& group, const QString& traceName) const;
     void indexMacroTraces();
 
     viewer::FilterTree* const filterTree_;
     std::unique_ptr<cTooltip> objTooltip_;
     QSet<QString> keys_;
-    std::map<std::pair<QString, QString>, QDomElement> traceIndex_;
+    QHash<std::pair<QString, QString>, tracedb::MacroElement> traceIndex_;
     bool settingChecks_ = false;  // tick changes made by the program, not the user
 };
 

@@ -21,9 +21,15 @@
 // one, and a definition has no use for them; the five predefined entities and character
 // references still read). A fragment past them is refused as one that is not well-formed,
 // so that reading the whole table stays linear in its size.
+//
+// Two readings of a fragment give the same document: a quick one for the plain fragments a
+// collection tool writes (elements, attributes, text, the five predefined entities, ASCII
+// names) that leaves everything else — and anything it is not sure of — to the second, the
+// XML reader. Only the XML reader refuses a fragment, so every fault is told in its words.
 #pragma once
 
-#include <QDomDocument>
+#include "tracedb/macrotracesdoc.h"
+
 #include <QString>
 
 #include <optional>
@@ -39,12 +45,17 @@ inline constexpr int kMaxFragmentDepth = 32;
 inline constexpr int kMaxElementAttributes = 256;
 
 // The merged definitions; an empty document (no root, no groups) before the first merge.
-QDomDocument& gMacroTracesDoc();
+MacroTracesDoc& gMacroTracesDoc();
 
-// Reads TEXT, one row's fragment, into DOC. When TEXT is not well-formed XML or lies past
-// the limits above, DOC is left empty and the answer is why, with the line and column
-// where the reading stopped.
-std::optional<QString> parseMacroTraceFragment(const QString& text, QDomDocument& doc);
+// Quick: the quick reading where it serves, else the XML reader; Reader: the XML reader only
+// (for checking that the two agree).
+enum class FragmentReading { Quick, Reader };
+
+// Reads TEXT, one row's fragment, into DOC (replacing what it held). When TEXT is not
+// well-formed XML or lies past the limits above, DOC is left empty and the answer is why,
+// with the line and column where the reading stopped.
+std::optional<QString> parseMacroTraceFragment(const QString& text, MacroTracesDoc& doc,
+                                               FragmentReading how = FragmentReading::Quick);
 
 // Replaces gMacroTracesDoc with the merge of the rows of ROWS (an open recordset over
 // tblMacroTraces; only Data is read). Leaves ROWS after its last row.

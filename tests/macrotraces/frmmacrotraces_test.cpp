@@ -114,8 +114,9 @@ QStringList tickedKindTags(const QTreeWidget* tree) {
 }
 
 void setDocument(const QString& fragments) {
-    ASSERT_TRUE(tracedb::gMacroTracesDoc().setContent(QStringLiteral("<HYBRIDTRACES>") + fragments +
-                                                      QStringLiteral("</HYBRIDTRACES>")));
+    ASSERT_FALSE(tracedb::parseMacroTraceFragment(
+        QStringLiteral("<HYBRIDTRACES>") + fragments + QStringLiteral("</HYBRIDTRACES>"),
+        tracedb::gMacroTracesDoc()));
 }
 
 // Runs ACT on the picker once showModal has it on screen; a picker still open long after
@@ -150,6 +151,9 @@ TEST(MacroTracePicker, ShowsTheMergedGroupsWithKeysTagsAndLooks) {
     EXPECT_TRUE(localize::callCaptionProcedure(QStringLiteral("frmMacroTraces_Auto_Init")));
     EXPECT_EQ(p.windowTitle(), QStringLiteral("Add Macro Traces to Filter"));
 
+    // Opening builds no tip: each is built, and traced, when its tag is first read.
+    EXPECT_EQ(o.s.count(QStringLiteral("Info"), kToolTip), 0);
+
     // The hidden group Messaging (DONTSHOW="no") is left out with its macro trace; the
     // component names' case in GROUP and the IDs 05, 2.5 and 3.5 show as written and read.
     const QStringList expected{
@@ -167,6 +171,7 @@ TEST(MacroTracePicker, ShowsTheMergedGroupsWithKeysTagsAndLooks) {
         "  Lower-case group | Lower-case group - a separate group | Scheduler Levels: 21",
     };
     EXPECT_EQ(entries(p.treeviewMacroTrace), expected);
+    EXPECT_EQ(entries(p.treeviewMacroTrace), expected);  // read again: built once
 
     for (int g = 0; g < p.treeviewMacroTrace->topLevelItemCount(); ++g) {
         const QTreeWidgetItem* group = p.treeviewMacroTrace->topLevelItem(g);
@@ -179,7 +184,7 @@ TEST(MacroTracePicker, ShowsTheMergedGroupsWithKeysTagsAndLooks) {
     }
     EXPECT_EQ(o.s.count(QStringLiteral("ERROR"), kPopulate), 0);
     EXPECT_EQ(o.s.count(QStringLiteral("ERROR"), kToolTip), 0);
-    // Both procedures are traced.
+    // Both procedures are traced, the tips' once per macro trace.
     EXPECT_EQ(o.s.count(QStringLiteral("Info"), kPopulate, QStringLiteral("Entering")), 1);
     EXPECT_EQ(o.s.count(QStringLiteral("Info"), kToolTip, QStringLiteral("Exiting")), 6);
 
@@ -277,7 +282,7 @@ TEST(MacroTracePicker, FaultyEntriesStayWithoutKeyAndTheEleventhFaultStopsTheFil
     }
 
     // An empty document: an empty tree, and bringing its first entry into view fails.
-    tracedb::gMacroTracesDoc() = QDomDocument();
+    tracedb::gMacroTracesDoc() = tracedb::MacroTracesDoc();
     {
         const int before = s.count(QStringLiteral("ERROR"), kPopulate);
         frmMacroTraces p(nullptr);
@@ -429,7 +434,7 @@ TEST(MacroTracePicker, FaultyAndUnknownPartsOfAMacroTraceAreSkipped) {
 
 TEST(MacroTracePicker, AnEmptyDocumentGivesAnEmptyPickerAndAddChangesNothing) {
     Opened o("no-macro-table.mdb");
-    tracedb::gMacroTracesDoc() = QDomDocument();
+    tracedb::gMacroTracesDoc() = tracedb::MacroTracesDoc();
     o.w.cmdClearAllUniqueTraces_Click();
     const QStringList before = filterTicks(viewer::controls(o.w).tvUniqueTraces);
     frmMacroTraces p(viewer::controls(o.w).tvUniqueTraces);

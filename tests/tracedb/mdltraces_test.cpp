@@ -7,17 +7,20 @@
 #include "jetsql/select.h"
 #include "tracedb/mdltraces.h"
 
-#include <QDomElement>
+#include <QDomDocument>
 #include <QStringList>
-#include <QTextStream>
+#include <QXmlStreamReader>
+
+#include <algorithm>
 
 using tracedbtest::Session;
 
 namespace {
 
-QStringList childNames(const QDomElement& parent, const QString& tag) {
+QStringList childNames(const tracedb::MacroElement& parent, const QString& tag) {
     QStringList names;
-    for (QDomElement e = parent.firstChildElement(tag); !e.isNull(); e = e.nextSiblingElement(tag))
+    for (tracedb::MacroElement e = parent.firstChildElement(tag); !e.isNull();
+         e = e.nextSiblingElement(tag))
         names << e.attribute(QStringLiteral("NAME"));
     return names;
 }
@@ -29,20 +32,20 @@ TEST(TracedbMacroTraces, FragmentsMergeByGroupName) {
     tracedb::connectToDB(s.copy(QStringLiteral("older-format.mdb")));
     tracedb::openMacroTracesTable();
 
-    const QDomElement root = tracedb::gMacroTracesDoc().documentElement();
+    const tracedb::MacroElement root = tracedb::gMacroTracesDoc().documentElement();
     EXPECT_EQ(root.tagName(), QStringLiteral("HYBRIDTRACES"));
-    EXPECT_TRUE(root.attributes().isEmpty());
+    EXPECT_EQ(root.attributeCount(), 0);
     // Rows 5 (not XML), 6 (GA without NAME) and 7 (broken quoting) add nothing.
     EXPECT_EQ(childNames(root, QStringLiteral("GA")),
               (QStringList{"Calls", "Messaging", "Mail flow", "O'Neil & Co", "calls"}));
 
-    const QDomElement calls = root.firstChildElement(QStringLiteral("GA"));
+    const tracedb::MacroElement calls = root.firstChildElement(QStringLiteral("GA"));
     // Row 2's first macro trace joins the group; its second (Dropped) does not.
     EXPECT_EQ(childNames(calls, QStringLiteral("TRACE")),
               (QStringList{"Call setup", "DTMF", "Transfers"}));
     EXPECT_EQ(calls.firstChildElement(QStringLiteral("DESCRIPTION")).text(),
               QStringLiteral("Call handling"));
-    const QDomElement transfers = calls.lastChildElement(QStringLiteral("TRACE"));
+    const tracedb::MacroElement transfers = calls.lastChildElement(QStringLiteral("TRACE"));
     EXPECT_EQ(transfers.firstChildElement(QStringLiteral("DIAG"))
                   .firstChildElement(QStringLiteral("FLAG"))
                   .attribute(QStringLiteral("ID")),
@@ -59,8 +62,9 @@ TEST(TracedbMacroTraces, FragmentsMergeByGroupName) {
 
 TEST(TracedbMacroTraces, EmptyDocumentBeforeTheFirstMerge) {
     // Before any database has been read the document has no root and so no groups.
-    QDomDocument fresh;
+    tracedb::MacroTracesDoc fresh;
     EXPECT_TRUE(fresh.documentElement().isNull());
+    EXPECT_TRUE(fresh.documentElement().firstChildElement(QStringLiteral("GA")).isNull());
 }
 
 namespace {
@@ -154,13 +158,13 @@ TEST(TracedbMacroTraces, RowThatIsNotWellFormedOrPastTheLimitsContributesNothing
     };
     tracedbtest::Session s;
     mergeRows({kCalls, kAfter});
-    const QString clean = tracedb::gMacroTracesDoc().toString(-1);
+    const QString clean = tracedb::gMacroTracesDoc().toString();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         const int before =
             s.count(QStringLiteral("ERROR"), kInit, QStringLiteral("not well-formed"));
         mergeRows({kCalls, c.data, kAfter});
-        EXPECT_EQ(tracedb::gMacroTracesDoc().toString(-1), clean);
+        EXPECT_EQ(tracedb::gMacroTracesDoc().toString(), clean);
         EXPECT_EQ(s.count(QStringLiteral("ERROR"), kInit, QStringLiteral("not well-formed")),
                   before + 1);
     }
@@ -188,7 +192,7 @@ TEST(TracedbMacroTraces, FragmentsAtTheLimitsStillRead) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         mergeRows({c.data});
-        const QDomElement ga =
+        const tracedb::MacroElement ga =
             tracedb::gMacroTracesDoc().documentElement().firstChildElement(QStringLiteral("GA"));
         EXPECT_EQ(ga.attribute(QStringLiteral("NAME")), QStringLiteral("Calls"));
         EXPECT_EQ(childNames(ga, QStringLiteral("TRACE")), QStringList{QStringLiteral("Z")});
@@ -211,10 +215,72 @@ TEST(TracedbMacroTraces, ANameWithALineBreakCannotForgeALogEntry) {
               1);
 }
 
-// The reader builds the document itself; it must take exactly the fragments the document's
-// own parser takes (where the limits do not apply) and build the same tree from them. A
-// seeded mutation of real fragments (cut, doubled, swapped and replaced characters) gives
-// the cases.
+namespace {
+
+// What a definition's reader must agree on with the XML document parser: elements with
+// their attributes (sorted, as the document holds them unordered) and the character data
+// between them, joined; comments and processing instructions left out.
+QString escapedText(QString text) {
+    return text.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;"));
+}
+QString startTag(const QString& name, QStringList attributes) {
+    attributes.sort();
+    return u'<' + name + (attributes.isEmpty() ? QString() : u' ' + attributes.join(u' ')) + u'>';
+}
+QString attributeText(const QString& name, const QString& value) {
+    return name + QStringLiteral("=\"") +
+           escapedText(value).replace(u'"', QStringLiteral("&quot;")) + u'"';
+}
+
+QString canonical(const QDomElement& element) {
+    QStringList attributes;
+    const QDomNamedNodeMap map = element.attributes();
+    for (int i = 0; i < map.count(); ++i)
+        attributes << attributeText(map.item(i).nodeName(), map.item(i).nodeValue());
+    QString out = startTag(element.tagName(), attributes);
+    for (QDomNode n = element.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        if (n.isElement())
+            out += canonical(n.toElement());
+        else if (n.isText())  // CDATA sections too
+            out += escapedText(n.nodeValue());
+    }
+    return out + QStringLiteral("</") + element.tagName() + u'>';
+}
+
+// The same of a document's text, read by the XML reader (which keeps every piece of text).
+QString canonical(const QString& xml) {
+    QXmlStreamReader reader(xml);
+    reader.setNamespaceProcessing(false);
+    QString out;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+            case QXmlStreamReader::StartElement: {
+                QStringList attributes;
+                for (const QXmlStreamAttribute& a : reader.attributes())
+                    attributes << attributeText(a.qualifiedName().toString(), a.value().toString());
+                out += startTag(reader.qualifiedName().toString(), attributes);
+                break;
+            }
+            case QXmlStreamReader::EndElement:
+                out += QStringLiteral("</") + reader.qualifiedName().toString() + u'>';
+                break;
+            case QXmlStreamReader::Characters:
+                out += escapedText(reader.text().toString());
+                break;
+            default:
+                break;
+        }
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    return out;
+}
+
+}  // namespace
+
+// The definitions are read by a reader of our own, quick for plain fragments and the XML
+// reader for the rest; each must take exactly the fragments the XML document parser takes
+// (where the limits do not apply) and build the same tree from them. A seeded mutation of
+// real fragments (cut, doubled, swapped and replaced characters) gives the cases.
 TEST(TracedbMacroTraces, ReaderAgreesWithTheDocumentParserOnMutatedFragments) {
     const QStringList seeds = {
         kCalls,
@@ -225,15 +291,20 @@ TEST(TracedbMacroTraces, ReaderAgreesWithTheDocumentParserOnMutatedFragments) {
                        "<DIAG GROUP=\"c\"><FLAG ID=\"2.5\"/><?pi data?></DIAG></TRACE>\n</GA>\n"),
         QStringLiteral("<a:GA xmlns:a=\"u\" a:NAME=\"n\"><a:TRACE NAME=\"t\">x&#x41;y</a:TRACE>"
                        "</a:GA>"),
+        QStringLiteral("\n<GA NAME='Z\u00fcrich &amp; \u4e2d' X=\"a&lt;b&gt;\" >\n <TRACE "
+                       "NAME=\"t\" ><DESCRIPTION>x &gt; y &apos;z&quot; ]] \u00e9</DESCRIPTION>"
+                       "<DIAG GROUP=\"g\"><FLAG ID=\"1\" /></DIAG></TRACE>\t</GA > "),
+        QStringLiteral("<GA NAME=\"P\">\r\n  <TRACE\r\nNAME=\"t\">\r\n    <DESCRIPTION>d e"
+                       "</DESCRIPTION>\r\n  </TRACE>\r\n</GA>\r\n"),
     };
-    const QString alphabet = QStringLiteral("<>/=\"'&;!-[]? aG\n#x");
+    const QString alphabet = QStringLiteral("<>/=\"'&;!-[]? aG\n\r\t#x\u00e9:");
     quint32 state = 20261218;
     const auto next = [&state](quint32 bound) {
         state = state * 1664525u + 1013904223u;
         return (state >> 8) % bound;
     };
     int accepted = 0;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         QString text = seeds[static_cast<qsizetype>(next(static_cast<quint32>(seeds.size())))];
         for (quint32 m = 0, n = 1 + next(3); m < n && !text.isEmpty(); ++m) {
             const auto at = static_cast<qsizetype>(next(static_cast<quint32>(text.size())));
@@ -254,22 +325,21 @@ TEST(TracedbMacroTraces, ReaderAgreesWithTheDocumentParserOnMutatedFragments) {
             }
         }
         SCOPED_TRACE(text.toStdString());
-        QDomDocument ours;
-        const bool oursTook = !tracedb::parseMacroTraceFragment(text, ours).has_value();
+        tracedb::MacroTracesDoc quick;
+        const std::optional<QString> quickFault = tracedb::parseMacroTraceFragment(text, quick);
+        tracedb::MacroTracesDoc reader;
+        const std::optional<QString> readerFault =
+            tracedb::parseMacroTraceFragment(text, reader, tracedb::FragmentReading::Reader);
+        // The same document, or the same fault in the XML reader's words.
+        ASSERT_EQ(quickFault, readerFault);
+        ASSERT_EQ(quick.toString(), reader.toString());
         QDomDocument reference;
-        const bool referenceTook = reference.setContent(text);
-        ASSERT_EQ(oursTook, referenceTook);
-        if (oursTook) {
+        ASSERT_EQ(!quickFault.has_value(), static_cast<bool>(reference.setContent(text)));
+        if (!quickFault) {
             ++accepted;
-            EXPECT_EQ(ours.documentElement().text(), reference.documentElement().text());
-            QString a;
-            QTextStream sa(&a);
-            ours.documentElement().save(sa, -1);
-            QString b;
-            QTextStream sb(&b);
-            reference.documentElement().save(sb, -1);
-            EXPECT_EQ(a, b);
+            EXPECT_EQ(quick.documentElement().text(), reference.documentElement().text());
+            EXPECT_EQ(canonical(quick.toString()), canonical(reference.documentElement()));
         }
     }
-    EXPECT_GT(accepted, 100);  // the mutations leave enough fragments well-formed
+    EXPECT_GT(accepted, 300);  // the mutations leave enough fragments well-formed
 }
