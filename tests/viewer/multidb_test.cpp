@@ -80,8 +80,8 @@ struct Several {
 // The names of the merged macro-trace groups, in order.
 QStringList groupNames() {
     QStringList names;
-    const QDomElement root = tracedb::gMacroTracesDoc().documentElement();
-    for (QDomElement ga = root.firstChildElement(QStringLiteral("GA")); !ga.isNull();
+    const tracedb::MacroElement root = tracedb::gMacroTracesDoc().documentElement();
+    for (tracedb::MacroElement ga = root.firstChildElement(QStringLiteral("GA")); !ga.isNull();
          ga = ga.nextSiblingElement(QStringLiteral("GA")))
         names << ga.attribute(QStringLiteral("NAME"));
     return names;
