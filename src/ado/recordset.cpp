@@ -352,6 +352,7 @@ void Recordset::close() {
     }
     release(std::move(store_));
     order_.reset();
+    natural_.reset();
     sort_.clear();
     pos_ = -1;
     atEof_ = false;
@@ -485,7 +486,11 @@ size_t Recordset::rowAt(size_t position) const {
     if (order_ && position < order_->size()) {
         return (*order_)[position];
     }
-    return position;
+    return naturalRow(position);
+}
+
+RowStore::Source Recordset::sourceAt(size_t position) const {
+    return store().sourceOf(rowAt(position));
 }
 
 const RowStore& Recordset::store() const {
@@ -625,6 +630,38 @@ ColumnKeys buildKeys(const RowStore& store, size_t column, size_t n) {
     return keys;
 }
 
+// The first N rows, taken in the order NATURAL gives, stably ordered by the number COLUMN:
+// nulls keep that order at the front (ascending) or the back (descending); the others go
+// by key, descending by the inverted key.
+template <typename Natural>
+std::vector<uint32_t> numericOrder(const RowStore& store, size_t col, bool descending, size_t n,
+                                   Natural natural) {
+    const CellKind kind = store.fields()[col].kind;
+    std::vector<uint32_t> nulls;
+    std::vector<uint64_t> keys;
+    std::vector<uint32_t> rows;
+    keys.reserve(n);
+    rows.reserve(n);
+    for (size_t p = 0; p < n; ++p) {
+        const size_t r = natural(p);
+        if (store.isNull(r, col)) {
+            nulls.push_back(static_cast<uint32_t>(r));
+        } else {
+            const uint64_t k = numberKey(store, r, col, kind);
+            keys.push_back(descending ? ~k : k);
+            rows.push_back(static_cast<uint32_t>(r));
+        }
+    }
+    radixSort(keys, rows);
+    keys = {};
+    if (descending) {
+        rows.insert(rows.end(), nulls.begin(), nulls.end());
+    } else {
+        rows.insert(rows.begin(), nulls.begin(), nulls.end());
+    }
+    return rows;
+}
+
 }  // namespace
 
 Recordset::PreparedSort Recordset::prepareSort(std::string_view text) const {
@@ -632,6 +669,7 @@ Recordset::PreparedSort Recordset::prepareSort(std::string_view text) const {
     PreparedSort sorted;
     sorted.text_ = std::string(text);
     sorted.store_ = store_;
+    sorted.natural_ = natural_;
     sorted.rows_ = count();
     // The order in force over all the rows held already is what sorting again would give
     // (the sort is stable from arrival order): a clone given its original's sort, as find
@@ -682,32 +720,9 @@ void Recordset::PreparedSort::compute() {
     if (fields.empty()) {
         order_.reset();
     } else if (fields.size() == 1 && numericKind(store.fields()[fields[0].column].kind)) {
-        // Nulls keep arrival order at the front (ascending) or the back (descending);
-        // the others go by key, descending by the inverted key, both stable.
-        const size_t col = fields[0].column;
-        const CellKind kind = store.fields()[col].kind;
-        std::vector<uint32_t> nulls;
-        std::vector<uint64_t> keys;
-        std::vector<uint32_t> rows;
-        keys.reserve(n);
-        rows.reserve(n);
-        for (size_t r = 0; r < n; ++r) {
-            if (store.isNull(r, col)) {
-                nulls.push_back(static_cast<uint32_t>(r));
-            } else {
-                const uint64_t k = numberKey(store, r, col, kind);
-                keys.push_back(fields[0].descending ? ~k : k);
-                rows.push_back(static_cast<uint32_t>(r));
-            }
-        }
-        radixSort(keys, rows);
-        keys = {};
-        if (fields[0].descending) {
-            rows.insert(rows.end(), nulls.begin(), nulls.end());
-        } else {
-            rows.insert(rows.begin(), nulls.begin(), nulls.end());
-        }
-        order_ = std::make_shared<const std::vector<uint32_t>>(std::move(rows));
+        order_ = std::make_shared<const std::vector<uint32_t>>(
+            numericOrder(store, fields[0].column, fields[0].descending, n,
+                         [this](size_t r) { return naturalRow(r); }));
     } else {
         std::vector<ColumnKeys> keys;
         for (const auto& f : fields) {
@@ -715,7 +730,7 @@ void Recordset::PreparedSort::compute() {
         }
         auto order = std::make_shared<std::vector<uint32_t>>(n);
         for (size_t r = 0; r < n; ++r) {
-            (*order)[r] = static_cast<uint32_t>(r);
+            (*order)[r] = static_cast<uint32_t>(naturalRow(r));
         }
         std::stable_sort(order->begin(), order->end(), [&](uint32_t a, uint32_t b) {
             for (size_t k = 0; k < fields.size(); ++k) {
@@ -747,6 +762,46 @@ void Recordset::setSort(PreparedSort&& sorted) {
     pos_ = count() > 0 ? 0 : -1;
 }
 
+void Recordset::openMerged(std::vector<RowStore::Part> parts, std::string_view nameField,
+                           std::string_view nameAfter, std::string_view tieField) {
+    if (store_) {
+        throw jet::Error(jet::err::kInvalidArgument,
+                         "Operation is not allowed when the object is open.");
+    }
+    auto store = std::make_shared<RowStore>(std::move(parts), nameField, nameAfter);
+    // Each part's rows by the tie field, side by side; the parts one after another.
+    const size_t partsHeld = store->partCount();
+    auto natural = std::make_shared<std::vector<uint32_t>>(store->published());
+    base::mapParts<int>(partsHeld, base::machineThreads(), [&](size_t k) {
+        const RowStore& part = *store->part(k).rows;
+        const size_t first = store->partBase(k);
+        const size_t rows = (k + 1 < partsHeld ? store->partBase(k + 1) : natural->size()) - first;
+        int tie = -1;
+        for (size_t c = 0; c < part.fields().size(); ++c) {
+            if (sameNameNoCase(part.fields()[c].name, tieField) &&
+                numericKind(part.fields()[c].kind)) {
+                tie = static_cast<int>(c);
+            }
+        }
+        std::vector<uint32_t> local;
+        if (tie >= 0) {
+            local = numericOrder(part, static_cast<size_t>(tie), false, rows,
+                                 [](size_t r) { return r; });
+        }
+        for (size_t i = 0; i < rows; ++i) {
+            (*natural)[first + i] = static_cast<uint32_t>(first + (tie >= 0 ? local[i] : i));
+        }
+        return 0;
+    });
+    store_ = std::move(store);
+    natural_ = std::move(natural);
+    recordsAffected_ = -1;
+    order_.reset();
+    sort_.clear();
+    atEof_ = false;
+    pos_ = count() > 0 ? 0 : -1;
+}
+
 std::unique_ptr<Recordset> Recordset::clone() {
     requireOpen();
     auto copy = std::make_unique<Recordset>();
@@ -756,6 +811,7 @@ std::unique_ptr<Recordset> Recordset::clone() {
     copy->initialFetchSize_ = initialFetchSize_;
     copy->store_ = store_;
     copy->order_ = order_;
+    copy->natural_ = natural_;
     copy->sort_ = sort_;
     copy->pos_ = count() > 0 ? 0 : -1;
     copy->connection_ = connection_;

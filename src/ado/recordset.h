@@ -101,6 +101,14 @@ class Recordset {
     // from its type), connected to no database: for rows a caller builds itself, and for
     // tests of the cursor. kInvalidArgument when already open or the batch's shape differs.
     void openRows(std::vector<FieldInfo> fields, const jetsql::RowBatch& rows);
+    // Opens the recordset over the rows of several others, side by side and copied from
+    // none (a view, see rowstore.h): PARTS are their rows and names, NAME_FIELD the computed
+    // field that names each row's part, after the field NAME_AFTER. The view's natural
+    // order (its order with an empty sort, and what a sort keeps among equal rows) is part
+    // by part, in the order given, and within a part by TIE_FIELD (a number field; the
+    // part's arrival order where it has none). kInvalidArgument when already open.
+    void openMerged(std::vector<RowStore::Part> parts, std::string_view nameField,
+                    std::string_view nameAfter, std::string_view tieField);
     // Stops a running fetch and drops the rows (clones keep theirs). Closing a closed
     // recordset does nothing.
     void close();
@@ -132,7 +140,8 @@ class Recordset {
     jet::Value field(size_t index) const;
 
     // "Field", "Field ASC", "Field DESC", several separated by commas, or empty for
-    // arrival order. The sort is stable, nulls first ascending (last descending), text
+    // arrival order (a merged recordset's natural order, see openMerged). The sort is
+    // stable from that order, nulls first ascending (last descending), text
     // without regard to letter case in Jet's General order, numbers and dates by value.
     // Setting it reorders the rows held and moves to the first row; rows that arrive
     // later are appended after the sorted ones until the sort is set again.
@@ -159,8 +168,13 @@ class Recordset {
         std::string text_;
         std::vector<Field> fields_;
         std::shared_ptr<const RowStore> store_;
+        // The order a sort starts from (the merged view's), null: the rows as they arrived.
+        std::shared_ptr<const std::vector<uint32_t>> natural_;
         size_t rows_ = 0;
         std::shared_ptr<const std::vector<uint32_t>> order_;
+        size_t naturalRow(size_t position) const {
+            return natural_ ? (*natural_)[position] : position;
+        }
         bool computed_ = false;
     };
     PreparedSort prepareSort(std::string_view sort) const;
@@ -189,6 +203,10 @@ class Recordset {
     // order (below recordCount()), and its storage.
     size_t rowAt(size_t position) const;
     const RowStore& store() const;
+    // Where the row at 0-based POSITION of the current order lives: its part of a merged
+    // recordset (0 otherwise) and its row in that part, which is its 0-based position in
+    // the arrival order of the recordset that read that part.
+    RowStore::Source sourceAt(size_t position) const;
     // The same storage, shared: for work on other threads that must outlive a close.
     std::shared_ptr<const RowStore> sharedStore() const { return store_; }
 
@@ -224,6 +242,10 @@ class Recordset {
     // order_->size() rows (rows after them follow in arrival order). Shared with clones
     // until one of them sorts.
     std::shared_ptr<const std::vector<uint32_t>> order_;
+    // The natural order the sort starts from: empty = arrival order; else every row, as a
+    // merged recordset orders them (shared with clones).
+    std::shared_ptr<const std::vector<uint32_t>> natural_;
+    size_t naturalRow(size_t position) const { return natural_ ? (*natural_)[position] : position; }
     std::string sort_;
     // Current position in the order; -1 = BOF; >= count() = EOF.
     int64_t pos_ = -1;

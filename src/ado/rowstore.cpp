@@ -1,8 +1,10 @@
 // ado/rowstore.cpp — the client cursor's columnar row storage (layout in rowstore.h).
 #include "ado/rowstore.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -140,6 +142,106 @@ RowStore::~RowStore() {
             delete[] col->blocks[b];
         }
     }
+}
+
+// ---- views over several stores ----
+
+struct RowStore::View {
+    std::vector<Part> parts;
+    std::vector<size_t> bases;              // first row of each part
+    std::vector<std::vector<int>> columns;  // per part: the part's column of each field
+};
+
+RowStore::RowStore(std::vector<Part> parts, std::string_view nameField,
+                   std::string_view nameAfter) {
+    auto view = std::make_unique<View>();
+    auto indexOf = [this](std::string_view name) -> int {
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            if (jetsql::sameName(fields_[i].name, name)) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    };
+    // The part with the most fields gives their order; the others' further fields follow.
+    std::vector<const Part*> byWidth;
+    for (const Part& p : parts) {
+        byWidth.push_back(&p);
+    }
+    std::stable_sort(byWidth.begin(), byWidth.end(), [](const Part* a, const Part* b) {
+        return a->rows->fields().size() > b->rows->fields().size();
+    });
+    for (const Part* p : byWidth) {
+        for (const FieldInfo& f : p->rows->fields()) {
+            if (indexOf(f.name) < 0) {
+                fields_.push_back(f);
+            }
+        }
+    }
+    const int after = indexOf(nameAfter);
+    const auto nameAt = static_cast<size_t>(after + 1);
+    fields_.insert(fields_.begin() + static_cast<std::ptrdiff_t>(nameAt),
+                   FieldInfo{std::string(nameField), jet::ColumnType::Text, 255, CellKind::Text});
+    size_t rows = 0;
+    for (const Part& p : parts) {
+        std::vector<int> map(fields_.size(), kNoCell);
+        const auto& own = p.rows->fields();
+        for (size_t c = 0; c < fields_.size(); ++c) {
+            if (c == nameAt) {
+                map[c] = kNameCell;
+                continue;
+            }
+            for (size_t o = 0; o < own.size(); ++o) {
+                if (jetsql::sameName(own[o].name, fields_[c].name)) {
+                    // A cell is read as its own store's kind: another kind would be misread.
+                    if (own[o].kind == fields_[c].kind) {
+                        map[c] = static_cast<int>(o);
+                    }
+                    break;
+                }
+            }
+        }
+        view->bases.push_back(rows);
+        rows += p.rows->published();
+        view->columns.push_back(std::move(map));
+    }
+    if (rows > std::numeric_limits<uint32_t>::max()) {
+        throw jet::Error(jet::err::kTooLarge, "too many rows for one view");
+    }
+    view->parts = std::move(parts);
+    view_ = std::move(view);
+    written_.store(rows);
+    published_.store(rows);
+}
+
+RowStore::Cell RowStore::viewCell(size_t row, size_t column) const {
+    const auto& bases = view_->bases;
+    const auto k =
+        static_cast<size_t>(std::upper_bound(bases.begin(), bases.end(), row) - bases.begin() - 1);
+    return Cell{view_->parts[k].rows.get(), row - bases[k], view_->columns[k][column],
+                &view_->parts[k].name};
+}
+
+RowStore::Source RowStore::sourceOf(size_t row) const {
+    if (!view_) {
+        return Source{0, row};
+    }
+    const auto& bases = view_->bases;
+    const auto k =
+        static_cast<size_t>(std::upper_bound(bases.begin(), bases.end(), row) - bases.begin() - 1);
+    return Source{k, row - bases[k]};
+}
+
+size_t RowStore::partCount() const {
+    return view_ ? view_->parts.size() : 0;
+}
+
+const RowStore::Part& RowStore::part(size_t index) const {
+    return view_->parts.at(index);
+}
+
+size_t RowStore::partBase(size_t index) const {
+    return view_->bases.at(index);
 }
 
 void RowStore::publish(size_t rows) {
@@ -329,6 +431,10 @@ void RowStore::Appender::put(size_t firstRow, const jetsql::RowBatch& batch) {
 }
 
 void RowStore::append(const jetsql::RowBatch& batch) {
+    if (view_) {
+        throw jet::Error(jet::err::kInvalidArgument,
+                         "a view over other rows cannot be appended to");
+    }
     if (!single_) {
         single_ = std::make_unique<Appender>(*this);
     }
@@ -345,6 +451,10 @@ const T* RowStore::cell(size_t row, size_t column) const {
 }
 
 bool RowStore::isNull(size_t row, size_t column) const {
+    if (view_) {
+        const Cell c = viewCell(row, column);
+        return c.column == kNoCell || (c.column >= 0 && c.rows->isNull(c.row, c.col()));
+    }
     const size_t at = row & (kChunkRows - 1);
     // The word holds the bits of 63 other rows, which appenders may still be setting
     // (atomically, see putValue): it is read atomically too. Relaxed is enough: this row's
@@ -355,6 +465,13 @@ bool RowStore::isNull(size_t row, size_t column) const {
 }
 
 std::string_view RowStore::bytes(size_t row, size_t column) const {
+    if (view_) {
+        const Cell c = viewCell(row, column);
+        if (c.column == kNameCell) {
+            return *c.name;
+        }
+        return c.column == kNoCell ? std::string_view{} : c.rows->bytes(c.row, c.col());
+    }
     const Column& col = *columns_[column];
     if (!col.variable()) {
         return {};
@@ -411,6 +528,13 @@ constexpr auto kFixedLoaders =
 }  // namespace
 
 jet::Value RowStore::value(size_t row, size_t column) const {
+    if (view_) {
+        const Cell c = viewCell(row, column);
+        if (c.column == kNameCell) {
+            return *c.name;
+        }
+        return c.column == kNoCell ? jet::Value{} : c.rows->value(c.row, c.col());
+    }
     if (isNull(row, column)) {
         return {};
     }
@@ -426,6 +550,10 @@ jet::Value RowStore::value(size_t row, size_t column) const {
 }
 
 double RowStore::number(size_t row, size_t column) const {
+    if (view_) {
+        const Cell c = viewCell(row, column);
+        return c.column >= 0 ? c.rows->number(c.row, c.col()) : 0;
+    }
     const Column& col = *columns_[column];
     const uint8_t* p = cell<uint8_t>(row, column);
     switch (col.kind) {
@@ -456,6 +584,15 @@ double RowStore::number(size_t row, size_t column) const {
 }
 
 void RowStore::appendText(size_t row, size_t column, std::string& out) const {
+    if (view_) {
+        const Cell c = viewCell(row, column);
+        if (c.column == kNameCell) {
+            out += *c.name;
+        } else if (c.column >= 0) {
+            c.rows->appendText(c.row, c.col(), out);
+        }
+        return;
+    }
     if (isNull(row, column)) {
         return;
     }
@@ -482,6 +619,13 @@ void RowStore::appendText(size_t row, size_t column, std::string& out) const {
 }
 
 size_t RowStore::bytesHeld() const {
+    if (view_) {
+        size_t total = 0;
+        for (const Part& p : view_->parts) {
+            total += p.rows->bytesHeld();
+        }
+        return total;
+    }
     std::lock_guard<std::mutex> lock(grow_);
     const size_t chunks = chunks_.load();
     size_t total = 0;

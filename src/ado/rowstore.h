@@ -19,6 +19,15 @@
 // Invariants: cells below written() never change again; a reader must look only at rows
 // below the count it was given (published(), set on the reading thread when the fetch's
 // events arrive), which is never above written().
+//
+// Views over several stores. A store may instead hold no cells of its own and show the
+// published rows of other stores (its parts) one after another, copying none of them: row
+// R is row R - base(k) of the part k whose range holds it. Its fields are the union of the
+// parts' fields by name (in the order of the part with the most fields, then those the
+// others add, in the order they first occur), plus one computed text field that
+// holds each part's name; a part without a field (or with it of another storage kind)
+// reads null there. Such a view is complete when it is made (written() and published()
+// are its row count) and cannot be appended to; its parts stay alive as long as it does.
 #pragma once
 
 #include <atomic>
@@ -71,6 +80,14 @@ class RowStore {
     static constexpr size_t kMaxBlocks = 16384;
 
     explicit RowStore(std::vector<FieldInfo> fields);
+    // One part of a view: its rows (those published when the view is made) and its name.
+    struct Part {
+        std::shared_ptr<const RowStore> rows;
+        std::string name;
+    };
+    // A view over PARTS (see above) whose computed field NAME_FIELD, holding each part's
+    // name, comes after the field NAME_AFTER (first when there is none).
+    RowStore(std::vector<Part> parts, std::string_view nameField, std::string_view nameAfter);
     ~RowStore();
     RowStore(const RowStore&) = delete;
     RowStore& operator=(const RowStore&) = delete;
@@ -117,11 +134,38 @@ class RowStore {
     // Appends the cell in its text form (see textForm in recordset.cpp's GetString).
     void appendText(size_t row, size_t column, std::string& out) const;
 
-    // Bytes held (for the benchmark's memory figure and tests of the compact layout).
+    // Bytes held (for the benchmark's memory figure and tests of the compact layout); a
+    // view counts its parts'.
     size_t bytesHeld() const;
+
+    // Where a row lives: the part (0 for a store of its own) and the row in that part's
+    // store, which is its 0-based arrival position in the recordset that read that part.
+    struct Source {
+        size_t part = 0;
+        size_t row = 0;
+    };
+    Source sourceOf(size_t row) const;
+    // A view's parts (none for a store of its own).
+    size_t partCount() const;
+    const Part& part(size_t index) const;
+    // The first row of part INDEX among the view's rows.
+    size_t partBase(size_t index) const;
 
   private:
     struct Column;
+    struct View;
+    // A view's part, row and the part's column for (ROW, COLUMN): column kNameCell for the
+    // computed name, kNoCell for a field the part lacks.
+    struct Cell {
+        const RowStore* rows;
+        size_t row;
+        int column;
+        const std::string* name;
+        size_t col() const { return static_cast<size_t>(column); }
+    };
+    static constexpr int kNameCell = -2;
+    static constexpr int kNoCell = -1;
+    Cell viewCell(size_t row, size_t column) const;
     char* newBlock(Column& col, size_t size, size_t& index);
     template <typename T>
     const T* cell(size_t row, size_t column) const;
@@ -133,6 +177,7 @@ class RowStore {
     mutable std::mutex grow_;           // chunk and block allocation
     std::atomic<size_t> chunks_{0};     // chunks allocated
     std::unique_ptr<Appender> single_;  // append()'s
+    std::unique_ptr<View> view_;        // set for a view over other stores
 };
 
 }  // namespace ado

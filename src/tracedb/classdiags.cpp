@@ -139,14 +139,12 @@ void classDiags::rsDiags_FetchProgress(long progress, long /*maxProgress*/) {
 
 void classDiags::rsDiags_FetchComplete(const base::Error* error) {
     complete_ = true;
-    // What could not be read is told, not only logged: a file that changed under the
-    // load, a load that stopped, traces passed over in a damaged file.
-    if (error != nullptr && !noticeChangedFile())
-        showNotice(QStringLiteral("Not all traces of %1 could be loaded: %2")
-                       .arg(openedFile().path, QString::fromStdString(error->description())),
-                   true);
-    if (error == nullptr)
-        noticeUnreadableTraces();
+    noticeLoadEnded(error);
+    allRowsArrived();
+}
+
+void classDiags::allRowsArrived() {
+    complete_ = true;
     if (hooksStore().rowsArrived)
         hooksStore().rowsArrived(rsDiags);
     setPanel(3, positionText(rsDiags));

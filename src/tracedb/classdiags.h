@@ -36,6 +36,9 @@ struct MainWindowHooks {
     // Runs ACTION once the long work under way (a sort, an export) has ended, at once when
     // there is none.
     std::function<void(std::function<void()> action)> whenIdle;
+    // RS replaces the recordset the grid shows (the merged view of several databases once
+    // all their rows are in).
+    std::function<void(ado::Recordset& rs)> showRecordset;
     // New rows of RS are visible (announced per fetch event, never per row).
     std::function<void(const ado::Recordset& rs)> rowsArrived;
     // RS is about to be destroyed: whatever shows it must let go of it first.
@@ -86,6 +89,8 @@ class classDiags {
 
     void rsDiags_FetchProgress(long progress, long maxProgress);
     void rsDiags_FetchComplete(const base::Error* error);
+    // Every row is in rsDiags: the window is told, and the grid sorts them by date.
+    void allRowsArrived();
 
     // Whether FetchComplete has arrived (for the tests and the end-to-end state dump).
     bool complete() const { return complete_; }

@@ -11,6 +11,7 @@
 #include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/mdltraces.h"
+#include "tracedb/tracefiles.h"
 #include "tracedb/values.h"
 
 #include <QDir>
@@ -75,7 +76,15 @@ std::optional<int32_t> integerOf(const base::Value& value) {
     return ok ? std::optional<int32_t>(n) : std::nullopt;
 }
 
+// The database a FileScope names, null for the run's own.
+TraceFileObjects*& scopedFile() {
+    static const run::Slot<TraceFileObjects*> file;
+    return file.get();
+}
+
 OpenedFile& opened() {
+    if (TraceFileObjects* file = scopedFile())
+        return file->opened;
     static OpenedFile file;
     return file;
 }
@@ -235,12 +244,24 @@ const StatusWindowHooks& statusWindowHooks() {
     return statusHooks();
 }
 
+FileScope::FileScope(TraceFileObjects& file) : previous_(scopedFile()) {
+    scopedFile() = &file;
+}
+
+FileScope::~FileScope() {
+    scopedFile() = previous_;
+}
+
 ado::Connection& gConnection() {
+    if (TraceFileObjects* file = scopedFile())
+        return file->connection;
     static const run::Slot<ado::Connection> connection;
     return connection.get();
 }
 
 ado::Recordset& gUniqueFilters() {
+    if (TraceFileObjects* file = scopedFile())
+        return file->uniqueFilters;
     gConnection();  // made first, so that it goes last
     static const run::Slot<ado::Recordset> recordset;
     return recordset.get();
@@ -551,14 +572,42 @@ QString conditionForFile(const QString& condition) {
     return out;
 }
 
-void openDiagRecordset(const QString& conditionText) {
-    Procedure proc(QStringLiteral("[modDatabase]openDiagRecordset"), Form::Counted, Trace::Yes);
-    noticeChangedFile();
+void openTraceRows(Procedure& proc, const std::function<ado::Recordset&()>& target,
+                   const QString& conditionText, QString* failed) {
     const QString condition = conditionForFile(conditionText);
     std::string query;
+    proc.step([&] { query = kFullTraceQuery + condition.toStdString(); });
+    proc.step([&] { target().setCursorLocation(ado::CursorLocation::Client); });
+    proc.step([&] { target().setPageSize(100); });
+    proc.step([&] { target().setCacheSize(target().pageSize()); });
+    proc.step([&] { target().setProperty("Initial Fetch Size", target().pageSize()); });
+    // A file without Port and CallId: the full query names a column it lacks, which the
+    // engine reports as a missing parameter value; the short query is used instead.
+    proc.onFailure([&](const applog::Failure& failure) {
+        if (failed)
+            *failed = failure.description;
+        if (failure.number != base::err::kNoValueGiven)
+            return Handling::Ordinary;
+        query = kShortTraceQuery + condition.toStdString();
+        return Handling::Retry;
+    });
+    proc.step([&] {
+        target().open(query, gConnection(), ado::CursorType::ForwardOnly, ado::LockType::ReadOnly,
+                      ado::kAsyncFetchNonBlocking);
+    });
+    proc.onFailure({});
+}
+
+void openDiagRecordset(const QString& conditionText) {
+    if (severalTraceFiles()) {
+        reloadTraceFiles(conditionText);
+        return;
+    }
+    Procedure proc(QStringLiteral("[modDatabase]openDiagRecordset"), Form::Counted, Trace::Yes);
+    noticeChangedFile();
     proc.step([&] {
         replaceDiags();
-        gDiags()->condition = condition;
+        gDiags()->condition = conditionForFile(conditionText);
     });
     proc.step([] {
         if (mainWindowHooks().setPanelText)
@@ -566,26 +615,21 @@ void openDiagRecordset(const QString& conditionText) {
                 1, QStringLiteral(
                        "Loading diagnostic, data is not sorted by date until completely loaded."));
     });
-    proc.step([&] { query = kFullTraceQuery + condition.toStdString(); });
-    proc.step([] { diags().setCursorLocation(ado::CursorLocation::Client); });
-    proc.step([] { diags().setPageSize(100); });
-    proc.step([] { diags().setCacheSize(diags().pageSize()); });
-    proc.step([] { diags().setProperty("Initial Fetch Size", diags().pageSize()); });
-    // A file without Port and CallId: the full query names a column it lacks, which the
-    // engine reports as a missing parameter value; the short query is used instead.
-    proc.onFailure([&](const applog::Failure& failure) {
-        if (failure.number != base::err::kNoValueGiven)
-            return Handling::Ordinary;
-        query = kShortTraceQuery + condition.toStdString();
-        return Handling::Retry;
-    });
-    proc.step([&] {
-        diags().open(query, gConnection(), ado::CursorType::ForwardOnly, ado::LockType::ReadOnly,
-                     ado::kAsyncFetchNonBlocking);
-    });
+    openTraceRows(proc, diags, conditionText);
     // No load under way: the loading notice goes (the failure is in the log).
     if (gDiags() && !gDiags()->rsDiags.isOpen() && mainWindowHooks().setPanelText)
         mainWindowHooks().setPanelText(1, QString());
+}
+
+void noticeLoadEnded(const base::Error* error) {
+    // What could not be read is told, not only logged: a file that changed under the
+    // load, a load that stopped, traces passed over in a damaged file.
+    if (error != nullptr && !noticeChangedFile())
+        showNotice(QStringLiteral("Not all traces of %1 could be loaded: %2")
+                       .arg(openedFile().path, QString::fromStdString(error->description())),
+                   true);
+    if (error == nullptr)
+        noticeUnreadableTraces();
 }
 
 }  // namespace tracedb

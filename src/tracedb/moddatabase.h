@@ -39,6 +39,10 @@
 #include <optional>
 #include <vector>
 
+namespace applog {
+class Procedure;
+}
+
 namespace tracedb {
 
 // One trace kind of the catalogue. The members keep the catalogue's column numbers:
@@ -106,6 +110,26 @@ struct OpenedFile {
 };
 const OpenedFile& openedFile();
 
+// The objects one trace database is read through. The run's own serve the database the
+// window shows alone; each database of a view of several has its own.
+struct TraceFileObjects {
+    ado::Connection connection;
+    ado::Recordset uniqueFilters;  // after the connection: closed before it goes
+    OpenedFile opened;
+};
+// While it lives, gConnection(), gUniqueFilters() and openedFile() (and every procedure
+// here, which reads the database through them) are FILE's.
+class FileScope {
+  public:
+    explicit FileScope(TraceFileObjects& file);
+    ~FileScope();
+    FileScope(const FileScope&) = delete;
+    FileScope& operator=(const FileScope&) = delete;
+
+  private:
+    TraceFileObjects* previous_;
+};
+
 // (Re)opens gConnection on the file at PATH (used unchanged), for viewing only when the
 // file or its folder cannot be written. A file that cannot be opened is told in plain
 // words (openFailureText).
@@ -137,8 +161,18 @@ void createUniqueTracesArray(ado::Recordset& rs);
 // Opens tblMacroTraces and hands it to initMacroTraces. Failures reach the caller.
 void openMacroTracesTable();
 // gDiags = a new classDiags whose recordset loads the trace query & CONDITION in the
-// background; returns once the first rows are there.
+// background; returns once the first rows are there. With several databases open, loads
+// each of them so instead (see tracefiles.h).
 void openDiagRecordset(const QString& condition);
+// The steps of that loading on the recordset TARGET gives (closed, its events bound), as
+// steps of PROC: the client cursor's settings, then the trace query of gConnection()'s
+// file & CONDITION (the short query for a file without Port and CallId). A failure to
+// open is logged, and its description left in FAILURE when given.
+void openTraceRows(applog::Procedure& proc, const std::function<ado::Recordset&()>& target,
+                   const QString& condition, QString* failure = nullptr);
+// After a trace load has ended (ERROR: why it stopped early, null when every row came):
+// tells what could not be read of the file.
+void noticeLoadEnded(const base::Error* error);
 
 // What the loading sequence uses of the status window (it lives above this module); the
 // start-up installs the real one. Without it nothing is shown.

@@ -24,6 +24,7 @@
 #include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
+#include "tracedb/tracefiles.h"
 #include "tracedb/values.h"
 
 #include <QAction>
@@ -185,6 +186,8 @@ frmMain::frmMain()
 
     // Menus, with their fixed shortcuts.
     mnuFileMenu->addAction(mnuOpenTraceDatabase);
+    mnuAddDatabase = mnuFileMenu->addAction(QString());
+    connect(mnuAddDatabase, &QAction::triggered, this, [this] { mnuAddDatabase_Click(); });
     mnuFileMenu->addAction(mnuExportData);
     mnuFileMenu->addSeparator();  // pFileSeperator
     mnuFileMenu->addAction(mnuExit);
@@ -278,6 +281,7 @@ void frmMain::installHooks() {
                 action();
         });
     };
+    hooks.showRecordset = [this](ado::Recordset& rs) { reloadDBGrid(&rs); };
     hooks.rowsArrived = [this](const ado::Recordset& rs) {
         tdbgridData->rowsArrived(rs);
         bookmarks_->rowsArrived(rs);
@@ -339,6 +343,7 @@ void frmMain::frmMain_Auto_Init() {
     mnuAbout->setText(myLoadResString(1013));
     // No string ids exist for what the text filter added: English in every language.
     mnuCopy->setText(QStringLiteral("&Copy"));
+    mnuAddDatabase->setText(QStringLiteral("&Add Database..."));
     mnuView->setTitle(QStringLiteral("&View"));
     mnuCompactRows->setText(QStringLiteral("&Compact Rows"));
     // Nor for the bookmarks and notes.
@@ -435,18 +440,59 @@ QString frmMain::selectDatabase() {
     return file;
 }
 
+QStringList frmMain::selectDatabases() {
+    Procedure proc(QStringLiteral("[frmMain]selectDatabase"), Form::Uncounted, Trace::Yes);
+    QStringList files;
+    proc.step([&] {
+        // The dialog of File > Open takes several files; cancelling gives none.
+        if (commands().chooseFiles)
+            files = commands().chooseFiles();
+        else if (commands().chooseFile)
+            files = QStringList{commands().chooseFile()};
+        else
+            files = QFileDialog::getOpenFileNames(this, QString(), startFolder(openFile_),
+                                                  QStringLiteral("Database (*.mdb)"));
+        files.removeAll(QString());
+    });
+    return files;
+}
+
 void frmMain::mnuOpenTraceDatabase_Click() {
+    if (refusedDuringLongWork())
+        return;
+    const QStringList paths = selectDatabases();
+    QCoreApplication::processEvents();
+    openTraceDatabases(paths);
+}
+
+void frmMain::mnuAddDatabase_Click() {
     if (refusedDuringLongWork())
         return;
     const QString path = selectDatabase();
     QCoreApplication::processEvents();
-    openTraceDatabase(path);
+    QStringList paths = tracedb::severalTraceFiles() ? tracedb::traceFilePaths()
+                        : openFile_.isEmpty()        ? QStringList()
+                                                     : QStringList{openFile_};
+    if (path.isEmpty() || paths.contains(path))
+        return;
+    openTraceDatabases(paths << path);
+}
+
+void frmMain::openTraceDatabases(const QStringList& paths) {
+    if (paths.size() <= 1) {
+        openTraceDatabase(paths.value(0));
+        return;
+    }
+    tracedb::openTraceFiles(paths);
+    reloadDBGrid(tracedb::gDiags() ? &tracedb::gDiags()->rsDiags : nullptr);
 }
 
 void frmMain::openTraceDatabase(const QString& path) {
     if (path.isEmpty())
         return;
     bookmarkedOnly_ = false;  // another database shows all its rows
+    if (tracedb::severalTraceFiles())
+        tracedb::closeTraceFiles();
     tracedb::connectToDB(path);
     tracedb::openRecordsets();
     reloadDBGrid(tracedb::gDiags() ? &tracedb::gDiags()->rsDiags : nullptr);
@@ -455,6 +501,10 @@ void frmMain::openTraceDatabase(const QString& path) {
 void frmMain::showNotice(const QString& text, bool offerReload) {
     if (!notice_)
         notice_ = new NoticeBox(this, [this] {
+            if (tracedb::severalTraceFiles()) {
+                openTraceDatabases(tracedb::traceFilePaths());
+                return;
+            }
             const QString path = tracedb::openedFile().path;  // a copy: the opening resets it
             openTraceDatabase(path);
         });
@@ -573,7 +623,7 @@ void frmMain::tdbgridData_RowColChange() {
         rs->setAbsolutePosition(position + 1);
     setPanelText(3, tracedb::positionText(*rs));
     if (!rs->bof() && !rs->eof() && position >= 0) {
-        QString text = tracedb::valueText(rs->field("Trace"));
+        QString text = tracedb::detailText(*rs);
         const ado::RowMark mark = tdbgridData->gridModel()->markOf(current.row());
         if (!mark.note.empty())
             text += QStringLiteral("\n\n") + noteCaption() + QString::fromStdString(mark.note);
@@ -733,9 +783,16 @@ void frmMain::showOpenFileName() {
     const ado::Connection& connection = tracedb::gConnection();
     openFile_ = connection.isOpen() ? QString::fromStdString(connection.dataSource()) : QString();
     const QString product = QString::fromUtf8(kProductName);
-    setWindowTitle(openFile_.isEmpty()
+    QStringList names;
+    for (const QString& path : tracedb::traceFilePaths())
+        names << QFileInfo(path).fileName();
+    if (!names.isEmpty())
+        openFile_ = tracedb::traceFilePaths().constFirst();  // where the dialogs start
+    else if (!openFile_.isEmpty())
+        names << QFileInfo(openFile_).fileName();
+    setWindowTitle(names.isEmpty()
                        ? product
-                       : QFileInfo(openFile_).fileName() + QStringLiteral(" - ") + product);
+                       : names.join(QStringLiteral(", ")) + QStringLiteral(" - ") + product);
 }
 
 void frmMain::dragEnterEvent(QDragEnterEvent* event) {
@@ -748,15 +805,16 @@ void frmMain::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void frmMain::dropEvent(QDropEvent* event) {
+    QStringList paths;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile() &&
-            url.toLocalFile().endsWith(QStringLiteral(".mdb"), Qt::CaseInsensitive)) {
-            event->acceptProposedAction();
-            const QString path = url.toLocalFile();
-            // Opened once the drop has ended: the loading must not run inside the drag.
-            QTimer::singleShot(0, this, [this, path] { openTraceDatabase(path); });
-            return;
-        }
+            url.toLocalFile().endsWith(QStringLiteral(".mdb"), Qt::CaseInsensitive))
+            paths << url.toLocalFile();
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Opened once the drop has ended: the loading must not run inside the drag.
+    QTimer::singleShot(0, this, [this, paths] { openTraceDatabases(paths); });
 }
 
 void frmMain::txtTrace_Click() {

@@ -16,6 +16,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,9 @@ class frmMain : public QMainWindow {
         std::function<void()> addMacroTraces;
         // The open-file dialog; empty: the window's own QFileDialog.
         std::function<QString()> chooseFile;
+        // The open dialog for File > Open, which accepts several files; empty: chooseFile's
+        // one file, or the window's own QFileDialog.
+        std::function<QStringList()> chooseFiles;
     };
     static void setCommands(Commands commands);
 
@@ -71,11 +75,16 @@ class frmMain : public QMainWindow {
     void centerDisplay();
     void Form_Resize();
     QString selectDatabase();
+    QStringList selectDatabases();
     void sstabMain_Click(int PreviousTab);
     void mnuOpenTraceDatabase_Click();
     // The open command's loading of PATH (nothing when it is empty): also for a database a
     // later start of the program hands to this one.
     void openTraceDatabase(const QString& path);
+    // PATHS together in one view merged by date (one path: openTraceDatabase).
+    void openTraceDatabases(const QStringList& paths);
+    // File > Add Database...: one more database in the open view.
+    void mnuAddDatabase_Click();
     // Tells the user TEXT in the notice window, which does not block (see noticebox.h).
     void showNotice(const QString& text, bool offerReload);
     NoticeBox* noticeBox() const { return notice_; }
@@ -186,6 +195,7 @@ class frmMain : public QMainWindow {
     QPushButton* const cmdSelectAllUniqueTraces;
     QPushButton* const cmdClearAllUniqueTraces;
     QAction* const mnuOpenTraceDatabase;
+    QAction* mnuAddDatabase = nullptr;
     QAction* const mnuExportData;
     QAction* const mnuExit;
     QAction* const mnuFind;

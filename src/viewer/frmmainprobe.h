@@ -27,6 +27,7 @@ class frmMainProbe {
           cmdSelectAllUniqueTraces(w.cmdSelectAllUniqueTraces),
           cmdClearAllUniqueTraces(w.cmdClearAllUniqueTraces),
           mnuOpenTraceDatabase(w.mnuOpenTraceDatabase),
+          mnuAddDatabase(w.mnuAddDatabase),
           mnuExportData(w.mnuExportData),
           mnuExit(w.mnuExit),
           mnuFind(w.mnuFind),
@@ -59,6 +60,7 @@ class frmMainProbe {
     QPushButton* const cmdSelectAllUniqueTraces;
     QPushButton* const cmdClearAllUniqueTraces;
     QAction* const mnuOpenTraceDatabase;
+    QAction* const mnuAddDatabase;
     QAction* const mnuExportData;
     QAction* const mnuExit;
     QAction* const mnuFind;

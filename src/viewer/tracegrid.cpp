@@ -402,6 +402,8 @@ void TraceGrid::setupTraceGrid() {
         if (name != QLatin1String("Trace"))
             proc.step([&] { fitColumnWidth(model_->columnOf(name)); });
     }
+    // The view of several databases names each row's file after the date.
+    proc.step([this] { fitColumnWidth(model_->columnOf(QStringLiteral("Database"))); });
     proc.step([this] { model_->captionsChanged(); });
 }
 

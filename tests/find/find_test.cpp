@@ -1,10 +1,12 @@
 // tests/find/find_test.cpp — the Find dialog and the searches over a small trace recordset
 // in the main window's grid: where a search starts (a new text, further clicks, a text from
 // the history, after Cancel), both directions, the history, not found, the main window's
-// Find Next, literal texts, no database, and the dialog's keys and frame.
+// Find Next, literal texts, no database, the merged rows of several databases, and the
+// dialog's keys and frame.
 #include "tracedb/tracedbtestenv.h"
 
 #include "find/dlgfind.h"
+#include "tracedb/values.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
 
@@ -294,4 +296,46 @@ TEST(FindDialog, EnterSearchesEscapeHidesAndTheFrameDiscardsTheDialog) {
     EXPECT_FALSE(t.d().blnFindNext);
     EXPECT_EQ(gFindText(), "upper");  // kept for the whole run
     EXPECT_EQ(t.d().windowTitle(), "Find");
+}
+
+TEST(FindDialog, SearchesTheMergedRowsOfSeveralDatabasesAcrossTheirBoundaries) {
+    FindTest t;
+    // Two databases' rows merged by date: the first's at even seconds, the second's at odd.
+    auto database = [](const std::vector<std::string>& traces, int second) {
+        jetsql::RowBatch rows;
+        rows.columns.resize(7);
+        for (const std::string& trace : traces) {
+            rows.columns[0].push_back(jet::DateTime{45638.0 + second / 86400.0});
+            rows.columns[1].push_back(std::string("Srv.exe"));
+            rows.columns[2].push_back(std::string("Misc"));
+            rows.columns[3].push_back(static_cast<int32_t>(second));
+            rows.columns[4].push_back(std::string("Mail"));
+            rows.columns[5].push_back(static_cast<int16_t>(2));
+            rows.columns[6].push_back(trace);
+            ++rows.rowCount;
+            second += 2;
+        }
+        tracedbtest::openShortTraceRows(rows);
+        return gDiags()->rsDiags.sharedStore();
+    };
+    auto one = database({"start", "abc", "other"}, 0);
+    auto two = database({"nothing", "needle", "abc"}, 1);
+    gDiags() = std::make_unique<tracedb::classDiags>();
+    gDiags()->rsDiags.openMerged({{one, "one"}, {two, "two"}}, "Database", "Date", "TraceNumber");
+    gDiags()->rsDiags.setSort("Date ASC");
+    t.w.reloadDBGrid(&gDiags()->rsDiags);
+    // start(one) nothing(two) abc(one) needle(two) other(one) abc(two)
+
+    t.at(0);
+    t.type(QStringLiteral("needle"));
+    t.click();
+    EXPECT_EQ(t.current(), 3);
+    EXPECT_EQ(tracedb::valueText(gDiags()->rsDiags.field("Database")), "two");
+    t.type(QStringLiteral("abc"));
+    t.click();
+    EXPECT_EQ(t.current(), 5);
+    t.d().optionDirectionUp->setChecked(true);
+    t.click();
+    EXPECT_EQ(t.current(), 2);
+    EXPECT_EQ(tracedb::valueText(gDiags()->rsDiags.field("Database")), "one");
 }

@@ -1,0 +1,62 @@
+// bench_multidb FILE.mdb... — the main window's opening of one trace database, or of several
+// together in one view merged by date, timed as the user meets it: the first rows shown, and
+// the whole view sorted by date (every file loaded and the final sort done); then the
+// process's peak resident memory. One scenario per process, so that the peak is its own.
+// Offscreen unless QT_QPA_PLATFORM says otherwise.
+#include "tracedb/classdiags.h"
+#include "tracedb/moddatabase.h"
+#include "viewer/frmmain.h"
+#include "viewer/frmmainprobe.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+
+#include <cstdio>
+
+#include <sys/resource.h>
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_multidb FILE.mdb...\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList paths;
+    for (int i = 1; i < argc; ++i)
+        paths << QString::fromLocal8Bit(argv[i]);
+
+    viewer::frmMain window;
+    window.show();
+    tracedb::gDiags() = std::make_unique<tracedb::classDiags>();
+    QCoreApplication::processEvents();
+
+    QElapsedTimer clock;
+    clock.start();
+    window.openTraceDatabases(paths);  // returns with the first rows bound to the grid
+    const qint64 firstRows = clock.elapsed();
+    const long shownFirst = viewer::controls(window).model->rowCount();
+    while (!tracedb::gDiags() || !tracedb::gDiags()->complete())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();  // the date sort the load's end asks for
+    const qint64 sorted = clock.elapsed();
+    const ado::Recordset& rs = tracedb::gDiags()->rsDiags;
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("files %d\nrows %ld\nrows shown first %ld\nsort %s\n", argc - 1, rs.recordCount(),
+                shownFirst, rs.sort().c_str());
+    std::printf("first rows %lld ms\nsorted view %lld ms\npeak memory %ld MB\n",
+                static_cast<long long>(firstRows), static_cast<long long>(sorted),
+                usage.ru_maxrss / 1024);
+    // What is resident at the end: the process's own memory and the mapped file pages.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("RssAnon") || line.startsWith("RssFile"))
+                std::printf("%s\n", line.simplified().constData());
+    return rs.sort() == "Date ASC" ? 0 : 1;
+}
