@@ -115,22 +115,38 @@ def inner(args):
         process = None
         try:
             # The Viewer waits for the main window, which shows once the upgrade is done;
-            # the pictures are taken by a timer meanwhile.
+            # the pictures are taken meanwhile.
             shots = []
 
             def take(name):
                 shots.append(picture(os.path.join(args.artefacts, name)))
 
-            # Every 0.1 s from 0.3 s to 1.5 s, so that some fall while the rows are
-            # rewritten however fast the machine; the one at one second is looked at alone.
-            times = [round(0.3 + 0.1 * i, 1) for i in range(13)]
+            # At one second and a little later, looked at alone: drawn, and moving.
+            times = [1.0, 1.4]
             timers = [threading.Timer(at, take, ["upgrade-%.1fs.png" % at]) for at in times]
+            # And one picture after another from 0.3 s until the main window shows, so that
+            # some fall while the rows are rewritten however fast or loaded the machine is
+            # (a fixed set of moments missed that phase on a loaded machine).
+            stop = threading.Event()
+            series = []
+
+            def sample():
+                time.sleep(0.3)
+                while not stop.is_set() and len(series) < 300:
+                    series.append(picture(os.path.join(args.artefacts,
+                                                       "series-%03d.png" % len(series))))
+                    stop.wait(0.1)
+
+            sampler = threading.Thread(target=sample)
             for t in timers:
                 t.start()
+            sampler.start()
             v = Viewer(args.program, database, work)
             process = v.process
             for t in timers:
                 t.join()
+            stop.set()
+            sampler.join()
             s = v.until(lambda s: s["complete"], "the load to complete")
             expect(s["rows"] == ROWS, "rows %d" % s["rows"])
             took = time.time() - started
@@ -145,9 +161,8 @@ def inner(args):
             # The rows rewritten: the bar fills as they go, two pictures apart by a good
             # part of its length, both short of the whole bar (a bar running to and fro,
             # as during the index and the catalogue, fills all of it, striped).
-            ordered = [at["upgrade-%.1fs-status.png" % t] for t in sorted(times)]
-            filled = [filled_pixels(shot) for shot in ordered]
-            print("filled part of the bar, in pixels, every 0.1 s: %s" % filled)
+            filled = [filled_pixels(shot) for shot in series]
+            print("filled part of the bar, in pixels, picture after picture: %s" % filled)
             whole = max(filled)
             expect(any(a + 50 < b < whole * 0.97 for a, b in zip(filled, filled[1:])),
                    "the progress bar does not fill with the rows rewritten: %s" % filled)
