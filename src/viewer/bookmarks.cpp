@@ -72,7 +72,7 @@ struct Bookmarks::File {
     std::string path;
     const ado::Recordset* rows = nullptr;  // the load the slots name (null: none now)
     bool locating = false;
-    std::vector<uint32_t> slots;  // by store row of rows, once located
+    std::vector<uint32_t> rowSlots;  // by store row of rows, once located
     bool located = false;
     std::unordered_map<uint32_t, ado::RowMark> marks;  // by slot, only rows with a mark
     // Slots whose mark this run changed and the file may not hold (yet): a new load keeps
@@ -98,9 +98,9 @@ struct Bookmarks::File {
     }
     bool busy() const { return locating || writing || !waiting.empty(); }
     ado::RowMark markOf(size_t row) const {
-        if (!located || row >= slots.size())
+        if (!located || row >= rowSlots.size())
             return {};
-        const auto it = marks.find(slots[row]);
+        const auto it = marks.find(rowSlots[row]);
         return it == marks.end() ? ado::RowMark{} : it->second;
     }
     void setMark(uint32_t slot, const ado::RowMark& mark) {
@@ -131,7 +131,7 @@ void Bookmarks::attach(const ado::Recordset* rs, const QString& condition) {
     for (const auto& file : files_) {
         file->stopLocating();
         file->rows = nullptr;
-        file->slots.clear();
+        file->rowSlots.clear();
         file->located = false;
     }
     rs_ = rs;
@@ -239,7 +239,7 @@ void Bookmarks::located(const std::string& path, unsigned generation,
         letGoWhileIdle(*file);
         return;
     }
-    file->slots = std::move(rows->rowSlots);
+    file->rowSlots = std::move(rows->rowSlots);
     // A million rows pass here on this thread: a look-up per row only where a mark is held
     // (a later load of the file), else one per row that has a mark.
     const auto take = [file](uint32_t slot, ado::RowMark mark) {
@@ -248,12 +248,12 @@ void Bookmarks::located(const std::string& path, unsigned generation,
     };
     if (file->marks.empty() && file->unsaved.empty()) {
         for (auto& [row, mark] : rows->marked)
-            take(file->slots[row], std::move(mark));
+            take(file->rowSlots[row], std::move(mark));
     } else {
         size_t next = 0;
-        for (size_t row = 0; row < file->slots.size(); ++row) {
+        for (size_t row = 0; row < file->rowSlots.size(); ++row) {
             const bool marked = next < rows->marked.size() && rows->marked[next].first == row;
-            take(file->slots[row],
+            take(file->rowSlots[row],
                  marked ? std::move(rows->marked[next++].second) : ado::RowMark{});
         }
     }
@@ -280,14 +280,14 @@ void Bookmarks::fileRowsArrived(File& file) {
         return;
     // The slots were read from the same view as the rows: a different count means they do
     // not name the same rows, and no mark may be written by them.
-    if (file.located && file.slots.size() != static_cast<size_t>(rows->recordCount())) {
+    if (file.located && file.rowSlots.size() != static_cast<size_t>(rows->recordCount())) {
         applog::gLog().log(QStringLiteral("The rows' marks do not match the rows loaded (%1 "
                                           "slots for %2 rows); bookmarks are off for this load.")
-                               .arg(file.slots.size())
+                               .arg(file.rowSlots.size())
                                .arg(rows->recordCount()),
                            applog::kError, kProcedure);
         file.located = false;
-        file.slots.clear();
+        file.rowSlots.clear();
         notifyChanged();
     }
     startNextWrite(file);
@@ -297,7 +297,9 @@ void Bookmarks::letGoWhileIdle(File& file) {
     // Nothing of ours reads the file between loads (the rows are held in memory): the
     // connection lets go of its read gate, so that another viewer's marks can be written
     // in place, and reads the file anew at its next query.
-    if (file.locating || file.writing || !file.rows || !file.rows->isOpen() ||
+    // In a view of several the connections keep their gates: a file replaced on disk is
+    // told at the next load and its rows stay those it held when the view was opened.
+    if (merged_ || file.locating || file.writing || !file.rows || !file.rows->isOpen() ||
         (file.rows->state() & ado::kStateFetching) != 0)
         return;
     if (ado::Connection* connection = connectionOf(file.path))
@@ -380,9 +382,9 @@ void Bookmarks::change(File& file, const std::vector<size_t>& rows,
                        const std::function<void(ado::RowMark&)>& edit) {
     Job job;
     for (size_t row : rows) {
-        if (row >= file.slots.size())
+        if (row >= file.rowSlots.size())
             continue;
-        const uint32_t slot = file.slots[row];
+        const uint32_t slot = file.rowSlots[row];
         if (std::find(job.rowSlots.begin(), job.rowSlots.end(), slot) != job.rowSlots.end())
             continue;
         ado::RowMark mark = file.markOf(row);

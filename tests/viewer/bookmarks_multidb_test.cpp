@@ -152,7 +152,8 @@ TEST(SeveralDatabasesBookmarks, EachMarkIsWrittenToItsRowsOwnFileOnly) {
     ASSERT_EQ(marked.size(), 2u);
     for (int file : {1, 2}) {
         SCOPED_TRACE(v.paths[file].toStdString());
-        Session::openIn(v.w, v.paths[file]);
+        v.w.openTraceDatabase(v.paths[file]);
+        Session::waitForLoad();
         v.waitForMarks();
         ASSERT_FALSE(tracedb::severalTraceFiles());
         Marked alone;
