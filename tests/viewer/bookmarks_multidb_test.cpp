@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPlainTextEdit>
 
 #include <map>
 #include <set>
@@ -138,6 +139,14 @@ TEST(SeveralDatabasesBookmarks, EachMarkIsWrittenToItsRowsOwnFileOnly) {
     ASSERT_TRUE(v.w.setNoteOfCurrentRow(QStringLiteral("on the third server")));
     v.waitForMarks();
     EXPECT_EQ(v.model().markOf(c).note, "on the third server");
+    const QString detail = v.ui().txtTrace->toPlainText();
+    EXPECT_TRUE(detail.startsWith(QStringLiteral("Database: no-macro-table\n")));
+    EXPECT_TRUE(detail.endsWith(QStringLiteral("\n\nNote: on the third server")))
+        << detail.toStdString();
+    EXPECT_TRUE(v.model()
+                    .headerData(c, Qt::Vertical, Qt::DisplayRole)
+                    .toString()
+                    .contains(QChar(viewer::kNoteSign)));
     EXPECT_FALSE(v.model().markOf(v.rowOf("older-format")).bookmarked);
     EXPECT_EQ(v.w.noticeBox(), nullptr);
 
