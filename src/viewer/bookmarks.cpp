@@ -189,6 +189,11 @@ void Bookmarks::attach(const ado::Recordset* rs, const QString& condition) {
         if (file && s.rows && s.rows->isOpen())
             locate(*file, *s.rows, s.condition);
     }
+    // The changes still waiting for a file no longer shown are written now: nothing of
+    // this view reads that file.
+    for (const auto& file : files_)
+        if (std::find(shown_.begin(), shown_.end(), file.get()) == shown_.end())
+            startNextWrite(*file);
     notifyChanged();
 }
 
