@@ -164,6 +164,9 @@ void openMacroTracesTable();
 // background; returns once the first rows are there. With several databases open, loads
 // each of them so instead (see tracefiles.h).
 void openDiagRecordset(const QString& condition);
+// CONDITION ("WHERE ...") worded for gConnection()'s file, as its trace rows are loaded
+// with it (a file that was not upgraded names the kind key's expression for jolIndex).
+QString conditionForFile(const QString& condition);
 // The steps of that loading on the recordset TARGET gives (closed, its events bound), as
 // steps of PROC: the client cursor's settings, then the trace query of gConnection()'s
 // file & CONDITION (the short query for a file without Port and CallId). A failure to

@@ -153,6 +153,7 @@ void loadFile(TraceFile& file, const QString& condition) {
     noticeChangedFile();
     file.rows.close();
     file.complete = false;
+    file.condition = conditionForFile(condition);
     file.rows.setDispatcher(uiDispatcher());
     TraceFile* target = &file;
     file.rows.onFetchProgress([](long progress, long) {

@@ -41,6 +41,7 @@ struct TraceFile {
     QString path;
     TraceFileObjects objects;
     ado::Recordset rows;  // its trace rows (loading until complete)
+    QString condition;    // the condition they were loaded with, worded for this file
     std::vector<UniqueTrace> kinds;
     bool complete = false;
 };

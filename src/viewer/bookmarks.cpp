@@ -8,10 +8,14 @@
 #include "base/error.h"
 #include "base/parallel.h"
 #include "tracedb/moddatabase.h"
+#include "tracedb/tracefiles.h"
 
 #include <QPointer>
 
 #include <algorithm>
+#include <atomic>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace viewer {
 
@@ -49,7 +53,63 @@ std::unique_ptr<base::WorkerThreads> runBeside(std::function<void()> work) {
     return threads;
 }
 
+// The open connection on the file PATH: the database shown alone, or one of a view of
+// several (null when none is open on it).
+ado::Connection* connectionOf(const std::string& path) {
+    ado::Connection& alone = tracedb::gConnection();
+    if (alone.isOpen() && alone.dataSource() == path)
+        return &alone;
+    for (const auto& file : tracedb::gTraceFiles())
+        if (file->objects.connection.isOpen() && file->objects.connection.dataSource() == path)
+            return &file->objects.connection;
+    return nullptr;
+}
+
 }  // namespace
+
+// One database's marks, read and written through its own connection.
+struct Bookmarks::File {
+    std::string path;
+    const ado::Recordset* rows = nullptr;  // the load the slots name (null: none now)
+    bool locating = false;
+    std::vector<uint32_t> rowSlots;  // by store row of rows, once located
+    bool located = false;
+    std::unordered_map<uint32_t, ado::RowMark> marks;  // by slot, only rows with a mark
+    // Slots whose mark this run changed and the file may not hold (yet): a new load keeps
+    // the mark shown rather than the file's.
+    std::unordered_set<uint32_t> unsaved;
+    std::vector<Job> waiting;
+    bool writing = false;
+    bool toldReadOnly = false;
+    bool readOnlyFile = false;  // a write found the file read-only: no more are tried
+    std::unique_ptr<base::WorkerThreads> worker;
+    std::unique_ptr<base::WorkerThreads> reader;
+    std::shared_ptr<std::atomic<bool>> cancel;
+
+    ~File() {
+        stopLocating();
+        worker.reset();
+    }
+    void stopLocating() {
+        if (cancel)
+            cancel->store(true);
+        reader.reset();
+        locating = false;
+    }
+    bool busy() const { return locating || writing || !waiting.empty(); }
+    ado::RowMark markOf(size_t row) const {
+        if (!located || row >= rowSlots.size())
+            return {};
+        const auto it = marks.find(rowSlots[row]);
+        return it == marks.end() ? ado::RowMark{} : it->second;
+    }
+    void setMark(uint32_t slot, const ado::RowMark& mark) {
+        if (mark.empty())
+            marks.erase(slot);
+        else
+            marks[slot] = mark;
+    }
+};
 
 QString noteCaption() {
     return QStringLiteral("Note: ");
@@ -57,46 +117,104 @@ QString noteCaption() {
 
 Bookmarks::Bookmarks(QObject* parent) : QObject(parent) {}
 
-Bookmarks::~Bookmarks() {
-    if (cancel_)
-        cancel_->store(true);
-    reader_.reset();
-    worker_.reset();
+Bookmarks::~Bookmarks() = default;  // each file waits for its read or write under way
+
+Bookmarks::File* Bookmarks::fileNamed(const std::string& path) const {
+    for (const auto& file : files_)
+        if (file->path == path)
+            return file.get();
+    return nullptr;
 }
 
 void Bookmarks::attach(const ado::Recordset* rs, const QString& condition) {
     ++generation_;
-    if (cancel_)
-        cancel_->store(true);
-    reader_.reset();
-    locating_ = false;
-    rs_ = rs;
-    slots_.clear();
-    located_ = false;
-    ado::Connection& connection = tracedb::gConnection();
-    const std::string path = connection.isOpen() ? connection.dataSource() : std::string();
-    if (path != path_) {
-        marks_.clear();
-        unsaved_.clear();
-        toldReadOnly_ = false;
-        readOnlyFile_ = false;
-        path_ = path;
+    for (const auto& file : files_) {
+        file->stopLocating();
+        file->rows = nullptr;
+        file->rowSlots.clear();
+        file->located = false;
     }
+    rs_ = rs;
+    shown_.clear();
+    merged_ = rs && rs->isOpen() && rs->store().partCount() > 0;
+    // Each file shown, with the load its slots are read for and that load's condition.
+    struct Shown {
+        std::string path;
+        const ado::Recordset* rows;
+        QString condition;
+    };
+    std::vector<Shown> shown;
+    if (merged_) {
+        for (size_t part = 0; part < rs->store().partCount(); ++part) {
+            const ado::RowStore* partRows = rs->store().part(part).rows.get();
+            const auto& files = tracedb::gTraceFiles();
+            const auto it = std::find_if(files.begin(), files.end(), [&](const auto& f) {
+                return f->rows.isOpen() && f->rows.sharedStore().get() == partRows;
+            });
+            if (it == files.end())
+                shown.push_back({std::string(), nullptr, QString()});  // its rows show no marks
+            else
+                shown.push_back({(*it)->path.toStdString(), &(*it)->rows, (*it)->condition});
+        }
+    } else {
+        ado::Connection& connection = tracedb::gConnection();
+        if (connection.isOpen())
+            shown.push_back({connection.dataSource(), rs, condition});
+    }
+    // The marks of a file no longer shown go with it (unless a write is still under way),
+    // but only for a new view: between two loads (a recordset let go of) they stay.
+    if (rs)
+        files_.erase(std::remove_if(files_.begin(), files_.end(),
+                                    [&](const std::unique_ptr<File>& file) {
+                                        return !file->busy() &&
+                                               std::none_of(shown.begin(), shown.end(),
+                                                            [&](const Shown& s) {
+                                                                return s.path == file->path;
+                                                            });
+                                    }),
+                     files_.end());
+    else if (!tracedb::gConnection().isOpen() && !tracedb::severalTraceFiles())
+        files_.erase(
+            std::remove_if(files_.begin(), files_.end(),
+                           [](const std::unique_ptr<File>& file) { return !file->busy(); }),
+            files_.end());
+    for (const Shown& s : shown) {
+        File* file = s.path.empty() ? nullptr : fileNamed(s.path);
+        if (!file && !s.path.empty()) {
+            files_.push_back(std::make_unique<File>());
+            file = files_.back().get();
+            file->path = s.path;
+        }
+        shown_.push_back(file);
+        if (file && s.rows && s.rows->isOpen())
+            locate(*file, *s.rows, s.condition);
+    }
+    // The changes still waiting for a file no longer shown are written now: nothing of
+    // this view reads that file.
+    for (const auto& file : files_)
+        if (std::find(shown_.begin(), shown_.end(), file.get()) == shown_.end())
+            startNextWrite(*file);
     notifyChanged();
-    if (!rs || !rs->isOpen() || !connection.isOpen())
+}
+
+void Bookmarks::locate(File& file, const ado::Recordset& rows, const QString& condition) {
+    file.rows = &rows;
+    ado::Connection* connection = connectionOf(file.path);
+    if (!connection)
         return;
-    auto view = connection.view();
+    auto view = connection->view();
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    cancel_ = cancel;
-    locating_ = true;
+    file.cancel = cancel;
+    file.locating = true;
     const unsigned generation = generation_;
     const std::string where = condition.toStdString();
+    const std::string path = file.path;
     QPointer<Bookmarks> self(this);
-    reader_ = runBeside([self, view, where, cancel, generation] {
-        auto rows = std::make_shared<ado::LocatedRows>();
+    file.reader = runBeside([self, view, where, cancel, generation, path] {
+        auto located = std::make_shared<ado::LocatedRows>();
         QString failure;
         try {
-            *rows = ado::locateRows(view, kTable, where, cancel.get());
+            *located = ado::locateRows(view, kTable, where, cancel.get());
         } catch (...) {
             failure = failureOf(std::current_exception()).second;
         }
@@ -104,48 +222,49 @@ void Bookmarks::attach(const ado::Recordset* rs, const QString& condition) {
             return;
         QMetaObject::invokeMethod(
             self.data(),
-            [self, generation, rows, failure] {
+            [self, path, generation, located, failure] {
                 if (self)
-                    self->located(generation, rows, failure);
+                    self->located(path, generation, located, failure);
             },
             Qt::QueuedConnection);
     });
 }
 
-void Bookmarks::located(unsigned generation, std::shared_ptr<ado::LocatedRows> rows,
-                        QString failure) {
-    if (generation != generation_)
+void Bookmarks::located(const std::string& path, unsigned generation,
+                        std::shared_ptr<ado::LocatedRows> rows, QString failure) {
+    File* file = generation == generation_ ? fileNamed(path) : nullptr;
+    if (!file || !file->locating)
         return;
-    locating_ = false;
-    reader_.reset();  // it has posted its answer: it ends now
+    file->locating = false;
+    file->reader.reset();  // it has posted its answer: it ends now
     if (!failure.isEmpty() || rows->cancelled) {
         applog::gLog().log(QStringLiteral("The rows' marks could not be read: ") + failure,
                            applog::kError, kProcedure);
-        startNextWrite();  // what waited for the read (an earlier load's changes)
-        letGoWhileIdle();
+        startNextWrite(*file);  // what waited for the read (an earlier load's changes)
+        letGoWhileIdle(*file);
         return;
     }
-    slots_ = std::move(rows->rowSlots);
+    file->rowSlots = std::move(rows->rowSlots);
     // A million rows pass here on this thread: a look-up per row only where a mark is held
     // (a later load of the file), else one per row that has a mark.
-    const auto take = [this](uint32_t slot, ado::RowMark mark) {
-        if (!unsaved_.count(slot))  // else this run's mark, which the file may not hold
-            setMark(slot, mark);
+    const auto take = [file](uint32_t slot, ado::RowMark mark) {
+        if (!file->unsaved.count(slot))  // else this run's mark, which the file may not hold
+            file->setMark(slot, mark);
     };
-    if (marks_.empty() && unsaved_.empty()) {
+    if (file->marks.empty() && file->unsaved.empty()) {
         for (auto& [row, mark] : rows->marked)
-            take(slots_[row], std::move(mark));
+            take(file->rowSlots[row], std::move(mark));
     } else {
         size_t next = 0;
-        for (size_t row = 0; row < slots_.size(); ++row) {
+        for (size_t row = 0; row < file->rowSlots.size(); ++row) {
             const bool marked = next < rows->marked.size() && rows->marked[next].first == row;
-            take(slots_[row], marked ? std::move(rows->marked[next++].second) : ado::RowMark{});
+            take(file->rowSlots[row],
+                 marked ? std::move(rows->marked[next++].second) : ado::RowMark{});
         }
     }
-    located_ = true;
-    if (rs_)
-        rowsArrived(*rs_);
-    letGoWhileIdle();
+    file->located = true;
+    fileRowsArrived(*file);
+    letGoWhileIdle(*file);
     notifyChanged(true);
 }
 
@@ -153,32 +272,43 @@ void Bookmarks::rowsArrived(const ado::Recordset& rs) {
     // A recordset closed with its connection (another file being opened) answers nothing.
     if (&rs != rs_ || !rs.isOpen() || (rs.state() & ado::kStateFetching) != 0)
         return;
-    // The slots were read from the same view as the rows: a different count means they do
-    // not name the same rows, and no mark may be written by them.
-    if (located_ && slots_.size() != static_cast<size_t>(rs.recordCount())) {
-        applog::gLog().log(QStringLiteral("The rows' marks do not match the rows loaded (%1 "
-                                          "slots for %2 rows); bookmarks are off for this load.")
-                               .arg(slots_.size())
-                               .arg(rs.recordCount()),
-                           applog::kError, kProcedure);
-        located_ = false;
-        slots_.clear();
-        notifyChanged();
-    }
-    startNextWrite();
-    letGoWhileIdle();
+    for (File* file : shown_)
+        if (file) {
+            fileRowsArrived(*file);
+            letGoWhileIdle(*file);
+        }
 }
 
-void Bookmarks::letGoWhileIdle() {
+void Bookmarks::fileRowsArrived(File& file) {
+    const ado::Recordset* rows = file.rows;
+    if (!rows || !rows->isOpen() || (rows->state() & ado::kStateFetching) != 0)
+        return;
+    // The slots were read from the same view as the rows: a different count means they do
+    // not name the same rows, and no mark may be written by them.
+    if (file.located && file.rowSlots.size() != static_cast<size_t>(rows->recordCount())) {
+        applog::gLog().log(QStringLiteral("The rows' marks do not match the rows loaded (%1 "
+                                          "slots for %2 rows); bookmarks are off for this load.")
+                               .arg(file.rowSlots.size())
+                               .arg(rows->recordCount()),
+                           applog::kError, kProcedure);
+        file.located = false;
+        file.rowSlots.clear();
+        notifyChanged();
+    }
+    startNextWrite(file);
+}
+
+void Bookmarks::letGoWhileIdle(File& file) {
     // Nothing of ours reads the file between loads (the rows are held in memory): the
     // connection lets go of its read gate, so that another viewer's marks can be written
     // in place, and reads the file anew at its next query.
-    if (locating_ || writing_ || !rs_ || !rs_->isOpen() ||
-        (rs_->state() & ado::kStateFetching) != 0)
+    // In a view of several the connections keep their gates: a file replaced on disk is
+    // told at the next load and its rows stay those it held when the view was opened.
+    if (merged_ || file.locating || file.writing || !file.rows || !file.rows->isOpen() ||
+        (file.rows->state() & ado::kStateFetching) != 0)
         return;
-    ado::Connection& connection = tracedb::gConnection();
-    if (connection.isOpen() && connection.dataSource() == path_)
-        if (auto view = connection.yieldReadHold())
+    if (ado::Connection* connection = connectionOf(file.path))
+        if (auto view = connection->yieldReadHold())
             view->releaseReadHold();
 }
 
@@ -188,18 +318,36 @@ void Bookmarks::releasing(const ado::Recordset& rs) {
 }
 
 bool Bookmarks::ready() const {
-    return located_ && rs_ != nullptr;
+    return rs_ != nullptr && !shown_.empty() &&
+           std::all_of(shown_.begin(), shown_.end(),
+                       [](const File* f) { return !f || f->located; });
 }
 
 bool Bookmarks::busy() const {
-    return locating_ || writing_ || !waiting_.empty();
+    return std::any_of(files_.begin(), files_.end(),
+                       [](const std::unique_ptr<File>& f) { return f->busy(); });
+}
+
+Bookmarks::File* Bookmarks::fileOf(size_t storeRow, size_t* row) const {
+    if (!rs_ || shown_.empty())
+        return nullptr;
+    if (!merged_) {
+        *row = storeRow;
+        return shown_.front();
+    }
+    if (!rs_->isOpen() || storeRow >= rs_->store().published())
+        return nullptr;
+    const ado::RowStore::Source source = rs_->store().sourceOf(storeRow);
+    if (source.part >= shown_.size())
+        return nullptr;
+    *row = source.row;
+    return shown_[source.part];
 }
 
 ado::RowMark Bookmarks::markOf(size_t storeRow) const {
-    if (!located_ || storeRow >= slots_.size())
-        return {};
-    const auto it = marks_.find(slots_[storeRow]);
-    return it == marks_.end() ? ado::RowMark{} : it->second;
+    size_t row = 0;
+    const File* file = fileOf(storeRow, &row);
+    return file ? file->markOf(row) : ado::RowMark{};
 }
 
 bool Bookmarks::toggle(const std::vector<size_t>& storeRows) {
@@ -207,7 +355,21 @@ bool Bookmarks::toggle(const std::vector<size_t>& storeRows) {
         return false;
     const bool set = std::any_of(storeRows.begin(), storeRows.end(),
                                  [this](size_t row) { return !bookmarked(row); });
-    change(storeRows, [set](ado::RowMark& mark) { mark.bookmarked = set; });
+    // One change for each file, of its own rows, in the order the files are first met.
+    std::vector<std::pair<File*, std::vector<size_t>>> byFile;
+    for (size_t storeRow : storeRows) {
+        size_t row = 0;
+        File* file = fileOf(storeRow, &row);
+        if (!file)
+            continue;
+        auto it = std::find_if(byFile.begin(), byFile.end(),
+                               [file](const auto& entry) { return entry.first == file; });
+        if (it == byFile.end())
+            it = byFile.insert(byFile.end(), {file, {}});
+        it->second.push_back(row);
+    }
+    for (auto& [file, rows] : byFile)
+        change(*file, rows, [set](ado::RowMark& mark) { mark.bookmarked = set; });
     return true;
 }
 
@@ -215,58 +377,60 @@ bool Bookmarks::setNote(size_t storeRow, const QString& note) {
     if (!ready() || static_cast<size_t>(note.size()) > ado::kMaxNoteChars)
         return false;
     const std::string text = note.toStdString();
-    change({storeRow}, [&text](ado::RowMark& mark) { mark.note = text; });
+    size_t row = 0;
+    if (File* file = fileOf(storeRow, &row))
+        change(*file, {row}, [&text](ado::RowMark& mark) { mark.note = text; });
     return true;
 }
 
-void Bookmarks::change(const std::vector<size_t>& storeRows,
+void Bookmarks::change(File& file, const std::vector<size_t>& rows,
                        const std::function<void(ado::RowMark&)>& edit) {
     Job job;
-    for (size_t row : storeRows) {
-        if (row >= slots_.size())
+    for (size_t row : rows) {
+        if (row >= file.rowSlots.size())
             continue;
-        const uint32_t slot = slots_[row];
+        const uint32_t slot = file.rowSlots[row];
         if (std::find(job.rowSlots.begin(), job.rowSlots.end(), slot) != job.rowSlots.end())
             continue;
-        ado::RowMark mark = markOf(row);
+        ado::RowMark mark = file.markOf(row);
         job.before.push_back(mark);
         edit(mark);
         job.rowSlots.push_back(slot);
         job.marks.push_back(mark);
-        setMark(slot, mark);
-        unsaved_.insert(slot);
+        file.setMark(slot, mark);
+        file.unsaved.insert(slot);
     }
     if (job.rowSlots.empty())
         return;
     notifyChanged();
-    if (tracedb::gConnection().readOnly() || readOnlyFile_) {
-        tellReadOnlyOnce();
+    const ado::Connection* connection = connectionOf(file.path);
+    if ((connection && connection->readOnly()) || file.readOnlyFile) {
+        tellReadOnlyOnce(file);
         return;
     }
-    job.path = path_;
-    waiting_.push_back(std::move(job));
-    startNextWrite();
+    job.path = file.path;
+    file.waiting.push_back(std::move(job));
+    startNextWrite(file);
 }
 
-void Bookmarks::startNextWrite() {
+void Bookmarks::startNextWrite(File& file) {
     // Nor while the slots are being read: they are read through the view whose gate the
     // write would take away.
-    if (writing_ || waiting_.empty() || locating_)
+    if (file.writing || file.waiting.empty() || file.locating)
         return;
-    Job job = waiting_.front();
+    Job job = file.waiting.front();
     // The connection on the same file holds its read gate: it yields it for the write,
     // unless its fetch is still reading through it (the write then waits for the fetch).
     std::shared_ptr<const jet::Database> hold;
-    ado::Connection& connection = tracedb::gConnection();
-    if (connection.isOpen() && connection.dataSource() == job.path) {
-        hold = connection.yieldReadHold();
+    if (ado::Connection* connection = connectionOf(job.path)) {
+        hold = connection->yieldReadHold();
         if (!hold)
             return;
     }
-    waiting_.erase(waiting_.begin());
-    writing_ = true;
+    file.waiting.erase(file.waiting.begin());
+    file.writing = true;
     QPointer<Bookmarks> self(this);
-    worker_ = runBeside([self, job, hold]() mutable {
+    file.worker = runBeside([self, job, hold]() mutable {
         std::pair<int32_t, QString> failure;
         try {
             ado::writeMarks(job.path, kTable, job.rowSlots, job.marks, addColumnStatements(), hold);
@@ -285,52 +449,48 @@ void Bookmarks::startNextWrite() {
 }
 
 void Bookmarks::written(const Job& job, int32_t number, QString failure) {
-    writing_ = false;
-    worker_.reset();  // it has posted its answer: it ends now
-    ado::Connection& connection = tracedb::gConnection();
-    if (connection.isOpen() && connection.dataSource() == job.path) {
+    File* found = fileNamed(job.path);
+    if (!found)
+        return;
+    File& file = *found;
+    file.writing = false;
+    file.worker.reset();  // it has posted its answer: it ends now
+    if (ado::Connection* connection = connectionOf(job.path)) {
         applog::Procedure proc(kProcedure, applog::Form::Uncounted);
-        proc.step([&connection] { connection.reread(); });
+        proc.step([connection] { connection->reread(); });
     }
-    const bool sameFile = job.path == path_;
     if (failure.isEmpty()) {
         for (uint32_t slot : job.rowSlots) {
             const bool stillWaiting =
-                std::any_of(waiting_.begin(), waiting_.end(), [slot](const Job& j) {
+                std::any_of(file.waiting.begin(), file.waiting.end(), [slot](const Job& j) {
                     return std::find(j.rowSlots.begin(), j.rowSlots.end(), slot) !=
                            j.rowSlots.end();
                 });
-            if (sameFile && !stillWaiting)
-                unsaved_.erase(slot);
+            if (!stillWaiting)
+                file.unsaved.erase(slot);
         }
-        startNextWrite();
-        letGoWhileIdle();
+        startNextWrite(file);
+        letGoWhileIdle(file);
         return;
     }
-    if (number == base::err::kReadOnly && sameFile) {
+    if (number == base::err::kReadOnly) {
         // The file could be written when it was opened and no longer can (its mode or its
         // medium changed): as for a file opened for reading only, the marks stay shown.
-        readOnlyFile_ = true;
-        waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(),
-                                      [this](const Job& j) { return j.path == path_; }),
-                       waiting_.end());
-        tellReadOnlyOnce();
-        startNextWrite();
+        file.readOnlyFile = true;
+        file.waiting.clear();
+        tellReadOnlyOnce(file);
         return;
     }
-    // Taken back: this change and every later one still waiting (they build on it), the
-    // latest first, so that each row shows what the file holds.
+    // Taken back: this change and every later one of the file still waiting (they build on
+    // it), the latest first, so that each row shows what the file holds.
     std::vector<Job> undo{job};
-    undo.insert(undo.end(), waiting_.begin(), waiting_.end());
-    waiting_.clear();
-    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
-        if (it->path != path_)
-            continue;
+    undo.insert(undo.end(), file.waiting.begin(), file.waiting.end());
+    file.waiting.clear();
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it)
         for (size_t i = 0; i < it->rowSlots.size(); ++i) {
-            setMark(it->rowSlots[i], it->before[i]);
-            unsaved_.erase(it->rowSlots[i]);
+            file.setMark(it->rowSlots[i], it->before[i]);
+            file.unsaved.erase(it->rowSlots[i]);
         }
-    }
     notifyChanged();
     tracedb::showNotice(
         QStringLiteral("The bookmark or note could not be saved in %1, so it has been taken "
@@ -338,27 +498,20 @@ void Bookmarks::written(const Job& job, int32_t number, QString failure) {
             .arg(QString::fromStdString(job.path), failure));
 }
 
-void Bookmarks::setMark(uint32_t slot, const ado::RowMark& mark) {
-    if (mark.empty())
-        marks_.erase(slot);
-    else
-        marks_[slot] = mark;
-}
-
 void Bookmarks::notifyChanged(bool readIn) {
     if (changed_)
         changed_(readIn);
 }
 
-void Bookmarks::tellReadOnlyOnce() {
-    if (toldReadOnly_)
+void Bookmarks::tellReadOnlyOnce(File& file) {
+    if (file.toldReadOnly)
         return;
-    toldReadOnly_ = true;
+    file.toldReadOnly = true;
     // Read-only file or folder, read-only medium, or a damaged file viewed without writing.
     tracedb::showNotice(QStringLiteral("The trace database %1 is open for reading only. "
                                        "Bookmarks and notes are kept until the program ends, "
                                        "but they will not be saved in the file.")
-                            .arg(QString::fromStdString(path_)));
+                            .arg(QString::fromStdString(file.path)));
 }
 
 }  // namespace viewer

@@ -22,6 +22,12 @@
 // A file whose tblTraces lacks the mark columns gets them, by the upgrade's statements, in
 // the same change as its first mark.
 //
+// Several databases in one view. The merged view's rows are each file's own rows
+// (tracedb/tracefiles.h): each file has its marks, slots, writes and read-only notice of
+// its own, read and written through that file's own connection; a merged row is named by
+// its file and its row in that file's load. A change of rows of several files is one
+// all-or-nothing change per file; a file whose write fails takes back only its own marks.
+//
 // Everything here runs on the user-interface thread except the slot read and the writes,
 // which touch nothing but the file and what they were given.
 #pragma once
@@ -31,20 +37,14 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace ado {
 class Recordset;
-}
-namespace base {
-class WorkerThreads;
 }
 
 namespace viewer {
@@ -91,33 +91,30 @@ class Bookmarks : public QObject {
         std::vector<ado::RowMark> marks;   // what is written
         std::vector<ado::RowMark> before;  // what is shown again if it fails
     };
-    void change(const std::vector<size_t>& storeRows,
+    struct File;
+    void locate(File& file, const ado::Recordset& rows, const QString& condition);
+    File* fileNamed(const std::string& path) const;
+    // The file of store row STORE_ROW of the attached recordset, with in ROW its row there.
+    File* fileOf(size_t storeRow, size_t* row) const;
+    void change(File& file, const std::vector<size_t>& rows,
                 const std::function<void(ado::RowMark&)>& edit);
-    void located(unsigned generation, std::shared_ptr<ado::LocatedRows> rows, QString failure);
-    void startNextWrite();
+    void located(const std::string& path, unsigned generation,
+                 std::shared_ptr<ado::LocatedRows> rows, QString failure);
+    void fileRowsArrived(File& file);
+    void startNextWrite(File& file);
     void written(const Job& job, int32_t number, QString failure);
-    void setMark(uint32_t slot, const ado::RowMark& mark);
     void notifyChanged(bool readIn = false);
-    void tellReadOnlyOnce();
-    void letGoWhileIdle();
+    void tellReadOnlyOnce(File& file);
+    void letGoWhileIdle(File& file);
 
     const ado::Recordset* rs_ = nullptr;
-    std::string path_;  // the open file the marks belong to
     unsigned generation_ = 0;
-    bool locating_ = false;
-    std::vector<uint32_t> slots_;  // by store row of rs_, once located
-    bool located_ = false;
-    std::unordered_map<uint32_t, ado::RowMark> marks_;  // by slot, only rows with a mark
-    // Slots whose mark this run changed and the file may not hold (yet): a new load keeps
-    // the mark shown rather than the file's.
-    std::unordered_set<uint32_t> unsaved_;
-    std::vector<Job> waiting_;
-    bool writing_ = false;
-    bool toldReadOnly_ = false;
-    bool readOnlyFile_ = false;  // a write found the file read-only: no more are tried
-    std::unique_ptr<base::WorkerThreads> worker_;
-    std::unique_ptr<base::WorkerThreads> reader_;
-    std::shared_ptr<std::atomic<bool>> cancel_;
+    // The files the marks belong to: the open one, or every one of a view of several (each
+    // kept while its marks may be needed again: a new load of it, a write under way).
+    std::vector<std::unique_ptr<File>> files_;
+    // The files of the attached recordset: its parts' in a merged view, else the one.
+    std::vector<File*> shown_;
+    bool merged_ = false;
     std::function<void(bool)> changed_;
 };
 
