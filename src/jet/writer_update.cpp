@@ -25,6 +25,22 @@ struct Writer::PendingRow {
     uint16_t row;
     std::vector<Value> values, old;
     std::vector<Bytes> raw;
+
+    // The row READER stands on, whole, with the columns WRITES marks taken from VALUES.
+    static PendingRow of(const TableReader& reader, size_t n, const std::vector<Value>& values,
+                         const std::vector<bool>& writes) {
+        PendingRow p;
+        p.old = rowValues(reader, n, p.raw);
+        p.values = p.old;
+        for (size_t c = 0; c < n; ++c) {
+            if (writes[c]) {
+                p.values[c] = values[c];
+            }
+        }
+        p.page = reader.pageNumber();
+        p.row = reader.rowNumber();
+        return p;
+    }
 };
 
 size_t Writer::updateRows(const std::string& table,
@@ -169,17 +185,7 @@ bool Writer::collectChanges(TableState& state,
         if (pending.size() >= limit) {
             return false;
         }
-        PendingRow p;
-        p.old = rowValues(reader, n, p.raw);
-        p.values = p.old;
-        for (size_t c = 0; c < n; ++c) {
-            if (writes[c]) {
-                p.values[c] = values[c];
-            }
-        }
-        p.page = reader.pageNumber();
-        p.row = reader.rowNumber();
-        pending.push_back(std::move(p));
+        pending.push_back(PendingRow::of(reader, n, values, writes));
     }
     db.file().releaseResident();  // the whole table was read: its pages go now, not at commit
     return true;
@@ -223,17 +229,7 @@ size_t Writer::updateRowsAt(const std::string& table, const std::vector<uint32_t
             }
             readRow(reader, values, reads);
             change(i, values);
-            PendingRow p;
-            p.old = rowValues(reader, n, p.raw);
-            p.values = p.old;
-            for (size_t c = 0; c < n; ++c) {
-                if (writes[c]) {
-                    p.values[c] = values[c];
-                }
-            }
-            p.page = at.page;
-            p.row = at.row;
-            pending.push_back(std::move(p));
+            pending.push_back(PendingRow::of(reader, n, values, writes));
         }
         return applyInPlace(state, pending);
     });

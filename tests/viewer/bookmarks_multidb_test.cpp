@@ -4,6 +4,7 @@
 // file among writable ones keeps its marks in memory, and a file whose write fails takes
 // back only its own marks.
 #include "tracedb/tracedbtestenv.h"
+#include "viewer/filemarks.h"
 
 #include "ado/connection.h"
 #include "ado/recordset.h"
@@ -93,25 +94,6 @@ struct View {
 QByteArray bytesOf(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The file's own bookmarks and notes, read through a connection of its own: trace -> mark.
-std::map<QString, ado::RowMark> marksInFile(const QString& path) {
-    ado::Connection c;
-    c.setConnectionString(tracedb::connectionString(path).toStdString());
-    c.open();
-    ado::Recordset rs;
-    rs.open("SELECT Trace, Highlight, NotePresent, Notes FROM tblTraces", c);
-    std::map<QString, ado::RowMark> out;
-    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
-        ado::RowMark mark;
-        mark.bookmarked = rs.field("Highlight") == jet::Value{true};
-        if (rs.field("NotePresent") == jet::Value{true})
-            mark.note = std::get<std::string>(rs.field("Notes"));
-        if (!mark.empty())
-            out[QString::fromStdString(std::get<std::string>(rs.field("Trace")))] = mark;
-    }
-    return out;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // mark found again after the file is opened anew (and read back from the file itself), a
 // read-only file that keeps its marks for the run, and a failing write taken back.
 #include "tracedb/tracedbtestenv.h"
+#include "viewer/filemarks.h"
 
 #include "ado/connection.h"
 #include "ado/recordset.h"
@@ -79,27 +80,6 @@ void makeCurrent(frmMain& w, int row, bool addToSelection = false) {
 
 QString selector(const frmMain& w, int row) {
     return ui(w).model->headerData(row, Qt::Vertical, Qt::DisplayRole).toString();
-}
-
-// The file's own marks, read through a connection of its own: trace text -> mark.
-std::map<QString, ado::RowMark> marksInFile(const QString& path) {
-    ado::Connection c;
-    c.setConnectionString(tracedb::connectionString(path).toStdString());
-    c.open();
-    ado::Recordset rs;
-    rs.open("SELECT Trace, Highlight, NotePresent, Notes FROM tblTraces", c);
-    std::map<QString, ado::RowMark> out;
-    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
-        ado::RowMark mark;
-        mark.bookmarked = rs.field("Highlight") == jet::Value{true};
-        if (rs.field("NotePresent") == jet::Value{true})
-            mark.note = std::get<std::string>(rs.field("Notes"));
-        else
-            EXPECT_EQ(rs.field("Notes"), jet::Value{});  // an empty note clears both
-        if (!mark.empty())
-            out[QString::fromStdString(std::get<std::string>(rs.field("Trace")))] = mark;
-    }
-    return out;
 }
 
 // Answers the note dialog with TEXT (cancels it when null) once it is up.
