@@ -284,8 +284,23 @@ void printRows(const jet::Database& db, const std::string& tableName, RowForm fo
     }
 }
 
-// The file is opened read-only and never changed; a fault is one line on standard error.
+// What the open did about a journal that did not belong to the file: told once, here.
+void tellJournalSetAside(const jet::Database& db) {
+    if (const std::string notice = db.journalRecovery().notice(db.path()); !notice.empty()) {
+        std::fprintf(stderr, "jetdump: %s\n", notice.c_str());
+    }
+}
+
+// The file is opened read-only and never changed (but for undoing a killed change, as any
+// open does); a fault is one line on standard error.
 int checkFile(const std::string& path) {
+    try {
+        // The check's own open finds the journal already dealt with: what this open did
+        // about it is told first.
+        tellJournalSetAside(*jet::Database::open(path));
+    } catch (const std::exception&) {
+        // The check reports why the file cannot be opened.
+    }
     jet::CheckReport report = jet::checkFile(path);
     if (!report.ok()) {
         std::fprintf(stderr, "jetdump: %s\n", report.faults.front().c_str());
@@ -338,9 +353,9 @@ const cli::Program kProgram{
     "jetdump --schema FILE TABLE\n"
     "jetdump [--csv] [--salvage] FILE TABLE\n"
     "jetdump --check FILE\n",
-    "Reads a Jet 4.0 (Access 2000-2003) database, never changing it: lists its tables,\n"
-    "prints a table's columns and indexes, its rows as JSON Lines or CSV, or checks the\n"
-    "whole file.\n",
+    "Reads a Jet 4.0 (Access 2000-2003) database without changing it (but see below):\n"
+    "lists its tables, prints a table's columns and indexes, its rows as JSON Lines or\n"
+    "CSV, or checks the whole file.\n",
     {
         {"system", 0, nullptr, "list the system tables too"},
         {"schema", 0, nullptr, "print TABLE's columns and indexes, tab-separated"},
@@ -351,7 +366,12 @@ const cli::Program kProgram{
     },
     "Rows as JSON Lines (the default) have their keys in column order. Exit status: 0 on\n"
     "success, 1 when the file cannot be read (one line on standard error), 2 for a wrong\n"
-    "command line.\n",
+    "command line.\n"
+    "One thing changes FILE: when a program writing it was stopped midway and left its\n"
+    "journal FILE-journal beside it, the change is undone first (as by every program of\n"
+    "these tools and the viewer), so that FILE is read whole. A journal that was not made\n"
+    "for FILE as it is now is not applied: it is renamed aside and that is told on\n"
+    "standard error.\n",
 };
 
 }  // namespace
@@ -391,6 +411,7 @@ int main(int argc, char** argv) {
     }
     try {
         auto db = jet::Database::open(args[0], jet::ReadOptions{salvage});
+        tellJournalSetAside(*db);
         if (args.size() == 1) {
             listTables(*db, system);
         } else if (schema) {

@@ -1,6 +1,6 @@
 // jetsql — Jet SQL statements run on a database from the command line.
 //
-//   jetsql [--unit] [--stop] [--csv] [-f FILE]... DATABASE [STATEMENT]...
+//   jetsql [--unit] [--stop] [--csv] [--wait SECONDS] [-f FILE]... DATABASE [STATEMENT]...
 //
 // Statements come from each -f FILE (one statement per line; empty lines are skipped;
 // "-" is standard input) and then from the command line, and run in that order. A SELECT
@@ -11,9 +11,12 @@
 // the statements after it still run, unless --stop is given. With --unit every statement
 // runs inside one all-or-nothing unit: the file changes only when all of them succeed, so
 // the first failure ends the run, rolls the unit back and says which statements were not
-// run. A wrong command line exits with status 2 (tools/common/options.h).
+// run. A change waits up to --wait SECONDS (10 by default, 0: not at all) for another
+// program's change of the file to end. A wrong command line exits with status 2
+// (tools/common/options.h).
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -33,7 +36,7 @@ using jetdump::kFlushAt;
 
 const cli::Program kProgram{
     "jetsql",
-    "jetsql [--unit] [--stop] [--csv] [-f FILE]... DATABASE [STATEMENT]...\n",
+    "jetsql [--unit] [--stop] [--csv] [--wait SECONDS] [-f FILE]... DATABASE [STATEMENT]...\n",
     "Runs Jet SQL statements on the Jet 4.0 database DATABASE: first those of each -f FILE,\n"
     "then those on the command line. A SELECT prints its rows as JSON Lines (or CSV),\n"
     "other statements the number of rows they changed.\n",
@@ -42,6 +45,8 @@ const cli::Program kProgram{
         {"unit", 0, nullptr, "run all statements as one all-or-nothing unit"},
         {"stop", 0, nullptr, "stop at the first failing statement"},
         {"csv", 0, nullptr, "print a SELECT's rows as CSV (RFC 4180) with a heading line"},
+        {"wait", 0, "SECONDS",
+         "wait up to SECONDS for another change to end (default 10, 0: fail at once)"},
     },
     "Exit status: 0 when every statement succeeded, 1 when one failed (its error on standard\n"
     "error, naming the statement), 2 for a wrong command line.\n",
@@ -160,6 +165,16 @@ int main(int argc, char** argv) {
     if (cmd.operands.empty()) {
         return cli::usageError(kProgram, "no DATABASE given");
     }
+    int waitMs = jet::kDefaultLockWaitMs;
+    for (const auto& value : cmd.values("wait")) {
+        char* end = nullptr;
+        errno = 0;
+        const double seconds = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || errno != 0 || !(seconds >= 0) || seconds > 86400) {
+            return cli::usageError(kProgram, "--wait takes a number of seconds from 0 to 86400");
+        }
+        waitMs = static_cast<int>(seconds * 1000 + 0.5);
+    }
     const std::string database = cmd.operands.front();
     std::vector<std::string> texts;
     for (const auto& file : cmd.values("file")) {
@@ -176,8 +191,12 @@ int main(int argc, char** argv) {
     ado::Connection connection;
     connection.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + database +
                                    ";Persist Security Info=False");
+    connection.setLockWait(waitMs);
     try {
         connection.open();
+        if (const std::string notice = connection.openNotice(); !notice.empty()) {
+            std::fprintf(stderr, "jetsql: %s\n", notice.c_str());
+        }
         if (unit) {
             connection.beginTrans();
         }
