@@ -42,10 +42,12 @@ bool severalNames(int fd) {
     return ::fstat(fd, &st) == 0 && st.st_nlink > 1;
 }
 
-// "10 s", "1.5 s": a wait as the user set it.
+// "10 s", "1.5 s", "30 ms": a wait as the user set it.
 std::string waitText(int ms) {
     char text[32];
-    if (ms % 1000 == 0) {
+    if (ms < 1000) {
+        std::snprintf(text, sizeof text, "%d ms", ms);
+    } else if (ms % 1000 == 0) {
         std::snprintf(text, sizeof text, "%d s", ms / 1000);
     } else {
         std::snprintf(text, sizeof text, "%.1f s", ms / 1000.0);

@@ -4,16 +4,21 @@
 // leaves the old or the new state whatever write or sync it is killed at, and shows
 // readers no half change.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <condition_variable>
 #include <functional>
+#include <iostream>
+#include <mutex>
 #include <map>
 #include <thread>
 
@@ -71,28 +76,23 @@ void increment(const std::string& path, int32_t traceNumber) {
 }
 
 // Writers that opened the file just before another writer's commit replaced it must not
-// work from the replaced contents: every reported success is in the final count.
-TEST(TxnConcurrency, ConcurrentWritersLoseNoCommittedChange) {
+// work from the replaced contents, and writers that meet wait their turn: six writers of 40
+// increments each are none of them refused, and all 240 are in the final count.
+TEST(TxnConcurrency, ConcurrentWritersWaitTheirTurnAndLoseNoChange) {
     jettest::ScratchDir dir;
     std::string path = scratchCopy(dir, "traces/newer-format.mdb", "t.mdb");
     const int32_t row = 100000;
     int before = traceLevel(path, row);
-    std::atomic<int> successes{0};
     std::atomic<int> failures{0};
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     std::vector<std::thread> writers;
     for (int t = 0; t < 6; ++t) {
         writers.emplace_back([&] {
-            while (std::chrono::steady_clock::now() < until) {
+            for (int i = 0; i < 40; ++i) {
                 try {
                     increment(path, row);
-                    ++successes;
                 } catch (const jet::Error& e) {
-                    // Only "another change is under way" is an expected refusal.
-                    if (e.number() != jet::err::kIo ||
-                        std::string(e.what()).find("under way") == std::string::npos) {
-                        ++failures;
-                    }
+                    ADD_FAILURE() << e.what();
+                    ++failures;
                 }
             }
         });
@@ -101,8 +101,79 @@ TEST(TxnConcurrency, ConcurrentWritersLoseNoCommittedChange) {
         w.join();
     }
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_GT(successes.load(), 10);
-    EXPECT_EQ(traceLevel(path, row), before + successes.load());
+    EXPECT_EQ(traceLevel(path, row), before + 240);
+}
+
+// A change that finds another holding the file's lock (here a second process, which the test
+// lets go of once the change is seen waiting) waits for it; with no wait it fails at once,
+// and past its wait it fails, saying why.
+TEST(TxnConcurrency, AChangeWaitsForTheLockAndFailsOnlyPastItsWait) {
+    jettest::ScratchDir dir;
+    std::string path = scratchCopy(dir, "traces/newer-format.mdb", "t.mdb");
+    const int32_t row = 100000;
+    int before = traceLevel(path, row);
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t holder = ::fork();
+    if (holder == 0) {
+        int fd = ::open(path.c_str(), O_RDWR);
+        char c = ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    auto refusal = [&](int waitMs) {
+        try {
+            jet::Transaction txn(path, {.lockWaitMs = waitMs});
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.number(), jet::err::kIo);
+            return std::string(e.what());
+        }
+        return std::string("<not refused>");
+    };
+    EXPECT_NE(refusal(0).find("another change of the database is under way"), std::string::npos);
+    EXPECT_NE(refusal(30).find("did not end within 30 ms"), std::string::npos) << refusal(30);
+    std::mutex m;
+    std::condition_variable cv;
+    bool waiting = false;
+    std::string failure;
+    std::thread writer([&] {
+        try {
+            jet::Transaction txn(path, {.lockWaitMs = 600000, .beforeWait = [&] {
+                                            std::lock_guard<std::mutex> lock(m);
+                                            waiting = true;
+                                            cv.notify_all();
+                                        }});
+            jet::Writer w(txn);
+            auto def = txn.database().table("tblTraces");
+            auto number = static_cast<size_t>(def->columnIndex("TraceNumber"));
+            auto level = static_cast<size_t>(def->columnIndex("TraceLevel"));
+            w.updateRows("tblTraces", {{number, level}, {level}}, [&](std::vector<Value>& r) {
+                if (r[number] != Value(row)) {
+                    return false;
+                }
+                r[level] = static_cast<int16_t>(std::get<int16_t>(r[level]) + 1);
+                return true;
+            });
+            txn.commit();
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return waiting; });
+    }
+    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    writer.join();
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(traceLevel(path, row), before + 1);
 }
 
 // A working copy whose writer was killed is removed by the next reader too; one that a
@@ -168,6 +239,54 @@ std::string run(const std::string& command) {
     return out;
 }
 
+// What a program that knows nothing of the journal reads of tblTraces: mdbtools' mdb-export
+// and the npm package mdb-reader.
+struct PeerView {
+    std::string mdbExport;
+    std::string mdbReader;
+};
+
+PeerView peerView(const std::string& path) {
+    std::string script =
+        (std::filesystem::path(__FILE__).parent_path().parent_path() / "node" / "mdbreader-dump.mjs")
+            .string();
+    return {jettest::run("mdb-export '" + path + "' tblTraces 2>&1"),
+            jettest::run("node '" + script + "' '" + path + "' tblTraces 2>&1")};
+}
+
+// How a reader's text at a kill point stands beside its texts of the file before and after.
+std::string standing(const std::string& now, const std::string& oldText,
+                     const std::string& newText) {
+    if (now.find("<exit") != std::string::npos) {
+        return "FAILS";
+    }
+    return now == oldText ? "old" : now == newText ? "new" : "MIXED";
+}
+
+const char* kindName(jet::WriteStep::Kind kind) {
+    using K = jet::WriteStep::Kind;
+    switch (kind) {
+        case K::CopyPage: return "copy page";
+        case K::CopySync: return "copy sync";
+        case K::Rename: return "rename";
+        case K::JournalRecord: return "journal record";
+        case K::JournalHeader: return "journal header";
+        case K::JournalSync: return "journal sync";
+        case K::FolderSync: return "folder sync";
+        case K::PageInPlace: return "page in place";
+        case K::Cut: return "cut";
+        case K::FileSync: return "file sync";
+        case K::JournalRemove: return "journal removed";
+    }
+    return "?";
+}
+
+// Killed at every write and sync, the file is the old or the new state once our next open
+// has run. Before that open, programs that know nothing of the journal see what the writes
+// so far left: their view at each kill point is recorded (the test's output, and the
+// property peer_views), and must never be a failure to read the file or a row set that is
+// neither the old nor the new one outside the windows the commit names (txn.cpp,
+// inPlaceRank).
 TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
     jettest::ScratchDir dir;
     std::string original = jettest::fixture("traces/newer-format.mdb");
@@ -175,29 +294,27 @@ TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
     std::string done = scratchCopy(dir, "traces/newer-format.mdb", "done.mdb");
     struct stat before {};
     ::stat(done.c_str(), &before);
-    std::string link = dir.file("link.mdb");
-    std::filesystem::create_hard_link(done, link);
     std::string note(100, 'n');
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        markRow(done, {}, note);
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not the small-change path";
+    std::vector<jet::WriteStep> steps;
+    markRow(done, {.atWrite = [&](const jet::WriteStep& step) { steps.push_back(step); }}, note);
     struct stat after {};
     ::stat(done.c_str(), &after);
     EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, changed in place
     auto newBytes = jettest::readBytes(done);
-    EXPECT_EQ(jettest::readBytes(link), newBytes);  // a second hard link sees the change
     ASSERT_NE(newBytes, oldBytes);
+    const PeerView oldView = peerView(original);
+    const PeerView newView = peerView(done);
+    ASSERT_EQ(oldView.mdbExport.find("<exit"), std::string::npos) << oldView.mdbExport;
+    ASSERT_EQ(newView.mdbReader.find("<exit"), std::string::npos) << newView.mdbReader;
+    ASSERT_NE(oldView.mdbExport, newView.mdbExport);
     size_t kills = 0;
     bool sawOld = false;
     bool sawNew = false;
+    std::string table = "kill at write N: mdb-export, mdb-reader, our check of the bytes as they are\n";
+    size_t peerFailures = 0;
     for (uint64_t n = 1; n < 1000; ++n) {
         std::string path = scratchCopy(dir, "traces/newer-format.mdb", "k.mdb");
-        pid = ::fork();
+        pid_t pid = ::fork();
         if (pid == 0) {
             try {
                 markRow(path, {.killAtWrite = n}, note);
@@ -206,9 +323,42 @@ TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
             }
             ::_exit(0);
         }
+        int status = 0;
         ::waitpid(pid, &status, 0);
         bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
         ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << n;
+        if (killed) {
+            // The peers read a copy: our own open below would undo the change first.
+            std::string peer = dir.file("peer.mdb");
+            std::filesystem::copy_file(path, peer, std::filesystem::copy_options::overwrite_existing);
+            PeerView view = peerView(peer);
+            std::string e = standing(view.mdbExport, oldView.mdbExport, newView.mdbExport);
+            std::string r = standing(view.mdbReader, oldView.mdbReader, newView.mdbReader);
+            // Our whole-file check of the bytes as they are (no journal applied): what a
+            // checker of indexes and counts sees.
+            jet::CheckReport seen =
+                jet::checkDatabase(*jet::Database::fromBytes(jettest::readBytes(peer), "peer"), 1);
+            const jet::WriteStep& step = steps.at(n - 1);
+            auto pageType = [&](const jet::WriteStep& s) {
+                return newBytes[static_cast<size_t>(s.page) * 4096];
+            };
+            table += std::to_string(n) + " (before " + kindName(step.kind) +
+                     (step.kind == jet::WriteStep::Kind::PageInPlace
+                          ? " " + std::to_string(step.page) + ", type " +
+                                std::to_string(pageType(step))
+                          : std::string()) +
+                     "): " + e + ", " + r + ", check " + (seen.ok() ? "ok" : "FAULT") + "\n";
+            peerFailures += (e == "FAILS" ? 1u : 0u) + (r == "FAILS" ? 1u : 0u);
+            // The one window a scanning reader can see: between two data pages of the change.
+            auto dataPage = [&](const jet::WriteStep& s) {
+                return s.kind == jet::WriteStep::Kind::PageInPlace && pageType(s) == 0x01;
+            };
+            bool between = std::any_of(steps.begin(), steps.begin() + static_cast<long>(n - 1), dataPage) &&
+                           std::any_of(steps.begin() + static_cast<long>(n - 1), steps.end(), dataPage);
+            if (!between) {
+                EXPECT_TRUE(e != "MIXED" && r != "MIXED") << "kill at write " << n;
+            }
+        }
         {
             // The next open of ours undoes a half change before anything reads the file.
             auto db = jet::Database::open(path);
@@ -230,6 +380,9 @@ TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
         }
         ++kills;
     }
+    std::cout << table;
+    ::testing::Test::RecordProperty("peer_views", table);
+    EXPECT_EQ(peerFailures, 0u) << table;
     EXPECT_GT(kills, 8u);
     EXPECT_TRUE(sawOld && sawNew);
 }
