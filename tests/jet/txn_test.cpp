@@ -197,10 +197,10 @@ TEST(TxnLeftovers, ReaderRemovesAWorkingCopyWhoseOwnerIsGone) {
 }
 
 // A small change as the viewer will make them: the bookmark and the note of one row (its
-// Highlight and a 100-character Notes), and one row added. Exits the process with 3 when
-// the change did not take the small-change path.
-void markRow(const std::string& path, jet::TransactionOptions options, const std::string& note) {
-    jet::Transaction txn(path, options);
+// Highlight and a 100-character Notes), and one row added. Returns whether it was written in
+// place.
+bool changeRow(const std::string& path, jet::TransactionOptions options, const std::string& note) {
+    jet::Transaction txn(path, std::move(options));
     jet::Writer w(txn);
     auto def = txn.database().table("tblTraces");
     auto number = static_cast<size_t>(def->columnIndex("TraceNumber"));
@@ -221,7 +221,12 @@ void markRow(const std::string& path, jet::TransactionOptions options, const std
     added[static_cast<size_t>(def->columnIndex("NotePresent"))] = true;
     w.insertRows("tblTraces", {added});
     txn.commit();
-    if (!txn.committedInPlace()) {
+    return txn.committedInPlace();
+}
+
+// The same; exits the process with 3 when the change did not take the small-change path.
+void markRow(const std::string& path, jet::TransactionOptions options, const std::string& note) {
+    if (!changeRow(path, std::move(options), note)) {
         ::_exit(3);
     }
 }
@@ -385,6 +390,290 @@ TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
     EXPECT_EQ(peerFailures, 0u) << table;
     EXPECT_GT(kills, 8u);
     EXPECT_TRUE(sawOld && sawNew);
+}
+
+// Runs markRow on PATH in a child that the seam kills just before the change's second page
+// written in place: the file is left half changed, with its journal beside it.
+void leaveHalfChange(const std::string& path, const std::string& note) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int pages = 0;
+        try {
+            markRow(path, {.atWrite = [&](const jet::WriteStep& step) {
+                               if (step.kind == jet::WriteStep::Kind::PageInPlace && ++pages == 2) {
+                                   ::raise(SIGKILL);
+                               }
+                           }},
+                    note);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the change was not killed";
+    ASSERT_TRUE(std::filesystem::exists(jet::journalPath(path)));
+}
+
+std::vector<std::string> setAsideJournals(const jettest::ScratchDir& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file(""))) {
+        if (e.path().filename().string().find("-journal.set-aside-") != std::string::npos) {
+            found.push_back(e.path().string());
+        }
+    }
+    return found;
+}
+
+// A journal left beside a name is applied only to the file it was made for, as that change
+// left it: a database put in its place, or the file changed since by another program, is
+// left byte for byte as it is; the journal is set aside, and the open says so once.
+TEST(TxnJournal, AJournalIsAppliedOnlyToTheFileItWasMadeFor) {
+    jettest::ScratchDir dir;
+    std::string note(100, 'n');
+    // A database of the same length: the same fixture with another row's note changed.
+    std::string sameLength = scratchCopy(dir, "traces/newer-format.mdb", "same.mdb");
+    {
+        jet::Transaction txn(sameLength);
+        jet::Writer w(txn);
+        auto def = txn.database().table("tblTraces");
+        auto notes = static_cast<size_t>(def->columnIndex("Notes"));
+        size_t seen = 0;
+        w.updateRows("tblTraces", {{}, {notes}}, [&](std::vector<Value>& row) {
+            row[notes] = std::string("another database");
+            return ++seen == 1;
+        });
+        txn.commit();
+    }
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> replace;
+    };
+    const std::vector<Case> cases = {
+        {"another database copied over it",
+         [](const std::string& path) {
+             jettest::writeBytes(path, jettest::readBytes(jettest::fixture("traces/older-format.mdb")));
+         }},
+        {"another database moved over it",
+         [&](const std::string& path) {
+             std::string other = scratchCopy(dir, "traces/older-format.mdb", "other.mdb");
+             std::filesystem::rename(other, path);
+         }},
+        {"a database of the same length copied over it",
+         [&](const std::string& path) { jettest::writeBytes(path, jettest::readBytes(sameLength)); }},
+        {"a page the change wrote, written anew by another program",
+         [](const std::string& path) {
+             auto bytes = jettest::readBytes(path);
+             auto original = jettest::readBytes(jettest::fixture("traces/newer-format.mdb"));
+             for (size_t at = 0; at < original.size(); at += 4096) {
+                 if (std::memcmp(bytes.data() + at, original.data() + at, 4096) != 0) {
+                     bytes[at + 4095] ^= 0x5A;
+                     break;
+                 }
+             }
+             jettest::writeBytes(path, bytes);
+         }},
+        {"a page added to it by another program",
+         [](const std::string& path) {
+             auto bytes = jettest::readBytes(path);
+             bytes.resize(bytes.size() + 4096, 0);
+             jettest::writeBytes(path, bytes);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = scratchCopy(dir, "traces/newer-format.mdb", "t.mdb");
+        leaveHalfChange(path, note);
+        c.replace(path);
+        auto expected = jettest::readBytes(path);
+        {
+            auto db = jet::Database::open(path);
+            EXPECT_EQ(db->journalRecovery().outcome, jet::JournalRecovery::Outcome::SetAside);
+            std::string notice = db->journalRecovery().notice(path);
+            EXPECT_NE(notice.find("was not undone"), std::string::npos) << notice;
+            EXPECT_NE(notice.find(db->journalRecovery().setAsideAs), std::string::npos);
+        }
+        EXPECT_EQ(jettest::readBytes(path), expected);
+        EXPECT_FALSE(std::filesystem::exists(jet::journalPath(path)));
+        auto aside = setAsideJournals(dir);
+        ASSERT_EQ(aside.size(), 1u);
+        // Told once: the next open finds nothing to tell.
+        EXPECT_EQ(jet::Database::open(path)->journalRecovery().outcome,
+                  jet::JournalRecovery::Outcome::None);
+        std::filesystem::remove(aside.front());
+        std::filesystem::remove(path);
+    }
+    // jetdump, whose open sets the journal aside, says so on standard error.
+    std::string path = scratchCopy(dir, "traces/newer-format.mdb", "t.mdb");
+    leaveHalfChange(path, note);
+    jettest::writeBytes(path, jettest::readBytes(sameLength));
+    auto expected = jettest::readBytes(path);
+    std::string out = jettest::run(std::string(VDV_BIN_DIR) + "/jetdump --check '" + path + "' 2>&1");
+    EXPECT_NE(out.find("jetdump: " + path + ": a change that a stopped program left unfinished"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(jettest::readBytes(path), expected);
+}
+
+// A journal of the earlier format (no record of the file it was made for) is applied where the
+// file's length and the kind and owner of every page it restores still fit; anything else is
+// set aside.
+TEST(TxnJournal, AJournalOfTheEarlierFormatIsAppliedOnlyWhereItFits) {
+    jettest::ScratchDir dir;
+    auto oldBytes = jettest::readBytes(jettest::fixture("traces/newer-format.mdb"));
+    std::string done = scratchCopy(dir, "traces/newer-format.mdb", "done.mdb");
+    ASSERT_TRUE(changeRow(done, {}, "changed"));
+    auto newBytes = jettest::readBytes(done);
+    ASSERT_EQ(newBytes.size(), oldBytes.size());
+    std::vector<uint32_t> changed;
+    for (uint32_t p = 0; p < oldBytes.size() / 4096; ++p) {
+        if (std::memcmp(oldBytes.data() + p * 4096, newBytes.data() + p * 4096, 4096) != 0) {
+            changed.push_back(p);
+        }
+    }
+    ASSERT_GE(changed.size(), 2u);
+    // The earlier format: "VDVJRNL1", page size, pages, records, salt, CRC-32 of those 24
+    // bytes; records of page number, CRC-32 of salt, page number and image, and the image.
+    auto crc = [](uint32_t c, const uint8_t* p, size_t n) {
+        c = ~c;
+        for (size_t i = 0; i < n; ++i) {
+            c ^= p[i];
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
+        }
+        return ~c;
+    };
+    auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+        }
+    };
+    std::vector<uint8_t> journal(512, 0);
+    std::memcpy(journal.data(), "VDVJRNL1", 8);
+    const uint32_t salt = 12345;
+    put(journal, 8, 4096);
+    put(journal, 12, static_cast<uint32_t>(oldBytes.size() / 4096));
+    put(journal, 16, static_cast<uint32_t>(changed.size()));
+    put(journal, 20, salt);
+    put(journal, 24, crc(0, journal.data(), 24));
+    for (uint32_t p : changed) {
+        std::vector<uint8_t> rec(8 + 4096);
+        put(rec, 0, p);
+        std::memcpy(rec.data() + 8, oldBytes.data() + p * 4096, 4096);
+        uint8_t head[8];
+        std::memcpy(head, &salt, 4);
+        std::memcpy(head + 4, &p, 4);
+        put(rec, 4, crc(crc(0, head, 8), rec.data() + 8, 4096));
+        journal.insert(journal.end(), rec.begin(), rec.end());
+    }
+    // Half the change made: the first changed page written.
+    auto half = oldBytes;
+    std::memcpy(half.data() + changed[0] * 4096, newBytes.data() + changed[0] * 4096, 4096);
+    // The same, with a page of another kind where the change wrote (not a change of ours).
+    auto foreign = half;
+    uint32_t otherKind = 1;
+    while (oldBytes[otherKind * 4096] == oldBytes[changed[0] * 4096]) {
+        ++otherKind;
+    }
+    std::memcpy(foreign.data() + changed[0] * 4096, oldBytes.data() + otherKind * 4096, 4096);
+    auto longer = half;
+    longer.resize(longer.size() + 4096, 0);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        bool applied;
+    };
+    for (const auto& c : {Case{"half the change", half, true},
+                          Case{"a page of another kind", foreign, false},
+                          Case{"another length", longer, false}}) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir.file("t.mdb");
+        jettest::writeBytes(path, c.file);
+        jettest::writeBytes(jet::journalPath(path), journal);
+        auto db = jet::Database::open(path);
+        EXPECT_EQ(db->journalRecovery().outcome, c.applied
+                                                    ? jet::JournalRecovery::Outcome::Restored
+                                                    : jet::JournalRecovery::Outcome::SetAside);
+        EXPECT_EQ(jettest::readBytes(path), c.applied ? oldBytes : c.file);
+        EXPECT_FALSE(std::filesystem::exists(jet::journalPath(path)));
+        for (const auto& aside : setAsideJournals(dir)) {
+            std::filesystem::remove(aside);
+        }
+    }
+}
+
+// Every name of a file finds the change a killed writer left half done: through a symbolic
+// link the journal is the file's own; a file with several hard links is never written in
+// place, so its other names never see a half change. Killed at every write, each other name
+// reads the old or the new state, whole.
+TEST(TxnNames, AChangeKilledThroughOneNameIsUndoneThroughEveryOther) {
+    jettest::ScratchDir dir;
+    auto oldBytes = jettest::readBytes(jettest::fixture("traces/newer-format.mdb"));
+    std::string note(100, 'n');
+    std::string done = scratchCopy(dir, "traces/newer-format.mdb", "done.mdb");
+    ASSERT_TRUE(changeRow(done, {}, note));
+    auto newBytes = jettest::readBytes(done);
+    struct Case {
+        const char* what;
+        bool symbolic;
+        bool throughLink;  // the change through the link, the reading through the file
+    };
+    for (const Case c : {Case{"symbolic link, change through the link", true, true},
+                         Case{"symbolic link, change through the file", true, false},
+                         Case{"hard link", false, true}}) {
+        SCOPED_TRACE(c.what);
+        size_t kills = 0;
+        for (uint64_t n = 1; n < 1000; ++n) {
+            std::string file = scratchCopy(dir, "traces/newer-format.mdb", "file.mdb");
+            std::string link = dir.file("link.mdb");
+            if (c.symbolic) {
+                std::filesystem::create_symlink(file, link);
+            } else {
+                std::filesystem::create_hard_link(file, link);
+            }
+            const std::string& via = c.throughLink ? link : file;
+            const std::string& other = c.throughLink ? file : link;
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                try {
+                    // In place through a symbolic link; through the working copy for a file
+                    // with two names.
+                    ::_exit(changeRow(via, {.killAtWrite = n}, note) == c.symbolic ? 0 : 3);
+                } catch (...) {
+                    ::_exit(2);
+                }
+            }
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << n;
+            {
+                auto db = jet::Database::open(other);
+                auto now = jettest::readBytes(other);
+                if (c.symbolic) {
+                    EXPECT_TRUE(now == oldBytes || now == newBytes) << "kill at write " << n;
+                } else {
+                    // The change replaced the file under the name it was made through; the
+                    // other name keeps the whole old contents, killed or not.
+                    EXPECT_EQ(now, oldBytes) << "kill at write " << n;
+                }
+                if (!killed) {
+                    EXPECT_EQ(jettest::readBytes(via), newBytes);
+                }
+                EXPECT_TRUE(jet::checkDatabase(*db, 5).ok()) << "kill at write " << n;
+                EXPECT_FALSE(std::filesystem::exists(jet::journalPath(file))) << n;
+                EXPECT_FALSE(std::filesystem::exists(link + "-journal")) << n;
+            }
+            std::filesystem::remove(link);
+            std::filesystem::remove(file);
+            if (!killed) {
+                break;
+            }
+            ++kills;
+        }
+        EXPECT_GT(kills, 5u);
+    }
 }
 
 // A one-row change commits in place and writes the pages it changes, no others: every page
