@@ -376,6 +376,10 @@ void unlockGate(int fd) {
     setGate(fd, F_UNLCK, false);
 }
 
+uint32_t journalChecksum(uint32_t crc, const uint8_t* data, size_t size) {
+    return crc32(crc, data, size);
+}
+
 uint32_t pageSum(const uint8_t* page) {
     return crc32(0, page, kPageSize);
 }

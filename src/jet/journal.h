@@ -144,6 +144,9 @@ Bytes journalHeader(const JournalHeader& header);
 // null, of a page the change adds. AFTER: the page as the change writes it (null for a page
 // it cuts).
 Bytes journalRecord(uint32_t page, const uint8_t* before, const uint8_t* after, uint32_t salt);
+// The journal's checksum: CRC-32 (the polynomial of zlib and PNG) of SIZE bytes, continuing
+// from CRC (0 to begin).
+uint32_t journalChecksum(uint32_t crc, const uint8_t* data, size_t size);
 // The checksum the journal keeps of a page.
 uint32_t pageSum(const uint8_t* page);
 inline constexpr size_t kJournalHeaderSize = 512;

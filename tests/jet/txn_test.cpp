@@ -534,16 +534,7 @@ TEST(TxnJournal, AJournalOfTheEarlierFormatIsAppliedOnlyWhereItFits) {
     ASSERT_GE(changed.size(), 2u);
     // The earlier format: "VDVJRNL1", page size, pages, records, salt, CRC-32 of those 24
     // bytes; records of page number, CRC-32 of salt, page number and image, and the image.
-    auto crc = [](uint32_t c, const uint8_t* p, size_t n) {
-        c = ~c;
-        for (size_t i = 0; i < n; ++i) {
-            c ^= p[i];
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            }
-        }
-        return ~c;
-    };
+    auto crc = jet::journalChecksum;
     auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) {
             b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
