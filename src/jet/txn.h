@@ -6,11 +6,13 @@
 //   protected by a rollback journal beside the file (format, order of writes and syncs,
 //   and recovery in journal.h and Transaction::commitInPlace): the original of every page
 //   about to change is written and synced to the journal, then the pages are written in
-//   place and synced, then the journal is removed. The file stays the same file (hard
-//   links, its identity, owner and mode are kept), and the commit costs what it changes.
-//   Readers of ours hold the file's read gate while they have it open; the in-place
-//   writes wait for the gate, and a change that cannot have it soon commits through the
-//   working copy instead, so that no reader of ours sees a half change.
+//   place and synced, then the journal is removed. The file stays the same file (its
+//   identity, owner and mode are kept), and the commit costs what it changes. Readers of
+//   ours hold the file's read gate while they have it open; the in-place writes wait for
+//   the gate, and a change that cannot have it soon commits through the working copy
+//   instead, so that no reader of ours sees a half change. A file with several hard links
+//   always takes the working copy (see commit()). The journal is named after the file's
+//   real path and records the file it was made for (journal.h).
 // - Big changes (the upgrade; a rewrite of most of a table's pages) work on a working
 //   copy beside the file (same folder, so that the final rename is atomic), made as soon
 //   as the changed pages pass the small-change bound: every page change goes to that
@@ -22,7 +24,8 @@
 // killed process midway leaves it as it was (a journal left by a killed commit is undone
 // by the next open, for reading or for a change), and the destructor of an uncommitted
 // transaction removes the copy. One transaction at a time may work on a file (a lock on
-// the original); a copy left by a killed process is removed by the next open of the file.
+// the original), and a change that finds it taken waits up to TransactionOptions::lockWaitMs
+// for it; a copy left by a killed process is removed by the next open of the file.
 //
 // Invariants:
 //   - read(n) always returns the page as the unit of work has it now (changed pages
@@ -122,9 +125,10 @@ void removeStaleWorkingCopies(const std::string& path);
 
 class Transaction {
   public:
-    // Opens PATH for a change; first undoes a change a killed writer left half done. Throws
-    // kReadOnly (before anything is written) when the file or its folder cannot be written,
-    // kIo when the file is locked by another change or cannot be read, kCorrupt for a file
+    // Opens PATH for a change; first undoes a change a killed writer left half done (or sets
+    // its journal aside, journalRecovery()). Throws kReadOnly (before anything is written)
+    // when the file or its folder cannot be written, kIo when another change holds the file
+    // past options.lockWaitMs or the file cannot be read, kCorrupt for a file
     // that is not whole pages. (Later, kIo when a working copy is needed and cannot be
     // made, e.g. the disk is full; the partial copy is removed.)
     explicit Transaction(std::string path, TransactionOptions options = {});
