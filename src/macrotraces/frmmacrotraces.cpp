@@ -13,6 +13,7 @@
 #include "tracedb/moddatabase.h"
 #include "viewer/filtertree.h"
 #include "viewer/frmmain.h"
+#include "viewer/filterpage.h"
 
 #include <QCursor>
 #include <QFont>
@@ -210,7 +211,7 @@ tracedb::MacroElement frmMacroTraces::findTrace(const QString& group,
 
 void frmMacroTraces::showModal(viewer::FilterTree* filterTree) {
     if (!filterTree)
-        filterTree = &viewer::frmMain::instance().filterTree();
+        filterTree = &viewer::frmMain::instance().filters().filterTree();
     // No owner: the dialog is modal for the whole application.
     auto* form = new frmMacroTraces(filterTree);
     form->setAttribute(Qt::WA_DeleteOnClose);
