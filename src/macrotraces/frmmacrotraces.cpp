@@ -14,6 +14,7 @@
 #include "viewer/filtertree.h"
 #include "viewer/frmmain.h"
 #include "viewer/filterpage.h"
+#include "run/run.h"
 
 #include <QCursor>
 #include <QFont>
@@ -158,8 +159,8 @@ class MacroTraceEntry : public QTreeWidgetItem {
 };
 
 frmMacroTraces*& theForm() {
-    static frmMacroTraces* form = nullptr;
-    return form;
+    static const run::Slot<frmMacroTraces*> form;  // value-initialised: null
+    return form.get();
 }
 
 }  // namespace
