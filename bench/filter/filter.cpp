@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
         QStringList paths;
         for (int i = 1; i < argc; ++i)
             paths << QString::fromLocal8Bit(argv[i]);
-        window.openTraceDatabases(paths);
+        window.files().openTraceDatabases(paths);
     } else {
         tracedb::connectToDB(QString::fromLocal8Bit(argv[1]));
         tracedb::openRecordsets();

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         last = now;
     });
     beat.start(1);
-    window.openTraceDatabases(paths);  // returns with the first rows bound to the grid
+    window.files().openTraceDatabases(paths);  // returns with the first rows bound to the grid
     const qint64 firstRows = clock.elapsed();
     stall = std::max(stall, firstRows - last);
     last = firstRows;

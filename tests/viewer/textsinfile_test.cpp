@@ -113,7 +113,7 @@ struct View {
         };
         hooks.pause = [](int) {};
         viewer::setExportHooks(std::move(hooks));
-        w.openTraceDatabases(paths);
+        w.files().openTraceDatabases(paths);
         Session::waitForLoad();
     }
     ~View() { QLocale::setDefault(previousLocale); }
@@ -239,10 +239,10 @@ TEST(TextsInFile, AFileCutShortUnderTheViewIsToldNotCrashedOn) {
 
     // The window says the file changed, once the event loop has run, as a load that met
     // the cut would.
-    for (int i = 0; i < 20 && !v.w.noticeBox(); ++i)
+    for (int i = 0; i < 20 && !v.w.files().noticeBox(); ++i)
         QCoreApplication::processEvents();
-    ASSERT_NE(v.w.noticeBox(), nullptr);
-    const QString told = v.w.noticeBox()->text();
+    ASSERT_NE(v.w.files().noticeBox(), nullptr);
+    const QString told = v.w.files().noticeBox()->text();
     EXPECT_TRUE(told.contains(v.paths[0]) && told.contains(QStringLiteral("changed")))
         << told.toStdString();
 
