@@ -83,6 +83,16 @@ frmMain::Commands& commands() {
     return c.get();
 }
 
+// The grid's columns as (field, caption) for the filter bar's column choice, in the
+// captions of the current language.
+QList<std::pair<QString, QString>> filterColumns(const TraceGridModel& model) {
+    QList<std::pair<QString, QString>> columns;
+    for (int c = 0; c < model.columnCount(); ++c)
+        columns.append(
+            {model.fieldName(c), model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()});
+    return columns;
+}
+
 }  // namespace
 
 // ---- creation ----
@@ -341,18 +351,19 @@ void frmMain::frmMain_Auto_Init() {
     mnuHelpMenu->setTitle(myLoadResString(1011));
     mnuHelp->setText(myLoadResString(1031));
     mnuAbout->setText(myLoadResString(1013));
-    // No string ids exist for what the text filter added: English in every language.
-    mnuCopy->setText(QStringLiteral("&Copy"));
-    mnuAddDatabase->setText(QStringLiteral("&Add Database..."));
-    mnuView->setTitle(QStringLiteral("&View"));
-    mnuCompactRows->setText(QStringLiteral("&Compact Rows"));
-    // Nor for the bookmarks and notes.
-    mnuToggleBookmark->setText(QStringLiteral("Toggle &Bookmark"));
-    mnuNextBookmark->setText(QStringLiteral("Ne&xt Bookmark"));
-    mnuPreviousBookmark->setText(QStringLiteral("Pre&vious Bookmark"));
-    mnuNote->setText(QStringLiteral("N&ote..."));
-    chkBookmarkedOnly->setText(QStringLiteral("Bookmarked rows only"));
+    // What the window gained beyond the string ids (the text filter, several files, the
+    // bookmarks and notes) comes from the translation table of the language.
+    mnuCopy->setText(tr("&Copy"));
+    mnuAddDatabase->setText(tr("&Add Database..."));
+    mnuView->setTitle(tr("&View"));
+    mnuCompactRows->setText(tr("&Compact Rows"));
+    mnuToggleBookmark->setText(tr("Toggle &Bookmark"));
+    mnuNextBookmark->setText(tr("Ne&xt Bookmark"));
+    mnuPreviousBookmark->setText(tr("Pre&vious Bookmark"));
+    mnuNote->setText(tr("N&ote..."));
+    chkBookmarkedOnly->setText(tr("Bookmarked rows only"));
     tdbgridData->gridModel()->captionsChanged();
+    filterBar_->setColumns(filterColumns(*tdbgridData->gridModel()));
 }
 
 void frmMain::centerDisplay() {
@@ -583,12 +594,7 @@ void frmMain::reloadDBGrid(ado::Recordset* rs) {
     tdbgridData->bind(rs, mnuCompactRows->isChecked() ? normalRowHeight_ : intInitialRowHeight);
     if (mnuCompactRows->isChecked())
         setCompactRows(true);
-    QList<std::pair<QString, QString>> columns;
-    for (int c = 0; c < tdbgridData->gridModel()->columnCount(); ++c)
-        columns.append(
-            {tdbgridData->gridModel()->fieldName(c),
-             tdbgridData->gridModel()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()});
-    filterBar_->setColumns(columns);
+    filterBar_->setColumns(filterColumns(*tdbgridData->gridModel()));
     bookmarks_->attach(rs, rs && tracedb::gDiags() && rs == &tracedb::gDiags()->rsDiags
                                ? tracedb::gDiags()->condition
                                : QString());

@@ -14,6 +14,7 @@
 // the screen's logical resolution.
 #pragma once
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,8 @@ class TraceGrid;
 class frmMainProbe;
 
 class frmMain : public QMainWindow {
+    Q_DECLARE_TR_FUNCTIONS(frmMain)
+
   public:
     struct Commands {
         std::function<void()> endApplication;

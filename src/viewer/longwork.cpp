@@ -24,7 +24,9 @@ State& state() {
     return slot.get();
 }
 
-const QString kBusy = QStringLiteral("Busy: wait until the export is complete");
+QString busyText() {
+    return QCoreApplication::translate("LongWork", "Busy: wait until the export is complete");
+}
 
 }  // namespace
 
@@ -58,7 +60,7 @@ bool refusedDuringLongWork() {
         return false;
     state().refused = true;
     if (frmMain::exists())
-        frmMain::instance().setPanelText(2, kBusy);
+        frmMain::instance().setPanelText(2, busyText());
     return true;
 }
 

@@ -1,0 +1,176 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE" sourcelanguage="en_US">
+<context>
+    <name>Bookmarks</name>
+    <message>
+        <source>Note: </source>
+        <translation>Notiz: </translation>
+    </message>
+    <message>
+        <source>The bookmark or note could not be saved in %1, so it has been taken back: %2</source>
+        <translation>Das Lesezeichen oder die Notiz konnte nicht in %1 gespeichert werden und wurde daher zurückgenommen: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is open for reading only. Bookmarks and notes are kept until the program ends, but they will not be saved in the file.</source>
+        <translation>Die Diagnosedatenbank %1 ist nur zum Lesen geöffnet. Lesezeichen und Notizen bleiben bis zum Programmende erhalten, werden aber nicht in der Datei gespeichert.</translation>
+    </message>
+</context>
+<context>
+    <name>FilterBar</name>
+    <message>
+        <source>All columns</source>
+        <translation>Alle Spalten</translation>
+    </message>
+    <message>
+        <source>Filter:</source>
+        <translation>Filter:</translation>
+    </message>
+    <message>
+        <source>Filter rows by text</source>
+        <translation>Zeilen nach Text filtern</translation>
+    </message>
+    <message>
+        <source>The column the filter looks in</source>
+        <translation>Die Spalte, in der der Filter sucht</translation>
+    </message>
+    <message>
+        <source>Match case</source>
+        <translation>Groß-/Kleinschreibung beachten</translation>
+    </message>
+    <message>
+        <source>Whole word</source>
+        <translation>Nur ganzes Wort</translation>
+    </message>
+    <message>
+        <source>Regular expression</source>
+        <translation>Regulärer Ausdruck</translation>
+    </message>
+</context>
+<context>
+    <name>LongWork</name>
+    <message>
+        <source>Busy: wait until the export is complete</source>
+        <translation>Beschäftigt: Warten Sie, bis der Export abgeschlossen ist</translation>
+    </message>
+</context>
+<context>
+    <name>NoteDialog</name>
+    <message>
+        <source>Note</source>
+        <translation>Notiz</translation>
+    </message>
+    <message>
+        <source>Note on this row (empty: no note):</source>
+        <translation>Notiz zu dieser Zeile (leer: keine Notiz):</translation>
+    </message>
+    <message>
+        <source>%1 characters left</source>
+        <translation>Noch %1 Zeichen</translation>
+    </message>
+</context>
+<context>
+    <name>NoticeBox</name>
+    <message>
+        <source>Reload</source>
+        <translation>Neu laden</translation>
+    </message>
+</context>
+<context>
+    <name>TraceGridModel</name>
+    <message>
+        <source>Database</source>
+        <translation>Datenbank</translation>
+    </message>
+</context>
+<context>
+    <name>frmMain</name>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopieren</translation>
+    </message>
+    <message>
+        <source>&amp;Add Database...</source>
+        <translation>Datenbank &amp;hinzufügen...</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>&amp;Compact Rows</source>
+        <translation>&amp;Kompakte Zeilen</translation>
+    </message>
+    <message>
+        <source>Toggle &amp;Bookmark</source>
+        <translation>&amp;Lesezeichen setzen/entfernen</translation>
+    </message>
+    <message>
+        <source>Ne&amp;xt Bookmark</source>
+        <translation>&amp;Nächstes Lesezeichen</translation>
+    </message>
+    <message>
+        <source>Pre&amp;vious Bookmark</source>
+        <translation>&amp;Vorheriges Lesezeichen</translation>
+    </message>
+    <message>
+        <source>N&amp;ote...</source>
+        <translation>N&amp;otiz...</translation>
+    </message>
+    <message>
+        <source>Bookmarked rows only</source>
+        <translation>Nur Zeilen mit Lesezeichen</translation>
+    </message>
+</context>
+<context>
+    <name>help::HelpWindow</name>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>The help file %1 cannot be shown: %2.</source>
+        <translation>Die Hilfedatei %1 kann nicht angezeigt werden: %2.</translation>
+    </message>
+    <message>
+        <source>The help file %1 has no page to show.</source>
+        <translation>Die Hilfedatei %1 enthält keine Seite, die angezeigt werden kann.</translation>
+    </message>
+    <message>
+        <source>The help file %1 is damaged: %2.</source>
+        <translation>Die Hilfedatei %1 ist beschädigt: %2.</translation>
+    </message>
+    <message>
+        <source>The help file %1 is damaged: its page %2 cannot be read.</source>
+        <translation>Die Hilfedatei %1 ist beschädigt: ihre Seite %2 kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Contents</source>
+        <translation>Inhalt</translation>
+    </message>
+    <message>
+        <source>Index</source>
+        <translation>Index</translation>
+    </message>
+    <message>
+        <source>Type a keyword</source>
+        <translation>Stichwort eingeben</translation>
+    </message>
+    <message>
+        <source>Navigation</source>
+        <translation>Navigation</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Vorwärts</translation>
+    </message>
+    <message>
+        <source>Help cannot be shown</source>
+        <translation>Die Hilfe kann nicht angezeigt werden</translation>
+    </message>
+</context>
+</TS>
