@@ -145,6 +145,9 @@ frmAbout::frmAbout(QWidget* owner)
 
     lblTrademark->setWordWrap(true);
     lblDisclaimer->setWordWrap(true);
+    // The address lines too: in some languages they are wider than the window may grow.
+    for (QLabel* line : {lblKorvellAddress1, lblKorvellAddress2, lblKorvellAddress3})
+        line->setWordWrap(true);
     // The link: underlined in the link colour, a hand over it; a click opens the menu.
     QFont linkFont = lblChangeLanguage->font();
     linkFont.setUnderline(true);
