@@ -121,6 +121,54 @@
         <source>Bookmarked rows only</source>
         <translation>Nur Zeilen mit Lesezeichen</translation>
     </message>
+    <message>
+        <source>Export failed (%1)</source>
+        <translation>Export fehlgeschlagen (%1)</translation>
+    </message>
+    <message>
+        <source>Database (*.mdb)</source>
+        <translation>Datenbank (*.mdb)</translation>
+    </message>
+    <message>
+        <source>%1 of %2 rows</source>
+        <translation>%1 von %2 Zeilen</translation>
+    </message>
+    <message>
+        <source>invalid pattern</source>
+        <translation>ungültiges Muster</translation>
+    </message>
+    <message>
+        <source>Copy cell</source>
+        <translation>Zelle kopieren</translation>
+    </message>
+    <message>
+        <source>Copy rows</source>
+        <translation>Zeilen kopieren</translation>
+    </message>
+    <message>
+        <source>Show only this kind</source>
+        <translation>Nur diese Trace-Art anzeigen</translation>
+    </message>
+    <message>
+        <source>Hide this kind</source>
+        <translation>Diese Trace-Art ausblenden</translation>
+    </message>
+    <message>
+        <source>Bookmarks are not ready yet: the rows&apos; marks are still being read.</source>
+        <translation>Die Lesezeichen sind noch nicht bereit: Die Markierungen der Zeilen werden noch gelesen.</translation>
+    </message>
+    <message>
+        <source>Passed the last row: went on from the first bookmark.</source>
+        <translation>Letzte Zeile überschritten: weiter ab dem ersten Lesezeichen.</translation>
+    </message>
+    <message>
+        <source>Passed the first row: went on from the last bookmark.</source>
+        <translation>Erste Zeile überschritten: weiter ab dem letzten Lesezeichen.</translation>
+    </message>
+    <message>
+        <source>No row shown is bookmarked.</source>
+        <translation>Keine der angezeigten Zeilen hat ein Lesezeichen.</translation>
+    </message>
 </context>
 <context>
     <name>help::HelpWindow</name>

@@ -121,6 +121,54 @@
         <source>Bookmarked rows only</source>
         <translation>ブックマークした行のみ</translation>
     </message>
+    <message>
+        <source>Export failed (%1)</source>
+        <translation>エクスポートに失敗しました (%1)</translation>
+    </message>
+    <message>
+        <source>Database (*.mdb)</source>
+        <translation>データベース (*.mdb)</translation>
+    </message>
+    <message>
+        <source>%1 of %2 rows</source>
+        <translation>%1 / %2 行</translation>
+    </message>
+    <message>
+        <source>invalid pattern</source>
+        <translation>無効なパターン</translation>
+    </message>
+    <message>
+        <source>Copy cell</source>
+        <translation>セルをコピー</translation>
+    </message>
+    <message>
+        <source>Copy rows</source>
+        <translation>行をコピー</translation>
+    </message>
+    <message>
+        <source>Show only this kind</source>
+        <translation>この種類のトレースのみ表示</translation>
+    </message>
+    <message>
+        <source>Hide this kind</source>
+        <translation>この種類のトレースを非表示</translation>
+    </message>
+    <message>
+        <source>Bookmarks are not ready yet: the rows&apos; marks are still being read.</source>
+        <translation>ブックマークはまだ使用できません: 行のマークを読み込んでいます。</translation>
+    </message>
+    <message>
+        <source>Passed the last row: went on from the first bookmark.</source>
+        <translation>最後の行を過ぎたため、最初のブックマークから続けました。</translation>
+    </message>
+    <message>
+        <source>Passed the first row: went on from the last bookmark.</source>
+        <translation>最初の行を過ぎたため、最後のブックマークから続けました。</translation>
+    </message>
+    <message>
+        <source>No row shown is bookmarked.</source>
+        <translation>表示されている行にブックマークはありません。</translation>
+    </message>
 </context>
 <context>
     <name>help::HelpWindow</name>

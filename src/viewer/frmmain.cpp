@@ -446,7 +446,7 @@ QString frmMain::selectDatabase() {
             file = commands().chooseFile();
         else
             file = QFileDialog::getOpenFileName(this, QString(), startFolder(openFile_),
-                                                QStringLiteral("Database (*.mdb)"));
+                                                tr("Database (*.mdb)"));
     });
     return file;
 }
@@ -462,7 +462,7 @@ QStringList frmMain::selectDatabases() {
             files = QStringList{commands().chooseFile()};
         else
             files = QFileDialog::getOpenFileNames(this, QString(), startFolder(openFile_),
-                                                  QStringLiteral("Database (*.mdb)"));
+                                                  tr("Database (*.mdb)"));
         files.removeAll(QString());
     });
     return files;
@@ -670,9 +670,9 @@ void frmMain::showFilterCount() {
     const TraceGridModel& model = *tdbgridData->gridModel();
     QString text;
     if (model.rowFiltered())
-        text = QStringLiteral("%1 of %2 rows").arg(model.rowCount()).arg(model.recordRows());
+        text = tr("%1 of %2 rows").arg(model.rowCount()).arg(model.recordRows());
     else if (!filterBar_->pattern().isEmpty() && !filterBar_->pattern().isValid())
-        text = QStringLiteral("invalid pattern");
+        text = tr("invalid pattern");
     setPanelText(2, text);
     filterBar_->setCount(text);
 }
@@ -727,11 +727,11 @@ void frmMain::showGridMenu(const QPoint& at) {
                        ? QItemSelectionModel::NoUpdate
                        : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QMenu menu(this);
-    QAction* cell = menu.addAction(QStringLiteral("Copy cell"));
-    QAction* rows = menu.addAction(QStringLiteral("Copy rows"));
+    QAction* cell = menu.addAction(tr("Copy cell"));
+    QAction* rows = menu.addAction(tr("Copy rows"));
     menu.addSeparator();
-    QAction* only = menu.addAction(QStringLiteral("Show only this kind"));
-    QAction* hide = menu.addAction(QStringLiteral("Hide this kind"));
+    QAction* only = menu.addAction(tr("Show only this kind"));
+    QAction* hide = menu.addAction(tr("Hide this kind"));
     for (QAction* a : {cell, rows, only, hide})
         a->setEnabled(index.isValid());
     QAction* chosen = menu.exec(tdbgridData->viewport()->mapToGlobal(at));
@@ -912,8 +912,7 @@ void frmMain::mnuToggleBookmark_Click() {
     if (rows.empty())
         return;
     if (!bookmarks_->toggle(rows))
-        setPanelText(1, QStringLiteral("Bookmarks are not ready yet: the rows' marks are "
-                                       "still being read."));
+        setPanelText(1, tr("Bookmarks are not ready yet: the rows' marks are still being read."));
 }
 
 bool frmMain::moveToBookmark(bool forward) {
@@ -935,14 +934,14 @@ bool frmMain::moveToBookmark(bool forward) {
             model.index(row, std::max(0, tdbgridData->currentIndex().column()));
         tdbgridData->setCurrentIndex(index);
         tdbgridData->scrollTo(index);
-        setPanelText(1, wrapped ? (forward ? QStringLiteral("Passed the last row: went on from "
-                                                            "the first bookmark.")
-                                           : QStringLiteral("Passed the first row: went on from "
-                                                            "the last bookmark."))
+        setPanelText(1, wrapped ? (forward ? tr("Passed the last row: went on from the first "
+                                                "bookmark.")
+                                           : tr("Passed the first row: went on from the last "
+                                                "bookmark."))
                                 : QString());
         return true;
     }
-    setPanelText(1, QStringLiteral("No row shown is bookmarked."));
+    setPanelText(1, tr("No row shown is bookmarked."));
     return false;
 }
 
@@ -959,8 +958,7 @@ bool frmMain::setNoteOfCurrentRow(const QString& note) {
     if (storeRow < 0)
         return false;
     if (!bookmarks_->setNote(static_cast<size_t>(storeRow), note)) {
-        setPanelText(1, QStringLiteral("Bookmarks are not ready yet: the rows' marks are "
-                                       "still being read."));
+        setPanelText(1, tr("Bookmarks are not ready yet: the rows' marks are still being read."));
         return false;
     }
     return true;
