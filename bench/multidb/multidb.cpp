@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
 
     QElapsedTimer clock;
     clock.start();
-    window.openTraceDatabases(paths);  // returns with the first rows bound to the grid
+    window.files().openTraceDatabases(paths);  // returns with the first rows bound to the grid
     const qint64 firstRows = clock.elapsed();
     const long shownFirst = viewer::controls(window).model->rowCount();
     while (!tracedb::gDiags() || !tracedb::gDiags()->complete())

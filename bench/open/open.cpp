@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     QElapsedTimer sortClock;
     sortClock.start();
     const qint64 sortStall = stallOf([&] {
-        window.tdbgridData_HeadClick(
+        window.grid().tdbgridData_HeadClick(
             viewer::controls(window).model->columnOf(QStringLiteral("Date")));
     });
     const qint64 sorted = sortClock.elapsed();
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
     if (!tracedb::gUniqueTraces().empty())
         tracedb::gUniqueTraces().front().selected = false;
     const qint64 filterStall = stallOf([&] {
-        window.cmdApplyFilter_Click();
+        window.filters().cmdApplyFilter_Click();
         waitForLoad();
     });
 

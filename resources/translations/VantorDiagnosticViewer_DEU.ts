@@ -17,6 +17,13 @@
     </message>
 </context>
 <context>
+    <name>FileSet</name>
+    <message>
+        <source>Database (*.mdb)</source>
+        <translation>Datenbank (*.mdb)</translation>
+    </message>
+</context>
+<context>
     <name>FilterBar</name>
     <message>
         <source>All columns</source>
@@ -45,6 +52,56 @@
     <message>
         <source>Regular expression</source>
         <translation>Regulärer Ausdruck</translation>
+    </message>
+</context>
+<context>
+    <name>FilterPage</name>
+    <message>
+        <source>Bookmarked rows only</source>
+        <translation>Nur Zeilen mit Lesezeichen</translation>
+    </message>
+</context>
+<context>
+    <name>GridPage</name>
+    <message>
+        <source>%1 of %2 rows</source>
+        <translation>%1 von %2 Zeilen</translation>
+    </message>
+    <message>
+        <source>invalid pattern</source>
+        <translation>ungültiges Muster</translation>
+    </message>
+    <message>
+        <source>Copy cell</source>
+        <translation>Zelle kopieren</translation>
+    </message>
+    <message>
+        <source>Copy rows</source>
+        <translation>Zeilen kopieren</translation>
+    </message>
+    <message>
+        <source>Show only this kind</source>
+        <translation>Nur diese Trace-Art anzeigen</translation>
+    </message>
+    <message>
+        <source>Hide this kind</source>
+        <translation>Diese Trace-Art ausblenden</translation>
+    </message>
+    <message>
+        <source>Bookmarks are not ready yet: the rows&apos; marks are still being read.</source>
+        <translation>Die Lesezeichen sind noch nicht bereit: Die Markierungen der Zeilen werden noch gelesen.</translation>
+    </message>
+    <message>
+        <source>Passed the last row: went on from the first bookmark.</source>
+        <translation>Letzte Zeile überschritten: weiter ab dem ersten Lesezeichen.</translation>
+    </message>
+    <message>
+        <source>Passed the first row: went on from the last bookmark.</source>
+        <translation>Erste Zeile überschritten: weiter ab dem letzten Lesezeichen.</translation>
+    </message>
+    <message>
+        <source>No row shown is bookmarked.</source>
+        <translation>Keine der angezeigten Zeilen hat ein Lesezeichen.</translation>
     </message>
 </context>
 <context>
@@ -118,56 +175,8 @@
         <translation>N&amp;otiz...</translation>
     </message>
     <message>
-        <source>Bookmarked rows only</source>
-        <translation>Nur Zeilen mit Lesezeichen</translation>
-    </message>
-    <message>
         <source>Export failed (%1)</source>
         <translation>Export fehlgeschlagen (%1)</translation>
-    </message>
-    <message>
-        <source>Database (*.mdb)</source>
-        <translation>Datenbank (*.mdb)</translation>
-    </message>
-    <message>
-        <source>%1 of %2 rows</source>
-        <translation>%1 von %2 Zeilen</translation>
-    </message>
-    <message>
-        <source>invalid pattern</source>
-        <translation>ungültiges Muster</translation>
-    </message>
-    <message>
-        <source>Copy cell</source>
-        <translation>Zelle kopieren</translation>
-    </message>
-    <message>
-        <source>Copy rows</source>
-        <translation>Zeilen kopieren</translation>
-    </message>
-    <message>
-        <source>Show only this kind</source>
-        <translation>Nur diese Trace-Art anzeigen</translation>
-    </message>
-    <message>
-        <source>Hide this kind</source>
-        <translation>Diese Trace-Art ausblenden</translation>
-    </message>
-    <message>
-        <source>Bookmarks are not ready yet: the rows&apos; marks are still being read.</source>
-        <translation>Die Lesezeichen sind noch nicht bereit: Die Markierungen der Zeilen werden noch gelesen.</translation>
-    </message>
-    <message>
-        <source>Passed the last row: went on from the first bookmark.</source>
-        <translation>Letzte Zeile überschritten: weiter ab dem ersten Lesezeichen.</translation>
-    </message>
-    <message>
-        <source>Passed the first row: went on from the last bookmark.</source>
-        <translation>Erste Zeile überschritten: weiter ab dem letzten Lesezeichen.</translation>
-    </message>
-    <message>
-        <source>No row shown is bookmarked.</source>
-        <translation>Keine der angezeigten Zeilen hat ein Lesezeichen.</translation>
     </message>
 </context>
 <context>
@@ -219,6 +228,13 @@
     <message>
         <source>Help cannot be shown</source>
         <translation>Die Hilfe kann nicht angezeigt werden</translation>
+    </message>
+</context>
+<context>
+    <name>jobs</name>
+    <message>
+        <source>The work could not be started: the system has no thread to spare for it. Close other programs, then try again.</source>
+        <translation>Die Arbeit konnte nicht begonnen werden: Das System hat keinen freien Thread dafür. Schließen Sie andere Programme und versuchen Sie es erneut.</translation>
     </message>
 </context>
 </TS>

@@ -17,6 +17,13 @@
     </message>
 </context>
 <context>
+    <name>FileSet</name>
+    <message>
+        <source>Database (*.mdb)</source>
+        <translation>Base de datos (*.mdb)</translation>
+    </message>
+</context>
+<context>
     <name>FilterBar</name>
     <message>
         <source>All columns</source>
@@ -45,6 +52,56 @@
     <message>
         <source>Regular expression</source>
         <translation>Expresión regular</translation>
+    </message>
+</context>
+<context>
+    <name>FilterPage</name>
+    <message>
+        <source>Bookmarked rows only</source>
+        <translation>Solo filas con marcador</translation>
+    </message>
+</context>
+<context>
+    <name>GridPage</name>
+    <message>
+        <source>%1 of %2 rows</source>
+        <translation>%1 de %2 filas</translation>
+    </message>
+    <message>
+        <source>invalid pattern</source>
+        <translation>patrón no válido</translation>
+    </message>
+    <message>
+        <source>Copy cell</source>
+        <translation>Copiar celda</translation>
+    </message>
+    <message>
+        <source>Copy rows</source>
+        <translation>Copiar filas</translation>
+    </message>
+    <message>
+        <source>Show only this kind</source>
+        <translation>Mostrar solo este tipo de traza</translation>
+    </message>
+    <message>
+        <source>Hide this kind</source>
+        <translation>Ocultar este tipo de traza</translation>
+    </message>
+    <message>
+        <source>Bookmarks are not ready yet: the rows&apos; marks are still being read.</source>
+        <translation>Los marcadores aún no están listos: todavía se están leyendo las marcas de las filas.</translation>
+    </message>
+    <message>
+        <source>Passed the last row: went on from the first bookmark.</source>
+        <translation>Se ha pasado la última fila: se continúa desde el primer marcador.</translation>
+    </message>
+    <message>
+        <source>Passed the first row: went on from the last bookmark.</source>
+        <translation>Se ha pasado la primera fila: se continúa desde el último marcador.</translation>
+    </message>
+    <message>
+        <source>No row shown is bookmarked.</source>
+        <translation>Ninguna de las filas mostradas tiene marcador.</translation>
     </message>
 </context>
 <context>
@@ -118,56 +175,8 @@
         <translation>N&amp;ota...</translation>
     </message>
     <message>
-        <source>Bookmarked rows only</source>
-        <translation>Solo filas con marcador</translation>
-    </message>
-    <message>
         <source>Export failed (%1)</source>
         <translation>Error en la exportación (%1)</translation>
-    </message>
-    <message>
-        <source>Database (*.mdb)</source>
-        <translation>Base de datos (*.mdb)</translation>
-    </message>
-    <message>
-        <source>%1 of %2 rows</source>
-        <translation>%1 de %2 filas</translation>
-    </message>
-    <message>
-        <source>invalid pattern</source>
-        <translation>patrón no válido</translation>
-    </message>
-    <message>
-        <source>Copy cell</source>
-        <translation>Copiar celda</translation>
-    </message>
-    <message>
-        <source>Copy rows</source>
-        <translation>Copiar filas</translation>
-    </message>
-    <message>
-        <source>Show only this kind</source>
-        <translation>Mostrar solo este tipo de traza</translation>
-    </message>
-    <message>
-        <source>Hide this kind</source>
-        <translation>Ocultar este tipo de traza</translation>
-    </message>
-    <message>
-        <source>Bookmarks are not ready yet: the rows&apos; marks are still being read.</source>
-        <translation>Los marcadores aún no están listos: todavía se están leyendo las marcas de las filas.</translation>
-    </message>
-    <message>
-        <source>Passed the last row: went on from the first bookmark.</source>
-        <translation>Se ha pasado la última fila: se continúa desde el primer marcador.</translation>
-    </message>
-    <message>
-        <source>Passed the first row: went on from the last bookmark.</source>
-        <translation>Se ha pasado la primera fila: se continúa desde el último marcador.</translation>
-    </message>
-    <message>
-        <source>No row shown is bookmarked.</source>
-        <translation>Ninguna de las filas mostradas tiene marcador.</translation>
     </message>
 </context>
 <context>
@@ -219,6 +228,13 @@
     <message>
         <source>Help cannot be shown</source>
         <translation>No se puede mostrar la ayuda</translation>
+    </message>
+</context>
+<context>
+    <name>jobs</name>
+    <message>
+        <source>The work could not be started: the system has no thread to spare for it. Close other programs, then try again.</source>
+        <translation>No se ha podido iniciar el trabajo: el sistema no tiene ningún subproceso libre para él. Cierre otros programas y vuelva a intentarlo.</translation>
     </message>
 </context>
 </TS>

@@ -17,6 +17,13 @@
     </message>
 </context>
 <context>
+    <name>FileSet</name>
+    <message>
+        <source>Database (*.mdb)</source>
+        <translation>Base de données (*.mdb)</translation>
+    </message>
+</context>
+<context>
     <name>FilterBar</name>
     <message>
         <source>All columns</source>
@@ -45,6 +52,56 @@
     <message>
         <source>Regular expression</source>
         <translation>Expression régulière</translation>
+    </message>
+</context>
+<context>
+    <name>FilterPage</name>
+    <message>
+        <source>Bookmarked rows only</source>
+        <translation>Lignes avec signet uniquement</translation>
+    </message>
+</context>
+<context>
+    <name>GridPage</name>
+    <message>
+        <source>%1 of %2 rows</source>
+        <translation>%1 lignes sur %2</translation>
+    </message>
+    <message>
+        <source>invalid pattern</source>
+        <translation>motif non valide</translation>
+    </message>
+    <message>
+        <source>Copy cell</source>
+        <translation>Copier la cellule</translation>
+    </message>
+    <message>
+        <source>Copy rows</source>
+        <translation>Copier les lignes</translation>
+    </message>
+    <message>
+        <source>Show only this kind</source>
+        <translation>Afficher uniquement ce type de trace</translation>
+    </message>
+    <message>
+        <source>Hide this kind</source>
+        <translation>Masquer ce type de trace</translation>
+    </message>
+    <message>
+        <source>Bookmarks are not ready yet: the rows&apos; marks are still being read.</source>
+        <translation>Les signets ne sont pas encore prêts : les marques des lignes sont encore en cours de lecture.</translation>
+    </message>
+    <message>
+        <source>Passed the last row: went on from the first bookmark.</source>
+        <translation>Dernière ligne dépassée : reprise au premier signet.</translation>
+    </message>
+    <message>
+        <source>Passed the first row: went on from the last bookmark.</source>
+        <translation>Première ligne dépassée : reprise au dernier signet.</translation>
+    </message>
+    <message>
+        <source>No row shown is bookmarked.</source>
+        <translation>Aucune ligne affichée n&apos;a de signet.</translation>
     </message>
 </context>
 <context>
@@ -118,56 +175,8 @@
         <translation>&amp;Remarque...</translation>
     </message>
     <message>
-        <source>Bookmarked rows only</source>
-        <translation>Lignes avec signet uniquement</translation>
-    </message>
-    <message>
         <source>Export failed (%1)</source>
         <translation>Échec de l&apos;exportation (%1)</translation>
-    </message>
-    <message>
-        <source>Database (*.mdb)</source>
-        <translation>Base de données (*.mdb)</translation>
-    </message>
-    <message>
-        <source>%1 of %2 rows</source>
-        <translation>%1 lignes sur %2</translation>
-    </message>
-    <message>
-        <source>invalid pattern</source>
-        <translation>motif non valide</translation>
-    </message>
-    <message>
-        <source>Copy cell</source>
-        <translation>Copier la cellule</translation>
-    </message>
-    <message>
-        <source>Copy rows</source>
-        <translation>Copier les lignes</translation>
-    </message>
-    <message>
-        <source>Show only this kind</source>
-        <translation>Afficher uniquement ce type de trace</translation>
-    </message>
-    <message>
-        <source>Hide this kind</source>
-        <translation>Masquer ce type de trace</translation>
-    </message>
-    <message>
-        <source>Bookmarks are not ready yet: the rows&apos; marks are still being read.</source>
-        <translation>Les signets ne sont pas encore prêts : les marques des lignes sont encore en cours de lecture.</translation>
-    </message>
-    <message>
-        <source>Passed the last row: went on from the first bookmark.</source>
-        <translation>Dernière ligne dépassée : reprise au premier signet.</translation>
-    </message>
-    <message>
-        <source>Passed the first row: went on from the last bookmark.</source>
-        <translation>Première ligne dépassée : reprise au dernier signet.</translation>
-    </message>
-    <message>
-        <source>No row shown is bookmarked.</source>
-        <translation>Aucune ligne affichée n&apos;a de signet.</translation>
     </message>
 </context>
 <context>
@@ -219,6 +228,13 @@
     <message>
         <source>Help cannot be shown</source>
         <translation>Impossible d&apos;afficher l&apos;aide</translation>
+    </message>
+</context>
+<context>
+    <name>jobs</name>
+    <message>
+        <source>The work could not be started: the system has no thread to spare for it. Close other programs, then try again.</source>
+        <translation>Le travail n&apos;a pas pu démarrer : le système n&apos;a aucun thread disponible. Fermez d&apos;autres programmes, puis réessayez.</translation>
     </message>
 </context>
 </TS>

@@ -17,6 +17,13 @@
     </message>
 </context>
 <context>
+    <name>FileSet</name>
+    <message>
+        <source>Database (*.mdb)</source>
+        <translation>データベース (*.mdb)</translation>
+    </message>
+</context>
+<context>
     <name>FilterBar</name>
     <message>
         <source>All columns</source>
@@ -45,6 +52,56 @@
     <message>
         <source>Regular expression</source>
         <translation>正規表現</translation>
+    </message>
+</context>
+<context>
+    <name>FilterPage</name>
+    <message>
+        <source>Bookmarked rows only</source>
+        <translation>ブックマークした行のみ</translation>
+    </message>
+</context>
+<context>
+    <name>GridPage</name>
+    <message>
+        <source>%1 of %2 rows</source>
+        <translation>%1 / %2 行</translation>
+    </message>
+    <message>
+        <source>invalid pattern</source>
+        <translation>無効なパターン</translation>
+    </message>
+    <message>
+        <source>Copy cell</source>
+        <translation>セルをコピー</translation>
+    </message>
+    <message>
+        <source>Copy rows</source>
+        <translation>行をコピー</translation>
+    </message>
+    <message>
+        <source>Show only this kind</source>
+        <translation>この種類のトレースのみ表示</translation>
+    </message>
+    <message>
+        <source>Hide this kind</source>
+        <translation>この種類のトレースを非表示</translation>
+    </message>
+    <message>
+        <source>Bookmarks are not ready yet: the rows&apos; marks are still being read.</source>
+        <translation>ブックマークはまだ使用できません: 行のマークを読み込んでいます。</translation>
+    </message>
+    <message>
+        <source>Passed the last row: went on from the first bookmark.</source>
+        <translation>最後の行を過ぎたため、最初のブックマークから続けました。</translation>
+    </message>
+    <message>
+        <source>Passed the first row: went on from the last bookmark.</source>
+        <translation>最初の行を過ぎたため、最後のブックマークから続けました。</translation>
+    </message>
+    <message>
+        <source>No row shown is bookmarked.</source>
+        <translation>表示されている行にブックマークはありません。</translation>
     </message>
 </context>
 <context>
@@ -118,56 +175,8 @@
         <translation>メモ(&amp;O)...</translation>
     </message>
     <message>
-        <source>Bookmarked rows only</source>
-        <translation>ブックマークした行のみ</translation>
-    </message>
-    <message>
         <source>Export failed (%1)</source>
         <translation>エクスポートに失敗しました (%1)</translation>
-    </message>
-    <message>
-        <source>Database (*.mdb)</source>
-        <translation>データベース (*.mdb)</translation>
-    </message>
-    <message>
-        <source>%1 of %2 rows</source>
-        <translation>%1 / %2 行</translation>
-    </message>
-    <message>
-        <source>invalid pattern</source>
-        <translation>無効なパターン</translation>
-    </message>
-    <message>
-        <source>Copy cell</source>
-        <translation>セルをコピー</translation>
-    </message>
-    <message>
-        <source>Copy rows</source>
-        <translation>行をコピー</translation>
-    </message>
-    <message>
-        <source>Show only this kind</source>
-        <translation>この種類のトレースのみ表示</translation>
-    </message>
-    <message>
-        <source>Hide this kind</source>
-        <translation>この種類のトレースを非表示</translation>
-    </message>
-    <message>
-        <source>Bookmarks are not ready yet: the rows&apos; marks are still being read.</source>
-        <translation>ブックマークはまだ使用できません: 行のマークを読み込んでいます。</translation>
-    </message>
-    <message>
-        <source>Passed the last row: went on from the first bookmark.</source>
-        <translation>最後の行を過ぎたため、最初のブックマークから続けました。</translation>
-    </message>
-    <message>
-        <source>Passed the first row: went on from the last bookmark.</source>
-        <translation>最初の行を過ぎたため、最後のブックマークから続けました。</translation>
-    </message>
-    <message>
-        <source>No row shown is bookmarked.</source>
-        <translation>表示されている行にブックマークはありません。</translation>
     </message>
 </context>
 <context>
@@ -219,6 +228,13 @@
     <message>
         <source>Help cannot be shown</source>
         <translation>ヘルプを表示できません</translation>
+    </message>
+</context>
+<context>
+    <name>jobs</name>
+    <message>
+        <source>The work could not be started: the system has no thread to spare for it. Close other programs, then try again.</source>
+        <translation>処理を開始できませんでした: システムに空いているスレッドがありません。ほかのプログラムを閉じてから、もう一度実行してください。</translation>
     </message>
 </context>
 </TS>

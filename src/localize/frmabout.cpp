@@ -7,6 +7,7 @@
 #include "localize/ignoringfailure.h"
 #include "strings/languages.h"
 #include "strings/languagestate.h"
+#include "run/run.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,8 +38,8 @@ namespace {
 const QString kProductName = QStringLiteral("Vantor Diagnostic Viewer");
 
 frmAbout::MessageBox& messageBox() {
-    static frmAbout::MessageBox box;
-    return box;
+    static const run::Slot<frmAbout::MessageBox> box;
+    return box.get();
 }
 
 void showMessage(QWidget* parent, const QString& text) {
@@ -73,8 +74,8 @@ std::int32_t languageIdOfTag(const QString& tag) {
 }
 
 QPointer<frmAbout>& theWindow() {
-    static QPointer<frmAbout> window;
-    return window;
+    static const run::Slot<QPointer<frmAbout>> window;
+    return window.get();
 }
 
 QLabel* plainLabel(QWidget* parent, const char* name) {

@@ -13,6 +13,7 @@
 #include "tracedb/classdiags.h"
 #include "tracedb/longwork.h"
 #include "viewer/frmmain.h"
+#include "viewer/mainstatusbar.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -185,7 +186,7 @@ void mnuExportData_Click() {
     const ExportHooks& hooks = exportHooks();
     auto panel1 = [](const QString& text) {
         if (frmMain::exists())
-            frmMain::instance().setPanelText(1, text);
+            frmMain::instance().panels().setPanelText(1, text);
     };
 
     QFileDialog dialog(frmMain::exists() ? &frmMain::instance() : nullptr);

@@ -2,6 +2,7 @@
 #include "viewer/longwork.h"
 
 #include "viewer/frmmain.h"
+#include "viewer/mainstatusbar.h"
 
 #include "run/run.h"
 #include "tracedb/longwork.h"
@@ -38,7 +39,7 @@ LongWork::~LongWork() {
     if (--state().depth > 0)
         return;
     if (std::exchange(state().refused, false) && frmMain::exists())
-        frmMain::instance().setPanelText(2, QString());
+        frmMain::instance().panels().setPanelText(2, QString());
     const std::vector<std::function<void()>> waiting = std::exchange(state().waiting, {});
     for (const auto& action : waiting)
         action();
@@ -60,7 +61,7 @@ bool refusedDuringLongWork() {
         return false;
     state().refused = true;
     if (frmMain::exists())
-        frmMain::instance().setPanelText(2, busyText());
+        frmMain::instance().panels().setPanelText(2, busyText());
     return true;
 }
 
