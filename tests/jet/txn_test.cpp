@@ -252,9 +252,7 @@ struct PeerView {
 };
 
 PeerView peerView(const std::string& path) {
-    std::string script =
-        (std::filesystem::path(__FILE__).parent_path().parent_path() / "node" / "mdbreader-dump.mjs")
-            .string();
+    const std::string script = std::string(VDV_NODE_DIR) + "/mdbreader-dump.mjs";
     return {jettest::run("mdb-export '" + path + "' tblTraces 2>&1"),
             jettest::run("node '" + script + "' '" + path + "' tblTraces 2>&1")};
 }

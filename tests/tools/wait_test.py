@@ -30,7 +30,7 @@ def level(jetsql, db):
 def check_writers_take_turns(jetsql, db, scratch):
     script = os.path.join(scratch, "increments.sql")
     with open(script, "w") as f:
-        f.write((INCREMENT + "\n") * 40)
+        f.write((INCREMENT + ";\n") * 40)
     before = level(jetsql, db)
     writers = [subprocess.Popen([jetsql, "-f", script, db], stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE) for _ in range(6)]
