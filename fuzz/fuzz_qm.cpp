@@ -1,8 +1,10 @@
 // fuzz_qm.cpp — a translation table from outside (VantorDiagnosticViewer_CODE.qm beside the
-// program): every input is loaded as a table, as the language switch loads one, and texts
-// of the windows' contexts are looked up in it, plain and with a plural count. A table that
-// cannot be read is refused; one that can answers every look-up without reading past its
-// end.
+// program): every input is checked as the language switch checks a table, and one that
+// passes is loaded into Qt's translator and asked for texts of the windows' contexts,
+// plain and with a plural count. A damaged table must be refused by the check; one that
+// passes must answer every look-up without reading outside itself.
+#include "strings/translationtable.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTranslator>
@@ -13,6 +15,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The translator reads the table in place: a copy of its own that outlives it.
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    if (!localize::translationTableIsSound(bytes))
+        return 0;
     QTranslator translator;
     if (!translator.load(reinterpret_cast<const uchar*>(bytes.constData()),
                          static_cast<int>(bytes.size())))
