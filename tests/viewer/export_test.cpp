@@ -13,14 +13,12 @@
 
 #include <QAction>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QProcess>
 #include <QTableView>
-#include <QThread>
 
 #include <clocale>
 #include <functional>
@@ -41,7 +39,6 @@ const std::string kHeader = "Date\tProcess\tSource\tTraceNumber\tComponent\tTrac
 struct Recorder {
     QString target;       // empty: the dialog is cancelled
     bool server = false;  // the server product is installed
-    bool realPause = false;
     std::function<void()> onPause;  // runs at each pause, before the window's events
     QStringList status;
     std::vector<int> maximum, values, pauses;
@@ -70,8 +67,6 @@ struct Export {
             rec.pauses.push_back(ms);
             if (rec.onPause)
                 rec.onPause();
-            if (rec.realPause)
-                QThread::msleep(static_cast<unsigned long>(ms));
         };
         viewer::setExportHooks(std::move(hooks));
     }
@@ -315,12 +310,12 @@ TEST(ExportData, FailureMidwayKeepsTheOldFile) {
     EXPECT_EQ(e.rec.pauses.size(), 1u);
 }
 
-// 10,000 rows with the server product installed: a hundred pauses of 100 ms, the window's
-// events handled after each batch, the bar moved at rows 1001, 2001, ... 9001.
+// 10,000 rows with the server product installed: a hundred pauses of 100 ms (recorded by
+// the hook, not slept), the window's events handled after each batch, the bar moved at rows
+// 1001, 2001, ... 9001.
 TEST(ExportData, OnTheServerPausesAHundredMillisecondsPerBatchAndHandlesEvents) {
     Export e;
     e.rec.server = true;
-    e.rec.realPause = true;
     jetsql::RowBatch rows;
     rows.rowCount = 10000;
     rows.columns.resize(7);
@@ -338,13 +333,9 @@ TEST(ExportData, OnTheServerPausesAHundredMillisecondsPerBatchAndHandlesEvents) 
     EventCounter counter;
     QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
 
-    QElapsedTimer clock;
-    clock.start();
     viewer::mnuExportData_Click();
-    const qint64 elapsed = clock.elapsed();
 
     EXPECT_EQ(e.rec.pauses, std::vector<int>(100, 100));
-    EXPECT_GE(elapsed, 100 * 100);
     EXPECT_GE(counter.handled, 100);
     std::vector<int> marks;
     for (int k = 1; k <= 9; ++k)
