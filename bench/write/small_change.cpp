@@ -418,9 +418,9 @@ WhereFigures whereFigures(const std::string& file, const fs::path& copy, int run
         quiet(false);
         iu.push_back(throughSql(path, indexedUpdate, run, false));
         // The row to go gets a key of its own first, in a unit of its own.
-        runUnit(path, "UPDATE tblTraces SET jolIndex = 'Bench_Gone_" + std::to_string(run) +
-                          "' WHERE TraceNumber = " +
-                          std::to_string(victim(run, 2 * numbers.size() / 3)));
+        runUnit(path,
+                "UPDATE tblTraces SET jolIndex = 'Bench_Gone_" + std::to_string(run) +
+                    "' WHERE TraceNumber = " + std::to_string(victim(run, 2 * numbers.size() / 3)));
         quiet(false);
         id.push_back(throughSql(path, indexedDelete, run, false));
         quiet(false);
@@ -453,18 +453,19 @@ void whereBenchmark(const std::string& big, const std::string& small, const fs::
          {std::tuple{"UPDATE", onBig.indexedUpdate, onSmall.indexedUpdate},
           std::tuple{"DELETE", onBig.indexedDelete, onSmall.indexedDelete}}) {
         const double ratio = b.total / s.total;
-        std::printf("goal: %s: one-row %s by an indexed column within 3x of %s's: %.4f s against "
-                    "%.4f s, %.2fx, %s\n",
-                    bigName.c_str(), what, smallName.c_str(), b.total, s.total, ratio,
-                    ratio <= 3 ? "met" : "NOT met");
+        std::printf(
+            "goal: %s: one-row %s by an indexed column within 3x of %s's: %.4f s against "
+            "%.4f s, %.2fx, %s\n",
+            bigName.c_str(), what, smallName.c_str(), b.total, s.total, ratio,
+            ratio <= 3 ? "met" : "NOT met");
     }
     for (const auto& [what, m] :
          {std::pair{"UPDATE", onBig.scanUpdate}, std::pair{"DELETE", onBig.scanDelete}}) {
         const double ratio = m.total / onBig.select;
-        std::printf("goal: %s: one-row %s by an unindexed column within 1.5x of the SELECT of its "
-                    "WHERE: %.4f s against %.4f s, %.2fx, %s\n",
-                    bigName.c_str(), what, m.total, onBig.select, ratio,
-                    ratio <= 1.5 ? "met" : "NOT met");
+        std::printf(
+            "goal: %s: one-row %s by an unindexed column within 1.5x of the SELECT of its "
+            "WHERE: %.4f s against %.4f s, %.2fx, %s\n",
+            bigName.c_str(), what, m.total, onBig.select, ratio, ratio <= 1.5 ? "met" : "NOT met");
     }
 }
 

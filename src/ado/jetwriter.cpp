@@ -135,16 +135,17 @@ class JetWriterTarget : public jetsql::StatementTarget {
         }
         std::vector<jet::Value> newValues;
         return refusingDuplicates([&] {
-            return writer_.updateRows(s.table->name(), columns, rowChoice(s.where.get()),
-                                      [&](std::vector<jet::Value>& row) {
-                if (!s.apply(jetsql::Row(row.data(), row.size()), newValues)) {
-                    return false;
-                }
-                for (size_t i = 0; i < s.assignments.size(); ++i) {
-                    row[s.assignments[i].column] = std::move(newValues[i]);
-                }
-                return true;
-            });
+            return writer_.updateRows(
+                s.table->name(), columns, rowChoice(s.where.get()),
+                [&](std::vector<jet::Value>& row) {
+                    if (!s.apply(jetsql::Row(row.data(), row.size()), newValues)) {
+                        return false;
+                    }
+                    for (size_t i = 0; i < s.assignments.size(); ++i) {
+                        row[s.assignments[i].column] = std::move(newValues[i]);
+                    }
+                    return true;
+                });
         });
     }
 

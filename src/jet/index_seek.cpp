@@ -3,6 +3,7 @@
 #include "jet/index_seek.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -187,8 +188,9 @@ bool seekRange(IndexCursor& cursor, SortKeyEncoder& encoder, const KeyColumn& co
             }
         }
         const Bytes prefix = textPrefix(encoder, *low, column.ascending, !range.prefix);
-        walk(cursor, prefix, [&](std::span<const uint8_t> key) { return startsWith(key, prefix); },
-             out);
+        walk(
+            cursor, prefix, [&](std::span<const uint8_t> key) { return startsWith(key, prefix); },
+            out);
         return true;
     }
     const size_t size = fixedPartSize(column.type);
@@ -283,11 +285,10 @@ std::optional<std::vector<RowPointer>> seekRows(const Database& db, const TableD
         return a.page != b.page ? a.page < b.page : a.row < b.row;
     };
     std::sort(rows.begin(), rows.end(), less);
-    rows.erase(std::unique(rows.begin(), rows.end(),
-                           [](RowPointer a, RowPointer b) {
-                               return a.page == b.page && a.row == b.row;
-                           }),
-               rows.end());
+    rows.erase(
+        std::unique(rows.begin(), rows.end(),
+                    [](RowPointer a, RowPointer b) { return a.page == b.page && a.row == b.row; }),
+        rows.end());
     return rows;
 }
 
@@ -330,9 +331,10 @@ void forRowsAt(const Database& db, const std::shared_ptr<const TableDef>& table,
     }
 }
 
-std::vector<RowPointer> rowsWhere(const Database& db, const std::shared_ptr<const TableDef>& table,
-                                  const std::vector<size_t>& reads,
-                                  const std::function<bool(const std::vector<Value>&)>& test) {
+std::optional<std::vector<RowPointer>> rowsWhere(
+    const Database& db, const std::shared_ptr<const TableDef>& table,
+    const std::vector<size_t>& reads, const std::function<bool(const std::vector<Value>&)>& test,
+    size_t limit) {
     const size_t n = table->columns().size();
     for (size_t c : reads) {
         if (c >= n) {
@@ -346,23 +348,35 @@ std::vector<RowPointer> rowsWhere(const Database& db, const std::shared_ptr<cons
     const std::vector<uint32_t> pages = db.tablePages(*table);
     const size_t parts = base::partCount(pages.size(), kPagesPerPart);
     std::vector<std::vector<RowPointer>> found(parts);
-    base::forEachPart(parts, base::machineThreads(), [&](size_t part, size_t) {
-        const base::PartRange r = base::partRange(pages.size(), kPagesPerPart, part);
-        TableReader reader(db, table,
-                           std::vector<uint32_t>(pages.begin() + static_cast<std::ptrdiff_t>(r.begin),
-                                                 pages.begin() + static_cast<std::ptrdiff_t>(r.end)));
-        std::vector<Value> values(n);
-        while (reader.next()) {
-            for (size_t c : reads) {
-                values[c] = reader.value(c);
+    std::atomic<size_t> count{0};
+    std::atomic<bool> tooMany{false};
+    base::forEachPart(
+        parts, base::machineThreads(),
+        [&](size_t part, size_t) {
+            const base::PartRange r = base::partRange(pages.size(), kPagesPerPart, part);
+            TableReader reader(
+                db, table,
+                std::vector<uint32_t>(pages.begin() + static_cast<std::ptrdiff_t>(r.begin),
+                                      pages.begin() + static_cast<std::ptrdiff_t>(r.end)));
+            std::vector<Value> values(n);
+            while (!tooMany.load(std::memory_order_relaxed) && reader.next()) {
+                for (size_t c : reads) {
+                    values[c] = reader.value(c);
+                }
+                if (test(values)) {
+                    found[part].push_back(
+                        RowPointer{reader.pageNumber(), static_cast<uint8_t>(reader.rowNumber())});
+                    if (count.fetch_add(1, std::memory_order_relaxed) >= limit) {
+                        tooMany = true;
+                    }
+                }
             }
-            if (test(values)) {
-                found[part].push_back(
-                    RowPointer{reader.pageNumber(), static_cast<uint8_t>(reader.rowNumber())});
-            }
-        }
-    });
+        },
+        &tooMany);
     db.file().releaseResident();  // the whole table was read: its pages go now
+    if (tooMany) {
+        return std::nullopt;
+    }
     std::vector<RowPointer> rows;
     for (auto& f : found) {
         rows.insert(rows.end(), f.begin(), f.end());

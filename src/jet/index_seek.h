@@ -13,6 +13,7 @@
 // the SQL layer use on text, so a text range is served only as equality or as a prefix.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,11 +55,13 @@ std::optional<std::vector<RowPointer>> seekRows(const Database& db, const TableD
 
 // The rows of TABLE for which TEST (given the values of the columns READS lists, the
 // others null) holds, in scan order, judged on all cores at once: TEST must be safe to
-// call from several threads. Throws what TEST and the reader throw (the failure of the
-// first row in scan order that fails).
-std::vector<RowPointer> rowsWhere(const Database& db, const std::shared_ptr<const TableDef>& table,
-                                  const std::vector<size_t>& reads,
-                                  const std::function<bool(const std::vector<Value>&)>& test);
+// call from several threads. Nothing once more than LIMIT hold (the pass then stops).
+// Throws what TEST and the reader throw (the failure of the first row in scan order that
+// fails).
+std::optional<std::vector<RowPointer>> rowsWhere(
+    const Database& db, const std::shared_ptr<const TableDef>& table,
+    const std::vector<size_t>& reads, const std::function<bool(const std::vector<Value>&)>& test,
+    size_t limit = SIZE_MAX);
 
 // Stands a reader on the row of each slot of ROWS in turn (slots as seekRows gives them;
 // one reader per run of slots on the same page). Throws kInvalidArgument for a slot that

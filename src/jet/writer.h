@@ -182,12 +182,15 @@ class Writer {
     size_t updateCompact(TableState& state, const std::function<bool(std::vector<Value>&)>& change,
                          const ChangedColumns* columns);
     size_t update(const std::string& table, const std::function<bool(std::vector<Value>&)>& change,
-                  UpdateMode mode, const ChangedColumns* columns, const RowChoice* choice = nullptr);
+                  UpdateMode mode, const ChangedColumns* columns,
+                  const RowChoice* choice = nullptr);
     // The rows CHOICE finds in TABLE (READS: the columns its MAY_MATCH sees), in scan
     // order; nothing when it finds none by index and has no MAY_MATCH.
+    // MAY_MATCH's pass gives up past LIMIT rows.
     std::optional<std::vector<RowPointer>> chosenRows(const std::shared_ptr<const TableDef>& table,
                                                       const RowChoice& choice,
-                                                      const std::vector<size_t>& reads);
+                                                      const std::vector<size_t>& reads,
+                                                      size_t limit = SIZE_MAX);
     // Builds every index of TABLE anew from its rows (after rows were added or changed).
     void rebuildIndexes(const std::string& table);
     template <class F>

@@ -62,7 +62,7 @@ size_t Writer::updateRows(const std::string& table, const ChangedColumns& column
 
 std::optional<std::vector<RowPointer>> Writer::chosenRows(
     const std::shared_ptr<const TableDef>& table, const RowChoice& choice,
-    const std::vector<size_t>& reads) {
+    const std::vector<size_t>& reads, size_t limit) {
     const Database& db = txn_.database();
     for (const Narrowing& narrow : choice.narrow) {
         if (auto rows = seekRows(db, *table, narrow)) {
@@ -70,7 +70,7 @@ std::optional<std::vector<RowPointer>> Writer::chosenRows(
         }
     }
     if (choice.mayMatch) {
-        return rowsWhere(db, table, reads, choice.mayMatch);
+        return rowsWhere(db, table, reads, choice.mayMatch, limit);
     }
     return std::nullopt;
 }
@@ -113,7 +113,7 @@ size_t Writer::update(const std::string& table,
             // are shown to the change (before it has seen any other).
             std::optional<std::vector<RowPointer>> chosen;
             if (choice != nullptr && columns != nullptr) {
-                chosen = chosenRows(def, *choice, columns->reads);
+                chosen = chosenRows(def, *choice, columns->reads, few);
             }
             if (chosen && chosen->size() <= few) {
                 collectAt(state, std::move(*chosen), change, *columns, pending);
@@ -276,12 +276,13 @@ size_t Writer::updateRowsAt(const std::string& table, const std::vector<uint32_t
         }
         std::vector<PendingRow> pending;
         size_t i = 0;
-        collectAt(state, std::move(at),
-                  [&](std::vector<Value>& values) {
-                      change(i++, values);
-                      return true;
-                  },
-                  columns, pending);
+        collectAt(
+            state, std::move(at),
+            [&](std::vector<Value>& values) {
+                change(i++, values);
+                return true;
+            },
+            columns, pending);
         return applyInPlace(state, pending);
     });
 }

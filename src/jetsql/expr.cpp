@@ -1,12 +1,12 @@
 // jetsql/expr.cpp — Jet's value semantics and the bound expression nodes.
 #include "jetsql/expr.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <algorithm>
 
 #include "base/convert.h"
 #include "jet/encode_row.h"
@@ -1047,9 +1047,8 @@ void gatherConjuncts(const BoundExpr& e, std::vector<const BoundExpr*>& out) {
 }
 
 bool closed(const jet::Narrowing& n) {
-    return std::all_of(n.ranges.begin(), n.ranges.end(), [](const jet::SeekRange& r) {
-        return r.prefix || (r.low && r.high);
-    });
+    return std::all_of(n.ranges.begin(), n.ranges.end(),
+                       [](const jet::SeekRange& r) { return r.prefix || (r.low && r.high); });
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 #include <unordered_map>
 
 #include "base/parallel.h"
-#include "jet/index_seek.h"
 #include "jet/error.h"
+#include "jet/index_seek.h"
 #include "jet/sortkey.h"
 #include "jetsql/text.h"
 
