@@ -168,7 +168,7 @@ def compare_selects(args, path, table, conditions, failures, what):
             statements.append(CUT.format(table=table))
     sql = os.path.join(os.path.dirname(path), "selects.sql")
     with open(sql, "w", encoding="utf-8", newline="\n") as f:
-        f.write("\n".join(statements) + "\n")
+        f.write("".join(s + ";\n" for s in statements))
     p = run([args.jetsql, "-f", sql, path], ok_codes=(0, 1))
     chunks = split_output(p.stdout.decode("utf-8"), 2 * len(conditions))
     # Only the selects print rows; the markers print one line each (split off above), and a
@@ -295,7 +295,7 @@ def main():
             with open(sql, "w", encoding="utf-8", newline="\n") as f:
                 lines = CREATE + [insert_sql(r) for r in rows[:750]] + INDEXES + \
                     [insert_sql(r) for r in rows[750:]]
-                f.write("\n".join(lines) + "\n")
+                f.write("".join(s + ";\n" for s in lines))
             run([args.jetsql, "--unit", "--stop", "-f", sql, base])
             conditions = conditions_made_here()
             served += compare_selects(args, base, TABLE, conditions, failures, TABLE)
