@@ -54,8 +54,17 @@ std::unique_ptr<Database> Database::fromSource(std::unique_ptr<PageSource> sourc
 
 Database::Database(std::unique_ptr<PageFile> file, ReadOptions options)
     : file_(std::move(file)), options_(options) {
-    header_ = parseHeader(file_->page(0), file_->name());
-    readCatalog();
+    try {
+        header_ = parseHeader(file_->page(0), file_->name());
+        readCatalog();
+    } catch (const Error& e) {
+        // A header or catalogue that looks damaged in a file cut or replaced while it was
+        // opened is the change (kIo), not damage.
+        if (e.number() == err::kCorrupt) {
+            file_->checkUnchanged();
+        }
+        throw;
+    }
 }
 
 std::shared_ptr<const TableDef> Database::tableAtPage(uint32_t page,

@@ -20,9 +20,15 @@ TableReader::TableReader(const Database& db, std::shared_ptr<const TableDef> tab
 }
 
 bool TableReader::salvaging(const Error& e) const {
-    // Damage seen in the bytes of a mapped file that shrank under us is the change, not
-    // damage: that fails the read (kIo) in every mode.
-    db_.file().checkIntact();
+    // Damage seen in the bytes of a file that shrank or was replaced under us is the
+    // change, not damage: that fails the read (kIo) in every mode. (A cut inside the
+    // system's last page of the mapping shows zeros without any fault: only the file's
+    // length and identity tell it.)
+    if (e.number() == err::kCorrupt) {
+        db_.file().checkUnchanged();
+    } else {
+        db_.file().checkIntact();
+    }
     return salvage_ && e.number() == err::kCorrupt;
 }
 
@@ -77,7 +83,17 @@ void TableReader::loadPage() {
     if (!isDataPageOf(page_, table_->definitionPage())) {
         return;
     }
-    slotCount_ = rowSlotCount(page_, Where{path_, slotPage_});
+    try {
+        slotCount_ = rowSlotCount(page_, Where{path_, slotPage_});
+    } catch (const Error& e) {
+        // An impossible row count (0xFFFF): the slots are read one by one for as long as
+        // they look sound, which finds the page's rows when only the count is damaged.
+        if (!salvaging(e)) {
+            throw;
+        }
+        slotCount_ = soundSlotCount(page_);
+        db_.salvage().note(SalvageLog::Kind::Slots, table_->name(), slotPage_, -1, {}, e.what());
+    }
 }
 
 template <class Read, class Empty>
@@ -97,7 +113,7 @@ auto TableReader::salvaged(size_t columnIndex, Read read, Empty empty) const -> 
 bool TableReader::loadRow(uint16_t slotNo) {
     slotRow_ = slotNo;
     rowPage_ = slotPage_;
-    RowSlot slot = rowSlot(page_, slotNo, Where{path_, slotPage_});
+    RowSlot slot = rowSlot(page_, slotNo, slotCount_, Where{path_, slotPage_});
     if (slot.deleted()) {
         return false;
     }

@@ -8,10 +8,12 @@
 //
 // Over a salvaging database (ReadOptions::salvage) the reader passes over damage and notes
 // it in Database::salvage(): a page it cannot read (damaged, past the end of a truncated
-// copy), a row whose frame is impossible (its column count, null mask or offset table),
+// copy), a row whose frame is impossible (its column count, null mask or offset table), a
+// page whose row count is impossible (its slots are then read while they look sound),
 // and a value it cannot read (a long value whose chain is broken or loops, a column whose
 // offsets leave the row), which reads as an empty text (a null for other types). A file that
-// changes under the reader (kIo) is never passed over: it always fails the read.
+// changes under the reader (kIo) is never passed over: it always fails the read, and damage
+// met in a file whose length or identity is no longer what it was is that change.
 #pragma once
 
 #include <cstdint>
