@@ -166,6 +166,7 @@ std::vector<uint32_t> Database::tablePages(const TableDef& table) const {
         if (e.number() != err::kCorrupt) {
             throw;
         }
+        file_->checkUnchanged();  // a map that looks damaged in a file cut under us
         salvage_.note(SalvageLog::Kind::Map, table.name(), table.definitionPage(), -1, {},
                       e.what());
         std::vector<uint32_t> all;

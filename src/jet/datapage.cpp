@@ -50,8 +50,8 @@ size_t freeSpaceOf(std::span<const uint8_t> page) {
     const size_t tableEnd = kDataPageHeader + 2 * static_cast<size_t>(count);
     size_t lowest = page.size();
     for (uint16_t i = 0; i < count; ++i) {
-        lowest = std::min<size_t>(lowest, rd16(page.data() + kDataPageHeader + 2 * i) &
-                                              kRowOffsetMask);
+        lowest =
+            std::min<size_t>(lowest, rd16(page.data() + kDataPageHeader + 2 * i) & kRowOffsetMask);
     }
     return lowest > tableEnd ? lowest - tableEnd : 0;
 }

@@ -505,14 +505,13 @@ void PageFile::checkUnchanged() const {
     checkIntact();
     if (changed()) {
         const FileStamp now = stampOf(name_);
-        std::string how = !now.exists                  ? "it is gone"
+        std::string how = !now.exists ? "it is gone"
                           : now.inode != opened_.inode || now.device != opened_.device
                               ? "another file has taken its name"
-                          : now.size != opened_.size ? "it now has " + std::to_string(now.size) +
-                                                           " bytes, not the " +
-                                                           std::to_string(opened_.size) +
-                                                           " it had when it was opened"
-                                                     : "it was written to";
+                          : now.size != opened_.size
+                              ? "it now has " + std::to_string(now.size) + " bytes, not the " +
+                                    std::to_string(opened_.size) + " it had when it was opened"
+                              : "it was written to";
         throwFileError(err::kIo, name_, std::string(kChangedWhileRead) + ": " + how);
     }
 }

@@ -269,7 +269,10 @@ const DamageCase kDamage[] = {
     {"CutOffMidPage",
      [](const jet::Database&, Bytes& b) { b.resize(b.size() - jet::kPageSize / 2); },
      {"cut off mid-page or has bytes appended", "and 2048 bytes more"}},
-    {"BytesAppended", [](const jet::Database&, Bytes& b) { b.insert(b.end(), {1, 2, 3}); },
+    {"BytesAppended",
+     [](const jet::Database&, Bytes& b) {
+         b.insert(b.end(), {1, 2, 3});
+     },
      {"cut off mid-page or has bytes appended", "and 3 bytes more"}},
 };
 

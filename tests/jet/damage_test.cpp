@@ -417,9 +417,9 @@ TEST(Salvage, DamagedCopiesGiveAtLeastTheRowsMdbExportReads) {
             // gives rows made of the page's free space as well: every real row is the mark.
             if (what == "row count 0xFFFF") {
                 EXPECT_EQ(counts.slotPages, 1u);
-                EXPECT_EQ(ours, jettest::readAll(*jet::Database::fromBytes(original, name),
-                                                 "tblTraces")
-                                    .size());
+                EXPECT_EQ(ours,
+                          jettest::readAll(*jet::Database::fromBytes(original, name), "tblTraces")
+                              .size());
             } else {
                 EXPECT_GE(ours, mdbRows);
                 EXPECT_NE(jet::quickCheck(*db), "");

@@ -250,13 +250,15 @@ TEST(PageSource, AFileCutUnderTheCheckIsNeverReportedDamaged) {
         const off_t pages = size / jet::kPageSize;
         switch (run % 3) {
             case 0:  // on a page boundary
-                gCut.length = std::uniform_int_distribution<off_t>(0, pages - 1)(rng) * jet::kPageSize;
+                gCut.length =
+                    std::uniform_int_distribution<off_t>(0, pages - 1)(rng) * jet::kPageSize;
                 break;
             case 1:  // mid-page
                 gCut.length = std::uniform_int_distribution<off_t>(1, size - 1)(rng);
                 break;
             default:  // the last few pages only
-                gCut.length = size - std::uniform_int_distribution<off_t>(1, 3 * jet::kPageSize)(rng);
+                gCut.length =
+                    size - std::uniform_int_distribution<off_t>(1, 3 * jet::kPageSize)(rng);
         }
         SCOPED_TRACE("run " + std::to_string(run) + ": cut to " + std::to_string(gCut.length) +
                      " bytes at page read " + std::to_string(gCut.at));
