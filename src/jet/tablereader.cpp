@@ -83,16 +83,20 @@ void TableReader::loadPage() {
     if (!isDataPageOf(page_, table_->definitionPage())) {
         return;
     }
+    slotCount_ = slotsOfPage();
+}
+
+uint16_t TableReader::slotsOfPage() const {
     try {
-        slotCount_ = rowSlotCount(page_, Where{path_, slotPage_});
+        return rowSlotCount(page_, Where{path_, slotPage_});
     } catch (const Error& e) {
         // An impossible row count (0xFFFF): the slots are read one by one for as long as
         // they look sound, which finds the page's rows when only the count is damaged.
         if (!salvaging(e)) {
             throw;
         }
-        slotCount_ = soundSlotCount(page_);
         db_.salvage().note(SalvageLog::Kind::Slots, table_->name(), slotPage_, -1, {}, e.what());
+        return soundSlotCount(page_);
     }
 }
 
@@ -180,6 +184,40 @@ bool TableReader::isNull(size_t columnIndex) const {
 
 bool TableReader::rawBytes(size_t columnIndex, std::span<const uint8_t>& bytes) const {
     return columnBytes(row_, column(columnIndex), where(), bytes);
+}
+
+void TableReader::seek(uint32_t page, uint16_t row) {
+    onRow_ = false;
+    // The place was read from this file before: whatever no longer fits it is a change of
+    // the file, told as one (a page past the end, or zeros where a shrunk file's pages were).
+    auto changed = [&](const char* what) {
+        db_.file().checkIntact();
+        throwFileError(err::kIo, *path_,
+                       std::string(kChangedWhileRead) + ": page " + std::to_string(page) +
+                           " row " + std::to_string(row) + " " + what);
+    };
+    if (page >= db_.pageCount()) {
+        changed("is past the end of the file");
+    }
+    if (page != slotPage_ || page_.empty()) {
+        slotPage_ = page;
+        slotCount_ = 0;
+        page_ = db_.page(page);
+        if (!isDataPageOf(page_, table_->definitionPage())) {
+            page_ = {};
+            changed("is no longer a data page of the table");
+        }
+        slotCount_ = slotsOfPage();
+    }
+    if (row >= slotCount_) {
+        changed("is past the rows of its page");
+    }
+    nextSlot_ = static_cast<uint16_t>(row + 1);
+    if (!loadRow(row)) {
+        changed("was deleted");
+    }
+    db_.file().checkIntact();
+    onRow_ = true;
 }
 
 }  // namespace jet

@@ -182,7 +182,7 @@ void openTraceRows(applog::Procedure& proc, const std::function<ado::Recordset&(
 // After a trace load has ended (ERROR: why it stopped early, null when every row came):
 // tells what could not be read of the file. ROWS is how many traces the load read when it
 // had no condition (all the file's), -1 after a filtered one.
-void noticeLoadEnded(const base::Error* error, long rows);
+void noticeLoadEnded(const base::Error* error, long rows = -1);
 // Once per opened file that is damaged (see OpenedFile::damaged): names it damaged in the
 // window with what was found and, after a load of all its traces (ROWS >= 0), how many
 // could be read.
