@@ -173,6 +173,10 @@ std::vector<uint32_t> Database::tablePages(const TableDef& table) const {
         for (uint32_t p = 3; p < file_->pageCount(); ++p) {
             all.push_back(p);
         }
+        // A file cut off mid-page: the rows that lie wholly in its last bytes are there too.
+        if (!file_->tailPage().empty()) {
+            all.push_back(file_->pageCount());
+        }
         return all;
     }
 }

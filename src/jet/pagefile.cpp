@@ -488,6 +488,33 @@ std::span<const uint8_t> PageFile::copiedPage(uint32_t number) const {
     return *copies_.emplace(number, std::move(copy)).first->second;
 }
 
+std::span<const uint8_t> PageFile::tailPage() const {
+    if (tail() < 14) {  // a data page's header
+        return {};
+    }
+    std::lock_guard<std::mutex> lock(copiesMutex_);
+    auto it = copies_.find(pageCount_);
+    if (it != copies_.end()) {
+        return *it->second;
+    }
+    auto copy = std::make_unique<Page>();
+    copy->fill(0);
+    const uint64_t at = static_cast<uint64_t>(pageCount_) * kPageSize;
+    if (inPlace_.empty()) {
+        const size_t got = source_->read(at, std::span<uint8_t>(copy->data(), tail()));
+        if (got != tail()) {
+            throwFileError(err::kIo, name_,
+                           std::string(kChangedWhileRead) + ": its last " +
+                               std::to_string(tail()) + " bytes gave " + std::to_string(got));
+        }
+    } else {
+        source_->checkInPlace();
+        std::memcpy(copy->data(), inPlace_.data() + at, tail());
+        source_->checkInPlace();
+    }
+    return *copies_.emplace(pageCount_, std::move(copy)).first->second;
+}
+
 void PageFile::checkIntact() const {
     if (!inPlace_.empty()) {
         source_->checkInPlace();

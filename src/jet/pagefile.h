@@ -138,6 +138,11 @@ class PageFile {
     // The bytes after the last whole page (0 for a file of whole pages): a file cut off
     // mid-page, or with bytes appended. They are never read.
     uint32_t tail() const { return static_cast<uint32_t>(size_ % kPageSize); }
+    // The page cut off after the last whole one (number pageCount()): the tail's bytes,
+    // zeros after them. Only a salvaging reader looks at it, and takes from it only the
+    // rows that lie wholly within the tail. Empty when the tail is shorter than a data
+    // page's header. Throws kIo like page().
+    std::span<const uint8_t> tailPage() const;
     const std::string& name() const { return name_; }
     // The whole file when the source holds it in place (the default one does); else empty.
     std::span<const uint8_t> bytes() const { return inPlace_; }

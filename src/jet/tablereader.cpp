@@ -77,13 +77,21 @@ bool TableReader::next() {
 void TableReader::loadPage() {
     slotCount_ = 0;
     nextSlot_ = 0;
-    page_ = db_.page(slotPage_);
+    page_ = pageAt(slotPage_);
     // The usage map lists the table's long-value pages too (and a damaged map may list
     // anything): only the table's own data pages hold its rows.
     if (!isDataPageOf(page_, table_->definitionPage())) {
         return;
     }
     slotCount_ = slotsOfPage();
+}
+
+bool TableReader::readsTail() const {
+    return salvage_ && !db_.file().tailPage().empty();
+}
+
+std::span<const uint8_t> TableReader::pageAt(uint32_t number) const {
+    return number == db_.pageCount() && readsTail() ? db_.file().tailPage() : db_.page(number);
 }
 
 uint16_t TableReader::slotsOfPage() const {
@@ -126,6 +134,13 @@ bool TableReader::loadRow(uint16_t slotNo) {
                                       path_, table_->definitionPage(), slotPage_, slotNo, slot);
         rowPage_ = home.page;
         slot = home.slot;
+    }
+    // On the page cut off mid-way only what lies wholly in the bytes that are there is a row.
+    if (rowPage_ == db_.pageCount() &&
+        slot.bytes.data() + slot.bytes.size() > page_.data() + db_.file().tail()) {
+        throwCorrupt(Where{path_, rowPage_}, "row " + std::to_string(slotNo) +
+                                                 " lies past the end of the file, which is cut "
+                                                 "off mid-page");
     }
     row_ = RowView(slot.bytes, hasVariable_, Where{path_, rowPage_});
     return true;
@@ -196,13 +211,13 @@ void TableReader::seek(uint32_t page, uint16_t row) {
                        std::string(kChangedWhileRead) + ": page " + std::to_string(page) +
                            " row " + std::to_string(row) + " " + what);
     };
-    if (page >= db_.pageCount()) {
+    if (page > db_.pageCount() || (page == db_.pageCount() && !readsTail())) {
         changed("is past the end of the file");
     }
     if (page != slotPage_ || page_.empty()) {
         slotPage_ = page;
         slotCount_ = 0;
-        page_ = db_.page(page);
+        page_ = pageAt(page);
         if (!isDataPageOf(page_, table_->definitionPage())) {
             page_ = {};
             changed("is no longer a data page of the table");

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <random>
 
 #include "jet/check.h"
@@ -361,9 +362,9 @@ TEST(Salvage, EachDamageCostsOnlyWhatItDamages) {
 // Damaged copies of both trace formats, made here from the fixtures: cut at page
 // boundaries (a copy taken while the collecting tool was still writing), cut mid-page at
 // 10, 50 and 90 % (an interrupted download or copy), a few bytes appended, and a data page
-// whose row count is 0xFFFF. A salvaging read gives at least the rows mdb-export, an
-// independent reader, gets from the same copy, and the copy is seen to be damaged. Prints
-// the figures.
+// whose row count is 0xFFFF. A salvaging read gives at least the rows of the file that
+// mdb-export, an independent reader, gets from the same copy, and the copy is seen to be
+// damaged. Prints the figures.
 TEST(Salvage, DamagedCopiesGiveAtLeastTheRowsMdbExportReads) {
     jettest::ScratchDir dir;
     const std::string path = dir.file("copy.mdb");
@@ -394,34 +395,46 @@ TEST(Salvage, DamagedCopiesGiveAtLeastTheRowsMdbExportReads) {
         }
         copies.emplace_back("row count 0xFFFF", count);
 
+        // mdb-export's rows of a copy, and how many of them are rows of the undamaged file:
+        // from a page cut off mid-way it also prints rows made of bytes that hold none.
+        auto exported = [](const std::string& file) {
+            const std::string out =
+                jettest::run("mdb-export -H -R @ROW@ '" + file + "' tblTraces 2>/dev/null");
+            std::map<std::string, size_t> rows;
+            for (size_t from = 0, at = out.find("@ROW@"); at != std::string::npos;
+                 from = at + 5, at = out.find("@ROW@", from)) {
+                ++rows[out.substr(from, at - from)];
+            }
+            return rows;
+        };
+        jettest::writeBytes(path, original);
+        const auto wholeRows = exported(path);
         std::printf("salvage of %s (%zu pages):\n", name, pages);
         for (const auto& [what, bytes] : copies) {
             SCOPED_TRACE(std::string(name) + ", " + what);
             jettest::writeBytes(path, bytes);
-            const std::string out =
-                jettest::run("mdb-export -H -R @ROW@ '" + path + "' tblTraces 2>/dev/null");
             size_t mdbRows = 0;
-            for (size_t at = out.find("@ROW@"); at != std::string::npos;
-                 at = out.find("@ROW@", at + 1)) {
-                ++mdbRows;
+            for (const auto& [row, n] : exported(path)) {
+                auto it = wholeRows.find(row);
+                mdbRows += it == wholeRows.end() ? 0 : std::min(n, it->second);
             }
             auto db = jet::Database::open(path, jet::ReadOptions{true});
             // A copy cut early may have lost the catalogue's row of the table itself.
             const size_t ours =
                 db->hasTable("tblTraces") ? jettest::readAll(*db, "tblTraces").size() : 0;
             const auto counts = db->salvage().counts("tblTraces");
-            std::printf("  %-28s mdb-export %3zu rows, salvage %3zu rows (passed over %s)\n",
+            std::printf("  %-28s mdb-export %3zu rows of the file, salvage %3zu rows (passed over "
+                        "%s)\n",
                         what.c_str(), mdbRows, ours, jet::describe(counts).c_str());
+            EXPECT_GE(ours, mdbRows);
             // Cut or padded, the file's shape gives it away before a row is read; the row
-            // count only when the page is read. mdb-export reads 0xFFFF slots there and so
-            // gives rows made of the page's free space as well: every real row is the mark.
+            // count only when the page is read, whose rows are all found.
             if (what == "row count 0xFFFF") {
                 EXPECT_EQ(counts.slotPages, 1u);
-                EXPECT_EQ(ours,
-                          jettest::readAll(*jet::Database::fromBytes(original, name), "tblTraces")
-                              .size());
+                EXPECT_EQ(ours, jettest::readAll(*jet::Database::fromBytes(original, name),
+                                                 "tblTraces")
+                                    .size());
             } else {
-                EXPECT_GE(ours, mdbRows);
                 EXPECT_NE(jet::quickCheck(*db), "");
             }
         }
