@@ -13,6 +13,7 @@
 #include "viewer/frmmain.h"
 #include "viewer/mainstatusbar.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QSaveFile>
 
@@ -282,7 +283,7 @@ void mnuExportData_Click() {
         if (hide)
             hide();
         panel1(written ? localize::myLoadResString(1026) + path + QStringLiteral(")")
-                       : QStringLiteral("Export failed (") + path + QStringLiteral(")"));
+                       : QCoreApplication::translate("frmMain", "Export failed (%1)").arg(path));
     };
     if (proc.failureCount() != failuresBefore) {
         ended(false);

@@ -23,6 +23,7 @@
 #include "ado/recordset.h"
 #include "jobs/jobs.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QPoint>
 #include <QTableView>
@@ -56,6 +57,8 @@ class GridHeading : public QHeaderView {
 };
 
 class TraceGrid : public QTableView {
+    Q_DECLARE_TR_FUNCTIONS(TraceGrid)
+
   public:
     explicit TraceGrid(QWidget* parent = nullptr);
     ~TraceGrid() override;

@@ -14,19 +14,20 @@
 
 #include <QAction>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QProcess>
 #include <QTableView>
-#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -43,10 +44,10 @@ const std::string kHeader = "Date\tProcess\tSource\tTraceNumber\tComponent\tTrac
 struct Recorder {
     QString target;       // empty: the dialog is cancelled
     bool server = false;  // the server product is installed
-    bool realPause = false;
     std::function<void()> onPause;  // runs at each pause, on the export's worker
     QStringList status;
     std::vector<int> maximum, values, pauses;
+    std::mutex pauseLock;
     int hidden = 0;
 };
 
@@ -69,11 +70,12 @@ struct Export {
         hooks.setProgressValue = [this](int v) { rec.values.push_back(v); };
         hooks.runningOnServer = [this] { return rec.server; };
         hooks.pause = [this](int ms) {
-            rec.pauses.push_back(ms);
+            {
+                const std::lock_guard<std::mutex> one(rec.pauseLock);  // two exports may pause
+                rec.pauses.push_back(ms);
+            }
             if (rec.onPause)
                 rec.onPause();
-            if (rec.realPause)
-                QThread::msleep(static_cast<unsigned long>(ms));
         };
         viewer::setExportHooks(std::move(hooks));
     }
@@ -322,12 +324,12 @@ TEST(ExportData, FailureMidwayKeepsTheOldFile) {
     EXPECT_EQ(e.rec.pauses.size(), 1u);
 }
 
-// 10,000 rows with the server product installed: a hundred pauses of 100 ms, the window's
-// events handled after each batch, the bar moved at rows 1001, 2001, ... 9001.
+// 10,000 rows with the server product installed: a hundred pauses of 100 ms (recorded by
+// the hook, not slept), the window's events handled after each batch, the bar moved at rows
+// 1001, 2001, ... 9001.
 TEST(ExportData, OnTheServerPausesAHundredMillisecondsPerBatchAndHandlesEvents) {
     Export e;
     e.rec.server = true;
-    e.rec.realPause = true;
     jetsql::RowBatch rows;
     rows.rowCount = 10000;
     rows.columns.resize(7);
@@ -345,14 +347,10 @@ TEST(ExportData, OnTheServerPausesAHundredMillisecondsPerBatchAndHandlesEvents) 
     EventCounter counter;
     QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
 
-    QElapsedTimer clock;
-    clock.start();
     viewer::mnuExportData_Click();
     testsupport::waitForJobs();
-    const qint64 elapsed = clock.elapsed();
 
     EXPECT_EQ(e.rec.pauses, std::vector<int>(100, 100));
-    EXPECT_GE(elapsed, 100 * 100);
     EXPECT_GE(counter.handled, 100);  // the window thread went on meanwhile
     // The bar follows the rows written, to the last.
     ASSERT_FALSE(e.rec.values.empty());
@@ -369,8 +367,12 @@ TEST(ExportData, CommandsRunMeanwhileAndTheFileHoldsTheRowsOfItsStart) {
     Export e;
     e.open(QStringLiteral("older-format.mdb"));
     e.rec.target = e.s.dir.path() + QStringLiteral("/first.txt");
-    e.rec.server = true;  // 100 ms after each batch: the export is still running below
-    e.rec.realPause = true;
+    // The first export holds at its first pause until the commands below have run.
+    std::atomic<bool> release{false};
+    e.rec.onPause = [&release] {
+        while (!release)
+            std::this_thread::yield();
+    };
     const std::string atStart = Export::expected();
     const QString first = e.rec.target;
     viewer::mnuExportData_Click();
@@ -385,7 +387,8 @@ TEST(ExportData, CommandsRunMeanwhileAndTheFileHoldsTheRowsOfItsStart) {
     viewer::mnuExportData_Click();
     const QString second = e.rec.target;
     e.w.filters().cmdApplyFilter_Click();
-    EXPECT_TRUE(jobs::Runner::instance().runningCount() >= 1u) << "the exports go on";
+    EXPECT_GE(jobs::Runner::instance().runningCount(), 2u) << "both exports go on";
+    release = true;
     testsupport::waitForJobs();
 
     EXPECT_EQ(e.w.panels().panelText(2).contains(QStringLiteral("Busy")), false);
