@@ -9,6 +9,10 @@
 #include <mutex>
 #include <system_error>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "ado/partfetch.h"
 #include "ado/placedtable.h"
 #include "ado/textsearch.h"
@@ -50,6 +54,12 @@ bool sameNameNoCase(std::string_view a, std::string_view b) {
 }
 
 using jetsql::trimBlanks;
+
+void giveBackFreedMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
 
 // The query to fetch with, and where its fields read in the file are read from (null when
 // none is). A plain query over one table of the file (every result a column, no grouping
@@ -334,6 +344,10 @@ void Recordset::startFetch(FetchBody body, long maxProgress,
         }
         body = nullptr;
         view.reset();
+        // The fetch's threads kept their batches' memory in arenas of their own, freed
+        // now but still the process's: it goes back to the system, so that what a loaded
+        // view costs is its rows.
+        giveBackFreedMemory();
         if (fetch->cancel.load()) {
             return;
         }
