@@ -326,7 +326,7 @@ void mnuExportData_Click() {
     // Only a file really written is reported as complete.
     proc.step([&] {
         panel1(written ? localize::myLoadResString(1026) + path + QStringLiteral(")")
-                       : QStringLiteral("Export failed (") + path + QStringLiteral(")"));
+                       : QCoreApplication::translate("frmMain", "Export failed (%1)").arg(path));
     });
     proc.step([&] {
         if (rsExport)

@@ -56,7 +56,7 @@ QString FileSet::selectDatabase() {
             file = windowCommands().chooseFile();
         else
             file = QFileDialog::getOpenFileName(&window_, QString(), startFolder(openFile_),
-                                                QStringLiteral("Database (*.mdb)"));
+                                                tr("Database (*.mdb)"));
     });
     return file;
 }
@@ -72,7 +72,7 @@ QStringList FileSet::selectDatabases() {
             files = QStringList{windowCommands().chooseFile()};
         else
             files = QFileDialog::getOpenFileNames(&window_, QString(), startFolder(openFile_),
-                                                  QStringLiteral("Database (*.mdb)"));
+                                                  tr("Database (*.mdb)"));
         files.removeAll(QString());
     });
     return files;

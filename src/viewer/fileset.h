@@ -3,6 +3,7 @@
 // title naming them, and the notices about them (with the reload they may offer).
 #pragma once
 
+#include <QCoreApplication>
 #include <QMimeData>
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,8 @@ class GridPage;
 class NoticeBox;
 
 class FileSet {
+    Q_DECLARE_TR_FUNCTIONS(FileSet)
+
   public:
     // WINDOW is the dialogs' and notices' owner and bears the title; SHOW shows the trace
     // recordset of what was opened.

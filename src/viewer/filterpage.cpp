@@ -72,7 +72,7 @@ void FilterPage::retranslate() {
     cmdAddMacroTraceToFilter->setText(myLoadResString(1014));
     cmdSelectAllUniqueTraces->setText(myLoadResString(1039));
     cmdClearAllUniqueTraces->setText(myLoadResString(1021));
-    chkBookmarkedOnly->setText(QStringLiteral("Bookmarked rows only"));
+    chkBookmarkedOnly->setText(tr("Bookmarked rows only"));
 }
 
 void FilterPage::populateUniqueTracesTreeview() {

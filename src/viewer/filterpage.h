@@ -4,6 +4,7 @@
 // ticked and hands it to the window to show.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +25,8 @@ class GridPage;
 class frmMainProbe;
 
 class FilterPage : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(FilterPage)
+
   public:
     // SHOW shows the recordset Apply Filter opened; GRID takes "Bookmarked rows only".
     FilterPage(GridPage& grid, std::function<void(ado::Recordset*)> show,

@@ -276,16 +276,16 @@ void frmMain::frmMain_Auto_Init() {
     mnuHelpMenu->setTitle(myLoadResString(1011));
     mnuHelp->setText(myLoadResString(1031));
     mnuAbout->setText(myLoadResString(1013));
-    // No string ids exist for what the text filter added: English in every language.
-    mnuCopy->setText(QStringLiteral("&Copy"));
-    mnuAddDatabase->setText(QStringLiteral("&Add Database..."));
-    mnuView->setTitle(QStringLiteral("&View"));
-    mnuCompactRows->setText(QStringLiteral("&Compact Rows"));
-    // Nor for the bookmarks and notes.
-    mnuToggleBookmark->setText(QStringLiteral("Toggle &Bookmark"));
-    mnuNextBookmark->setText(QStringLiteral("Ne&xt Bookmark"));
-    mnuPreviousBookmark->setText(QStringLiteral("Pre&vious Bookmark"));
-    mnuNote->setText(QStringLiteral("N&ote..."));
+    // What the window gained beyond the string ids (the text filter, several files, the
+    // bookmarks and notes) comes from the translation table of the language.
+    mnuCopy->setText(tr("&Copy"));
+    mnuAddDatabase->setText(tr("&Add Database..."));
+    mnuView->setTitle(tr("&View"));
+    mnuCompactRows->setText(tr("&Compact Rows"));
+    mnuToggleBookmark->setText(tr("Toggle &Bookmark"));
+    mnuNextBookmark->setText(tr("Ne&xt Bookmark"));
+    mnuPreviousBookmark->setText(tr("Pre&vious Bookmark"));
+    mnuNote->setText(tr("N&ote..."));
     grid_->captionsChanged();
 }
 

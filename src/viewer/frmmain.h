@@ -17,6 +17,7 @@
 
 #include "viewer/commands.h"
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,8 @@ class MainStatusBar;
 class frmMainProbe;
 
 class frmMain : public QMainWindow {
+    Q_DECLARE_TR_FUNCTIONS(frmMain)
+
   public:
     using Commands = WindowCommands;
     static void setCommands(Commands commands);

@@ -76,6 +76,18 @@ void GridPage::setShown(bool shown) {
 
 void GridPage::captionsChanged() {
     tdbgridData->gridModel()->captionsChanged();
+    filterBar_->setColumns(filterColumns());
+}
+
+// The grid's columns as (field, caption) for the filter bar's column choice, in the
+// captions of the current language.
+QList<std::pair<QString, QString>> GridPage::filterColumns() const {
+    const TraceGridModel& model = *tdbgridData->gridModel();
+    QList<std::pair<QString, QString>> columns;
+    for (int c = 0; c < model.columnCount(); ++c)
+        columns.append(
+            {model.fieldName(c), model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()});
+    return columns;
 }
 
 void GridPage::setPanelText(int panel, const QString& text) {
@@ -96,12 +108,7 @@ void GridPage::reloadDBGrid(ado::Recordset* rs) {
     tdbgridData->bind(rs, compact_ ? normalRowHeight_ : intInitialRowHeight);
     if (compact_)
         setCompactRows(true);
-    QList<std::pair<QString, QString>> columns;
-    for (int c = 0; c < tdbgridData->gridModel()->columnCount(); ++c)
-        columns.append(
-            {tdbgridData->gridModel()->fieldName(c),
-             tdbgridData->gridModel()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()});
-    filterBar_->setColumns(columns);
+    filterBar_->setColumns(filterColumns());
     bookmarks_->attach(rs, rs && tracedb::gDiags() && rs == &tracedb::gDiags()->rsDiags
                                ? tracedb::gDiags()->condition
                                : QString());
@@ -170,9 +177,9 @@ void GridPage::showFilterCount() {
     const TraceGridModel& model = *tdbgridData->gridModel();
     QString text;
     if (model.rowFiltered())
-        text = QStringLiteral("%1 of %2 rows").arg(model.rowCount()).arg(model.recordRows());
+        text = tr("%1 of %2 rows").arg(model.rowCount()).arg(model.recordRows());
     else if (!filterBar_->pattern().isEmpty() && !filterBar_->pattern().isValid())
-        text = QStringLiteral("invalid pattern");
+        text = tr("invalid pattern");
     setPanelText(2, text);
     filterBar_->setCount(text);
 }
@@ -227,11 +234,11 @@ void GridPage::showGridMenu(const QPoint& at) {
                        ? QItemSelectionModel::NoUpdate
                        : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QMenu menu(this);
-    QAction* cell = menu.addAction(QStringLiteral("Copy cell"));
-    QAction* rows = menu.addAction(QStringLiteral("Copy rows"));
+    QAction* cell = menu.addAction(tr("Copy cell"));
+    QAction* rows = menu.addAction(tr("Copy rows"));
     menu.addSeparator();
-    QAction* only = menu.addAction(QStringLiteral("Show only this kind"));
-    QAction* hide = menu.addAction(QStringLiteral("Hide this kind"));
+    QAction* only = menu.addAction(tr("Show only this kind"));
+    QAction* hide = menu.addAction(tr("Hide this kind"));
     for (QAction* a : {cell, rows, only, hide})
         a->setEnabled(index.isValid());
     QAction* chosen = menu.exec(tdbgridData->viewport()->mapToGlobal(at));
@@ -332,8 +339,7 @@ void GridPage::mnuToggleBookmark_Click() {
     if (rows.empty())
         return;
     if (!bookmarks_->toggle(rows))
-        setPanelText(1, QStringLiteral("Bookmarks are not ready yet: the rows' marks are "
-                                       "still being read."));
+        setPanelText(1, tr("Bookmarks are not ready yet: the rows' marks are still being read."));
 }
 
 bool GridPage::moveToBookmark(bool forward) {
@@ -355,14 +361,14 @@ bool GridPage::moveToBookmark(bool forward) {
             model.index(row, std::max(0, tdbgridData->currentIndex().column()));
         tdbgridData->setCurrentIndex(index);
         tdbgridData->scrollTo(index);
-        setPanelText(1, wrapped ? (forward ? QStringLiteral("Passed the last row: went on from "
-                                                            "the first bookmark.")
-                                           : QStringLiteral("Passed the first row: went on from "
-                                                            "the last bookmark."))
+        setPanelText(1, wrapped ? (forward ? tr("Passed the last row: went on from the first "
+                                                "bookmark.")
+                                           : tr("Passed the first row: went on from the last "
+                                                "bookmark."))
                                 : QString());
         return true;
     }
-    setPanelText(1, QStringLiteral("No row shown is bookmarked."));
+    setPanelText(1, tr("No row shown is bookmarked."));
     return false;
 }
 
@@ -379,8 +385,7 @@ bool GridPage::setNoteOfCurrentRow(const QString& note) {
     if (storeRow < 0)
         return false;
     if (!bookmarks_->setNote(static_cast<size_t>(storeRow), note)) {
-        setPanelText(1, QStringLiteral("Bookmarks are not ready yet: the rows' marks are "
-                                       "still being read."));
+        setPanelText(1, tr("Bookmarks are not ready yet: the rows' marks are still being read."));
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 // filter page.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QWidget>
 
@@ -31,6 +32,8 @@ class TraceGrid;
 class frmMainProbe;
 
 class GridPage : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(GridPage)
+
   public:
     GridPage(MainStatusBar& status, QWidget* parent = nullptr);
 
@@ -95,6 +98,7 @@ class GridPage : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    QList<std::pair<QString, QString>> filterColumns() const;
     friend class frmMainProbe;  // the window's own tests and their state dump
     void textFilterChanged();
     void showFilterCount();

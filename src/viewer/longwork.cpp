@@ -25,7 +25,9 @@ State& state() {
     return slot.get();
 }
 
-const QString kBusy = QStringLiteral("Busy: wait until the export is complete");
+QString busyText() {
+    return QCoreApplication::translate("LongWork", "Busy: wait until the export is complete");
+}
 
 }  // namespace
 
@@ -59,7 +61,7 @@ bool refusedDuringLongWork() {
         return false;
     state().refused = true;
     if (frmMain::exists())
-        frmMain::instance().panels().setPanelText(2, kBusy);
+        frmMain::instance().panels().setPanelText(2, busyText());
     return true;
 }
 

@@ -228,7 +228,12 @@ QVariant TraceGridModel::headerData(int section, Qt::Orientation orientation, in
     }
     const QString field = fieldName(section);
     const int id = captionId(field);
-    return id ? localize::myLoadResString(id) : field;
+    if (id)
+        return localize::myLoadResString(id);
+    // The view of several databases names each row's file; no string id exists for it.
+    if (field == QLatin1String("Database"))
+        return tr("Database");
+    return field;
 }
 
 Qt::ItemFlags TraceGridModel::flags(const QModelIndex& index) const {

@@ -25,6 +25,7 @@
 #include "ado/rowmarks.h"
 #include "viewer/regionalformat.h"
 
+#include <QCoreApplication>
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QString>
@@ -48,6 +49,8 @@ inline constexpr char16_t kNoteSign = u'\u270E';
 QColor bookmarkBackground(const QColor& base);
 
 class TraceGridModel : public QAbstractTableModel {
+    Q_DECLARE_TR_FUNCTIONS(TraceGridModel)
+
   public:
     explicit TraceGridModel(QObject* parent = nullptr);
 
