@@ -148,7 +148,7 @@
     </message>
     <message>
         <source>&amp;Add Database...</source>
-        <translation>&amp;Añadir base de datos...</translation>
+        <translation>Añadir &amp;base de datos...</translation>
     </message>
     <message>
         <source>&amp;View</source>
@@ -164,7 +164,7 @@
     </message>
     <message>
         <source>Ne&amp;xt Bookmark</source>
-        <translation>Marcador &amp;siguiente</translation>
+        <translation>Marcador si&amp;guiente</translation>
     </message>
     <message>
         <source>Pre&amp;vious Bookmark</source>

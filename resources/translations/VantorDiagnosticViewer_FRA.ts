@@ -152,7 +152,7 @@
     </message>
     <message>
         <source>&amp;View</source>
-        <translation>&amp;Affichage</translation>
+        <translation>Affic&amp;hage</translation>
     </message>
     <message>
         <source>&amp;Compact Rows</source>
@@ -160,7 +160,7 @@
     </message>
     <message>
         <source>Toggle &amp;Bookmark</source>
-        <translation>Ajouter/supprimer un &amp;signet</translation>
+        <translation>&amp;Ajouter/supprimer un signet</translation>
     </message>
     <message>
         <source>Ne&amp;xt Bookmark</source>
@@ -172,7 +172,7 @@
     </message>
     <message>
         <source>N&amp;ote...</source>
-        <translation>&amp;Remarque...</translation>
+        <translation>R&amp;emarque...</translation>
     </message>
     <message>
         <source>Export failed (%1)</source>
