@@ -10,6 +10,7 @@
 #include "tracedb/mdltraces.h"
 #include "tracedb/values.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -177,7 +178,8 @@ void loadFile(TraceFile& file, const QString& condition) {
     if (!file.rows.isOpen()) {
         file.complete = true;  // not loaded; the others still are
         showNotice(
-            QStringLiteral("The traces of %1 could not be loaded: %2").arg(file.path, failure));
+            QCoreApplication::translate("modDatabase", "The traces of %1 could not be loaded: %2")
+                .arg(file.path, failure));
     }
 }
 
