@@ -132,6 +132,10 @@
         <source>Reload</source>
         <translation>Volver a cargar</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
 </context>
 <context>
     <name>TraceGridModel</name>

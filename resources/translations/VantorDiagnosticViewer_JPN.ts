@@ -132,6 +132,10 @@
         <source>Reload</source>
         <translation>再読み込み</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
+    </message>
 </context>
 <context>
     <name>TraceGridModel</name>
