@@ -114,6 +114,9 @@ class frmMain : public QMainWindow {
     QAction* const mnuNextBookmark;
     QAction* const mnuPreviousBookmark;
     QAction* const mnuNote;
+    // Edit > Go To... (Ctrl+G) and "show only the current row's call" (Ctrl+Shift+C).
+    QAction* mnuGoTo = nullptr;
+    QAction* mnuShowThisCall = nullptr;
     QMenu* const mnuFileMenu;
     QMenu* const mnuEdit;
     QMenu* const mnuView;
