@@ -161,6 +161,11 @@ frmMain::frmMain()
             statusbarMain->setPanelText(1, tr("The current row has no call."));
     });
     mnuView->addAction(mnuCompactRows);
+    mnuTimeline = mnuView->addAction(QString());
+    mnuTimeline->setObjectName(QStringLiteral("mnuTimeline"));
+    mnuTimeline->setCheckable(true);
+    mnuTimeline->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    connect(mnuTimeline, &QAction::toggled, this, [this](bool on) { grid_->setTimelineShown(on); });
     mnuCompactRows->setCheckable(true);
     // The usual keys for Open, Exit and Copy beside the menus' own.
     mnuOpenTraceDatabase->setShortcut(QKeySequence::Open);
@@ -299,6 +304,7 @@ void frmMain::frmMain_Auto_Init() {
     mnuNote->setText(tr("N&ote..."));
     mnuGoTo->setText(tr("&Go To..."));
     mnuShowThisCall->setText(tr("Show Only This &Call"));
+    mnuTimeline->setText(tr("&Timeline"));
     grid_->captionsChanged();
 }
 

@@ -117,6 +117,8 @@ class frmMain : public QMainWindow {
     // Edit > Go To... (Ctrl+G) and "show only the current row's call" (Ctrl+Shift+C).
     QAction* mnuGoTo = nullptr;
     QAction* mnuShowThisCall = nullptr;
+    // View > Timeline.
+    QAction* mnuTimeline = nullptr;
     QMenu* const mnuFileMenu;
     QMenu* const mnuEdit;
     QMenu* const mnuView;

@@ -10,6 +10,7 @@
 #include "viewer/mainstatusbar.h"
 #include "viewer/notedialog.h"
 #include "viewer/textpattern.h"
+#include "viewer/timeline.h"
 #include "viewer/tracegrid.h"
 #include "viewer/tracegridmodel.h"
 
@@ -28,6 +29,8 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -42,6 +45,7 @@ GridPage::GridPage(MainStatusBar& status, QWidget* parent)
       txtTrace(new QPlainTextEdit(this)),
       filterBar_(new FilterBar(this)),
       chips_(new ConditionChips(this)),
+      timeline_(new Timeline(this)),
       bookmarks_(new Bookmarks(this)) {
     filterBar_->setChangedHandler([this] { textFilterChanged(); });
     tdbgridData->setFilteredHandler([this] {
@@ -60,6 +64,18 @@ GridPage::GridPage(MainStatusBar& status, QWidget* parent)
 
     tdbgridData->gridModel()->setBookmarks(bookmarks_);
     bookmarks_->setChangedHandler([this](bool readIn) { marksChanged(readIn); });
+    timeline_->setVisible(false);
+    timeline_->setModel(tdbgridData->gridModel(), bookmarks_);
+    timeline_->setMomentHandler([this](double moment) { goToMoment(dateTimeOfJetDays(moment)); });
+    timeline_->setRangeHandler(
+        [this](double from, double to) { setTimeRange(TimeRange{from, to}); });
+    TraceGridModel* model = tdbgridData->gridModel();
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { timelineRowsChanged(); });
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { timelineRowsChanged(); });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { timelineRowsChanged(); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { timelineRowsChanged(); });
+    connect(tdbgridData->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { timelineFollowGrid(); });
     chips_->setRemoveHandler([this](int index) {
         // The time range's chip comes first, then one per value condition.
         if (conditions_.range && index == 0) {
@@ -88,6 +104,11 @@ void GridPage::layOut(double pw, double ph) {
         chips_->setGeometry(px(60), px(gridTop), px(clamp0(pw - 120)), px(chipsHeight));
         gridTop += chipsHeight + 60;
     }
+    if (timelineShown_) {
+        const double stripHeight = viewer::twips(*this, timeline_->sizeHint().height());
+        timeline_->setGeometry(px(60), px(gridTop), px(clamp0(pw - 120)), px(stripHeight));
+        gridTop += stripHeight + 60;
+    }
     const double gridHeight = clamp0(ph - gridTop - 120 - 3 * th);
     tdbgridData->setGeometry(px(60), px(gridTop), px(clamp0(pw - 120)), px(gridHeight));
     txtTrace->setGeometry(px(60), px(gridTop + gridHeight + 60), px(clamp0(pw - 120)),
@@ -99,6 +120,7 @@ void GridPage::setShown(bool shown) {
     txtTrace->setVisible(shown);
     filterBar_->setVisible(shown);
     chips_->setVisible(shown && !chips_->chips().isEmpty());
+    timeline_->setVisible(shown && timelineShown_);
 }
 
 void GridPage::captionsChanged() {
@@ -154,6 +176,7 @@ void GridPage::tdbgridData_HeadClick(int ColIndex) {
 }
 
 void GridPage::tdbgridData_RowColChange() {
+    timelineFollowGrid();
     ado::Recordset* rs = tdbgridData->recordset();
     if (!rs || !rs->isOpen()) {
         txtTrace->clear();
@@ -547,6 +570,46 @@ void GridPage::mnuGoTo_Click() {
     layout->addWidget(buttons);
     if (dialog.exec() == QDialog::Accepted)
         goToMoment(edit->dateTime());
+}
+
+// ---- the timeline ----
+
+void GridPage::setTimelineShown(bool shown) {
+    timelineShown_ = shown;
+    timeline_->setVisible(shown && tdbgridData->isVisible());
+    if (shown) {
+        timeline_->refresh();
+        timelineFollowGrid();
+    }
+    if (pageWidth_ > 0)
+        layOut(pageWidth_, pageHeight_);
+}
+
+void GridPage::timelineRowsChanged() {
+    if (!timelineShown_ || timelinePending_)
+        return;
+    // Rows arrive in bursts while a file loads: one count for each burst.
+    timelinePending_ = true;
+    QTimer::singleShot(50, this, [this] {
+        timelinePending_ = false;
+        if (!timelineShown_)
+            return;
+        const size_t bandsBefore = timeline_->bins().bands.size();
+        timeline_->refresh();
+        timelineFollowGrid();
+        if (timeline_->bins().bands.size() != bandsBefore && pageWidth_ > 0)
+            layOut(pageWidth_, pageHeight_);
+    });
+}
+
+void GridPage::timelineFollowGrid() {
+    if (!timelineShown_)
+        return;
+    const int first = tdbgridData->rowAt(0);
+    int last = tdbgridData->rowAt(tdbgridData->viewport()->height() - 1);
+    if (last < 0)
+        last = tdbgridData->gridModel()->rowCount() - 1;
+    timeline_->setGridView(first, last, tdbgridData->currentIndex().row());
 }
 
 }  // namespace viewer

@@ -32,6 +32,7 @@ class ConditionChips;
 class FilterBar;
 class MainStatusBar;
 class TextPattern;
+class Timeline;
 class TraceGrid;
 class frmMainProbe;
 
@@ -101,6 +102,10 @@ class GridPage : public QWidget {
     // ---- time and values (see rowconditions.h): in force at once, no reload ----
     const RowConditions& rowConditions() const { return conditions_; }
     ConditionChips& conditionChips() const { return *chips_; }
+    // View > Timeline: the strip above the grid (timeline.h), hidden at first.
+    void setTimelineShown(bool shown);
+    bool timelineShown() const { return timelineShown_; }
+    Timeline& timeline() const { return *timeline_; }
     void setTimeRange(std::optional<TimeRange> range);
     void addValueCondition(ValueCondition condition);
     void removeValueCondition(size_t i);
@@ -133,12 +138,19 @@ class GridPage : public QWidget {
     void setPanelText(int panel, const QString& text);
     // The row conditions in force again: the grid's row subset and the chips.
     void applyConditions();
+    // The timeline counts again soon (once for a burst of changes), and follows the grid's
+    // view at once.
+    void timelineRowsChanged();
+    void timelineFollowGrid();
 
     MainStatusBar& status_;
     TraceGrid* const tdbgridData;
     QPlainTextEdit* const txtTrace;
     FilterBar* const filterBar_;
     ConditionChips* const chips_;
+    Timeline* const timeline_;
+    bool timelineShown_ = false;
+    bool timelinePending_ = false;
     Bookmarks* const bookmarks_;
     std::function<void()> kindsChanged_;
     bool bookmarkedOnlyNext_ = false;

@@ -13,10 +13,12 @@
 #include "viewer/frmmainprobe.h"
 #include "viewer/gridpage.h"
 #include "viewer/rowconditions.h"
+#include "viewer/timeline.h"
 #include "viewer/tracegrid.h"
 #include "viewer/tracegridmodel.h"
 
 #include <QLocale>
+#include <QMouseEvent>
 
 #include <cmath>
 #include <limits>
@@ -93,6 +95,16 @@ std::string sqlDate(double days) {
 }
 
 constexpr double kSecond = 1.0 / 86400;
+
+// The pointer on WIDGET at X, as the user's press, move and release deliver it.
+void pointer(QWidget& widget, QEvent::Type type, int x) {
+    const QPointF at(x, 5);
+    QMouseEvent event(type, at, widget.mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+}
 
 }  // namespace
 
@@ -214,4 +226,80 @@ TEST(TimeAndValues, RangeAndValueConditionsShowExactlyTheirRowsInAMergedView) {
     chips->removeChip(0);
     EXPECT_EQ(e.model().rowCount(), all);
     EXPECT_TRUE(chips->chips().isEmpty());
+}
+
+TEST(TimeAndValues, TimelineCountsEachDatabasesSlicesAndItsPointerGoesAndFilters) {
+    Window e({QStringLiteral("newer-format.mdb"), QStringLiteral("older-format-port-callid.mdb")});
+    e.w.resize(1200, 800);
+    e.w.show();
+    e.grid().setTimelineShown(true);
+    viewer::Timeline& strip = e.grid().timeline();
+    testsupport::waitUntil([&] { return strip.bins().slices > 0; });
+    ASSERT_EQ(strip.bins().bands.size(), 2u);
+    const int all = e.model().rowCount();
+    // A picture to look at, on request (VDV_PICTURE_DIR).
+    if (const QByteArray dir = qgetenv("VDV_PICTURE_DIR"); !dir.isEmpty())
+        e.w.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/timeline.png"));
+
+    // Counts per slice, per database, equal counts by SQL: slices of whole minutes here,
+    // so that the SQL's literals hold their ends exactly.
+    const auto extent = viewer::dateExtent(e.model());
+    ASSERT_TRUE(extent);
+    const double minute = 60 * kSecond;
+    const double from = std::floor(extent->first / minute) * minute;
+    const size_t slices = static_cast<size_t>(std::ceil((extent->second - from) / minute)) + 1;
+    const viewer::TimelineBins bins =
+        viewer::binRows(e.model(), from, from + static_cast<double>(slices) * minute, slices);
+    long counted = 0;
+    for (size_t b = 0; b < 2; ++b)
+        for (size_t slice = 0; slice < slices; ++slice)
+            counted += bins.total(b, slice);
+    EXPECT_EQ(counted, all);
+    for (size_t slice : {size_t{0}, slices / 2, slices - 1}) {
+        const double a = bins.sliceStart(slice);
+        long inSlice = bins.total(0, slice) + bins.total(1, slice);
+        EXPECT_EQ(inSlice, e.countBySql("Date >= " + sqlDate(a) + " AND Date < " +
+                                        sqlDate(a + minute)))
+            << sqlDate(a);
+        // Error-class rows are levels 0 to 3 (the strip's reading of TraceLevel).
+        EXPECT_EQ(bins.count(0, slice, viewer::LevelClass::Error) +
+                      bins.count(1, slice, viewer::LevelClass::Error),
+                  e.countBySql("Date >= " + sqlDate(a) + " AND Date < " + sqlDate(a + minute) +
+                               " AND TraceLevel >= 0 AND TraceLevel <= 3"));
+    }
+
+    // A click goes to the first row at or after the moment under the pointer.
+    const int x = strip.width() / 2;
+    const double moment = strip.momentAt(x);
+    pointer(strip, QEvent::MouseButtonPress, x);
+    pointer(strip, QEvent::MouseButtonRelease, x);
+    const int current = e.currentRow();
+    ASSERT_GE(current, 0);
+    const double shown = viewer::jetDaysOf(viewer::dateTimeOfJetDays(moment));
+    EXPECT_GE(*e.dateOf(current), shown - 1e-9);
+    if (current > 0) {
+        EXPECT_LT(*e.dateOf(current - 1), shown);
+    }
+
+    // A drag filters exactly the rows of its range, both ends included.
+    const int x1 = strip.width() / 4;
+    const int x2 = strip.width() * 3 / 4;
+    pointer(strip, QEvent::MouseButtonPress, x1);
+    pointer(strip, QEvent::MouseMove, x2);
+    pointer(strip, QEvent::MouseButtonRelease, x2);
+    const auto& range = e.grid().rowConditions().range;
+    ASSERT_TRUE(range);
+    const long inRange =
+        e.countBySql("Date >= " + sqlDate(range->from) + " AND Date <= " + sqlDate(range->to));
+    EXPECT_GT(inRange, 0);
+    EXPECT_LT(inRange, all);
+    EXPECT_EQ(e.model().rowCount(), inRange);
+    // The strip follows: it now counts only the range's rows.
+    testsupport::waitUntil([&] {
+        long n = 0;
+        for (size_t b = 0; b < strip.bins().bands.size(); ++b)
+            for (size_t slice = 0; slice < strip.bins().slices; ++slice)
+                n += strip.bins().total(b, slice);
+        return n == inRange;
+    });
 }
