@@ -108,10 +108,14 @@ void readAll(int fd, uint8_t* data, size_t length, off_t offset, const std::stri
 
 Transaction::Transaction(std::string path, TransactionOptions options)
     : path_(std::move(path)), options_(options) {
-    // Through a symbolic link the file itself is changed (and the link kept): the copy and
-    // the journal go beside the file the link names, where every other name of it (the file's
-    // own, another link) looks for them.
-    path_ = realPathOf(path_);
+    // Through a symbolic link the file itself is changed (and the link kept): the copy goes
+    // beside the file the link names. (The journal is always named after the real path,
+    // journalPath, where every other name of the file looks for it.) Other paths stay as
+    // given, for the messages.
+    std::error_code linkError;
+    if (std::filesystem::is_symlink(path_, linkError)) {
+        path_ = realPathOf(path_);
+    }
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0) {
         throwErrno(err::kIo, path_, "cannot open", errno);
