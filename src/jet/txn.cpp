@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -276,7 +276,8 @@ int Transaction::lockCurrentFile(struct stat& st) {
     // (a small change holds it for about that long), on the calling thread, which is never a
     // window's (the viewer writes on a worker thread). The pauses are drawn at random, so
     // that waiters that began together do not keep meeting.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.lockWaitMs);
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.lockWaitMs);
     std::minstd_rand pauses(static_cast<uint32_t>(std::random_device{}()));
     int longest = 1;
     for (int attempt = 0;; ++attempt) {

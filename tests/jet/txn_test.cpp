@@ -3,8 +3,8 @@
 // killed writer left beside it, and the small-change path (in place under the journal)
 // leaves the old or the new state whatever write or sync it is killed at, and shows
 // readers no half change.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,13 +13,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
-#include <condition_variable>
 #include <functional>
 #include <iostream>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "jet/check.h"
@@ -269,17 +269,28 @@ std::string standing(const std::string& now, const std::string& oldText,
 const char* kindName(jet::WriteStep::Kind kind) {
     using K = jet::WriteStep::Kind;
     switch (kind) {
-        case K::CopyPage: return "copy page";
-        case K::CopySync: return "copy sync";
-        case K::Rename: return "rename";
-        case K::JournalRecord: return "journal record";
-        case K::JournalHeader: return "journal header";
-        case K::JournalSync: return "journal sync";
-        case K::FolderSync: return "folder sync";
-        case K::PageInPlace: return "page in place";
-        case K::Cut: return "cut";
-        case K::FileSync: return "file sync";
-        case K::JournalRemove: return "journal removed";
+        case K::CopyPage:
+            return "copy page";
+        case K::CopySync:
+            return "copy sync";
+        case K::Rename:
+            return "rename";
+        case K::JournalRecord:
+            return "journal record";
+        case K::JournalHeader:
+            return "journal header";
+        case K::JournalSync:
+            return "journal sync";
+        case K::FolderSync:
+            return "folder sync";
+        case K::PageInPlace:
+            return "page in place";
+        case K::Cut:
+            return "cut";
+        case K::FileSync:
+            return "file sync";
+        case K::JournalRemove:
+            return "journal removed";
     }
     return "?";
 }
@@ -313,7 +324,8 @@ TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
     size_t kills = 0;
     bool sawOld = false;
     bool sawNew = false;
-    std::string table = "kill at write N: mdb-export, mdb-reader, our check of the bytes as they are\n";
+    std::string table =
+        "kill at write N: mdb-export, mdb-reader, our check of the bytes as they are\n";
     size_t peerFailures = 0;
     for (uint64_t n = 1; n < 1000; ++n) {
         std::string path = scratchCopy(dir, "traces/newer-format.mdb", "k.mdb");
@@ -333,7 +345,8 @@ TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
         if (killed) {
             // The peers read a copy: our own open below would undo the change first.
             std::string peer = dir.file("peer.mdb");
-            std::filesystem::copy_file(path, peer, std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(path, peer,
+                                       std::filesystem::copy_options::overwrite_existing);
             PeerView view = peerView(peer);
             std::string e = standing(view.mdbExport, oldView.mdbExport, newView.mdbExport);
             std::string r = standing(view.mdbReader, oldView.mdbReader, newView.mdbReader);
@@ -345,19 +358,20 @@ TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
             auto pageType = [&](const jet::WriteStep& s) {
                 return newBytes[static_cast<size_t>(s.page) * 4096];
             };
-            table += std::to_string(n) + " (before " + kindName(step.kind) +
-                     (step.kind == jet::WriteStep::Kind::PageInPlace
-                          ? " " + std::to_string(step.page) + ", type " +
-                                std::to_string(pageType(step))
-                          : std::string()) +
-                     "): " + e + ", " + r + ", check " + (seen.ok() ? "ok" : "FAULT") + "\n";
+            table +=
+                std::to_string(n) + " (before " + kindName(step.kind) +
+                (step.kind == jet::WriteStep::Kind::PageInPlace
+                     ? " " + std::to_string(step.page) + ", type " + std::to_string(pageType(step))
+                     : std::string()) +
+                "): " + e + ", " + r + ", check " + (seen.ok() ? "ok" : "FAULT") + "\n";
             peerFailures += (e == "FAILS" ? 1u : 0u) + (r == "FAILS" ? 1u : 0u);
             // The one window a scanning reader can see: between two data pages of the change.
             auto dataPage = [&](const jet::WriteStep& s) {
                 return s.kind == jet::WriteStep::Kind::PageInPlace && pageType(s) == 0x01;
             };
-            bool between = std::any_of(steps.begin(), steps.begin() + static_cast<long>(n - 1), dataPage) &&
-                           std::any_of(steps.begin() + static_cast<long>(n - 1), steps.end(), dataPage);
+            bool between =
+                std::any_of(steps.begin(), steps.begin() + static_cast<long>(n - 1), dataPage) &&
+                std::any_of(steps.begin() + static_cast<long>(n - 1), steps.end(), dataPage);
             if (!between) {
                 EXPECT_TRUE(e != "MIXED" && r != "MIXED") << "kill at write " << n;
             }
@@ -397,11 +411,13 @@ void leaveHalfChange(const std::string& path, const std::string& note) {
     if (pid == 0) {
         int pages = 0;
         try {
-            markRow(path, {.atWrite = [&](const jet::WriteStep& step) {
-                               if (step.kind == jet::WriteStep::Kind::PageInPlace && ++pages == 2) {
-                                   ::raise(SIGKILL);
-                               }
-                           }},
+            markRow(path,
+                    {.atWrite =
+                         [&](const jet::WriteStep& step) {
+                             if (step.kind == jet::WriteStep::Kind::PageInPlace && ++pages == 2) {
+                                 ::raise(SIGKILL);
+                             }
+                         }},
                     note);
         } catch (...) {
         }
@@ -450,7 +466,8 @@ TEST(TxnJournal, AJournalIsAppliedOnlyToTheFileItWasMadeFor) {
     const std::vector<Case> cases = {
         {"another database copied over it",
          [](const std::string& path) {
-             jettest::writeBytes(path, jettest::readBytes(jettest::fixture("traces/older-format.mdb")));
+             jettest::writeBytes(path,
+                                 jettest::readBytes(jettest::fixture("traces/older-format.mdb")));
          }},
         {"another database moved over it",
          [&](const std::string& path) {
@@ -458,7 +475,9 @@ TEST(TxnJournal, AJournalIsAppliedOnlyToTheFileItWasMadeFor) {
              std::filesystem::rename(other, path);
          }},
         {"a database of the same length copied over it",
-         [&](const std::string& path) { jettest::writeBytes(path, jettest::readBytes(sameLength)); }},
+         [&](const std::string& path) {
+             jettest::writeBytes(path, jettest::readBytes(sameLength));
+         }},
         {"a page the change wrote, written anew by another program",
          [](const std::string& path) {
              auto bytes = jettest::readBytes(path);
@@ -506,7 +525,8 @@ TEST(TxnJournal, AJournalIsAppliedOnlyToTheFileItWasMadeFor) {
     leaveHalfChange(path, note);
     jettest::writeBytes(path, jettest::readBytes(sameLength));
     auto expected = jettest::readBytes(path);
-    std::string out = jettest::run(std::string(VDV_BIN_DIR) + "/jetdump --check '" + path + "' 2>&1");
+    std::string out =
+        jettest::run(std::string(VDV_BIN_DIR) + "/jetdump --check '" + path + "' 2>&1");
     EXPECT_NE(out.find("jetdump: " + path + ": a change that a stopped program left unfinished"),
               std::string::npos)
         << out;
@@ -573,17 +593,17 @@ TEST(TxnJournal, AJournalOfTheEarlierFormatIsAppliedOnlyWhereItFits) {
         std::vector<uint8_t> file;
         bool applied;
     };
-    for (const auto& c : {Case{"half the change", half, true},
-                          Case{"a page of another kind", foreign, false},
-                          Case{"another length", longer, false}}) {
+    for (const auto& c :
+         {Case{"half the change", half, true}, Case{"a page of another kind", foreign, false},
+          Case{"another length", longer, false}}) {
         SCOPED_TRACE(c.what);
         std::string path = dir.file("t.mdb");
         jettest::writeBytes(path, c.file);
         jettest::writeBytes(jet::journalPath(path), journal);
         auto db = jet::Database::open(path);
         EXPECT_EQ(db->journalRecovery().outcome, c.applied
-                                                    ? jet::JournalRecovery::Outcome::Restored
-                                                    : jet::JournalRecovery::Outcome::SetAside);
+                                                     ? jet::JournalRecovery::Outcome::Restored
+                                                     : jet::JournalRecovery::Outcome::SetAside);
         EXPECT_EQ(jettest::readBytes(path), c.applied ? oldBytes : c.file);
         EXPECT_FALSE(std::filesystem::exists(jet::journalPath(path)));
         for (const auto& aside : setAsideJournals(dir)) {
