@@ -826,15 +826,18 @@ void syncFolderOf(const std::string& path) {
 //   4. page usage bitmaps (0x05), which make added pages part of a table;
 //   5. table definitions (0x02): row counts, autonumbers, the definition's own usage maps;
 //   6. the file's header page.
-// Within a rank, ascending page numbers. What remains open, and why: Jet has no way to
-// change two pages at once, so a reader that comes between steps 1 and 5 sees the rows on
-// their pages while an index or a definition's row count still describes the rows before
-// the change (mdbtools and mdb-reader scan the pages and read the new rows; a checker of
-// indexes reports the entry missing until step 2 is done); between two data pages of one
-// step, a row moved to another page (it outgrew its own) can be seen in both places or, for
-// a long value on a page written later, with its value unreadable. The file is cut (pages
-// the change freed at its end) only after every page is written, when nothing points to
-// the pages cut.
+// Within a rank, ascending page numbers. What remains open, and why (measured with
+// mdb-export and mdb-reader at every kill point, txn_test): Jet has no way to change two
+// pages at once, so while pages are written in place a reader can see part of the change.
+// The pages a change adds are never seen before the map that names them, and no reader ever
+// meets a pointer to a page not yet written (which is what made them fail to read the file
+// when the definition went before the pages it points to). What stays: from the first data
+// page whose rows readers already reach (a row set or added on a page of the table) to the
+// definition that points them at the rest (a usage map that grew, the row count), a scanning
+// reader sees some of the change's rows and not others; and between the data pages and the
+// index pages, a reader that follows an index misses the new entries (a checker of indexes
+// reports them missing) until the leaves are written. The file is cut (pages the change
+// freed at its end) only after every page is written, when nothing points to the pages cut.
 namespace {
 
 int inPlaceRank(uint32_t page, uint32_t originalPages, const uint8_t* bytes) {
