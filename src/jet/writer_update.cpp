@@ -252,7 +252,10 @@ std::pair<std::vector<bool>, std::vector<bool>> columnFlags(const TableDef& tabl
 void Writer::collectAt(TableState& state, std::vector<RowPointer> rows,
                        const std::function<bool(std::vector<Value>&)>& change,
                        const ChangedColumns& columns, std::vector<PendingRow>& pending) {
-    const auto [reads, writes] = columnFlags(*state.def, columns);
+    // (Plain names, not a structured binding: a lambda cannot capture one in C++20.)
+    const auto flags = columnFlags(*state.def, columns);
+    const std::vector<bool>& reads = flags.first;
+    const std::vector<bool>& writes = flags.second;
     const size_t n = state.def->columns().size();
     std::vector<Value> values(n);
     forRowsAt(txn_.database(), state.def, std::move(rows), [&](const TableReader& reader) {
