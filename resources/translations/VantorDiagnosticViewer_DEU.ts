@@ -108,7 +108,7 @@
     <name>LongWork</name>
     <message>
         <source>Busy: wait until the export is complete</source>
-        <translation>Beschäftigt: Warten Sie, bis der Export abgeschlossen ist</translation>
+        <translation>Beschäftigt: Bitte warten, bis der Export abgeschlossen ist</translation>
     </message>
 </context>
 <context>

@@ -65,7 +65,7 @@
     <name>GridPage</name>
     <message>
         <source>%1 of %2 rows</source>
-        <translation>%1 / %2 行</translation>
+        <translation>%2 行中 %1 行</translation>
     </message>
     <message>
         <source>invalid pattern</source>
