@@ -3,6 +3,7 @@
 #include "viewer/exportdata.h"
 
 #include "viewer/longwork.h"
+#include "viewer/shownrows.h"
 
 #include "ado/recordset.h"
 #include "applog/procedure.h"
@@ -111,49 +112,6 @@ class LocaleEncoding {
     std::string out_;
 };
 
-// Store row ROW as one line of the export: fields joined by TAB, ended by CR LF.
-void appendRow(const ado::RowStore& store, size_t row, size_t fields, const RegionalFormat& format,
-               std::string& text) {
-    for (size_t c = 0; c < fields; ++c) {
-        if (c > 0)
-            text += '\t';
-        format.append(store, row, c, text);
-    }
-    text += "\r\n";
-}
-
-// The export's heading: the field names joined by TAB, ended by CR LF.
-std::string headingLine(const ado::Recordset& rs) {
-    std::string header;
-    for (const std::string& name : rs.fieldNames()) {
-        if (!header.empty())
-            header += '\t';
-        header += name;
-    }
-    return header + "\r\n";
-}
-
-// Up to ROWS rows from RS's current one as TEXT (replacing what it held, its room kept for
-// the next batch), each ended by CR LF; moves RS past them.
-void takeRows(ado::Recordset& rs, long rows, const RegionalFormat& format, std::string& text) {
-    const long first = rs.absolutePosition() - 1;
-    const long count = rs.recordCount();
-    if (first < 0 || first >= count)
-        throw base::Error(base::err::kBofEof, "Either BOF or EOF is True: no current record.");
-    const long last = std::min(count, first + rows);
-    const ado::RowStore& store = rs.store();
-    const size_t fields = rs.fieldCount();
-    text.clear();
-    for (long p = first; p < last; ++p)
-        appendRow(store, rs.rowAt(static_cast<size_t>(p)), fields, format, text);
-    if (last >= count) {
-        rs.moveLast();
-        rs.moveNext();
-    } else {
-        rs.setAbsolutePosition(last + 1);
-    }
-}
-
 void writeText(QSaveFile& file, std::string_view text, const QString& path) {
     if (file.write(text.data(), static_cast<qint64>(text.size())) !=
         static_cast<qint64>(text.size()))
@@ -163,22 +121,27 @@ void writeText(QSaveFile& file, std::string_view text, const QString& path) {
 
 }  // namespace
 
-QString rowsAsText(const ado::Recordset& rs, const std::vector<long>& positions) {
-    const RegionalFormat format;
-    std::string text = headingLine(rs);
-    for (const long p : positions)
-        if (p >= 0 && p < rs.recordCount())
-            appendRow(rs.store(), rs.rowAt(static_cast<size_t>(p)), rs.fieldCount(), format, text);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 void setExportHooks(ExportHooks hooks) {
     exportHooks() = std::move(hooks);
 }
 
 // ---- the command ----
 
-void mnuExportData_Click() {
+namespace {
+
+// The rows the export writes: those the window's grid shows (SELECTED_ONLY: its selected
+// rows), else, with no window showing the trace recordset, all of that recordset's rows.
+ShownRows rowsToExport(bool selectedOnly) {
+    if (!tracedb::gDiags())
+        throw base::Error(base::err::kObjectClosed,
+                          "Operation is not allowed when the object is closed.");
+    ado::Recordset& rsDiags = tracedb::gDiags()->rsDiags;
+    if (frmMain::exists() && frmMain::instance().gridRecordset() == &rsDiags)
+        return frmMain::instance().rowsShown(selectedOnly);
+    return allRows(rsDiags);
+}
+
+void exportRows(bool selectedOnly) {
     if (refusedDuringLongWork())
         return;
     Procedure proc(kProcedure, Form::Uncounted, Trace::Yes);
@@ -195,6 +158,9 @@ void mnuExportData_Click() {
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilter(QStringLiteral("TXT (*.txt)"));
         dialog.setDefaultSuffix(QStringLiteral("txt"));
+        // Beside the database shown (the first of several), not wherever the program started.
+        if (frmMain::exists())
+            dialog.setDirectory(frmMain::instance().dialogFolder());
         dialog.selectFile(QStringLiteral("Diagnostics.txt"));
     });
     proc.step([&] {
@@ -224,14 +190,12 @@ void mnuExportData_Click() {
         if (hooks.displayStatus)
             hooks.displayStatus(exporting, true);
     });
-    long maximum = 0;
+    // What the grid shows now: later sorts, filters and reloads do not change it.
+    ShownRows rows;
     proc.step([&] {
-        if (!tracedb::gDiags())
-            throw base::Error(base::err::kObjectClosed,
-                              "Operation is not allowed when the object is closed.");
-        maximum = tracedb::gDiags()->rsDiags.recordCount();
+        rows = rowsToExport(selectedOnly);
         if (hooks.setProgressMaximum)
-            hooks.setProgressMaximum(static_cast<int>(maximum));
+            hooks.setProgressMaximum(static_cast<int>(rows.size()));
     });
 
     // Beside the target under a temporary name; renamed over it at the end.
@@ -245,52 +209,32 @@ void mnuExportData_Click() {
         opened = true;
     });
 
-    std::unique_ptr<ado::Recordset> rsExport;
     if (opened && proc.failureCount() == failuresBefore) {
         LocaleEncoding encoding;
         const RegionalFormat format;
         proc.step([&] {
-            ado::Recordset& rsDiags = tracedb::gDiags()->rsDiags;
-            rsExport = rsDiags.clone();
-            // The clone already shares the grid's order; a sort set again would also
-            // take in rows that arrived after the grid's last sort, which the grid
-            // shows after the sorted ones.
-            if (rsExport->sort() != rsDiags.sort())
-                rsExport->setSort(rsDiags.sort());
-            if (rsExport->recordCount() > 0)
-                rsExport->moveFirst();
+            writeText(file, encoding.encode(headingText(rows, TextForm::Export)), path);
         });
-        proc.step([&] { writeText(file, encoding.encode(headingLine(*rsExport)), path); });
         const int pause =
             hooks.runningOnServer && hooks.runningOnServer() ? kServerPauseMs : kPauseMs;
-        bool more = proc.failureCount() == failuresBefore;
         std::string text;
-        while (more) {
+        for (size_t next = 0; next < rows.size() && proc.failureCount() == failuresBefore;) {
             proc.step([&] {
-                if (rsExport->eof()) {
-                    more = false;
-                    return;
-                }
-                takeRows(*rsExport, kBatchRows, format, text);
+                text.clear();
+                const size_t end = std::min(rows.size(), next + static_cast<size_t>(kBatchRows));
+                appendRowsText(rows, next, end, TextForm::Export, format, text);
                 text += "\r\n";
                 writeText(file, encoding.encode(text), path);
-                const long pos = rsExport->absolutePosition();
-                if (pos > 0 && pos % 1000 < 10) {
-                    // Rows still arriving from the load can take the count past the
-                    // maximum set at the start.
-                    if (pos > maximum && hooks.setProgressMaximum) {
-                        maximum = rsExport->recordCount();
-                        hooks.setProgressMaximum(static_cast<int>(maximum));
-                    }
-                    if (hooks.setProgressValue)
-                        hooks.setProgressValue(static_cast<int>(pos));
-                }
+                next = end;
+                // The 1-based place of the next row to write, as the bar counts.
+                const long pos = next < rows.size() ? static_cast<long>(next) + 1 : 0;
+                if (pos > 0 && pos % 1000 < 10 && hooks.setProgressValue)
+                    hooks.setProgressValue(static_cast<int>(pos));
             });
             // A row that cannot be read or written ends the export (it would fail again).
             if (proc.failureCount() != failuresBefore)
                 break;
-            if (!more)
-                break;
+            // The pause follows every batch, the last one too.
             proc.step([&] {
                 if (hooks.pause)
                     hooks.pause(pause);
@@ -327,10 +271,16 @@ void mnuExportData_Click() {
         panel1(written ? localize::myLoadResString(1026) + path + QStringLiteral(")")
                        : QStringLiteral("Export failed (") + path + QStringLiteral(")"));
     });
-    proc.step([&] {
-        if (rsExport)
-            rsExport->close();
-    });
+}
+
+}  // namespace
+
+void mnuExportData_Click() {
+    exportRows(false);
+}
+
+void mnuExportSelectedRows_Click() {
+    exportRows(true);
 }
 
 }  // namespace viewer

@@ -6,11 +6,13 @@
 #include "viewer/exportdata.h"
 #include "viewer/filterbar.h"
 #include "viewer/filtertree.h"
+#include "viewer/gridmenu.h"
 #include "viewer/highlightdelegate.h"
 #include "viewer/longwork.h"
 #include "viewer/mainstatusbar.h"
 #include "viewer/notedialog.h"
 #include "viewer/noticebox.h"
+#include "viewer/shownrows.h"
 #include "viewer/teststate.h"
 #include "viewer/textpattern.h"
 #include "viewer/tracegrid.h"
@@ -38,12 +40,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTimer>
@@ -103,6 +107,7 @@ frmMain::frmMain()
     : sstabMain(new QTabWidget()),
       tdbgridData(new TraceGrid()),
       txtTrace(new QPlainTextEdit()),
+      splitDetail_(new QSplitter(Qt::Vertical)),
       filterBar_(new FilterBar()),
       cmdApplyFilter(new QPushButton()),
       cmdAddMacroTraceToFilter(new QPushButton()),
@@ -113,12 +118,15 @@ frmMain::frmMain()
       cmdClearAllUniqueTraces(new QPushButton()),
       mnuOpenTraceDatabase(new QAction(this)),
       mnuExportData(new QAction(this)),
+      mnuExportSelectedRows(new QAction(this)),
       mnuExit(new QAction(this)),
       mnuFind(new QAction(this)),
       mnuFindNext(new QAction(this)),
       mnuHelp(new QAction(this)),
       mnuAbout(new QAction(this)),
       mnuCopy(new QAction(this)),
+      mnuCopyAsTsv(new QAction(this)),
+      mnuCopyAsCsv(new QAction(this)),
       mnuCompactRows(new QAction(this)),
       mnuToggleBookmark(new QAction(this)),
       mnuNextBookmark(new QAction(this)),
@@ -139,8 +147,15 @@ frmMain::frmMain()
     sstabMain->setParent(central);
     auto* gridPage = new QWidget();
     auto* filterPage = new QWidget();
-    tdbgridData->setParent(gridPage);
-    txtTrace->setParent(gridPage);
+    // The grid above the detail box, the border between them dragged to give the box the
+    // height the user wants; a larger window gives its room to the grid.
+    splitDetail_->setParent(gridPage);
+    splitDetail_->setObjectName(QStringLiteral("splitDetail"));
+    splitDetail_->setChildrenCollapsible(false);
+    splitDetail_->addWidget(tdbgridData);
+    splitDetail_->addWidget(txtTrace);
+    splitDetail_->setStretchFactor(0, 1);
+    splitDetail_->setStretchFactor(1, 0);
     filterBar_->setParent(gridPage);
     filterBar_->setChangedHandler([this] { textFilterChanged(); });
     tdbgridData->setFilteredHandler([this] {
@@ -189,9 +204,17 @@ frmMain::frmMain()
     mnuAddDatabase = mnuFileMenu->addAction(QString());
     connect(mnuAddDatabase, &QAction::triggered, this, [this] { mnuAddDatabase_Click(); });
     mnuFileMenu->addAction(mnuExportData);
+    mnuFileMenu->addAction(mnuExportSelectedRows);
+    connect(mnuExportSelectedRows, &QAction::triggered, this,
+            [this] { mnuExportSelectedRows_Click(); });
     mnuFileMenu->addSeparator();  // pFileSeperator
     mnuFileMenu->addAction(mnuExit);
     mnuEdit->addAction(mnuCopy);
+    mnuCopyAs = mnuEdit->addMenu(QString());
+    mnuCopyAs->addAction(mnuCopyAsTsv);
+    mnuCopyAs->addAction(mnuCopyAsCsv);
+    connect(mnuCopyAsTsv, &QAction::triggered, this, [this] { copyRowsAs(false); });
+    connect(mnuCopyAsCsv, &QAction::triggered, this, [this] { copyRowsAs(true); });
     mnuEdit->addSeparator();
     mnuEdit->addAction(mnuFind);
     mnuEdit->addAction(mnuFindNext);
@@ -343,6 +366,10 @@ void frmMain::frmMain_Auto_Init() {
     mnuAbout->setText(myLoadResString(1013));
     // No string ids exist for what the text filter added: English in every language.
     mnuCopy->setText(QStringLiteral("&Copy"));
+    mnuExportSelectedRows->setText(QCoreApplication::translate("frmMain", "Export &Selected Rows..."));
+    mnuCopyAs->setTitle(QCoreApplication::translate("frmMain", "Copy &As"));
+    mnuCopyAsTsv->setText(QCoreApplication::translate("frmMain", "&Tab-Separated Text"));
+    mnuCopyAsCsv->setText(QCoreApplication::translate("frmMain", "&CSV (Comma-Separated Values)"));
     mnuAddDatabase->setText(QStringLiteral("&Add Database..."));
     mnuView->setTitle(QStringLiteral("&View"));
     mnuCompactRows->setText(QStringLiteral("&Compact Rows"));
@@ -392,9 +419,14 @@ void frmMain::Form_Resize() {
     filterBar_->setGeometry(px(60), px(60), px(clamp0(pw - 120)), px(barHeight));
     const double gridTop = 60 + barHeight + 60;
     const double gridHeight = clamp0(ph - gridTop - 120 - 3 * th);
-    tdbgridData->setGeometry(px(60), px(gridTop), px(clamp0(pw - 120)), px(gridHeight));
-    txtTrace->setGeometry(px(60), px(gridTop + gridHeight + 60), px(clamp0(pw - 120)),
-                          px(3 * th + 60));
+    const double detailHeight = 3 * th + 60;
+    splitDetail_->setGeometry(px(60), px(gridTop), px(clamp0(pw - 120)),
+                              px(gridHeight + 60 + detailHeight));
+    // The detail box starts three lines high; from then on it keeps the height it has.
+    if (!detailSized_ && splitDetail_->height() > 0) {
+        detailSized_ = true;
+        splitDetail_->setSizes({px(gridHeight), px(detailHeight)});
+    }
 
     cmdApplyFilter->setGeometry(px(120), px(60), px(1875), px(435));
     cmdAddMacroTraceToFilter->setGeometry(px(2100), px(60), px(4035), px(435));
@@ -421,6 +453,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
 
 void frmMain::sstabMain_Click(int PreviousTab) {
     const bool showGrid = PreviousTab != 0;
+    splitDetail_->setVisible(showGrid);
     tdbgridData->setVisible(showGrid);
     txtTrace->setVisible(showGrid);
     filterBar_->setVisible(showGrid);
@@ -483,6 +516,7 @@ void frmMain::openTraceDatabases(const QStringList& paths) {
         openTraceDatabase(paths.value(0));
         return;
     }
+    tdbgridData->forgetFittedWidths();
     tracedb::openTraceFiles(paths);
     reloadDBGrid(tracedb::gDiags() ? &tracedb::gDiags()->rsDiags : nullptr);
 }
@@ -491,6 +525,7 @@ void frmMain::openTraceDatabase(const QString& path) {
     if (path.isEmpty())
         return;
     bookmarkedOnly_ = false;  // another database shows all its rows
+    tdbgridData->forgetFittedWidths();
     if (tracedb::severalTraceFiles())
         tracedb::closeTraceFiles();
     tracedb::connectToDB(path);
@@ -530,6 +565,18 @@ void frmMain::mnuAbout_Click() {
 
 void frmMain::mnuExportData_Click() {
     viewer::mnuExportData_Click();
+}
+
+void frmMain::mnuExportSelectedRows_Click() {
+    viewer::mnuExportSelectedRows_Click();
+}
+
+ShownRows frmMain::rowsShown(bool selectedOnly) const {
+    return shownRows(*tdbgridData, selectedOnly);
+}
+
+QString frmMain::dialogFolder() const {
+    return startFolder(openFile_);
 }
 
 void frmMain::mnuFind_Click() {
@@ -623,13 +670,11 @@ void frmMain::tdbgridData_RowColChange() {
         rs->setAbsolutePosition(position + 1);
     setPanelText(3, tracedb::positionText(*rs));
     if (!rs->bof() && !rs->eof() && position >= 0) {
-        QString text = tracedb::detailText(*rs);
         const ado::RowMark mark = tdbgridData->gridModel()->markOf(current.row());
-        if (!mark.note.empty())
-            text += QStringLiteral("\n\n") + noteCaption() + QString::fromStdString(mark.note);
-        txtTrace->setPlainText(text);
-    } else
+        showDetail(tracedb::detailText(*rs), QString::fromStdString(mark.note));
+    } else {
         txtTrace->clear();
+    }
     highlightDetail();
 }
 
@@ -671,6 +716,23 @@ void frmMain::showFilterCount() {
     filterBar_->setCount(text);
 }
 
+void frmMain::showDetail(const QString& trace, const QString& note) {
+    txtTrace->clear();
+    if (note.isEmpty()) {
+        txtTrace->setPlainText(trace);
+        return;
+    }
+    // The note first, set apart from the trace text by its look and an empty line.
+    QTextCursor cursor(txtTrace->document());
+    QTextCharFormat noteLook;
+    noteLook.setFontItalic(true);
+    noteLook.setBackground(bookmarkBackground(txtTrace->palette().color(QPalette::Base)));
+    cursor.insertText(noteCaption() + note, noteLook);
+    cursor.insertText(QStringLiteral("\n\n"), QTextCharFormat());
+    cursor.insertText(trace, QTextCharFormat());
+    txtTrace->moveCursor(QTextCursor::Start);
+}
+
 void frmMain::highlightDetail() {
     QList<QTextEdit::ExtraSelection> marks;
     const QString text = txtTrace->toPlainText();
@@ -688,6 +750,19 @@ void frmMain::highlightDetail() {
         }
     }
     txtTrace->setExtraSelections(marks);
+    // The first match in sight (the user's own selection in the box is left alone).
+    if (!marks.isEmpty() && !txtTrace->textCursor().hasSelection()) {
+        const auto first = std::min_element(marks.begin(), marks.end(), [](const auto& a, const auto& b) {
+            return a.cursor.selectionStart() < b.cursor.selectionStart();
+        });
+        QTextCursor at(txtTrace->document());
+        at.setPosition(first->cursor.selectionEnd());
+        txtTrace->setTextCursor(at);
+        txtTrace->ensureCursorVisible();
+        at.setPosition(first->cursor.selectionStart());
+        txtTrace->setTextCursor(at);
+        txtTrace->ensureCursorVisible();
+    }
 }
 
 void frmMain::copySelection() {
@@ -700,48 +775,58 @@ void frmMain::copySelection() {
     ado::Recordset* rs = tdbgridData->recordset();
     if (!rs || !rs->isOpen())
         return;
-    const std::vector<long> positions = tdbgridData->selectedPositions();
-    if (positions.size() > 1) {
-        QGuiApplication::clipboard()->setText(rowsAsText(*rs, positions));
+    if (tdbgridData->selectionModel()->selectedRows().size() > 1) {
+        copyRows(rowsShown(true), TextForm::Tsv);
         return;
     }
+    // One cell: its text as it is, for pasting into a single field.
     const QModelIndex current = tdbgridData->currentIndex();
     if (current.isValid())
         QGuiApplication::clipboard()->setText(
             tdbgridData->gridModel()->cellText(current.row(), current.column()));
 }
 
-void frmMain::showGridMenu(const QPoint& at) {
-    const QModelIndex index = tdbgridData->indexAt(at);
-    // The row under the pointer becomes the current one (the kind commands act on it); a
+void frmMain::copyRowsAs(bool csv) {
+    const ShownRows rows = rowsShown(true);
+    if (rows.size() > 0)
+        copyRows(rows, csv ? TextForm::Csv : TextForm::Tsv);
+}
+
+GridMenu frmMain::gridMenu(const QModelIndex& index) {
+    // The row under the pointer becomes the current one (the commands act on it); a
     // selection it is part of stays for Copy rows.
     if (index.isValid())
         tdbgridData->selectionModel()->setCurrentIndex(
             index, tdbgridData->selectionModel()->isRowSelected(index.row(), {})
                        ? QItemSelectionModel::NoUpdate
                        : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    QMenu menu(this);
-    QAction* cell = menu.addAction(QStringLiteral("Copy cell"));
-    QAction* rows = menu.addAction(QStringLiteral("Copy rows"));
-    menu.addSeparator();
-    QAction* only = menu.addAction(QStringLiteral("Show only this kind"));
-    QAction* hide = menu.addAction(QStringLiteral("Hide this kind"));
-    for (QAction* a : {cell, rows, only, hide})
-        a->setEnabled(index.isValid());
-    QAction* chosen = menu.exec(tdbgridData->viewport()->mapToGlobal(at));
-    if (chosen == cell) {
-        QGuiApplication::clipboard()->setText(
-            tdbgridData->gridModel()->cellText(index.row(), index.column()));
-    } else if (chosen == rows) {
-        ado::Recordset* rs = tdbgridData->recordset();
-        std::vector<long> positions = tdbgridData->selectedPositions();
-        if (positions.empty())
-            positions.push_back(tdbgridData->gridModel()->positionOf(index.row()));
-        if (rs && rs->isOpen())
-            QGuiApplication::clipboard()->setText(rowsAsText(*rs, positions));
-    } else if (chosen == only || chosen == hide) {
-        filterByKindOfCurrentRow(chosen == only);
-    }
+    const bool onRow = index.isValid();
+    GridMenu menu;
+    using Section = GridMenu::Section;
+    menu.add(Section::Marks, QCoreApplication::translate("frmMain", "Toggle Bookmark"), [this] { mnuToggleBookmark_Click(); }, onRow);
+    menu.add(Section::Marks, QCoreApplication::translate("frmMain", "Note..."), [this] { mnuNote_Click(); }, onRow);
+    menu.add(
+        Section::Copy, QCoreApplication::translate("frmMain", "Copy rows"), [this] { copyRows(rowsShown(true), TextForm::Tsv); },
+        onRow);
+    menu.add(
+        Section::Copy, QCoreApplication::translate("frmMain", "Copy cell"),
+        [this, index] {
+            QGuiApplication::clipboard()->setText(
+                tdbgridData->gridModel()->cellText(index.row(), index.column()));
+        },
+        onRow);
+    menu.add(Section::Kinds, QCoreApplication::translate("frmMain", "Show only this kind"), [this] { filterByKindOfCurrentRow(true); },
+             onRow);
+    menu.add(Section::Kinds, QCoreApplication::translate("frmMain", "Hide this kind"), [this] { filterByKindOfCurrentRow(false); },
+             onRow);
+    return menu;
+}
+
+void frmMain::showGridMenu(const QPoint& at) {
+    const GridMenu entries = gridMenu(tdbgridData->indexAt(at));
+    QMenu* menu = entries.build(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(tdbgridData->viewport()->mapToGlobal(at));
 }
 
 void frmMain::filterByKindOfCurrentRow(bool only) {

@@ -25,7 +25,9 @@
 class QAction;
 class QCheckBox;
 class QMenu;
+class QModelIndex;
 class QPlainTextEdit;
+class QSplitter;
 class QPushButton;
 class QTabWidget;
 class QTreeWidgetItem;
@@ -38,6 +40,8 @@ namespace viewer {
 
 class Bookmarks;
 class FilterBar;
+class GridMenu;
+struct ShownRows;
 class FilterTree;
 class NoticeBox;
 class TextPattern;
@@ -92,6 +96,7 @@ class frmMain : public QMainWindow {
     void mnuHelp_Click();
     void mnuAbout_Click();
     void mnuExportData_Click();
+    void mnuExportSelectedRows_Click();
     void mnuFind_Click();
     void mnuFindNext_Click();
 
@@ -139,6 +144,18 @@ class frmMain : public QMainWindow {
     // Copies the selected rows (several) or the current cell, or the detail box's
     // selected text when it has the focus.
     void copySelection();
+    // Edit > Copy As: the selected rows (the current one when none is) as tab-separated
+    // text (CSV false) or as comma-separated values.
+    void copyRowsAs(bool csv);
+    // The rows the grid shows (SELECTED_ONLY: the selected ones, else the current one), in
+    // its order, with its columns: what export and Copy act on.
+    ShownRows rowsShown(bool selectedOnly) const;
+    // The folder the open and save dialogs start in: the shown database's (the first of
+    // several), else the home folder.
+    QString dialogFolder() const;
+    // The grid's context menu for the row and cell at INDEX (invalid: none), which becomes
+    // the current one.
+    GridMenu gridMenu(const QModelIndex& index);
     // Ticks only KIND's entry (ONLY) or unticks it, and applies the filter.
     void filterByKindOfCurrentRow(bool only);
 
@@ -176,6 +193,8 @@ class frmMain : public QMainWindow {
     void textFilterChanged();
     void showFilterCount();
     void highlightDetail();
+    // The detail box: the row's NOTE (if any) above its TRACE text, set apart.
+    void showDetail(const QString& trace, const QString& note);
     void showGridMenu(const QPoint& at);
     void setCompactRows(bool compact);
     void showOpenFileName();
@@ -186,6 +205,8 @@ class frmMain : public QMainWindow {
     QTabWidget* const sstabMain;
     TraceGrid* const tdbgridData;
     QPlainTextEdit* const txtTrace;
+    QSplitter* const splitDetail_;
+    bool detailSized_ = false;
     FilterBar* const filterBar_;
     QPushButton* const cmdApplyFilter;
     QPushButton* const cmdAddMacroTraceToFilter;
@@ -197,12 +218,15 @@ class frmMain : public QMainWindow {
     QAction* const mnuOpenTraceDatabase;
     QAction* mnuAddDatabase = nullptr;
     QAction* const mnuExportData;
+    QAction* const mnuExportSelectedRows;
     QAction* const mnuExit;
     QAction* const mnuFind;
     QAction* const mnuFindNext;
     QAction* const mnuHelp;
     QAction* const mnuAbout;
     QAction* const mnuCopy;
+    QAction* const mnuCopyAsTsv;
+    QAction* const mnuCopyAsCsv;
     QAction* const mnuCompactRows;
     QAction* const mnuToggleBookmark;
     QAction* const mnuNextBookmark;
@@ -213,6 +237,7 @@ class frmMain : public QMainWindow {
     bool bookmarkedOnly_ = false;  // as the last Apply Filter found the box
     QMenu* const mnuFileMenu;
     QMenu* const mnuEdit;
+    QMenu* mnuCopyAs = nullptr;
     QMenu* const mnuView;
     QMenu* const mnuHelpMenu;
     MainStatusBar* const statusbarMain;

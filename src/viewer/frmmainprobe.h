@@ -19,6 +19,7 @@ class frmMainProbe {
           sstabMain(w.sstabMain),
           tdbgridData(w.tdbgridData),
           txtTrace(w.txtTrace),
+          splitDetail(w.splitDetail_),
           cmdApplyFilter(w.cmdApplyFilter),
           cmdAddMacroTraceToFilter(w.cmdAddMacroTraceToFilter),
           tvUniqueTraces(w.tvUniqueTraces),
@@ -29,6 +30,7 @@ class frmMainProbe {
           mnuOpenTraceDatabase(w.mnuOpenTraceDatabase),
           mnuAddDatabase(w.mnuAddDatabase),
           mnuExportData(w.mnuExportData),
+          mnuExportSelectedRows(w.mnuExportSelectedRows),
           mnuExit(w.mnuExit),
           mnuFind(w.mnuFind),
           mnuFindNext(w.mnuFindNext),
@@ -40,6 +42,8 @@ class frmMainProbe {
           statusbarMain(w.statusbarMain),
           filterBar(w.filterBar_),
           mnuCopy(w.mnuCopy),
+          mnuCopyAsTsv(w.mnuCopyAsTsv),
+          mnuCopyAsCsv(w.mnuCopyAsCsv),
           mnuCompactRows(w.mnuCompactRows),
           mnuToggleBookmark(w.mnuToggleBookmark),
           mnuNextBookmark(w.mnuNextBookmark),
@@ -52,6 +56,7 @@ class frmMainProbe {
     QTabWidget* const sstabMain;
     TraceGrid* const tdbgridData;
     QPlainTextEdit* const txtTrace;
+    QSplitter* const splitDetail;
     QPushButton* const cmdApplyFilter;
     QPushButton* const cmdAddMacroTraceToFilter;
     FilterTree* const tvUniqueTraces;
@@ -62,6 +67,7 @@ class frmMainProbe {
     QAction* const mnuOpenTraceDatabase;
     QAction* const mnuAddDatabase;
     QAction* const mnuExportData;
+    QAction* const mnuExportSelectedRows;
     QAction* const mnuExit;
     QAction* const mnuFind;
     QAction* const mnuFindNext;
@@ -73,6 +79,8 @@ class frmMainProbe {
     MainStatusBar* const statusbarMain;
     FilterBar* const filterBar;
     QAction* const mnuCopy;
+    QAction* const mnuCopyAsTsv;
+    QAction* const mnuCopyAsCsv;
     QAction* const mnuCompactRows;
     QAction* const mnuToggleBookmark;
     QAction* const mnuNextBookmark;

@@ -147,11 +147,30 @@ TraceGrid::TraceGrid(QWidget* parent)
         else
             tdbgridData_HeadClick(logical);
     });
+    // A width the user drags a column to is the column's from then on.
+    connect(heading, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        const QString field = model_->fieldName(logical);
+        if (settingWidth_ || field.isEmpty() || field == QLatin1String("Trace"))
+            return;
+        widths_[field] = size;
+        userWidths_.insert(field);
+    });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (!choosingFirst_)
+            firstByDefault_ = false;
         if (currentChanged_)
             currentChanged_();
     });
     setItemDelegate(new MarkDelegate([this] { return highlights(); }, this));
+    // A reset of the model (a sort, a filter, a new recordset) lays the heading out anew:
+    // not the user's doing.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { settingWidth_ = true; });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        settingWidth_ = false;
+        for (int c = 0; c < model_->columnCount(); ++c)
+            if (widths_.contains(model_->fieldName(c)))
+                fitColumnWidth(c);
+    });
 }
 
 TraceGrid::~TraceGrid() {
@@ -177,10 +196,53 @@ void TraceGrid::bind(ado::Recordset* rs, int16_t initialRowHeight) {
     for (int c = 0; c < model_->columnCount(); ++c)
         horizontalHeader()->setSectionResizeMode(
             c, c == traceColumn ? QHeaderView::Fixed : QHeaderView::Interactive);
+    firstByDefault_ = true;
     if (model_->rowCount() > 0)
-        setCurrentIndex(model_->index(0, 0));
+        chooseFirstRow();
     else if (currentChanged_)
         currentChanged_();
+}
+
+void TraceGrid::chooseFirstRow() {
+    choosingFirst_ = true;
+    const QModelIndex index = model_->index(0, std::max(0, currentIndex().column()));
+    setCurrentIndex(index);
+    scrollTo(index);
+    choosingFirst_ = false;
+    firstByDefault_ = true;
+}
+
+void TraceGrid::forgetFittedWidths() {
+    std::erase_if(widths_, [this](const auto& w) { return !userWidths_.contains(w.first); });
+}
+
+long TraceGrid::currentStoreRow() const {
+    return model_->storeRowOf(currentIndex().row());
+}
+
+void TraceGrid::makeCurrent(long storeRow) {
+    int row = -1;
+    const ado::Recordset* rs = model_->recordset();
+    if (storeRow >= 0 && rs && rs->isOpen()) {
+        // A pass over the rows shown: no more than the sort or the filter itself cost.
+        const int rows = model_->rowCount();
+        for (int r = 0; r < rows && row < 0; ++r)
+            if (rs->rowAt(static_cast<size_t>(model_->positionOf(r))) ==
+                static_cast<size_t>(storeRow))
+                row = r;
+    }
+    if (row < 0 && model_->rowCount() > 0) {
+        chooseFirstRow();
+        return;
+    }
+    if (row < 0) {
+        if (currentChanged_)
+            currentChanged_();
+        return;
+    }
+    const QModelIndex index = model_->index(row, std::max(0, currentIndex().column()));
+    setCurrentIndex(index);
+    scrollTo(index);
 }
 
 void TraceGrid::rowsArrived(const ado::Recordset& rs) {
@@ -188,6 +250,7 @@ void TraceGrid::rowsArrived(const ado::Recordset& rs) {
         return;
     if (!filterActive()) {
         model_->rowsArrived();
+        fitUnfittedColumns();
         return;
     }
     // Filtered: the new rows show once they are tested; a running scan takes them in
@@ -265,9 +328,12 @@ void TraceGrid::refilter() {
     if (!filterActive()) {
         const long position = model_->positionOf(currentIndex().row());
         model_->clearRowFilter();
-        if (position >= 0)
-            setCurrentIndex(
-                model_->index(static_cast<int>(position), std::max(0, currentIndex().column())));
+        if (position >= 0) {
+            const QModelIndex index =
+                model_->index(static_cast<int>(position), std::max(0, currentIndex().column()));
+            setCurrentIndex(index);
+            scrollTo(index);
+        }
         if (filtered_)
             filtered_();
         return;
@@ -371,17 +437,27 @@ void TraceGrid::scanned(unsigned generation, size_t to, bool append,
     keepSubset(matches);
     if (append) {
         model_->appendFilteredRows(matches);
+    } else if (pendingCurrent_ >= 0) {
+        // The first answer in a new order: the row that was current before the sort.
+        const long storeRow = pendingCurrent_;
+        pendingCurrent_ = -1;
+        model_->setRowFilter(std::move(matches));
+        makeCurrent(storeRow);
     } else {
         const long position = model_->positionOf(currentIndex().row());
         model_->setRowFilter(std::move(matches));
-        int row = model_->rowOfPosition(position);
-        if (row < 0 && model_->rowCount() > 0)
-            row = 0;
-        if (row >= 0)
-            setCurrentIndex(model_->index(row, std::max(0, currentIndex().column())));
-        else if (currentChanged_)
+        const int row = model_->rowOfPosition(position);
+        if (row < 0 && model_->rowCount() > 0) {
+            chooseFirstRow();
+        } else if (row >= 0) {
+            const QModelIndex index = model_->index(row, std::max(0, currentIndex().column()));
+            setCurrentIndex(index);
+            scrollTo(index);
+        } else if (currentChanged_) {
             currentChanged_();
+        }
     }
+    fitUnfittedColumns();
     if (filtered_)
         filtered_();
     if (static_cast<size_t>(model_->recordRows()) > covered_)
@@ -407,11 +483,30 @@ void TraceGrid::setupTraceGrid() {
     proc.step([this] { model_->captionsChanged(); });
 }
 
+void TraceGrid::fitUnfittedColumns() {
+    if (model_->rowCount() == 0 || model_->columnCount() <= 1)
+        return;
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        const QString field = model_->fieldName(c);
+        if (field != QLatin1String("Trace") && !widths_.contains(field) &&
+            (captionId(field) != 0 || field == QLatin1String("Database")))
+            fitColumnWidth(c);
+    }
+}
+
 // The widest text among the heading and the rows on screen; rows further down are not
-// looked at, however many there are.
+// looked at, however many there are. Once fitted with rows (or set by the user), a column
+// keeps its width.
 void TraceGrid::fitColumnWidth(int column) {
     if (column < 0)
         return;
+    const QString field = model_->fieldName(column);
+    settingWidth_ = true;
+    if (const auto known = widths_.find(field); known != widths_.end()) {
+        setColumnWidth(column, known->second);
+        settingWidth_ = false;
+        return;
+    }
     const QFontMetrics metrics(font());
     const QFontMetrics headingMetrics(horizontalHeader()->font());
     int widest = headingMetrics.horizontalAdvance(
@@ -426,8 +521,10 @@ void TraceGrid::fitColumnWidth(int column) {
         for (int r = first; r <= last; ++r)
             widest = std::max(widest, metrics.horizontalAdvance(model_->cellText(r, column)) +
                                           metrics.horizontalAdvance(QStringLiteral("MM")));
+        widths_[field] = widest;
     }
     setColumnWidth(column, widest);
+    settingWidth_ = false;
 }
 
 void TraceGrid::tdbgridData_HeadClick(int ColIndex) {
@@ -490,14 +587,20 @@ void TraceGrid::sortRows(const std::string& sort) {
     const LongWork longWork;
     ado::Recordset::PreparedSort sorted = shownRecordset()->prepareSort(sort);
     runAsLongWork([&sorted] { sorted.compute(); });
+    // The row the user made current stays so; the first row the grid chose itself gives way
+    // to the first row of the new order.
+    const long current = firstByDefault_ ? -1 : currentStoreRow();
     shownRecordset()->setSort(std::move(sorted));
     stopScan();
     ++generation_;
     model_->orderChanged();
-    if (filterActive())
+    if (filterActive()) {
+        // The rows show (and the current one with them) once the filter has looked again.
+        pendingCurrent_ = current;
         restartFilter();
-    if (model_->rowCount() > 0)
-        setCurrentIndex(model_->index(0, std::max(0, currentIndex().column())));
+        return;
+    }
+    makeCurrent(current);
 }
 
 void TraceGrid::sortAgain() {

@@ -93,7 +93,7 @@ void answerNoteDialog(const QString* text, QString* remaining = nullptr) {
         }
         dialog->editor()->setPlainText(*text);
         if (remaining)
-            *remaining = dialog->remainingText();
+            *remaining = dialog->countText() + QLatin1Char('|') + dialog->refusalText();
         dialog->accept();
     });
 }
@@ -171,10 +171,10 @@ TEST(ViewerBookmarks, ToggleMovesBetweenMarksAndTheFileKeepsThem) {
     EXPECT_EQ(s.errors(), 0);
 }
 
-// A note added, edited and cleared through the dialog: the count of characters left, the
-// pencil in the record selector, the note below the trace text in the detail box; the file
-// holds NotePresent and Notes while there is a note and neither once it is cleared. The
-// dialog takes no more than the column's 255 characters.
+// A note added, edited and cleared through the dialog: its count, the pencil in the record
+// selector, the note above the trace text in the detail box; the file holds NotePresent and
+// Notes while there is a note and neither once it is cleared. The dialog refuses, and says
+// so, an edit that would take the note past the column's 255 characters.
 TEST(ViewerBookmarks, NotesAreAddedEditedAndCleared) {
     Session s;
     frmMain w;
@@ -186,18 +186,26 @@ TEST(ViewerBookmarks, NotesAreAddedEditedAndCleared) {
     QString remaining;
     answerNoteDialog(&first, &remaining);
     ui(w).mnuNote->trigger();
-    EXPECT_EQ(remaining, QStringLiteral("%1 characters left").arg(255 - first.size()));
+    EXPECT_EQ(remaining, QStringLiteral("%1 / 255|").arg(first.size()));
     EXPECT_EQ(selector(w, 7), QString(QChar(viewer::kNoteSign)));
-    EXPECT_TRUE(ui(w).txtTrace->toPlainText().endsWith(QStringLiteral("\n\nNote: ") + first));
-    EXPECT_TRUE(ui(w).txtTrace->toPlainText().startsWith(trace));
+    EXPECT_EQ(ui(w).txtTrace->toPlainText(), QStringLiteral("Note: ") + first + "\n\n" + trace);
     waitForMarks(w);
     EXPECT_EQ(marksInFile(path)[trace], (ado::RowMark{false, first.toStdString()}));
 
     answerNoteDialog(nullptr);  // cancelled: nothing changes
     ui(w).mnuNote->trigger();
+    // Too long: refused whole, with a word; the note stays as it was.
     const QString longNote(300, QLatin1Char('x'));
-    answerNoteDialog(&longNote);
+    answerNoteDialog(&longNote, &remaining);
     ui(w).mnuNote->trigger();
+    EXPECT_TRUE(remaining.startsWith(QStringLiteral("%1 / 255|Not taken").arg(first.size())))
+        << remaining.toStdString();
+    waitForMarks(w);
+    EXPECT_EQ(marksInFile(path)[trace], (ado::RowMark{false, first.toStdString()}));
+    const QString longest(255, QLatin1Char('x'));
+    answerNoteDialog(&longest, &remaining);
+    ui(w).mnuNote->trigger();
+    EXPECT_EQ(remaining, QStringLiteral("255 / 255|"));
     waitForMarks(w);
     EXPECT_EQ(marksInFile(path)[trace], (ado::RowMark{false, std::string(255, 'x')}));
 

@@ -6,6 +6,7 @@
 // locale's encoding.
 #include "tracedb/tracedbtestenv.h"
 
+#include "base/error.h"
 #include "tracedb/moddatabase.h"
 #include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
@@ -298,12 +299,8 @@ TEST(ExportData, FailureMidwayKeepsTheOldFile) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("the old export\r\n");
     }
-    // Another database opened while the export pauses closes the connection and with it
-    // every cursor on it, the export's too. (The grid lets go of its rows first.)
-    e.rec.onPause = [&e] {
-        viewer::controls(e.w).model->setRecordset(nullptr);
-        tracedb::gConnection().close();
-    };
+    // A failure after the first batch (as a disk that fills up would give).
+    e.rec.onPause = [] { throw base::Error(75, "Path/File access error: the disk is full"); };
 
     viewer::mnuExportData_Click();
 
@@ -313,6 +310,26 @@ TEST(ExportData, FailureMidwayKeepsTheOldFile) {
     EXPECT_EQ(e.s.count(QStringLiteral("ERROR"), kProcedure), 1);
     EXPECT_EQ(e.w.panelText(1), "Export failed (" + e.rec.target + ")");
     EXPECT_EQ(e.rec.pauses.size(), 1u);
+}
+
+// The export writes what the grid showed as it started: another database opened while it
+// pauses (which closes the connection and every cursor on it) changes nothing in the file.
+TEST(ExportData, AnotherDatabaseOpenedMidwayLeavesTheExportAsStarted) {
+    Export e;
+    e.open(QStringLiteral("older-format.mdb"));
+    const std::string expected = Export::expected();
+    e.rec.target = e.s.dir.path() + QStringLiteral("/kept.txt");
+    e.rec.onPause = [&e] {
+        viewer::controls(e.w).model->setRecordset(nullptr);
+        tracedb::gConnection().close();
+    };
+
+    viewer::mnuExportData_Click();
+
+    EXPECT_EQ(fileText(e.rec.target), expected);
+    EXPECT_EQ(e.s.errors(), 0);
+    EXPECT_EQ(e.w.panelText(1), "Export complete (" + e.rec.target + ")");
+    EXPECT_EQ(e.rec.pauses.size(), 3u);
 }
 
 // 10,000 rows with the server product installed: a hundred pauses of 100 ms, the window's

@@ -11,6 +11,7 @@
 #include "tracedb/tracefiles.h"
 #include "tracedb/values.h"
 #include "viewer/exportdata.h"
+#include "viewer/shownrows.h"
 #include "viewer/filterbar.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
@@ -280,7 +281,7 @@ TEST(SeveralDatabases, FindCrossesFilesAndExportCarriesTheDatabase) {
     EXPECT_NE(text.find("\tno-macro-table\t"), std::string::npos);
 
     // Copy of several rows: the same heading.
-    const QString copied = viewer::rowsAsText(rs, {0, 1});
+    const QString copied = viewer::rowsText(viewer::allRows(rs), viewer::TextForm::Tsv);
     EXPECT_TRUE(copied.startsWith(QString::fromStdString(heading))) << copied.toStdString();
 }
 
