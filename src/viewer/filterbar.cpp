@@ -2,6 +2,7 @@
 #include "viewer/filterbar.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,13 +21,29 @@ constexpr int kHistory = 20;
 // The column choice's data for "every column".
 const QString kAllColumns = QStringLiteral("*");
 
-QToolButton* toggle(const QString& text, const QString& tip, const QString& name, QWidget* parent) {
+// A toggle with its key (Alt and a letter, shown in its tip): pressed in and coloured while
+// it is on, so that its state shows at a glance and not only in the style's subtle shading.
+QToolButton* toggle(const QString& text, const QString& tip, Qt::Key key, const QString& name,
+                    QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setText(text);
-    b->setToolTip(tip);
     b->setCheckable(true);
     b->setObjectName(name);
     b->setFocusPolicy(Qt::TabFocus);
+    b->setShortcut(QKeySequence(Qt::ALT | key));
+    b->setProperty("tip", tip);
+    b->setStyleSheet(QStringLiteral(
+        "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+        " font-weight: bold; border: 1px solid palette(dark); border-radius: 3px; }"));
+    const auto showState = [b] {
+        b->setToolTip(QStringLiteral("%1 (%2): %3")
+                          .arg(b->property("tip").toString(),
+                               b->shortcut().toString(QKeySequence::NativeText),
+                               b->isChecked() ? QCoreApplication::translate("FilterBar", "on")
+                                              : QCoreApplication::translate("FilterBar", "off")));
+    };
+    QObject::connect(b, &QToolButton::toggled, b, showState);
+    showState();
     return b;
 }
 
@@ -36,11 +53,12 @@ FilterBar::FilterBar(QWidget* parent)
     : QWidget(parent),
       text_(new QComboBox(this)),
       column_(new QComboBox(this)),
-      matchCase_(toggle(QStringLiteral("Aa"), QStringLiteral("Match case"),
-                        QStringLiteral("filterMatchCase"), this)),
-      wholeWord_(toggle(QStringLiteral("W"), QStringLiteral("Whole word"),
-                        QStringLiteral("filterWholeWord"), this)),
-      regex_(toggle(QStringLiteral(".*"), QStringLiteral("Regular expression"),
+      matchCase_(toggle(QStringLiteral("Aa"), QCoreApplication::translate("FilterBar", "Match case"),
+                        Qt::Key_C, QStringLiteral("filterMatchCase"), this)),
+      wholeWord_(toggle(QStringLiteral("W"), QCoreApplication::translate("FilterBar", "Whole word"),
+                        Qt::Key_W, QStringLiteral("filterWholeWord"), this)),
+      regex_(toggle(QStringLiteral(".*"),
+                    QCoreApplication::translate("FilterBar", "Regular expression"), Qt::Key_R,
                     QStringLiteral("filterRegex"), this)),
       count_(new QLabel(this)),
       pause_(new QTimer(this)) {
@@ -63,6 +81,11 @@ FilterBar::FilterBar(QWidget* parent)
     column_->setObjectName(QStringLiteral("filterColumn"));
     column_->setToolTip(QStringLiteral("The column the filter looks in"));
     count_->setObjectName(QStringLiteral("filterCount"));
+    // As wide as the widest count of a million-row file: a count that grows or shrinks
+    // moves nothing beside it.
+    count_->setMinimumWidth(
+        count_->fontMetrics().horizontalAdvance(QStringLiteral("00,000,000 of 00,000,000 rows")));
+    count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(label);
     layout->addWidget(text_, 1);
     layout->addWidget(column_);

@@ -966,6 +966,7 @@ void frmMain::marksChanged(bool readIn) {
     if (readIn && tdbgridData->hasRowSubset())
         tdbgridData->refilter();
     tdbgridData_RowColChange();  // the detail box shows the note
+    statusbarMain->setUnsavedMark(bookmarks_->unsavedInMemory());
 }
 
 std::vector<size_t> frmMain::chosenStoreRows() const {

@@ -1,6 +1,7 @@
 // viewer/mainstatusbar.cpp — the status bar's panels and the clock.
 #include "viewer/mainstatusbar.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
@@ -56,7 +57,16 @@ MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent) {
     clock_ = new ClockPanel();
     clock_->setObjectName(QStringLiteral("keyPanel5"));
     clock_->setFrameShape(QFrame::StyledPanel);
+    unsaved_ = new QLabel(QCoreApplication::translate("MainStatusBar", "not saved"));
+    unsaved_->setObjectName(QStringLiteral("unsavedMark"));
+    unsaved_->setToolTip(QCoreApplication::translate(
+        "MainStatusBar", "Bookmarks and notes made in this file are kept until the program ends, "
+                         "but the file cannot be written: they are not saved in it."));
+    unsaved_->setStyleSheet(QStringLiteral(
+        "QLabel { color: #8a3b00; border: 1px solid #d08000; border-radius: 3px; padding: 0 4px; }"));
+    unsaved_->setVisible(false);
     addWidget(panels_[0], 1);
+    addWidget(unsaved_);
     addWidget(panels_[1]);
     addWidget(panels_[2]);
     addWidget(clock_);
@@ -74,7 +84,8 @@ void MainStatusBar::fitPanels() {
     // Panel 1 takes the remaining width, at least 7056 twips where there is room; in a
     // narrow window it gives way (its text cut short) rather than run over the others.
     const int others = panels_[1]->width() + panels_[2]->minimumWidth() + clock_->minimumWidth() +
-                       4 * style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) + 40;
+                       4 * style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) + 40 +
+                       (unsaved_->isHidden() ? 0 : unsaved_->sizeHint().width());
     panels_[0]->setMinimumWidth(std::clamp(width() - others, 0, px(*this, 7056)));
     panels_[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
@@ -95,6 +106,17 @@ void MainStatusBar::setPanelText(int panel, const QString& text) {
         panels_[panel - 1]->setText(text);
     if (panel == 3)
         fitPanels();
+}
+
+void MainStatusBar::setUnsavedMark(bool on) {
+    if (on == !unsaved_->isHidden())
+        return;
+    unsaved_->setVisible(on);
+    fitPanels();
+}
+
+bool MainStatusBar::unsavedMarkShown() const {
+    return !unsaved_->isHidden();
 }
 
 QString MainStatusBar::panelText(int panel) const {

@@ -200,3 +200,16 @@ TEST(HelpWindow, LinksAndImagesAcrossFolders) {
 }
 
 }  // namespace
+
+// Esc and Ctrl+W close the window (its Close command, in the window's own key map).
+TEST(HelpWindow, EscapeAndCtrlWCloseIt) {
+    HelpWindow window;
+    window.show();
+    QAction* close = window.closeAction();
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->shortcuts().contains(QKeySequence(Qt::Key_Escape)));
+    EXPECT_TRUE(close->shortcuts().contains(QKeySequence(QStringLiteral("Ctrl+W"))));
+    EXPECT_TRUE(window.actions().contains(close));
+    close->trigger();
+    EXPECT_FALSE(window.isVisible());
+}
