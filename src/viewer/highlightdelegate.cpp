@@ -50,8 +50,13 @@ HighlightDelegate::ShownText HighlightDelegate::shownText(const QString& text,
     layout.setTextOption(textOption);
     layOut(layout, area.width());
     const QSizeF size = layout.boundingRect().size();
-    const QRect placed = QStyle::alignedRect(Qt::LayoutDirectionAuto, alignment & Qt::AlignVertical_Mask,
-                                             size.toSize(), area);
+    // A text taller than the cell starts at its top (its first lines show, not its middle
+    // ones); a shorter one is placed as the alignment says.
+    const Qt::Alignment vertical = size.height() > area.height()
+                                       ? Qt::Alignment(Qt::AlignTop)
+                                       : alignment & Qt::AlignVertical_Mask;
+    const QRect placed =
+        QStyle::alignedRect(Qt::LayoutDirectionAuto, vertical, size.toSize(), area);
     ShownText out;
     out.origin = QPointF(area.x(), placed.top());
     const QFontMetrics metrics(font);
@@ -118,16 +123,17 @@ void HighlightDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     // The cell's frame and background as the style draws them, without its text.
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    QString drawn = opt.text.left(text.size());
-    opt.text.clear();
+    const QString drawn = opt.text.left(text.size());
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-
-    // The text as the style places it: its margins, alignment, wrapping and elision.
+    // The text as the style places it (its margins; the place is that of the cell's text,
+    // so it is taken before the text is left out): alignment, wrapping and elision follow.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget)
                            .adjusted(margin, 0, -margin, 0);
+    opt.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
     QTextOption textOption;
     textOption.setWrapMode(opt.features & QStyleOptionViewItem::WrapText ? QTextOption::WordWrap
                                                                           : QTextOption::ManualWrap);
