@@ -88,7 +88,9 @@ HighlightDelegate::ShownText HighlightDelegate::shownText(const QString& text,
             const qsizetype kept = cut == whole ? part.size() : std::max<qsizetype>(0, cut.size() - 1);
             out.pieces.push_back({static_cast<int>(out.text.size()), start, static_cast<int>(kept)});
             out.text += cut;
-            if (i < lines - 1 && !out.text.endsWith(QChar::LineSeparator))
+            // A line cut for its width is followed by the next one; the last line shown
+            // by nothing, not even an empty line.
+            if (!lastShown && i < lines - 1 && !out.text.endsWith(QChar::LineSeparator))
                 out.text += QChar::LineSeparator;
         } else {
             out.pieces.push_back({static_cast<int>(out.text.size()), start, static_cast<int>(part.size())});
@@ -157,6 +159,15 @@ void HighlightDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     layout.setTextOption(textOption);
     layout.setFormats(ranges);
     layOut(layout, area.width());
+    // The lines that show are placed in the cell as the alignment says (centred, for the
+    // grid), as a block.
+    // A block taller than the cell starts at its top.
+    const QSize block(area.width(), static_cast<int>(layout.boundingRect().height()));
+    const QPointF origin(shown.origin.x(),
+                         block.height() > area.height()
+                             ? area.top()
+                             : QStyle::alignedRect(opt.direction, opt.displayAlignment, block, area)
+                                   .top());
 
     painter->save();
     painter->setClipRect(opt.rect);
@@ -166,7 +177,7 @@ void HighlightDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         group = QPalette::Inactive;
     painter->setPen(opt.palette.color(
         group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-    layout.draw(painter, shown.origin);
+    layout.draw(painter, origin);
     painter->restore();
 }
 

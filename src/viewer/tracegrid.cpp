@@ -156,8 +156,10 @@ TraceGrid::TraceGrid(QWidget* parent)
         userWidths_.insert(field);
     });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-        if (!choosingFirst_)
-            firstByDefault_ = false;
+        // The row someone made current (the user, a find, a bookmark key): the one the grid
+        // keeps current through sorts and filters.
+        if (!choosingFirst_ && currentIndex().isValid())
+            keptCurrent_ = model_->storeRowOf(currentIndex().row());
         if (currentChanged_)
             currentChanged_();
     });
@@ -196,7 +198,7 @@ void TraceGrid::bind(ado::Recordset* rs, int16_t initialRowHeight) {
     for (int c = 0; c < model_->columnCount(); ++c)
         horizontalHeader()->setSectionResizeMode(
             c, c == traceColumn ? QHeaderView::Fixed : QHeaderView::Interactive);
-    firstByDefault_ = true;
+    keptCurrent_ = -1;
     if (model_->rowCount() > 0)
         chooseFirstRow();
     else if (currentChanged_)
@@ -209,15 +211,10 @@ void TraceGrid::chooseFirstRow() {
     setCurrentIndex(index);
     scrollTo(index);
     choosingFirst_ = false;
-    firstByDefault_ = true;
 }
 
 void TraceGrid::forgetFittedWidths() {
     std::erase_if(widths_, [this](const auto& w) { return !userWidths_.contains(w.first); });
-}
-
-long TraceGrid::currentStoreRow() const {
-    return model_->storeRowOf(currentIndex().row());
 }
 
 void TraceGrid::makeCurrent(long storeRow) {
@@ -326,14 +323,8 @@ void TraceGrid::refilter() {
     stopScan();
     ++generation_;
     if (!filterActive()) {
-        const long position = model_->positionOf(currentIndex().row());
         model_->clearRowFilter();
-        if (position >= 0) {
-            const QModelIndex index =
-                model_->index(static_cast<int>(position), std::max(0, currentIndex().column()));
-            setCurrentIndex(index);
-            scrollTo(index);
-        }
+        makeCurrent(keptCurrent_);
         if (filtered_)
             filtered_();
         return;
@@ -437,25 +428,9 @@ void TraceGrid::scanned(unsigned generation, size_t to, bool append,
     keepSubset(matches);
     if (append) {
         model_->appendFilteredRows(matches);
-    } else if (pendingCurrent_ >= 0) {
-        // The first answer in a new order: the row that was current before the sort.
-        const long storeRow = pendingCurrent_;
-        pendingCurrent_ = -1;
-        model_->setRowFilter(std::move(matches));
-        makeCurrent(storeRow);
     } else {
-        const long position = model_->positionOf(currentIndex().row());
         model_->setRowFilter(std::move(matches));
-        const int row = model_->rowOfPosition(position);
-        if (row < 0 && model_->rowCount() > 0) {
-            chooseFirstRow();
-        } else if (row >= 0) {
-            const QModelIndex index = model_->index(row, std::max(0, currentIndex().column()));
-            setCurrentIndex(index);
-            scrollTo(index);
-        } else if (currentChanged_) {
-            currentChanged_();
-        }
+        makeCurrent(keptCurrent_);
     }
     fitUnfittedColumns();
     if (filtered_)
@@ -587,20 +562,17 @@ void TraceGrid::sortRows(const std::string& sort) {
     const LongWork longWork;
     ado::Recordset::PreparedSort sorted = shownRecordset()->prepareSort(sort);
     runAsLongWork([&sorted] { sorted.compute(); });
-    // The row the user made current stays so; the first row the grid chose itself gives way
-    // to the first row of the new order.
-    const long current = firstByDefault_ ? -1 : currentStoreRow();
     shownRecordset()->setSort(std::move(sorted));
     stopScan();
     ++generation_;
     model_->orderChanged();
+    // The row someone made current stays so; the first row the grid chose itself gives way
+    // to the first row of the new order. With a filter, once it has looked again.
     if (filterActive()) {
-        // The rows show (and the current one with them) once the filter has looked again.
-        pendingCurrent_ = current;
         restartFilter();
         return;
     }
-    makeCurrent(current);
+    makeCurrent(keptCurrent_);
 }
 
 void TraceGrid::sortAgain() {

@@ -126,9 +126,8 @@ class TraceGrid : public QTableView {
     void fitColumnWidth(int column);
     // Every column of the grid's fields that has not yet been fitted to rows.
     void fitUnfittedColumns();
-    // The current row's store row (-1: none), and that row made current again (scrolled
-    // into view) when the grid still shows it, else the first row.
-    long currentStoreRow() const;
+    // STORE_ROW made current again (scrolled into view) when the grid shows it, else the
+    // first row.
     void makeCurrent(long storeRow);
     // The sort marks back where the last sort left them.
     void restoreSortMarks();
@@ -152,10 +151,9 @@ class TraceGrid : public QTableView {
     std::map<QString, int> widths_;
     std::set<QString> userWidths_;
     bool settingWidth_ = false;  // the grid itself resizes a column
-    // The store row to make current once the filter's answer for a new order comes in.
-    long pendingCurrent_ = -1;
-    // The current row is the first one, which the grid chose itself (no one moved since).
-    bool firstByDefault_ = true;
+    // The store row someone made current (-1: none since the binding, the grid's own choice
+    // of the first row is current), kept current whenever it is shown.
+    long keptCurrent_ = -1;
     bool choosingFirst_ = false;
     void chooseFirstRow();
     QPoint cellTipAt_{-1, -1};  // where the pointer rests in the grid

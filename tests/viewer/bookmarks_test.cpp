@@ -12,6 +12,7 @@
 #include "jet/txn.h"
 #include "tracedb/moddatabase.h"
 #include "viewer/bookmarks.h"
+#include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
 #include "viewer/notedialog.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFile>
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -216,6 +218,7 @@ TEST(ViewerBookmarks, NotesAreAddedEditedAndCleared) {
     EXPECT_EQ(ui(w).txtTrace->toPlainText(), trace);
     waitForMarks(w);
     EXPECT_TRUE(marksInFile(path).empty());
+    EXPECT_FALSE(ui(w).statusbarMain->unsavedMarkShown());  // every change was saved
     EXPECT_EQ(s.errors(), 0);
 }
 
@@ -251,6 +254,22 @@ TEST(ViewerBookmarks, FilterShowsOnlyBookmarkedRowsOfTheTickedKinds) {
     Session::waitForLoad();
     waitForMarks(w);
     EXPECT_EQ(ui(w).model->rowCount(), 5 - perComponent.begin()->second);
+    // Export writes those rows and no others.
+    const QString target = s.dir.filePath(QStringLiteral("marked.txt"));
+    viewer::ExportHooks hooks;
+    hooks.runSaveDialog = [&](QFileDialog& dialog) {
+        dialog.selectFile(target);
+        return true;
+    };
+    hooks.pause = [](int) {};
+    viewer::setExportHooks(hooks);
+    ui(w).mnuExportData->trigger();
+    const QString exported = QString::fromUtf8(applogtest::LogTestEnv::read(target).c_str());
+    const QStringList lines = exported.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 1 + ui(w).model->rowCount()) << exported.toStdString();
+    for (int r = 0; r < ui(w).model->rowCount(); ++r)
+        EXPECT_TRUE(exported.contains(ui(w).model->cellText(
+            r, ui(w).model->columnOf(QStringLiteral("TraceNumber")))));
 
     ui(w).chkBookmarkedOnly->setChecked(false);
     for (tracedb::UniqueTrace& kind : tracedb::gUniqueTraces())
@@ -294,6 +313,9 @@ TEST(ViewerBookmarks, ReadOnlyFileKeepsMarksInMemoryAndSaysSoOnce) {
                 .arg(path);
         EXPECT_EQ(w.noticeBox()->text().count(notice), 1) << w.noticeBox()->text().toStdString();
         EXPECT_FALSE(w.noticeBox()->text().contains(QStringLiteral("could not be saved")));
+        // Once the notice is closed, the status bar still says the marks are not saved.
+        w.noticeBox()->close();
+        EXPECT_TRUE(ui(w).statusbarMain->unsavedMarkShown());
 
         w.cmdApplyFilter_Click();  // a new load of the same file
         Session::waitForLoad();

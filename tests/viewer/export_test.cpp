@@ -492,3 +492,95 @@ TEST(ExportData, TextInTheLocalesEncoding) {
     qunsetenv("LOCPATH");
     EXPECT_EQ(fileText(e.rec.target), "Trace\r\ncaf\xE9 ? end\r\n\r\n");
 }
+
+namespace {
+
+void waitForFilter(const frmMain& w) {
+    QElapsedTimer guard;
+    guard.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    } while (viewer::controls(w).tdbgridData->filtering() && guard.elapsed() < 30000);
+}
+
+// What the grid shows, read through its model cell by cell in the heading's visual order:
+// the field names, then ROWS (model rows, all when empty) in the export's form.
+std::string shownText(const frmMain& w, std::vector<int> rows = {}) {
+    const viewer::TraceGridModel& model = *viewer::controls(w).model;
+    const QHeaderView& heading = *viewer::controls(w).tdbgridData->horizontalHeader();
+    if (rows.empty())
+        for (int r = 0; r < model.rowCount(); ++r)
+            rows.push_back(r);
+    QString text;
+    for (int v = 0; v < heading.count(); ++v)
+        text += (v ? QStringLiteral("\t") : QString()) + model.fieldName(heading.logicalIndex(v));
+    text += QStringLiteral("\r\n");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        for (int v = 0; v < heading.count(); ++v)
+            text += (v ? QStringLiteral("\t") : QString()) +
+                    model.cellText(rows[i], heading.logicalIndex(v));
+        text += QStringLiteral("\r\n");
+        if ((i + 1) % 100 == 0 || i + 1 == rows.size())
+            text += QStringLiteral("\r\n");
+    }
+    return text.toStdString();
+}
+
+}  // namespace
+
+// The file holds what the grid shows: only the rows the text filter lets through, in the
+// order of the last sort, with the columns in the order the user dragged them to.
+TEST(ExportData, WritesTheRowsAndColumnsTheGridShows) {
+    Export e;
+    e.open(QStringLiteral("newer-format.mdb"));
+    e.w.filterBar().setText(QStringLiteral("timeout"));
+    waitForFilter(e.w);
+    const viewer::TraceGridModel& model = *viewer::controls(e.w).model;
+    const int shown = model.rowCount();
+    ASSERT_GT(shown, 100);  // more than one batch
+    ASSERT_LT(shown, gDiags()->rsDiags.recordCount());
+    const int number = model.columnOf(QStringLiteral("TraceNumber"));
+    e.w.tdbgridData_HeadClick(number);
+    e.w.tdbgridData_HeadClick(number);  // descending
+    waitForFilter(e.w);
+    QHeaderView& heading = *viewer::controls(e.w).tdbgridData->horizontalHeader();
+    heading.moveSection(heading.visualIndex(model.columnOf(QStringLiteral("Trace"))), 0);
+    heading.moveSection(heading.visualIndex(number), 1);
+    e.rec.target = e.s.dir.path() + QStringLiteral("/shown.txt");
+
+    viewer::controls(e.w).mnuExportData->trigger();
+
+    const std::string text = fileText(e.rec.target);
+    EXPECT_EQ(text, shownText(e.w));
+    EXPECT_EQ(text.substr(0, 18), "Trace\tTraceNumber\t");
+    EXPECT_EQ(e.rec.maximum, std::vector<int>{shown});
+    // The numbers in the file fall, as the grid's do.
+    EXPECT_GT(model.cellText(0, number).toLong(), model.cellText(shown - 1, number).toLong());
+
+    // Export Selected Rows: the selected rows only, in the grid's order whatever the order
+    // they were selected in.
+    viewer::TraceGrid& grid = *viewer::controls(e.w).tdbgridData;
+    grid.selectionModel()->clearSelection();
+    for (const int r : {7, 2, 5})
+        grid.selectionModel()->select(model.index(r, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    viewer::controls(e.w).mnuExportSelectedRows->trigger();
+    EXPECT_EQ(fileText(e.rec.target), shownText(e.w, {2, 5, 7}));
+    EXPECT_EQ(e.s.errors(), 0);
+}
+
+// The save dialog starts in the folder of the database shown, not the program's.
+TEST(ExportData, DialogStartsInTheDatabasesFolder) {
+    Export e;
+    e.open(QStringLiteral("older-format.mdb"));
+    QString folder;
+    viewer::ExportHooks hooks;
+    hooks.runSaveDialog = [&](QFileDialog& dialog) {
+        folder = dialog.directory().absolutePath();
+        return false;
+    };
+    viewer::setExportHooks(hooks);
+    ASSERT_NE(QDir::currentPath(), e.s.dir.path());
+    viewer::mnuExportData_Click();
+    EXPECT_EQ(folder, QFileInfo(e.s.dir.path()).absoluteFilePath());
+}

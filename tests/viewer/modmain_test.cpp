@@ -5,9 +5,12 @@
 
 #include "app/modmain.h"
 #include "app/singleinstance.h"
+#include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QTableView>
 
 using tracedbtest::Session;
@@ -55,6 +58,16 @@ TEST(ViewerStartUp, DatabaseOnTheCommandLineOpensWithoutTheDialog) {
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
     EXPECT_EQ(w.panelText(3), QStringLiteral("  Line 1 of 400  "));
+    // The export's dialog starts beside that database.
+    QString folder;
+    viewer::ExportHooks hooks;
+    hooks.runSaveDialog = [&](QFileDialog& dialog) {
+        folder = dialog.directory().absolutePath();
+        return false;
+    };
+    viewer::setExportHooks(hooks);
+    w.mnuExportData_Click();
+    EXPECT_EQ(folder, QFileInfo(path).absolutePath());
 
     // The order of the start-up, as the log shows it.
     const auto entries = s.entries();
