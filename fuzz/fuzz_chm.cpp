@@ -3,7 +3,9 @@
 // opens it, and everything the window would read from it is read: the settings, the
 // contents and keyword index with their entries' pages, the default topic and the pages
 // of the context map. A file that is refused or damaged is the expected answer; a crash,
-// a hang or a runaway allocation is a finding.
+// a hang or a runaway allocation is a finding. The file is removed after each input (the
+// reader reopens it by name after a failed read, so it must stay until then): a run, and
+// each process of a forked run, leaves nothing in the temporary folder.
 #include "help/chmfile.h"
 #include "help/sitemap.h"
 
@@ -39,7 +41,13 @@ size_t readPages(const help::ChmFile& chm, const std::vector<help::SitemapEntry>
 
 }  // namespace
 
+// Removes the input's file when the input is done with, whichever way it returns.
+struct RemovedAtEnd {
+    ~RemovedAtEnd() { QFile::remove(inputPath()); }
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const RemovedAtEnd removed;
     {
         QFile file(inputPath());
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

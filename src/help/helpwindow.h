@@ -19,6 +19,7 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QTabWidget;
+class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -62,7 +63,11 @@ class HelpWindow : public QMainWindow {
     // Close (Esc, Ctrl+W).
     QAction* closeAction() const { return close_; }
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
+    void retranslate();
     void fillContents(const std::vector<SitemapEntry>& entries, QTreeWidgetItem* parent);
     void fillIndex(const std::vector<SitemapEntry>& entries, const QString& parent);
     // Typing in the index's box selects the first keyword that starts with the text.
@@ -78,6 +83,7 @@ class HelpWindow : public QMainWindow {
     QTreeWidget* contents_ = nullptr;
     QListWidget* index_ = nullptr;
     QLineEdit* indexFilter_ = nullptr;
+    QToolBar* toolbar_ = nullptr;
     QAction* back_ = nullptr;
     QAction* forward_ = nullptr;
     QAction* close_ = nullptr;

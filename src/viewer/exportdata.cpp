@@ -13,7 +13,10 @@
 #include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/longwork.h"
+#include "viewer/fileset.h"
 #include "viewer/frmmain.h"
+#include "viewer/gridpage.h"
+#include "viewer/mainstatusbar.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -136,8 +139,8 @@ ShownRows rowsToExport(bool selectedOnly) {
         throw base::Error(base::err::kObjectClosed,
                           "Operation is not allowed when the object is closed.");
     ado::Recordset& rsDiags = tracedb::gDiags()->rsDiags;
-    if (frmMain::exists() && frmMain::instance().gridRecordset() == &rsDiags)
-        return frmMain::instance().rowsShown(selectedOnly);
+    if (frmMain::exists() && frmMain::instance().grid().gridRecordset() == &rsDiags)
+        return frmMain::instance().grid().rowsShown(selectedOnly);
     return allRows(rsDiags);
 }
 
@@ -148,7 +151,7 @@ void exportRows(bool selectedOnly) {
     const ExportHooks& hooks = exportHooks();
     auto panel1 = [](const QString& text) {
         if (frmMain::exists())
-            frmMain::instance().setPanelText(1, text);
+            frmMain::instance().panels().setPanelText(1, text);
     };
 
     QFileDialog dialog(frmMain::exists() ? &frmMain::instance() : nullptr);
@@ -160,7 +163,7 @@ void exportRows(bool selectedOnly) {
         dialog.setDefaultSuffix(QStringLiteral("txt"));
         // Beside the database shown (the first of several), not wherever the program started.
         if (frmMain::exists())
-            dialog.setDirectory(frmMain::instance().dialogFolder());
+            dialog.setDirectory(frmMain::instance().files().dialogFolder());
         dialog.selectFile(QStringLiteral("Diagnostics.txt"));
     });
     proc.step([&] {
@@ -269,7 +272,7 @@ void exportRows(bool selectedOnly) {
     // Only a file really written is reported as complete.
     proc.step([&] {
         panel1(written ? localize::myLoadResString(1026) + path + QStringLiteral(")")
-                       : QStringLiteral("Export failed (") + path + QStringLiteral(")"));
+                       : QCoreApplication::translate("frmMain", "Export failed (%1)").arg(path));
     });
 }
 

@@ -1,6 +1,8 @@
 // viewer/filterbar.cpp — the text filter's controls.
 #include "viewer/filterbar.h"
 
+#include "strings/languagestate.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -23,77 +25,69 @@ const QString kAllColumns = QStringLiteral("*");
 
 // A toggle with its key (Alt and a letter, shown in its tip): pressed in and coloured while
 // it is on, so that its state shows at a glance and not only in the style's subtle shading.
-QToolButton* toggle(const QString& text, const QString& tip, Qt::Key key, const QString& name,
-                    QWidget* parent) {
+QToolButton* toggle(const QString& text, Qt::Key key, const QString& name, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setText(text);
     b->setCheckable(true);
     b->setObjectName(name);
     b->setFocusPolicy(Qt::TabFocus);
     b->setShortcut(QKeySequence(Qt::ALT | key));
-    b->setProperty("tip", tip);
     b->setStyleSheet(QStringLiteral(
         "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
         " font-weight: bold; border: 1px solid palette(dark); border-radius: 3px; }"));
-    const auto showState = [b] {
-        b->setToolTip(QStringLiteral("%1 (%2): %3")
-                          .arg(b->property("tip").toString(),
-                               b->shortcut().toString(QKeySequence::NativeText),
-                               b->isChecked() ? QCoreApplication::translate("FilterBar", "on")
-                                              : QCoreApplication::translate("FilterBar", "off")));
-    };
-    QObject::connect(b, &QToolButton::toggled, b, showState);
-    showState();
+    QObject::connect(b, &QToolButton::toggled, b, [b] { FilterBar::showToggleState(b); });
     return b;
 }
 
 }  // namespace
 
+void FilterBar::showToggleState(QToolButton* b) {
+    // "Match case (Alt+C): on".
+    b->setToolTip(QStringLiteral("%1 (%2): %3")
+                      .arg(b->property("tip").toString(),
+                           b->shortcut().toString(QKeySequence::NativeText),
+                           b->isChecked() ? tr("on") : tr("off")));
+}
+
 FilterBar::FilterBar(QWidget* parent)
     : QWidget(parent),
       text_(new QComboBox(this)),
       column_(new QComboBox(this)),
-      matchCase_(toggle(QStringLiteral("Aa"), QCoreApplication::translate("FilterBar", "Match case"),
-                        Qt::Key_C, QStringLiteral("filterMatchCase"), this)),
-      wholeWord_(toggle(QStringLiteral("W"), QCoreApplication::translate("FilterBar", "Whole word"),
-                        Qt::Key_W, QStringLiteral("filterWholeWord"), this)),
-      regex_(toggle(QStringLiteral(".*"),
-                    QCoreApplication::translate("FilterBar", "Regular expression"), Qt::Key_R,
-                    QStringLiteral("filterRegex"), this)),
+      matchCase_(toggle(QStringLiteral("Aa"), Qt::Key_C, QStringLiteral("filterMatchCase"), this)),
+      wholeWord_(toggle(QStringLiteral("W"), Qt::Key_W, QStringLiteral("filterWholeWord"), this)),
+      regex_(toggle(QStringLiteral(".*"), Qt::Key_R, QStringLiteral("filterRegex"), this)),
+      label_(new QLabel(this)),
       count_(new QLabel(this)),
       pause_(new QTimer(this)) {
     setObjectName(QStringLiteral("filterBar"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(QStringLiteral("Filter:"), this);
     text_->setEditable(true);
     text_->setInsertPolicy(QComboBox::NoInsert);
     text_->setMaxCount(kHistory);
     text_->setObjectName(QStringLiteral("filterText"));
     text_->lineEdit()->setClearButtonEnabled(true);
-    text_->lineEdit()->setPlaceholderText(QStringLiteral("Filter rows by text"));
     // The keys reach the combo box (its line edit's focus proxy), which hands them to the
     // line edit without its event filters: Escape and Enter are taken from both.
     text_->installEventFilter(this);
     text_->lineEdit()->installEventFilter(this);
     text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    label->setBuddy(text_);
+    label_->setBuddy(text_);
     column_->setObjectName(QStringLiteral("filterColumn"));
-    column_->setToolTip(QStringLiteral("The column the filter looks in"));
     count_->setObjectName(QStringLiteral("filterCount"));
     // As wide as the widest count of a million-row file: a count that grows or shrinks
     // moves nothing beside it.
     count_->setMinimumWidth(
         count_->fontMetrics().horizontalAdvance(QStringLiteral("00,000,000 of 00,000,000 rows")));
     count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout->addWidget(label);
+    layout->addWidget(label_);
     layout->addWidget(text_, 1);
     layout->addWidget(column_);
     layout->addWidget(matchCase_);
     layout->addWidget(wholeWord_);
     layout->addWidget(regex_);
     layout->addWidget(count_);
-    setColumns({});
+    retranslate();
 
     pause_->setSingleShot(true);
     pause_->setInterval(kTypingPauseMs);
@@ -123,11 +117,12 @@ void FilterBar::setColumns(const QList<std::pair<QString, QString>>& columns) {
     const QSignalBlocker quiet(column_);
     column_->clear();
     // The trace text first: the column users filter by.
-    column_->addItem(QStringLiteral("Diagnostic"), QStringLiteral("Trace"));
+    columns_ = columns;
+    column_->addItem(localize::myLoadResString(1056), QStringLiteral("Trace"));
     for (const auto& [field, caption] : columns)
         if (field != QLatin1String("Trace"))
             column_->addItem(caption, field);
-    column_->addItem(QStringLiteral("All columns"), kAllColumns);
+    column_->addItem(tr("All columns"), kAllColumns);
     const int at = column_->findData(chosen.isEmpty() ? QStringLiteral("Trace") : chosen);
     column_->setCurrentIndex(at >= 0 ? at : 0);
 }
@@ -180,6 +175,24 @@ void FilterBar::apply(bool remember) {
     appliedFields_ = fields();
     if (changed_)
         changed_();
+}
+
+void FilterBar::retranslate() {
+    label_->setText(tr("Filter:"));
+    text_->lineEdit()->setPlaceholderText(tr("Filter rows by text"));
+    column_->setToolTip(tr("The column the filter looks in"));
+    matchCase_->setProperty("tip", tr("Match case"));
+    wholeWord_->setProperty("tip", tr("Whole word"));
+    regex_->setProperty("tip", tr("Regular expression"));
+    for (QToolButton* b : {matchCase_, wholeWord_, regex_})
+        showToggleState(b);
+    setColumns(columns_);
+}
+
+void FilterBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
 }
 
 bool FilterBar::eventFilter(QObject* watched, QEvent* event) {

@@ -57,11 +57,9 @@ MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent) {
     clock_ = new ClockPanel();
     clock_->setObjectName(QStringLiteral("keyPanel5"));
     clock_->setFrameShape(QFrame::StyledPanel);
-    unsaved_ = new QLabel(QCoreApplication::translate("MainStatusBar", "not saved"));
+    unsaved_ = new QLabel();
     unsaved_->setObjectName(QStringLiteral("unsavedMark"));
-    unsaved_->setToolTip(QCoreApplication::translate(
-        "MainStatusBar", "Bookmarks and notes made in this file are kept until the program ends, "
-                         "but the file cannot be written: they are not saved in it."));
+    retranslate();
     unsaved_->setStyleSheet(QStringLiteral(
         "QLabel { color: #8a3b00; border: 1px solid #d08000; border-radius: 3px; padding: 0 4px; }"));
     unsaved_->setVisible(false);
@@ -95,7 +93,15 @@ void MainStatusBar::resizeEvent(QResizeEvent* event) {
     QStatusBar::resizeEvent(event);
 }
 
+void MainStatusBar::retranslate() {
+    unsaved_->setText(tr("not saved"));
+    unsaved_->setToolTip(tr("Bookmarks and notes made in this file are kept until the program "
+                            "ends, but the file cannot be written: they are not saved in it."));
+}
+
 void MainStatusBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
     if (event->type() == QEvent::FontChange)
         fitPanels();
     QStatusBar::changeEvent(event);

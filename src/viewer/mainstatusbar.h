@@ -5,6 +5,7 @@
 // long after the notice that said so has been closed.
 #pragma once
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QStatusBar>
 #include <QString>
@@ -29,6 +30,8 @@ class ClockPanel : public QLabel {
 };
 
 class MainStatusBar : public QStatusBar {
+    Q_DECLARE_TR_FUNCTIONS(MainStatusBar)
+
   public:
     explicit MainStatusBar(QWidget* parent = nullptr);
 
@@ -47,6 +50,7 @@ class MainStatusBar : public QStatusBar {
     // The panels' least widths for the bar's width and font: the position and the clock
     // as wide as their texts need, panel 1 what the others leave it.
     void fitPanels();
+    void retranslate();
     QLabel* panels_[3];
     QLabel* unsaved_;
     ClockPanel* clock_;

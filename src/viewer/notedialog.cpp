@@ -27,9 +27,9 @@ NoteDialog::NoteDialog(QWidget* parent, const QString& note)
       count_(new QLabel(this)),
       refused_(new QLabel(this)) {
     setObjectName(QStringLiteral("dlgNote"));
-    setWindowTitle(QCoreApplication::translate("NoteDialog", "Note"));
+    setWindowTitle(tr("Note"));
     auto* layout = new QVBoxLayout(this);
-    auto* caption = new QLabel(QCoreApplication::translate("NoteDialog", "Note on this row (empty: no note):"), this);
+    auto* caption = new QLabel(tr("Note on this row (empty: no note):"), this);
     caption->setBuddy(editor_);
     layout->addWidget(caption);
     layout->addWidget(editor_);
@@ -43,7 +43,7 @@ NoteDialog::NoteDialog(QWidget* parent, const QString& note)
     counts->addWidget(count_);
     layout->addLayout(counts);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setToolTip(QCoreApplication::translate("NoteDialog", "OK (Ctrl+Enter)"));
+    buttons->button(QDialogButtonBox::Ok)->setToolTip(tr("OK (Ctrl+Enter)"));
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -84,7 +84,7 @@ void NoteDialog::edited() {
         QTextCursor cursor = editor_->textCursor();
         cursor.setPosition(std::min<int>(acceptedCursor_, static_cast<int>(accepted_.size())));
         editor_->setTextCursor(cursor);
-        refused_->setText(QCoreApplication::translate("NoteDialog", "Not taken: a note holds at most %1 characters, and this one would "
+        refused_->setText(tr("Not taken: a note holds at most %1 characters, and this one would "
                              "have %2.")
                               .arg(kMaxChars)
                               .arg(text.size()));

@@ -5,6 +5,7 @@
 // is cut off unseen. Ctrl+Enter is OK, as Enter is a line break in the note.
 #pragma once
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QString>
 
@@ -16,6 +17,8 @@ class QPlainTextEdit;
 namespace viewer {
 
 class NoteDialog : public QDialog {
+    Q_DECLARE_TR_FUNCTIONS(NoteDialog)
+
   public:
     NoteDialog(QWidget* parent, const QString& note);
     QString note() const;

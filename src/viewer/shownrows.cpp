@@ -67,7 +67,7 @@ ShownRows shownRows(const TraceGrid& grid, bool selectedOnly) {
     return out;
 }
 
-ShownRows allRows(const ado::Recordset& rs) {
+ShownRows rowsAt(const ado::Recordset& rs, const std::vector<long>& positions) {
     ShownRows out;
     if (!rs.isOpen())
         return out;
@@ -76,10 +76,18 @@ ShownRows allRows(const ado::Recordset& rs) {
     for (size_t c = 0; c < out.names.size(); ++c)
         out.fields.push_back(c);
     const long count = rs.recordCount();
-    out.storeRows.reserve(static_cast<size_t>(std::max(0L, count)));
-    for (long p = 0; p < count; ++p)
-        out.storeRows.push_back(static_cast<uint32_t>(rs.rowAt(static_cast<size_t>(p))));
+    out.storeRows.reserve(positions.size());
+    for (const long p : positions)
+        if (p >= 0 && p < count)
+            out.storeRows.push_back(static_cast<uint32_t>(rs.rowAt(static_cast<size_t>(p))));
     return out;
+}
+
+ShownRows allRows(const ado::Recordset& rs) {
+    std::vector<long> positions(static_cast<size_t>(std::max(0L, rs.isOpen() ? rs.recordCount() : 0)));
+    for (size_t p = 0; p < positions.size(); ++p)
+        positions[p] = static_cast<long>(p);
+    return rowsAt(rs, positions);
 }
 
 void appendField(std::string_view field, TextForm form, std::string& out) {

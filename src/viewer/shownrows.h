@@ -47,6 +47,8 @@ struct ShownRows {
 ShownRows shownRows(const TraceGrid& grid, bool selectedOnly = false);
 // Every row of RS in its order, every field in query order (no grid shows RS).
 ShownRows allRows(const ado::Recordset& rs);
+// The rows at POSITIONS (0-based, in the order given) of RS, every field in query order.
+ShownRows rowsAt(const ado::Recordset& rs, const std::vector<long>& positions);
 
 enum class TextForm { Export, Tsv, Csv };
 

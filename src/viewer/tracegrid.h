@@ -30,6 +30,7 @@
 #include "viewer/textpattern.h"
 #include "viewer/tracegridmodel.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QPoint>
 #include <QTableView>
@@ -66,6 +67,8 @@ class GridHeading : public QHeaderView {
 };
 
 class TraceGrid : public QTableView {
+    Q_DECLARE_TR_FUNCTIONS(TraceGrid)
+
   public:
     explicit TraceGrid(QWidget* parent = nullptr);
     ~TraceGrid() override;

@@ -91,17 +91,17 @@ TEST(Tool, StatementsFromAFileAsOneUnit) {
     const auto script = db.dir() / "up.sql";
     {
         std::ofstream f(script, std::ios::binary);
-        f << "ALTER Table tblTraces ADD COLUMN Notes Text(255)\r\n\r\n"
-             "UPDATE tblTraces SET Notes = 'x'\n"
-             "SELECT COUNT(*) AS n FROM tblTraces WHERE Notes = 'x'\n"
-             "ALTER Table tblTraces ADD COLUMN Notes Text(255)\n";
+        f << "ALTER Table tblTraces ADD COLUMN Notes Text(255);\r\n\r\n"
+             "UPDATE tblTraces SET Notes = 'x';\n"
+             "SELECT COUNT(*) AS n FROM tblTraces WHERE Notes = 'x';\n"
+             "ALTER Table tblTraces ADD COLUMN Notes Text(255);\n";
     }
     const std::string before = slurp(db.path());
-    // The last statement fails: nothing reaches the file, though the unit saw its own
-    // changes while it ran.
+    // The last statement fails: nothing reaches the file, and nothing the statements
+    // before it printed (it would look kept).
     auto r = jetsql({"--unit", "-f", script.string(), db.path()}, db.dir());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "0\n250\n{\"n\":250}\n");
+    EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("0x80040E4A"), std::string::npos) << r.err;
     EXPECT_EQ(slurp(db.path()), before);
     // Without the failing statement (given on the command line instead) it commits.

@@ -206,9 +206,10 @@ TEST(JetdumpCheck, EveryFixturePasses) {
             EXPECT_EQ(r.status, 0) << path << ": " << r.err;
             EXPECT_TRUE(r.err.empty()) << path << ": " << r.err;
             auto out = lines(r.out);
-            ASSERT_EQ(out.size(), 2u) << path << ": " << r.out;
+            ASSERT_EQ(out.size(), 3u) << path << ": " << r.out;
             EXPECT_EQ(out[0], "ok");
             EXPECT_NE(out[1].find(" rows, "), std::string::npos) << out[1];
+            EXPECT_EQ(out[2], "format: Jet 4 (Access 2000-2003)");
         }
     }
     EXPECT_GT(files, 30u);

@@ -138,8 +138,8 @@ def digest(path):
 
 
 def write_texts(args, path, table, rows):
-    """rows: {TraceNumber: {column: text}}. Statements with a line end cannot go in a -f
-    file (one statement a line), so those come on the command line."""
+    """rows: {TraceNumber: {column: text}}. Most go into a -f script, each ended by ';';
+    those with a line end come on the command line, so that both ways are used."""
     in_file, on_line = [], []
     for number, values in rows.items():
         sets = ", ".join(f"{c} = {literal(v)}" for c, v in values.items())
@@ -147,7 +147,7 @@ def write_texts(args, path, table, rows):
         (on_line if any(ch in statement for ch in "\r\n") else in_file).append(statement)
     sql = os.path.join(os.path.dirname(path), "texts.sql")
     with open(sql, "w", encoding="utf-8", newline="\n") as f:
-        f.write("\n".join(in_file) + "\n")
+        f.write("".join(statement + ";\n" for statement in in_file))
     p = run([args.jetsql, "--unit", "--stop", "-f", sql, path] + on_line)
     changed = p.stdout.decode().split()
     if changed != ["1"] * len(rows):

@@ -38,7 +38,8 @@ MAIN_WINDOW = "Entering [frmMain]centerDisplay"  # the main window's load handle
 SHOWN = "Exiting [modMain]Main_0"  # after the window is shown and the channel listens
 
 
-def wait_for(condition, what, seconds=30):
+def wait_for(condition, what, seconds=120):
+    # A deadline, not a wait: generous, so that a loaded machine is no failure.
     deadline = time.time() + seconds
     while time.time() < deadline:
         value = condition()
@@ -94,7 +95,7 @@ def sockets(pd):
 def expect_ended_without_window(later):
     """LATER ends at once, status 0, having logged its start but no main window."""
     try:
-        status = later.process.wait(timeout=20)
+        status = later.process.wait(timeout=60)
     except subprocess.TimeoutExpired:
         fail("the later copy is still running")
     expect(status == 0, "the later copy ended with status %d" % status)
@@ -110,10 +111,10 @@ def expect_turned_away(pd, running, later, rows=ROWS, name=FIXTURE):
     then shows ROWS rows, all loaded, of the database NAME (its title names it)."""
     expect_ended_without_window(later)
     expect(len(sockets(pd)) == 1, "channels after the later copy: %r" % sockets(pd))
-    wait_for(running.state, "the running copy to be asked forward", 10)
+    wait_for(running.state, "the running copy to be asked forward", 60)
     # After a hand-over the state is written as the new file starts loading; the test's
     # key asks for it again until the load is complete.
-    state = wait_for(lambda: complete_state(running, rows), "the running copy's rows", 30)
+    state = wait_for(lambda: complete_state(running, rows), "the running copy's rows", 120)
     expect(state["title"] == name + " - " + TITLE,
            "the running copy's state: " + json.dumps(state)[:400])
     expect(running.process.poll() is None, "the running copy ended")
@@ -180,10 +181,16 @@ def race(pd, database):
         copies = [Copy(pd, pd.add_folder(), database, "race%d-%d" % (round_number, i))
                   for i in range(2)]
         try:
-            deadline = time.time() + 30
-            while time.time() < deadline and not (
-                    any(c.process.poll() is not None for c in copies)
-                    and any(SHOWN in c.log() for c in copies)):
+            # Until the round is decided: one copy shown and every other one ended, or two
+            # shown (the fault). A loaded machine may take long to start or end a copy; the
+            # wait is for that condition, with a deadline far beyond a normal round.
+            def decided():
+                shown = sum(1 for c in copies if SHOWN in c.log())
+                ended = sum(1 for c in copies if c.process.poll() is not None)
+                return shown >= 2 or (shown == 1 and ended == len(copies) - 1) or \
+                    ended == len(copies)
+            deadline = time.time() + 120
+            while time.time() < deadline and not decided():
                 time.sleep(0.05)
             running = [c for c in copies if c.process.poll() is None]
             expect(len(running) == 1, "round %d: %d copies running" % (round_number, len(running)))

@@ -1,7 +1,8 @@
 """jetdump and jetsql on the command line as users of the usual database tools expect:
 exit status and first line for good and wrong command lines, --help/--version on standard
-output, CSV that reads back (Python's csv module) as the same rows as the JSON Lines, and
-statements from standard input."""
+output, CSV that reads back (Python's csv module) as the same rows as the JSON Lines,
+scripts (from a file and from standard input), the output options, and output that
+cannot be written."""
 import argparse
 import csv
 import io
@@ -34,7 +35,10 @@ def check_command_lines(jetdump, jetsql, db):
         (jetdump, [], 2, "err", "jetdump: no FILE given"),
         (jetdump, [db, "a", "b"], 2, "err", "jetdump: too many operands"),
         (jetdump, ["--schema", db], 2, "err", "jetdump: --schema needs FILE and TABLE"),
-        (jetdump, ["--csv", "--check", db], 2, "err", "jetdump: --schema, --csv and --check"),
+        (jetdump, ["--csv", "--check", db], 2, "err", "jetdump: --schema, --check and the row"),
+        (jetdump, ["--csv", "--tsv", db, "t"], 2, "err", "jetdump: --csv and --tsv do not go"),
+        (jetdump, ["--null", "-", db, "t"], 2, "err", "jetdump: --null goes with --csv or --tsv"),
+        (jetsql, ["--no-header", db, "x"], 2, "err", "jetsql: --no-header goes with --csv"),
         (jetdump, ["--help"], 0, "out", "usage: jetdump [--system] FILE"),
         (jetdump, ["-h"], 0, "out", "usage: jetdump [--system] FILE"),
         (jetdump, ["--version"], 0, "out", "jetdump (Vantor Diagnostic Viewer) "),
@@ -112,16 +116,113 @@ def check_csv(jetdump, jetsql, fixtures):
     expect(csv_rows(selected) == csv_rows(dumped), "jetsql --csv differs from jetdump --csv")
 
 
-def check_statements(jetsql, fixtures, scratch):
+def fresh_copy(fixtures, scratch):
     db = os.path.join(scratch, "s.mdb")
     shutil.copy(os.path.join(fixtures, "traces/newer-format.mdb"), db)
     os.chmod(db, 0o644)
+    return db
+
+
+# Scripts as people write them, each with what jetsql prints for it: statements over
+# several lines ended by ';', several on a line, "--" comments (also after a statement
+# and inside one), ';' and "--" inside literals and names, a last statement without ';'.
+SCRIPTS = [
+    ("UPDATE tblTraces SET Notes = 'x' WHERE TraceNumber = 100000;\r\n\n"
+     "SELECT Notes FROM tblTraces WHERE TraceNumber = 100000;\n",
+     ["1", '{"Notes":"x"}']),
+    ("SELECT COUNT(*)\n  AS n -- how many\nFROM tblTraces\n;",
+     ['{"n":400}']),
+    ("-- a script's heading\n-- another comment line\n\n"
+     "SELECT TraceNumber FROM tblTraces WHERE TraceNumber = 100001; SELECT 2 AS [b;--c] "
+     "FROM tblTraces WHERE TraceNumber = 100000",
+     ['{"TraceNumber":100001}', '{"b;--c":2}']),
+    ("UPDATE tblTraces SET Notes = 'a;b -- not a comment'\n"
+     "  WHERE TraceNumber = 100002; -- after\n;;\n"
+     "SELECT Notes FROM tblTraces WHERE TraceNumber = 100002 -- no ';' at the end\n",
+     ["1", '{"Notes":"a;b -- not a comment"}']),
+    ("-- only comments\n", []),
+]
+
+
+def check_scripts(jetsql, fixtures, scratch):
+    script_file = os.path.join(scratch, "script.sql")
+    for script, wanted in SCRIPTS:
+        with open(script_file, "w", newline="") as f:
+            f.write(script)
+        for how, args, stdin in (("-f FILE", ["-f", script_file], None),
+                                 ("-f -", ["-f", "-"], script.encode()),
+                                 ("< script", [], script.encode())):
+            db = fresh_copy(fixtures, scratch)
+            code, out, err = run(jetsql, args + [db], stdin=stdin)
+            expect(code == 0, "%s %r: exit %d: %s" % (how, script, code, err))
+            expect(out.splitlines() == wanted, "%s %r: printed %r" % (how, script, out))
+    # A failing statement of a script is named by its place in the run.
+    db = fresh_copy(fixtures, scratch)
+    code, out, err = run(jetsql, [db], stdin=b"SELECT 1 AS a FROM tblTraces WHERE 1 = 0;\n"
+                         b"SELECT Nope\n  FROM tblTraces;\n")
+    expect(code == 1 and "[statement 2: SELECT Nope\n  FROM tblTraces]" in err, "script error: %r" % err)
+
+
+def check_output_options(jetdump, jetsql, fixtures):
+    db = os.path.join(fixtures, "traces/newer-format.mdb")
+    query = ("SELECT TraceNumber, Port, CallId, Date FROM tblTraces "
+             "WHERE TraceNumber <= 100002 ORDER BY TraceNumber")
+    # (options, lines printed) for jetsql's SELECT; the same options on jetdump's table
+    # give the same forms.
+    cases = [
+        (["--tsv"], ["TraceNumber\tPort\tCallId\tDate",
+                     "100000\t89\t\t2024-12-12T10:40:00",
+                     "100001\t55\tC0\t2024-12-12T10:40:00",
+                     "100002\t\tC0\t2024-12-12T10:40:00"]),
+        (["--tsv", "--no-header", "--null", "NULL", "--date-format", "%d.%m.%Y %H:%M (%a)"],
+         ["100000\t89\tNULL\t12.12.2024 10:40 (Thu)",
+          "100001\t55\tC0\t12.12.2024 10:40 (Thu)",
+          "100002\tNULL\tC0\t12.12.2024 10:40 (Thu)"]),
+        (["--csv", "--null", "a,b"], ["TraceNumber,Port,CallId,Date",
+                                      '100000,89,"a,b",2024-12-12T10:40:00',
+                                      "100001,55,C0,2024-12-12T10:40:00",
+                                      '100002,"a,b",C0,2024-12-12T10:40:00']),
+        (["--date-format", "%Y/%j"], ['{"TraceNumber":100000,"Port":89,"CallId":null,"Date":"2024/347"}',
+                                      '{"TraceNumber":100001,"Port":55,"CallId":"C0","Date":"2024/347"}',
+                                      '{"TraceNumber":100002,"Port":null,"CallId":"C0","Date":"2024/347"}']),
+    ]
+    for options, wanted in cases:
+        code, out, err = run(jetsql, options + [db, query])
+        expect(code == 0, "jetsql %s: %s" % (options, err))
+        expect(out.splitlines() == wanted, "jetsql %s: printed %r" % (options, out))
+    # jetdump: the whole table in the same forms, heading and null text included; a tab,
+    # line break or backslash in a value is escaped, so every line is one row.
+    code, selected, _ = run(jetsql, ["--tsv", "--null", "-", db, "SELECT * FROM tblTraces"])
+    code, dumped, err = run(jetdump, ["--tsv", "--null", "-", db, "tblTraces"])
+    expect(code == 0, "jetdump --tsv: " + err)
+    expect(dumped == selected, "jetdump --tsv differs from jetsql --tsv")
+    lines = dumped.split("\n")
+    expect(len(lines) == 402 and lines[-1] == "" and all(l.count("\t") == 12 for l in lines[:-1]),
+           "jetdump --tsv: not one line of 13 fields per row")
+    expect(any("\\t" in l for l in lines) and any("\\r\\n" in l for l in lines),
+           "jetdump --tsv: tabs and line breaks of the traces are not escaped")
+
+
+def check_write_failures(jetdump, jetsql, fixtures):
+    """Output that cannot be written ends with status 1 and its cause, long or short."""
+    db = os.path.join(fixtures, "traces/newer-format.mdb")
+    for tool, args in ((jetsql, [db, "SELECT TOP 1 TraceNumber FROM tblTraces"]),
+                       (jetsql, [db, "SELECT * FROM tblTraces"]),
+                       (jetdump, [db]),
+                       (jetdump, [db, "tblTraces"]),
+                       (jetdump, ["--check", db])):
+        with open("/dev/full", "wb") as full:
+            p = subprocess.run([tool] + args, stdout=full, stderr=subprocess.PIPE, timeout=120)
+        err = p.stderr.decode()
+        label = "%s %s > /dev/full" % (os.path.basename(tool), " ".join(args[1:]))
+        expect(p.returncode == 1, "%s: exit %d" % (label, p.returncode))
+        expect(err.endswith("standard output: write failed: No space left on device\n"),
+               "%s: %r" % (label, err))
+
+
+def check_statements(jetsql, fixtures, scratch):
+    db = fresh_copy(fixtures, scratch)
     before = open(db, "rb").read()
-    script = ("UPDATE tblTraces SET Notes = 'x' WHERE TraceNumber = 100000\r\n\n"
-              "SELECT Notes FROM tblTraces WHERE TraceNumber = 100000\n")
-    code, out, err = run(jetsql, ["-f", "-", db], stdin=script.encode())
-    expect(code == 0, "-f -: " + err)
-    expect(out.splitlines() == ["1", '{"Notes":"x"}'], "-f -: printed %r" % out)
     # A failing statement is named by its number and first 60 characters.
     long_where = "SELECT Nope FROM tblTraces WHERE TraceNumber = 1 AND TraceLevel = 2 AND 1 = 1"
     code, out, err = run(jetsql, [db, "SELECT 1 AS a FROM tblTraces WHERE 1 = 0", long_where])
@@ -129,19 +230,23 @@ def check_statements(jetsql, fixtures, scratch):
     expect(first_line(err).startswith("jetsql: 0x80040E10 "), "failing statement: %r" % err)
     expect(first_line(err).endswith("[statement 2: %s...]" % long_where[:60]),
            "failing statement not named: %r" % err)
-    # After a failure in a unit: one line says the unit was rolled back and what did not run.
-    shutil.copy(os.path.join(fixtures, "traces/newer-format.mdb"), db)
-    os.chmod(db, 0o644)
+    # After a failure in a unit: one line says the unit was rolled back and what did not
+    # run, and nothing on standard output looks kept (no count of the UPDATE before it).
     code, out, err = run(jetsql, ["--unit", db, "UPDATE tblTraces SET Notes = 'y'",
                                   "SELECT Nope FROM tblTraces", "UPDATE tblTraces SET Notes = 'z'",
                                   "SELECT 1 AS a FROM tblTraces"])
     lines = err.splitlines()
     expect(code == 1, "unit: exit %d" % code)
+    expect(out == "", "a unit rolled back printed %r" % out)
     expect(len(lines) == 2 and "[statement 2: SELECT Nope FROM tblTraces]" in lines[0],
            "unit: %r" % err)
     expect(lines[1] == "jetsql: the unit was rolled back; the database is unchanged; "
            "statements 3 to 4 were not run", "unit: %r" % lines[1])
     expect(open(db, "rb").read() == before, "unit: the file changed")
+    # A unit kept prints what each statement printed, in order.
+    code, out, err = run(jetsql, ["--unit", db, "UPDATE tblTraces SET Notes = 'y' WHERE TraceNumber < 100003",
+                                  "SELECT COUNT(*) AS n FROM tblTraces WHERE Notes = 'y'"])
+    expect(code == 0 and out.splitlines() == ["3", '{"n":3}'], "unit kept: %r %r" % (out, err))
 
 
 def main():
@@ -156,6 +261,9 @@ def main():
                             os.path.join(args.fixtures, "traces/newer-format.mdb"))
         check_csv(args.jetdump, args.jetsql, args.fixtures)
         check_statements(args.jetsql, args.fixtures, scratch)
+        check_scripts(args.jetsql, args.fixtures, scratch)
+        check_output_options(args.jetdump, args.jetsql, args.fixtures)
+        check_write_failures(args.jetdump, args.jetsql, args.fixtures)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     print("cli_test: ok")

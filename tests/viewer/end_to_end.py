@@ -35,7 +35,7 @@ def xdotool(*args):
 
 
 class Viewer:
-    def __init__(self, program, database, workdir):
+    def __init__(self, program, database, workdir, seconds=30):
         self.state_file = os.path.join(workdir, "state.json")
         env = dict(os.environ)
         env["VDV_STATE_FILE"] = self.state_file
@@ -44,7 +44,7 @@ class Viewer:
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         env["XDG_RUNTIME_DIR"] = runtime  # a single-instance channel of the test's own
         self.process = subprocess.Popen([program, "-db", database], env=env)
-        deadline = time.time() + 30
+        deadline = time.time() + seconds  # until the main window shows
         self.window = None
         while time.time() < deadline and self.window is None:
             # The title names the open file before the product once a database is shown.

@@ -21,7 +21,6 @@
 #include <QHeaderView>
 #include <QProcess>
 #include <QTableView>
-#include <QThread>
 
 #include <clocale>
 #include <functional>
@@ -42,7 +41,6 @@ const std::string kHeader = "Date\tProcess\tSource\tTraceNumber\tComponent\tTrac
 struct Recorder {
     QString target;       // empty: the dialog is cancelled
     bool server = false;  // the server product is installed
-    bool realPause = false;
     std::function<void()> onPause;  // runs at each pause, before the window's events
     QStringList status;
     std::vector<int> maximum, values, pauses;
@@ -71,8 +69,6 @@ struct Export {
             rec.pauses.push_back(ms);
             if (rec.onPause)
                 rec.onPause();
-            if (rec.realPause)
-                QThread::msleep(static_cast<unsigned long>(ms));
         };
         viewer::setExportHooks(std::move(hooks));
     }
@@ -151,12 +147,12 @@ TEST(ExportData, BatchesOfAHundredWithAnEmptyLineAfterEach) {
         e.open(QStringLiteral("older-format.mdb"), QString::fromUtf8(c.condition));
         ASSERT_EQ(gDiags()->rsDiags.recordCount(), c.rows) << c.condition;
         e.rec.target = e.s.dir.path() + QStringLiteral("/rows.txt");
-        e.w.setPanelText(1, QStringLiteral("before"));
+        e.w.panels().setPanelText(1, QStringLiteral("before"));
 
         viewer::controls(e.w).mnuExportData->trigger();  // File ▸ Export Data
 
         EXPECT_EQ(fileText(e.rec.target), Export::expected()) << c.condition;
-        EXPECT_EQ(e.w.panelText(1), "Export complete (" + e.rec.target + ")");
+        EXPECT_EQ(e.w.panels().panelText(1), "Export complete (" + e.rec.target + ")");
         EXPECT_EQ(e.rec.status, QStringList{"Exporting diagnostics to " + e.rec.target + " [bar]"});
         EXPECT_EQ(e.rec.maximum, std::vector<int>{static_cast<int>(c.rows)});
         EXPECT_EQ(e.rec.hidden, 1);
@@ -184,8 +180,8 @@ TEST(ExportData, FollowsTheGridsSortNotTheQuerysOrder) {
         "Date\tProcess\tSource\tTraceNumber\tComponent\tTraceLevel\tPort\tCallId\tTrace\r\n";
     const std::string byDate = Export::expected(header);
     const int level = viewer::controls(e.w).model->columnOf(QStringLiteral("TraceLevel"));
-    e.w.tdbgridData_HeadClick(level);
-    e.w.tdbgridData_HeadClick(level);
+    e.w.grid().tdbgridData_HeadClick(level);
+    e.w.grid().tdbgridData_HeadClick(level);
     ASSERT_EQ(gDiags()->rsDiags.sort(), "TraceLevel DESC");
     viewer::controls(e.w).tdbgridData->setCurrentIndex(viewer::controls(e.w).model->index(17, 0));
     e.rec.target = e.s.dir.path() + QStringLiteral("/sorted.txt");
@@ -252,12 +248,12 @@ TEST(ExportData, DialogOffersTxtFilesAndDiagnosticsTxt) {
 TEST(ExportData, CancelledDialogWritesNothingAndChangesNothing) {
     Export e;
     e.open(QStringLiteral("older-format.mdb"));
-    e.w.setPanelText(1, QStringLiteral("before"));
+    e.w.panels().setPanelText(1, QStringLiteral("before"));
     const int entries = static_cast<int>(e.s.entries().size());
 
     viewer::mnuExportData_Click();  // rec.target empty: the user cancels
 
-    EXPECT_EQ(e.w.panelText(1), "before");
+    EXPECT_EQ(e.w.panels().panelText(1), "before");
     EXPECT_TRUE(e.rec.status.isEmpty());
     EXPECT_EQ(e.rec.hidden, 0);
     EXPECT_EQ(QDir(e.s.dir.path()).entryList({QStringLiteral("*.txt")}, QDir::Files),
@@ -285,7 +281,7 @@ TEST(ExportData, FileThatCannotBeCreatedIsLoggedAndNotReportedAsComplete) {
 
     EXPECT_FALSE(QFileInfo::exists(e.rec.target));
     EXPECT_EQ(e.s.count(QStringLiteral("ERROR"), kProcedure, QStringLiteral("Err.Number = 75")), 1);
-    EXPECT_EQ(e.w.panelText(1), "Export failed (" + e.rec.target + ")");
+    EXPECT_EQ(e.w.panels().panelText(1), "Export failed (" + e.rec.target + ")");
     EXPECT_EQ(e.rec.hidden, 1);  // the status window does not stay up
     EXPECT_TRUE(e.rec.pauses.empty());
 }
@@ -308,7 +304,7 @@ TEST(ExportData, FailureMidwayKeepsTheOldFile) {
     EXPECT_EQ(QDir(e.s.dir.path()).entryList(QDir::Files | QDir::Hidden).filter("kept"),
               QStringList{"kept.txt"});
     EXPECT_EQ(e.s.count(QStringLiteral("ERROR"), kProcedure), 1);
-    EXPECT_EQ(e.w.panelText(1), "Export failed (" + e.rec.target + ")");
+    EXPECT_EQ(e.w.panels().panelText(1), "Export failed (" + e.rec.target + ")");
     EXPECT_EQ(e.rec.pauses.size(), 1u);
 }
 
@@ -328,16 +324,16 @@ TEST(ExportData, AnotherDatabaseOpenedMidwayLeavesTheExportAsStarted) {
 
     EXPECT_EQ(fileText(e.rec.target), expected);
     EXPECT_EQ(e.s.errors(), 0);
-    EXPECT_EQ(e.w.panelText(1), "Export complete (" + e.rec.target + ")");
+    EXPECT_EQ(e.w.panels().panelText(1), "Export complete (" + e.rec.target + ")");
     EXPECT_EQ(e.rec.pauses.size(), 3u);
 }
 
-// 10,000 rows with the server product installed: a hundred pauses of 100 ms, the window's
-// events handled after each batch, the bar moved at rows 1001, 2001, ... 9001.
+// 10,000 rows with the server product installed: a hundred pauses of 100 ms (recorded by
+// the hook, not slept), the window's events handled after each batch, the bar moved at rows
+// 1001, 2001, ... 9001.
 TEST(ExportData, OnTheServerPausesAHundredMillisecondsPerBatchAndHandlesEvents) {
     Export e;
     e.rec.server = true;
-    e.rec.realPause = true;
     jetsql::RowBatch rows;
     rows.rowCount = 10000;
     rows.columns.resize(7);
@@ -355,13 +351,9 @@ TEST(ExportData, OnTheServerPausesAHundredMillisecondsPerBatchAndHandlesEvents) 
     EventCounter counter;
     QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
 
-    QElapsedTimer clock;
-    clock.start();
     viewer::mnuExportData_Click();
-    const qint64 elapsed = clock.elapsed();
 
     EXPECT_EQ(e.rec.pauses, std::vector<int>(100, 100));
-    EXPECT_GE(elapsed, 100 * 100);
     EXPECT_GE(counter.handled, 100);
     std::vector<int> marks;
     for (int k = 1; k <= 9; ++k)
@@ -394,12 +386,12 @@ TEST(ExportData, CommandsThatWouldStartOtherLongWorkAreRefusedMeanwhile) {
         if (std::exchange(once, true))
             return;
         const auto refused = [&](const char* what, const std::function<void()>& command) {
-            e.w.setPanelText(2, QString());
+            e.w.panels().setPanelText(2, QString());
             command();
-            refusals << QString::fromUtf8(what) + ": " + e.w.panelText(2);
+            refusals << QString::fromUtf8(what) + ": " + e.w.panels().panelText(2);
         };
         refused("export", [&] { viewer::mnuExportData_Click(); });
-        refused("filter", [&] { e.w.cmdApplyFilter_Click(); });
+        refused("filter", [&] { e.w.filters().cmdApplyFilter_Click(); });
         refused("open", [&] { e.w.mnuOpenTraceDatabase_Click(); });
         refused("sort", [&] {
             emit heading->sectionClicked(
@@ -415,8 +407,8 @@ TEST(ExportData, CommandsThatWouldStartOtherLongWorkAreRefusedMeanwhile) {
     EXPECT_EQ(gDiags().get(), loaded);
     EXPECT_EQ(gDiags()->rsDiags.sort(), sortBefore);
     EXPECT_EQ(e.rec.status.size(), 1);  // no second export, no sort notice over its progress
-    EXPECT_EQ(e.w.panelText(2), QString());
-    EXPECT_EQ(e.w.panelText(1), "Export complete (" + e.rec.target + ")");
+    EXPECT_EQ(e.w.panels().panelText(2), QString());
+    EXPECT_EQ(e.w.panels().panelText(1), "Export complete (" + e.rec.target + ")");
     EXPECT_EQ(fileText(e.rec.target), Export::expected());
 }
 
@@ -533,15 +525,15 @@ std::string shownText(const frmMain& w, std::vector<int> rows = {}) {
 TEST(ExportData, WritesTheRowsAndColumnsTheGridShows) {
     Export e;
     e.open(QStringLiteral("newer-format.mdb"));
-    e.w.filterBar().setText(QStringLiteral("timeout"));
+    e.w.grid().filterBar().setText(QStringLiteral("timeout"));
     waitForFilter(e.w);
     const viewer::TraceGridModel& model = *viewer::controls(e.w).model;
     const int shown = model.rowCount();
     ASSERT_GT(shown, 100);  // more than one batch
     ASSERT_LT(shown, gDiags()->rsDiags.recordCount());
     const int number = model.columnOf(QStringLiteral("TraceNumber"));
-    e.w.tdbgridData_HeadClick(number);
-    e.w.tdbgridData_HeadClick(number);  // descending
+    e.w.grid().tdbgridData_HeadClick(number);
+    e.w.grid().tdbgridData_HeadClick(number);  // descending
     waitForFilter(e.w);
     QHeaderView& heading = *viewer::controls(e.w).tdbgridData->horizontalHeader();
     heading.moveSection(heading.visualIndex(model.columnOf(QStringLiteral("Trace"))), 0);

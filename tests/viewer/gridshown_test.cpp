@@ -106,19 +106,19 @@ TEST(GridShown, ColumnWidthsStayTheUsersThroughSortsAndFilters) {
     std::map<QString, int> expected = fitted;
     expected[QStringLiteral("Source")] = 333;
 
-    e.w.filterBar().setText(QStringLiteral("timeout"));
+    e.w.grid().filterBar().setText(QStringLiteral("timeout"));
     waitForFilter(e.w);
-    e.w.tdbgridData_HeadClick(e.column("TraceNumber"));
-    waitForFilter(e.w);
-    EXPECT_EQ(widths(e.w), expected);
-    e.w.filterBar().clear();
+    e.w.grid().tdbgridData_HeadClick(e.column("TraceNumber"));
     waitForFilter(e.w);
     EXPECT_EQ(widths(e.w), expected);
-    e.w.tdbgridData_HeadClick(e.column("Process"));
+    e.w.grid().filterBar().clear();
+    waitForFilter(e.w);
+    EXPECT_EQ(widths(e.w), expected);
+    e.w.grid().tdbgridData_HeadClick(e.column("Process"));
     e.w.resize(1100, 760);
     EXPECT_EQ(widths(e.w), expected);
     // Apply Filter loads the rows anew: the widths stay.
-    e.w.cmdApplyFilter_Click();
+    e.w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     waitForFilter(e.w);
     EXPECT_EQ(widths(e.w), expected);
@@ -138,30 +138,30 @@ TEST(GridShown, TheCurrentRowStaysCurrentThroughSortAndFilter) {
     e.grid().setCurrentIndex(e.model().index(chosen, 0));
     const QString trace = currentTrace(e.w);
 
-    e.w.tdbgridData_HeadClick(e.column("TraceNumber"));
+    e.w.grid().tdbgridData_HeadClick(e.column("TraceNumber"));
     EXPECT_EQ(currentTrace(e.w), trace);
     EXPECT_NE(e.grid().currentIndex().row(), chosen);
     EXPECT_TRUE(currentInView(e.w));
     // The detail box and the position panel follow.
     EXPECT_TRUE(viewer::controls(e.w).txtTrace->toPlainText().contains(trace.left(20)));
 
-    e.w.filterBar().setText(QStringLiteral("timeout"));
+    e.w.grid().filterBar().setText(QStringLiteral("timeout"));
     waitForFilter(e.w);
     EXPECT_EQ(currentTrace(e.w), trace);
     EXPECT_TRUE(currentInView(e.w));
-    e.w.tdbgridData_HeadClick(e.column("Component"));
+    e.w.grid().tdbgridData_HeadClick(e.column("Component"));
     waitForFilter(e.w);
     EXPECT_EQ(currentTrace(e.w), trace);
     EXPECT_TRUE(currentInView(e.w));
-    e.w.filterBar().clear();
+    e.w.grid().filterBar().clear();
     waitForFilter(e.w);
     EXPECT_EQ(currentTrace(e.w), trace);
     EXPECT_TRUE(currentInView(e.w));
 
-    e.w.filterBar().setText(QStringLiteral("no trace holds this"));
+    e.w.grid().filterBar().setText(QStringLiteral("no trace holds this"));
     waitForFilter(e.w);
     EXPECT_EQ(e.model().rowCount(), 0);
-    e.w.filterBar().clear();
+    e.w.grid().filterBar().clear();
     waitForFilter(e.w);
     EXPECT_EQ(currentTrace(e.w), trace);  // it shows again, still current
 }
@@ -359,7 +359,7 @@ TEST(GridShown, CopyIsPasteSafe) {
 // on the row under the pointer.
 TEST(GridShown, ContextMenuActsOnTheRowUnderThePointer) {
     Shown e;
-    viewer::GridMenu menu = e.w.gridMenu(e.model().index(4, 1));
+    viewer::GridMenu menu = e.w.grid().gridMenu(e.model().index(4, 1));
     EXPECT_EQ(menu.texts(), (QStringList{"Toggle Bookmark", "Note...", "", "Copy rows", "Copy cell",
                                          "", "Show only this kind", "Hide this kind"}));
     EXPECT_EQ(e.grid().currentIndex().row(), 4);
@@ -383,7 +383,7 @@ TEST(GridShown, ContextMenuActsOnTheRowUnderThePointer) {
     EXPECT_EQ(menu.texts().mid(6), (QStringList{"Show only this kind", "Hide this kind", "",
                                                 "Show only this call"}));
     // Off the rows, the entries are there but do nothing.
-    std::unique_ptr<QMenu> off(e.w.gridMenu(QModelIndex()).build(&e.w));
+    std::unique_ptr<QMenu> off(e.w.grid().gridMenu(QModelIndex()).build(&e.w));
     for (QAction* a : off->actions())
         EXPECT_TRUE(a->isSeparator() || !a->isEnabled()) << a->text().toStdString();
 }
@@ -418,7 +418,7 @@ TEST(GridShown, DetailBoxKeepsItsHeightAndShowsTheFirstMatch) {
     ASSERT_FALSE(last.isEmpty()) << text.toStdString();
     split.setSizes({split.height() - 60, 60});
     e.grid().setCurrentIndex(e.model().index(row, 0));
-    e.w.filterBar().setText(last);
+    e.w.grid().filterBar().setText(last);
     waitForFilter(e.w);
     ASSERT_EQ(currentTrace(e.w), text);
     const QTextCursor at = detail.textCursor();
@@ -430,7 +430,7 @@ TEST(GridShown, DetailBoxKeepsItsHeightAndShowsTheFirstMatch) {
 // that a wider count does not move.
 TEST(GridShown, FilterToggleKeysStateAndPlace) {
     Shown e;
-    viewer::FilterBar& bar = e.w.filterBar();
+    viewer::FilterBar& bar = e.w.grid().filterBar();
     const struct {
         const char* name;
         const char* key;

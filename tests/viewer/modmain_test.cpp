@@ -57,7 +57,7 @@ TEST(ViewerStartUp, DatabaseOnTheCommandLineOpensWithoutTheDialog) {
     frmMain& w = frmMain::instance();
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
-    EXPECT_EQ(w.panelText(3), QStringLiteral("  Line 1 of 400  "));
+    EXPECT_EQ(w.panels().panelText(3), QStringLiteral("  Line 1 of 400  "));
     // The export's dialog starts beside that database.
     QString folder;
     viewer::ExportHooks hooks;

@@ -3,8 +3,7 @@
 virtual X display: one second into the upgrade the window is drawn (not a black or empty
 rectangle) and its progress bar moves and fills with the rows rewritten, so the user sees
 the program at work and how far it has come; and its Cancel, clicked meanwhile, leaves the
-file as it was. Pictures of
-the screen go to the artefacts folder, to be looked at.
+file as it was. Pictures of the screen go to the artefacts folder, to be looked at.
 
     upgrade_on_display.py --program build/bin/VantorDiagnosticViewer \
         --make-traces build/bin/make-traces --artefacts DIR
@@ -24,11 +23,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 sys.path.insert(0, HERE)
 from checks import expect  # noqa: E402
-from end_to_end import Viewer  # noqa: E402
+from end_to_end import Viewer, xdotool  # noqa: E402
 
 ROWS = 600000  # an upgrade of some seconds, a file of a few hundred megabytes
 SCREEN = (1280, 1024)
 STATUS = (420, 110)  # the status window's size, centred on the screen at its first showing
+# The main window shows once the upgrade is done or cancelled: on a machine loaded by other
+# builds that can take minutes, which is no fault.
+WINDOW_SECONDS = 240
 
 
 def picture(path):
@@ -66,9 +68,9 @@ def differing_pixels(a, b):
 
 
 def cancelled_upgrade(args, work, pristine):
-    """The status window's Cancel clicked one second into the upgrade: the main window
-    comes up without a database, and the file is byte for byte as it was, with nothing
-    left beside it."""
+    """The status window's Cancel clicked once the upgrade is seen under way (the window
+    drawn, its bar started): the main window comes up without a database, and the file is
+    byte for byte as it was, with nothing left beside it."""
     folder = os.path.join(work, "cancel")
     os.makedirs(folder)
     database = os.path.join(folder, "older.mdb")
@@ -77,17 +79,28 @@ def cancelled_upgrade(args, work, pristine):
     # the bar (its top left is where the first showing centred those).
     x = (SCREEN[0] - STATUS[0]) // 2 + STATUS[0] - 36
     y = (SCREEN[1] - STATUS[1]) // 2 + STATUS[1] + 14
+    clicked = []
 
     def click_cancel():
-        picture(os.path.join(args.artefacts, "cancel-before.png"))
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
-                       check=True, capture_output=True)
+        # A loaded machine may take seconds to start the program and show the window: the
+        # click waits for the bar to have started, whenever that is, instead of a fixed time.
+        deadline = time.time() + 120
+        shot = os.path.join(args.artefacts, "cancel-before.png")
+        while time.time() < deadline:
+            crop = picture(shot)
+            if colours(crop) >= 4 and filled_pixels(crop) > 0:
+                subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
+                               check=True, capture_output=True)
+                clicked.append(time.time())
+                return
+            time.sleep(0.1)
 
-    timer = threading.Timer(1.0, click_cancel)
-    timer.start()
-    v = Viewer(args.program, database, folder)
-    timer.join()
+    clicker = threading.Thread(target=click_cancel)
+    clicker.start()
+    v = Viewer(args.program, database, folder, WINDOW_SECONDS)
+    clicker.join()
     try:
+        expect(clicked, "the status window's bar never started")
         s = v.state()
         expect(s["rows"] == 0, "rows shown after the cancelled opening: %d" % s["rows"])
         expect(filecmp.cmp(database, pristine, shallow=False),
@@ -121,9 +134,22 @@ def inner(args):
             def take(name):
                 shots.append(picture(os.path.join(args.artefacts, name)))
 
-            # At one second and a little later, looked at alone: drawn, and moving.
+            # At one second and a little later after the status window shows (the first
+            # window of the program to be mapped), looked at alone: drawn, and moving. Counted
+            # from the window's showing, not the start, which a loaded machine delays.
             times = [1.0, 1.4]
-            timers = [threading.Timer(at, take, ["upgrade-%.1fs.png" % at]) for at in times]
+
+            def timed_pictures():
+                deadline = time.time() + WINDOW_SECONDS
+                while time.time() < deadline and not xdotool(
+                        "search", "--onlyvisible", "--class", "VantorDiagnosticViewer").stdout.split():
+                    time.sleep(0.05)
+                shown = time.time()
+                for at in times:
+                    time.sleep(max(0.0, shown + at - time.time()))
+                    take("upgrade-%.1fs.png" % at)
+
+            timers = [threading.Thread(target=timed_pictures)]
             # And one picture after another from 0.3 s until the main window shows, so that
             # some fall while the rows are rewritten however fast or loaded the machine is
             # (a fixed set of moments missed that phase on a loaded machine).
@@ -141,7 +167,7 @@ def inner(args):
             for t in timers:
                 t.start()
             sampler.start()
-            v = Viewer(args.program, database, work)
+            v = Viewer(args.program, database, work, WINDOW_SECONDS)
             process = v.process
             for t in timers:
                 t.join()

@@ -113,63 +113,55 @@ void printSchema(const jet::Database& db, const std::string& tableName) {
     flushToStdout(out);
 }
 
-enum class RowForm { JsonLines, Csv };
+using jetdump::RowStyle;
 
-// Formats the rows of PAGES (in order) into OUT. KEYS are what stands before each value:
-// for JSON Lines `{"name":` / `,"name":`, for CSV nothing / ",".
+// Formats the rows of PAGES (in order) into OUT. KEYS are what stands before each value
+// (jetdump::rowKeys).
 void formatRows(const jet::Database& db, const std::shared_ptr<const jet::TableDef>& t,
-                RowForm form, const std::vector<std::string>& keys, std::vector<uint32_t> pages,
-                std::string& out) {
+                const RowStyle& style, const std::vector<std::string>& keys,
+                std::vector<uint32_t> pages, std::string& out) {
     const auto& cols = t->columns();
-    const bool csv = form == RowForm::Csv;
+    const char* end = jetdump::rowEnd(style);
+    const bool json = style.form == RowStyle::Form::JsonLines;
     jet::TableReader reader(db, t, std::move(pages));
     std::string text;
     while (reader.next()) {
-        if (cols.empty() && !csv) {
+        if (cols.empty() && json) {
             out += '{';
         }
         for (size_t i = 0; i < cols.size(); ++i) {
             out += keys[i];
             if (cols[i].type == jet::ColumnType::Text || cols[i].type == jet::ColumnType::Memo) {
                 if (reader.text(i, text)) {
-                    csv ? jetdump::appendCsvField(out, text) : jetdump::appendJsonString(out, text);
-                } else if (!csv) {
-                    out += "null";
+                    jetdump::appendText(out, text, style);
+                } else {
+                    jetdump::appendNull(out, style);
                 }
-            } else if (csv) {
-                jetdump::appendCsvValue(out, reader.value(i));
             } else {
-                jetdump::appendJsonValue(out, reader.value(i));
+                jetdump::appendValue(out, reader.value(i), style);
             }
         }
-        out += csv ? "\r\n" : "}\n";
+        out += end;
     }
+}
+
+std::vector<std::string> columnNames(const jet::TableDef& t) {
+    std::vector<std::string> names;
+    for (const auto& c : t.columns()) {
+        names.push_back(c.name);
+    }
+    return names;
 }
 
 // Rows are formatted in parallel, a run of data pages per task, and written in page order,
 // so the output is exactly that of one pass; on damage, everything before the damaged row
 // is written, then the error is raised. Pages decode independently of each other.
-void printRows(const jet::Database& db, const std::string& tableName, RowForm form) {
+void printRows(const jet::Database& db, const std::string& tableName, const RowStyle& style) {
     auto t = db.table(tableName);
-    const auto& cols = t->columns();
-    std::vector<std::string> keys;
-    if (form == RowForm::Csv) {
-        std::string heading;
-        for (size_t i = 0; i < cols.size(); ++i) {
-            keys.emplace_back(i == 0 ? "" : ",");
-            heading += keys.back();
-            jetdump::appendCsvField(heading, cols[i].name);
-        }
-        heading += "\r\n";
-        flushToStdout(heading);
-    } else {
-        for (size_t i = 0; i < cols.size(); ++i) {
-            std::string k = i == 0 ? "{" : ",";
-            jetdump::appendJsonString(k, cols[i].name);
-            k += ':';
-            keys.push_back(std::move(k));
-        }
-    }
+    const auto names = columnNames(*t);
+    const std::vector<std::string> keys = jetdump::rowKeys(names, style);
+    std::string heading = jetdump::headingLine(names, style);
+    flushToStdout(heading);
     const std::vector<uint32_t> pages = db.tablePages(*t);
     constexpr size_t kPagesPerTask = 8;
     const size_t tasks = (pages.size() + kPagesPerTask - 1) / kPagesPerTask;
@@ -178,7 +170,7 @@ void printRows(const jet::Database& db, const std::string& tableName, RowForm fo
     auto runTask = [&](size_t k, std::string& out) {
         size_t from = k * kPagesPerTask;
         size_t to = std::min(pages.size(), from + kPagesPerTask);
-        formatRows(db, t, form, keys,
+        formatRows(db, t, style, keys,
                    std::vector<uint32_t>(pages.begin() + static_cast<ptrdiff_t>(from),
                                          pages.begin() + static_cast<ptrdiff_t>(to)),
                    out);
@@ -291,15 +283,12 @@ int checkFile(const std::string& path) {
         std::fprintf(stderr, "jetdump: %s\n", report.faults.front().c_str());
         return 1;
     }
-    std::string out = "ok\n" + report.summary() + "\n";
+    // The format as mdb-ver names it; only a Jet 4 file passes the check.
+    std::string out = "ok\n" + report.summary() + "\nformat: Jet 4 (Access 2000-2003)\n";
     try {
         flushToStdout(out);
     } catch (const jet::Error& e) {
         std::fprintf(stderr, "jetdump: %s\n", e.what());
-        return 1;
-    }
-    if (std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "jetdump: standard output: write failed\n");
         return 1;
     }
     return 0;
@@ -332,31 +321,41 @@ void reportSalvage(const jet::Database& db, const std::string& table) {
                  jet::describe(db.salvage().counts(table)).c_str());
 }
 
-const cli::Program kProgram{
-    "jetdump",
-    "jetdump [--system] FILE\n"
-    "jetdump --schema FILE TABLE\n"
-    "jetdump [--csv] [--salvage] FILE TABLE\n"
-    "jetdump --check FILE\n",
-    "Reads a Jet 4.0 (Access 2000-2003) database, never changing it: lists its tables,\n"
-    "prints a table's columns and indexes, its rows as JSON Lines or CSV, or checks the\n"
-    "whole file.\n",
-    {
-        {"system", 0, nullptr, "list the system tables too"},
-        {"schema", 0, nullptr, "print TABLE's columns and indexes, tab-separated"},
-        {"csv", 0, nullptr, "print TABLE's rows as CSV (RFC 4180) with a heading line"},
-        {"check", 0, nullptr, "verify the whole file; print \"ok\" and what was checked"},
-        {"salvage", 0, nullptr,
-         "print TABLE's rows that can be read; say what was passed over on standard error"},
-    },
-    "Rows as JSON Lines (the default) have their keys in column order. Exit status: 0 on\n"
-    "success, 1 when the file cannot be read (one line on standard error), 2 for a wrong\n"
-    "command line.\n",
-};
+const cli::Program& program() {
+    static const cli::Program built = [] {
+        cli::Program p{
+            "jetdump",
+            "jetdump [--system] FILE\n"
+            "jetdump --schema FILE TABLE\n"
+            "jetdump [--csv|--tsv] [--no-header] [--null TEXT] [--date-format FORMAT]\n"
+            "        [--salvage] FILE TABLE\n"
+            "jetdump --check FILE\n",
+            "Reads a Jet 4.0 (Access 2000-2003) database, never changing it: lists its tables,\n"
+            "prints a table's columns and indexes, its rows as JSON Lines, CSV or TSV, or checks\n"
+            "the whole file.\n",
+            {
+                {"system", 0, nullptr, "list the system tables too"},
+                {"schema", 0, nullptr, "print TABLE's columns and indexes, tab-separated"},
+                {"check", 0, nullptr,
+                 "verify the whole file; print \"ok\", what was checked and the format"},
+                {"salvage", 0, nullptr,
+                 "print TABLE's readable rows; what was passed over on standard error"},
+            },
+            "Rows as JSON Lines (the default) have their keys in column order. Exit status: 0 "
+            "on\nsuccess, 1 when the file cannot be read or the output cannot be written (one "
+            "line on\nstandard error), 2 for a wrong command line.\n",
+        };
+        const auto style = jetdump::styleOptions();
+        p.options.insert(p.options.begin() + 2, style.begin(), style.end());
+        return p;
+    }();
+    return built;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const cli::Program& kProgram = program();
     cli::Parsed cmd;
     if (auto status = cli::parse(kProgram, argc, argv, cmd)) {
         return *status;
@@ -364,11 +363,16 @@ int main(int argc, char** argv) {
     const bool system = cmd.has("system");
     const bool schema = cmd.has("schema");
     const bool check = cmd.has("check");
-    const bool csv = cmd.has("csv");
     const bool salvage = cmd.has("salvage");
+    RowStyle style;
+    if (const std::string wrong = jetdump::chooseStyle(cmd, style); !wrong.empty()) {
+        return cli::usageError(kProgram, wrong);
+    }
+    const bool rowsStyled = cmd.has("csv") || cmd.has("tsv") || cmd.has("date-format");
     const auto& args = cmd.operands;
-    if (schema + check + csv > 1) {
-        return cli::usageError(kProgram, "--schema, --csv and --check do not go together");
+    if (schema + check + rowsStyled > 1) {
+        return cli::usageError(kProgram,
+                               "--schema, --check and the row options do not go together");
     }
     if (args.empty() || args.size() > 2) {
         return cli::usageError(kProgram, args.empty() ? "no FILE given" : "too many operands");
@@ -376,9 +380,9 @@ int main(int argc, char** argv) {
     if (salvage && (schema || check || system || args.size() != 2)) {
         return cli::usageError(kProgram, "--salvage prints rows: it takes FILE and TABLE");
     }
-    if ((schema || csv) && args.size() != 2) {
-        return cli::usageError(
-            kProgram, std::string(schema ? "--schema" : "--csv") + " needs FILE and TABLE");
+    if ((schema || rowsStyled) && args.size() != 2) {
+        return cli::usageError(kProgram, std::string(schema ? "--schema needs" : "the row options need") +
+                                             " FILE and TABLE");
     }
     if (check && (args.size() != 1 || system)) {
         return cli::usageError(kProgram, "--check takes one FILE and nothing else");
@@ -396,14 +400,13 @@ int main(int argc, char** argv) {
         } else if (schema) {
             printSchema(*db, args[1]);
         } else {
-            printRows(*db, args[1], csv ? RowForm::Csv : RowForm::JsonLines);
+            printRows(*db, args[1], style);
             if (salvage) {
                 reportSalvage(*db, args[1]);
             }
         }
-        if (std::fflush(stdout) != 0) {
-            throw jet::Error(jet::err::kIo, "standard output: write failed");
-        }
+        std::string rest;
+        flushToStdout(rest);
     } catch (const jet::Error& e) {
         std::fprintf(stderr, "jetdump: %s\n", e.what());
         return 1;

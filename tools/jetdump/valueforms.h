@@ -17,10 +17,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "jet/value.h"
+#include "options.h"
 
 namespace jetdump {
 
@@ -30,10 +34,43 @@ void appendBase64(std::string& out, const jet::Bytes& bytes);
 void appendCsvValue(std::string& out, const jet::Value& value);
 void appendCsvField(std::string& out, std::string_view text);
 
+// How both tools print rows: the form and the options that shape it.
+//
+// TSV is one line per row, fields joined by a tab, lines ended by LF; a tab, a line break
+// or a backslash inside a value is written \t, \n, \r, \\ (the escapes of PostgreSQL's
+// and MySQL's text form), so that every line is one row and every tab a field boundary.
+struct RowStyle {
+    enum class Form { JsonLines, Csv, Tsv };
+    Form form = Form::JsonLines;
+    bool heading = true;     // CSV and TSV: the column names as the first line
+    std::string null;        // CSV and TSV: the text of a null (JSON keeps null)
+    std::string dateFormat;  // strftime(3) form of dates and times; empty: the ISO form
+};
+
+// The text before each value of a row (JSON: `{"name":` and `,"name":`; CSV ",", TSV tab,
+// nothing before the first), the heading line ("" when none is printed) and what ends a
+// row, for the columns NAMES.
+std::vector<std::string> rowKeys(const std::vector<std::string>& names, const RowStyle& style);
+std::string headingLine(const std::vector<std::string>& names, const RowStyle& style);
+const char* rowEnd(const RowStyle& style);
+// One value, one text value (a Text or Memo column's), one null, in the style's form.
+void appendValue(std::string& out, const jet::Value& value, const RowStyle& style);
+void appendText(std::string& out, std::string_view utf8, const RowStyle& style);
+void appendNull(std::string& out, const RowStyle& style);
+
+// The output options both tools take (--csv, --tsv, --no-header, --null TEXT,
+// --date-format FORMAT), for their option tables, and the style a command line selects:
+// returns an error text for options that do not go together, else "".
+std::vector<cli::Option> styleOptions();
+std::string chooseStyle(const cli::Parsed& command, RowStyle& style);
+
 // Lines are gathered in a buffer and written out once it holds this many bytes.
 inline constexpr size_t kFlushAt = 1 << 20;
 // Writes `out` to standard output and empties it; a short write (a full disk, a closed
-// pipe) is a jet::Error kIo, so that the tool fails instead of printing a cut table.
+// pipe) is a jet::Error kIo naming the cause ("standard output: write failed: No space
+// left on device"), so that the tool fails instead of printing a cut table.
 void flushToStdout(std::string& out);
+// The same to FILE, named NAME in the error.
+void flushTo(std::FILE* file, const char* name, std::string& out);
 
 }  // namespace jetdump

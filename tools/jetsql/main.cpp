@@ -1,21 +1,28 @@
 // jetsql — Jet SQL statements run on a database from the command line.
 //
-//   jetsql [--unit] [--stop] [--csv] [-f FILE]... DATABASE [STATEMENT]...
+//   jetsql [--unit] [--stop] [--csv|--tsv] [-f FILE]... DATABASE [STATEMENT]...
 //
-// Statements come from each -f FILE (one statement per line; empty lines are skipped;
-// "-" is standard input) and then from the command line, and run in that order. A SELECT
-// prints its rows as JSON Lines, keys in column order, values in jetdump's forms (with
-// --csv: a heading line and CSV rows, as jetdump --csv); any other statement prints the
+// Statements come from each -f FILE ("-" is standard input) and then from the command
+// line, and run in that order; with neither, from standard input. A script holds
+// statements ended by ';', over several lines or several on a line, and "--" comment
+// lines (jetsql/script.h); a statement on the command line needs no ';'. A SELECT prints
+// its rows as JSON Lines, keys in column order, values in jetdump's forms (or CSV / TSV,
+// as jetdump prints them, with the same output options); any other statement prints the
 // number of rows it changed. A failing statement prints "jetsql: 0xNNNNNNNN <description>
 // [statement N: <its first 60 characters>]" on standard error and makes the exit status 1;
 // the statements after it still run, unless --stop is given. With --unit every statement
 // runs inside one all-or-nothing unit: the file changes only when all of them succeed, so
 // the first failure ends the run, rolls the unit back and says which statements were not
-// run. A wrong command line exits with status 2 (tools/common/options.h).
+// run; what the unit's statements print is held until it is kept, so that a unit rolled
+// back prints nothing that looks kept. Output that cannot be written (a full disk) ends
+// the run with status 1 and its cause. A wrong command line exits with status 2
+// (tools/common/options.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -23,6 +30,7 @@
 #include "ado/connection.h"
 #include "ado/recordset.h"
 #include "jet/error.h"
+#include "jetsql/script.h"
 #include "options.h"
 #include "valueforms.h"
 
@@ -31,21 +39,32 @@ namespace {
 using jetdump::flushToStdout;
 using jetdump::kFlushAt;
 
-const cli::Program kProgram{
-    "jetsql",
-    "jetsql [--unit] [--stop] [--csv] [-f FILE]... DATABASE [STATEMENT]...\n",
-    "Runs Jet SQL statements on the Jet 4.0 database DATABASE: first those of each -f FILE,\n"
-    "then those on the command line. A SELECT prints its rows as JSON Lines (or CSV),\n"
-    "other statements the number of rows they changed.\n",
-    {
-        {"file", 'f', "FILE", "read statements from FILE, one a line (- : standard input)"},
-        {"unit", 0, nullptr, "run all statements as one all-or-nothing unit"},
-        {"stop", 0, nullptr, "stop at the first failing statement"},
-        {"csv", 0, nullptr, "print a SELECT's rows as CSV (RFC 4180) with a heading line"},
-    },
-    "Exit status: 0 when every statement succeeded, 1 when one failed (its error on standard\n"
-    "error, naming the statement), 2 for a wrong command line.\n",
-};
+const cli::Program& program() {
+    static const cli::Program built = [] {
+        cli::Program p{
+            "jetsql",
+            "jetsql [--unit] [--stop] [--csv|--tsv] [--no-header] [--null TEXT]\n"
+            "       [--date-format FORMAT] [-f FILE]... DATABASE [STATEMENT]...\n",
+            "Runs Jet SQL statements on the Jet 4.0 database DATABASE: first those of each -f\n"
+            "FILE, then those on the command line; with neither, those of standard input. In a\n"
+            "script a statement ends with ';' and may run over several lines; \"--\" starts a\n"
+            "comment. A SELECT prints its rows as JSON Lines (or CSV, TSV), other statements\n"
+            "the number of rows they changed.\n",
+            {
+                {"file", 'f', "FILE", "read statements from the script FILE (- : standard input)"},
+                {"unit", 0, nullptr, "run all statements as one all-or-nothing unit"},
+                {"stop", 0, nullptr, "stop at the first failing statement"},
+            },
+            "Exit status: 0 when every statement succeeded, 1 when one failed (its error on\n"
+            "standard error, naming the statement) or the output could not be written, 2 for a\n"
+            "wrong command line.\n",
+        };
+        const auto style = jetdump::styleOptions();
+        p.options.insert(p.options.end(), style.begin(), style.end());
+        return p;
+    }();
+    return built;
+}
 
 // One statement and where it stands in the run (1-based), for the error lines.
 struct Statement {
@@ -82,7 +101,8 @@ void report(const jet::Error& e, const Statement* statement = nullptr) {
     std::fputs(line.c_str(), stderr);
 }
 
-bool readStatements(const std::string& path, std::vector<std::string>& out) {
+// Reads the script PATH ("-": standard input) into TEXT.
+bool readScript(const std::string& path, std::string& text) {
     std::ifstream file;
     const bool fromStdin = path == "-";
     if (!fromStdin) {
@@ -94,15 +114,7 @@ bool readStatements(const std::string& path, std::vector<std::string>& out) {
         }
     }
     std::istream& in = fromStdin ? std::cin : file;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.find_first_not_of(" \t") != std::string::npos) {
-            out.push_back(line);
-        }
-    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) {
         std::fprintf(stderr, "jetsql: cannot read %s\n",
                      fromStdin ? "standard input" : path.c_str());
@@ -111,66 +123,87 @@ bool readStatements(const std::string& path, std::vector<std::string>& out) {
     return true;
 }
 
-void printRows(ado::Recordset& rs, bool csv) {
-    const auto names = rs.fieldNames();
-    std::vector<std::string> keys;
-    std::string out;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (csv) {
-            keys.emplace_back(i == 0 ? "" : ",");
-            out += keys.back();
-            jetdump::appendCsvField(out, names[i]);
-        } else {
-            std::string k = i == 0 ? "{" : ",";
-            jetdump::appendJsonString(k, names[i]);
-            k += ':';
-            keys.push_back(std::move(k));
+// Output that could not be written: it ends the run, whatever statement was running.
+struct OutputFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Where the statements' results go: gathered, and written to standard output once enough
+// is there, or held back (a unit's, until it is kept).
+struct Output {
+    std::string text;
+    bool hold = false;
+
+    void written() {
+        if (!hold && text.size() >= kFlushAt) {
+            flush();
         }
     }
-    if (csv) {
-        out += "\r\n";
+    void flush() {
+        if (hold) {
+            return;
+        }
+        try {
+            flushToStdout(text);
+        } catch (const jet::Error& e) {
+            throw OutputFailed(e.what());
+        }
     }
+};
+
+void printRows(ado::Recordset& rs, const jetdump::RowStyle& style, Output& out) {
+    const auto names = rs.fieldNames();
+    const auto keys = jetdump::rowKeys(names, style);
+    const char* end = jetdump::rowEnd(style);
+    const bool json = style.form == jetdump::RowStyle::Form::JsonLines;
+    out.text += jetdump::headingLine(names, style);
     for (; !rs.eof(); rs.moveNext()) {
-        if (keys.empty() && !csv) {
-            out += '{';
+        if (keys.empty() && json) {
+            out.text += '{';
         }
         for (size_t i = 0; i < keys.size(); ++i) {
-            out += keys[i];
-            csv ? jetdump::appendCsvValue(out, rs.field(i))
-                : jetdump::appendJsonValue(out, rs.field(i));
+            out.text += keys[i];
+            jetdump::appendValue(out.text, rs.field(i), style);
         }
-        out += csv ? "\r\n" : "}\n";
-        if (out.size() >= kFlushAt) {
-            flushToStdout(out);
-        }
+        out.text += end;
+        out.written();
     }
-    flushToStdout(out);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const cli::Program& kProgram = program();
     cli::Parsed cmd;
     if (auto status = cli::parse(kProgram, argc, argv, cmd)) {
         return *status;
     }
     const bool unit = cmd.has("unit");
     const bool stop = cmd.has("stop");
-    const bool csv = cmd.has("csv");
+    jetdump::RowStyle style;
+    if (const std::string wrong = jetdump::chooseStyle(cmd, style); !wrong.empty()) {
+        return cli::usageError(kProgram, wrong);
+    }
     if (cmd.operands.empty()) {
         return cli::usageError(kProgram, "no DATABASE given");
     }
     const std::string database = cmd.operands.front();
-    std::vector<std::string> texts;
-    for (const auto& file : cmd.values("file")) {
-        if (!readStatements(file, texts)) {
+    std::vector<Statement> statements;
+    auto files = cmd.values("file");
+    if (files.empty() && cmd.operands.size() == 1) {
+        files.emplace_back("-");  // jetsql DB < script.sql
+    }
+    for (const auto& file : files) {
+        std::string script;
+        if (!readScript(file, script)) {
             return 1;
         }
+        for (auto& st : jetsql::splitScript(script)) {
+            statements.push_back({std::move(st.text), statements.size() + 1});
+        }
     }
-    texts.insert(texts.end(), cmd.operands.begin() + 1, cmd.operands.end());
-    std::vector<Statement> statements;
-    for (auto& text : texts) {
-        statements.push_back({std::move(text), statements.size() + 1});
+    for (auto it = cmd.operands.begin() + 1; it != cmd.operands.end(); ++it) {
+        statements.push_back({*it, statements.size() + 1});
     }
 
     ado::Connection connection;
@@ -186,32 +219,35 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    Output out;
+    out.hold = unit;
     bool failed = false;
     size_t ran = 0;
-    for (const auto& statement : statements) {
-        ++ran;
-        try {
-            ado::Recordset rs;
-            rs.open(statement.text, connection, ado::CursorType::Static, ado::LockType::ReadOnly);
-            if (rs.isOpen()) {
-                printRows(rs, csv);
-            } else {
-                std::printf("%lld\n", static_cast<long long>(rs.recordsAffected()));
-                std::fflush(stdout);
-            }
-        } catch (const jet::Error& e) {
-            std::fflush(stdout);
-            report(e, &statement);
-            failed = true;
-            // A unit that failed once can only be rolled back: what follows would run
-            // against a change that will not be kept.
-            if (stop || unit) {
-                break;
+    try {
+        for (const auto& statement : statements) {
+            ++ran;
+            try {
+                ado::Recordset rs;
+                rs.open(statement.text, connection, ado::CursorType::Static,
+                        ado::LockType::ReadOnly);
+                if (rs.isOpen()) {
+                    printRows(rs, style, out);
+                } else {
+                    out.text += std::to_string(rs.recordsAffected()) + "\n";
+                }
+                out.flush();
+            } catch (const jet::Error& e) {
+                out.flush();  // the rows before the failure
+                report(e, &statement);
+                failed = true;
+                // A unit that failed once can only be rolled back: what follows would run
+                // against a change that will not be kept.
+                if (stop || unit) {
+                    break;
+                }
             }
         }
-    }
-    if (unit) {
-        try {
+        if (unit) {
             if (failed) {
                 connection.rollbackTrans();
                 std::string line = "jetsql: the unit was rolled back; the database is unchanged";
@@ -224,11 +260,16 @@ int main(int argc, char** argv) {
                 std::fputs((line + "\n").c_str(), stderr);
             } else {
                 connection.commitTrans();
+                out.hold = false;
+                out.flush();
             }
-        } catch (const jet::Error& e) {
-            report(e);
-            failed = true;
         }
+    } catch (const OutputFailed& e) {
+        std::fprintf(stderr, "jetsql: %s\n", e.what());
+        return 1;
+    } catch (const jet::Error& e) {
+        report(e);
+        return 1;
     }
     return failed ? 1 : 0;
 }
