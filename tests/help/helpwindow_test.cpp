@@ -93,7 +93,7 @@ TEST_F(GuideWindow, OpensAtTheDefaultTopicWithItsContents) {
 TEST_F(GuideWindow, TheIndexFindsKeywordsAndOpensTheirTopics) {
     window.showDefaultTopic();
     QListWidget* index = window.indexList();
-    ASSERT_EQ(index->count(), 23);
+    ASSERT_EQ(index->count(), 28);
     window.indexFilter()->setText(QStringLiteral("exp"));
     emit window.indexFilter()->textEdited(QStringLiteral("exp"));
     ASSERT_NE(index->currentItem(), nullptr);
