@@ -17,9 +17,11 @@ constexpr uint32_t kCatalogPage = 2;
 }  // namespace
 
 std::unique_ptr<Database> Database::open(const std::string& path, ReadOptions options) {
-    FileHold hold = openForReading(path);
+    JournalRecovery recovery;
+    FileHold hold = openForReading(path, &recovery);
     auto db = std::unique_ptr<Database>(new Database(PageFile::open(hold.fd(), path), options));
     db->hold_ = std::move(hold);
+    db->recovery_ = std::move(recovery);
     return db;
 }
 

@@ -57,6 +57,9 @@ class Database {
     // The same over any page source (tests inject failing reads through one).
     static std::unique_ptr<Database> fromSource(std::unique_ptr<PageSource> source,
                                                 ReadOptions options = {});
+    // What the open did about a journal a stopped change left beside the file (for the
+    // notice of a journal set aside: JournalRecovery::notice).
+    const JournalRecovery& journalRecovery() const { return recovery_; }
     // Lets go of the read gate before the Database goes: for an owner that knows nothing
     // reads it any more but cannot yet drop it (after that, a small change may write the
     // file in place under it).
@@ -108,6 +111,7 @@ class Database {
     const CatalogEntry* findTable(std::string_view name) const;
 
     mutable FileHold hold_;  // the read gate, for a database opened from a path
+    JournalRecovery recovery_;
     std::unique_ptr<PageFile> file_;
     ReadOptions options_;
     mutable SalvageLog salvage_;

@@ -386,6 +386,13 @@ void connectToDB(const QString& pathGiven) {
         return Handling::Ordinary;
     });
     proc.step(40, [] { gConnection().open("", "", ado::kOptionUnspecified); });
+    // A journal that a stopped change left beside the file, but not for the file as it is
+    // now, was set aside by the open: told once, in the engine's words (the same sentence
+    // the command-line tools print).
+    proc.step(50, [] {
+        if (const std::string notice = gConnection().openNotice(); !notice.empty())
+            showNotice(QString::fromStdString(notice));
+    });
 }
 
 void openRecordsets() {

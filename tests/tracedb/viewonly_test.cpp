@@ -5,6 +5,7 @@
 #include "tracedbtestenv.h"
 
 #include "jet/database.h"
+#include "jet/journal.h"
 #include "jet/tablereader.h"
 #include "tracedb/mdltraces.h"
 
@@ -14,6 +15,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 using tracedb::gConnection;
@@ -257,4 +259,37 @@ TEST(TracedbViewOnly, NoticesGivenBeforeTheWindowExistsAreShownOnceItDoes) {
     QCoreApplication::processEvents();
     ASSERT_EQ(notices.texts.size(), 1);
     EXPECT_TRUE(notices.texts[0].contains(QStringLiteral("is read-only")));
+}
+
+// A journal left beside the name by a stopped change, but not for this file (here one that
+// names another length), is set aside, the file is opened as it is, and the user is told
+// once, in the engine's words.
+TEST(TracedbViewOnly, AJournalNotMadeForTheFileIsSetAsideAndTold) {
+    Session s;
+    const QString path = s.copy(QStringLiteral("newer-format.mdb"));
+    const QByteArray before = bytesOf(path);
+    // A whole journal of the earlier format, for a file of one page, with no pages to restore.
+    std::vector<uint8_t> journal(512, 0);
+    std::memcpy(journal.data(), "VDVJRNL1", 8);
+    journal[9] = 0x10;  // page size 4096
+    journal[12] = 1;    // the file's length in pages
+    const uint32_t crc = jet::journalChecksum(0, journal.data(), 24);
+    for (int i = 0; i < 4; ++i)
+        journal[24 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
+    const std::string journalPath = jet::journalPath(QFile::encodeName(path).toStdString());
+    {
+        QFile f(QString::fromStdString(journalPath));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(journal.data()), static_cast<qint64>(journal.size()));
+    }
+    Notices notices;
+    s.open(path);
+    EXPECT_EQ(notices.containing(QStringLiteral("was not undone")), 1)
+        << notices.texts.join('\n').toStdString();
+    EXPECT_EQ(notices.containing(QStringLiteral("-journal.set-aside-")), 1);
+    EXPECT_FALSE(std::filesystem::exists(journalPath));
+    gConnection().close();
+    EXPECT_EQ(bytesOf(path), before);
+    s.open(path);  // told once
+    EXPECT_EQ(notices.containing(QStringLiteral("was not undone")), 1);
 }
