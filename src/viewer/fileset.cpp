@@ -109,7 +109,7 @@ void FileSet::openTraceDatabases(const QStringList& paths) {
         openTraceDatabase(paths.value(0));
         return;
     }
-    grid_.grid().forgetFittedWidths();  // another set of files: their own widths
+    grid_.grid().anotherDatabase();  // another set of files: their own widths and rows
     tracedb::openTraceFiles(paths);
     show_(tracedb::gDiags() ? &tracedb::gDiags()->rsDiags : nullptr);
 }
@@ -118,7 +118,7 @@ void FileSet::openTraceDatabase(const QString& path) {
     if (path.isEmpty())
         return;
     grid_.setBookmarkedOnly(false);  // another database shows all its rows
-    grid_.grid().forgetFittedWidths();
+    grid_.grid().anotherDatabase();
     if (tracedb::severalTraceFiles())
         tracedb::closeTraceFiles();
     tracedb::connectToDB(path);

@@ -190,6 +190,8 @@ void TraceGrid::setCurrentChangedHandler(std::function<void()> handler) {
 }
 
 void TraceGrid::bind(ado::Recordset* rs, int16_t initialRowHeight) {
+    if (model_->recordset() && model_->recordset() != rs && model_->recordset()->isOpen())
+        rememberCurrentLine();
     stopScan();
     ++generation_;
     model_->setRecordset(rs);
@@ -219,8 +221,48 @@ void TraceGrid::chooseFirstRow() {
     choosingFirst_ = false;
 }
 
-void TraceGrid::forgetFittedWidths() {
+void TraceGrid::anotherDatabase() {
     std::erase_if(widths_, [this](const auto& w) { return !userWidths_.contains(w.first); });
+    currentLine_.clear();
+}
+
+void TraceGrid::rememberCurrentLine() {
+    const int row = currentIndex().row();
+    if (keptCurrent_ < 0 || model_->storeRowOf(row) != keptCurrent_)
+        return;
+    currentLine_.clear();
+    for (int c = 0; c < model_->columnCount(); ++c)
+        currentLine_.emplace_back(model_->fieldName(c).toStdString(),
+                                  model_->cellText(row, c).toStdString());
+}
+
+long TraceGrid::storeRowOfLine(const ado::Recordset& rs) const {
+    // The fields both loads have; the trace number first, which tells most rows apart.
+    std::vector<std::pair<size_t, const std::string*>> fields;
+    for (const auto& [name, text] : currentLine_) {
+        const int c = rs.fieldIndex(name);
+        if (c >= 0)
+            fields.emplace_back(static_cast<size_t>(c), &text);
+    }
+    std::stable_partition(fields.begin(), fields.end(), [&rs](const auto& f) {
+        return rs.fields()[f.first].name == "TraceNumber";
+    });
+    if (fields.empty())
+        return -1;
+    const RegionalFormat format;
+    const ado::RowStore& store = rs.store();
+    std::string cell;
+    for (long p = 0; p < rs.recordCount(); ++p) {
+        const size_t row = rs.rowAt(static_cast<size_t>(p));
+        const bool same = std::all_of(fields.begin(), fields.end(), [&](const auto& f) {
+            cell.clear();
+            format.append(store, row, f.first, cell);
+            return cell == *f.second;
+        });
+        if (same)
+            return static_cast<long>(row);
+    }
+    return -1;
 }
 
 void TraceGrid::makeCurrent(long storeRow) {
@@ -265,6 +307,7 @@ void TraceGrid::rowsArrived(const ado::Recordset& rs) {
 void TraceGrid::releasing(const ado::Recordset& rs) {
     if (&rs != model_->recordset())
         return;
+    rememberCurrentLine();
     stopScan();
     ++generation_;
     model_->setRecordset(nullptr);
@@ -570,6 +613,13 @@ void TraceGrid::sortRows(const std::string& sort) {
     ado::Recordset::PreparedSort sorted = shownRecordset()->prepareSort(sort);
     runAsLongWork([&sorted] { sorted.compute(); });
     shownRecordset()->setSort(std::move(sorted));
+    // The sort that ends a new load: the line that was current in the last one, if this
+    // load holds it, is current again.
+    if (!currentLine_.empty()) {
+        if (keptCurrent_ < 0)  // no one has chosen another row in the new load meanwhile
+            keptCurrent_ = storeRowOfLine(*shownRecordset());
+        currentLine_.clear();
+    }
     stopScan();
     ++generation_;
     model_->orderChanged();

@@ -13,7 +13,10 @@
 // fitted afresh, and a width the user set stays even then.
 //
 // The current row stays the current row (scrolled into view) through a sort and a filter
-// whenever it is still shown; otherwise the first row becomes current. Until someone moves
+// whenever it is still shown; otherwise the first row becomes current. Through a new load
+// of the same database (Apply Filter), the row is the trace line with the same values in
+// every field, found when the load's closing sort is in force (lines the same in every
+// field are the same line to the user). Until someone moves
 // the current row, the grid's own choice (the first row of a new load) follows the order:
 // the first row stays current after the sort that ends the load.
 //
@@ -85,8 +88,8 @@ class TraceGrid : public QTableView {
     // Column widths and captions for the current size, font and language.
     void setupTraceGrid();
     // Another database is shown: the widths the grid fitted are fitted again to its rows
-    // (those the user set stay).
-    void forgetFittedWidths();
+    // (those the user set stay), and the current line is not looked for in it.
+    void anotherDatabase();
     void tdbgridData_HeadClick(int ColIndex);
     // The rows sorted again by the sort in force, its marks kept (the sort the user chose
     // while rows were still arriving, over every row once all have arrived).
@@ -158,6 +161,11 @@ class TraceGrid : public QTableView {
     // of the first row is current), kept current whenever it is shown.
     long keptCurrent_ = -1;
     bool choosingFirst_ = false;
+    // The trace line someone made current, by its fields' texts, while a new load of the
+    // same database (Apply Filter) replaces the recordset; looked for once it is sorted.
+    std::vector<std::pair<std::string, std::string>> currentLine_;
+    void rememberCurrentLine();
+    long storeRowOfLine(const ado::Recordset& rs) const;
     void chooseFirstRow();
     QPoint cellTipAt_{-1, -1};  // where the pointer rests in the grid
     std::function<void()> currentChanged_;

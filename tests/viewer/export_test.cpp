@@ -5,6 +5,7 @@
 // window events between batches, the regional text form of dates and numbers, and the
 // locale's encoding.
 #include "tracedb/tracedbtestenv.h"
+#include "viewer/gridwait.h"
 
 #include "base/error.h"
 #include "tracedb/moddatabase.h"
@@ -487,14 +488,6 @@ TEST(ExportData, TextInTheLocalesEncoding) {
 
 namespace {
 
-void waitForFilter(const frmMain& w) {
-    QElapsedTimer guard;
-    guard.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while (viewer::controls(w).tdbgridData->filtering() && guard.elapsed() < 30000);
-}
-
 // What the grid shows, read through its model cell by cell in the heading's visual order:
 // the field names, then ROWS (model rows, all when empty) in the export's form.
 std::string shownText(const frmMain& w, std::vector<int> rows = {}) {
@@ -565,14 +558,6 @@ TEST(ExportData, WritesTheRowsAndColumnsTheGridShows) {
 TEST(ExportData, DialogStartsInTheDatabasesFolder) {
     Export e;
     e.open(QStringLiteral("older-format.mdb"));
-    QString folder;
-    viewer::ExportHooks hooks;
-    hooks.runSaveDialog = [&](QFileDialog& dialog) {
-        folder = dialog.directory().absolutePath();
-        return false;
-    };
-    viewer::setExportHooks(hooks);
     ASSERT_NE(QDir::currentPath(), e.s.dir.path());
-    viewer::mnuExportData_Click();
-    EXPECT_EQ(folder, QFileInfo(e.s.dir.path()).absoluteFilePath());
+    EXPECT_EQ(exportDialogFolder(e.w), QFileInfo(e.s.dir.path()).absoluteFilePath());
 }

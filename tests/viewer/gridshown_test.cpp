@@ -4,6 +4,7 @@
 // grid's context menu, the detail box's splitter and first match, the filter bar's toggles
 // and the find dialog's error.
 #include "tracedb/tracedbtestenv.h"
+#include "viewer/gridwait.h"
 
 #include "find/dlgfind.h"
 #include "tracedb/moddatabase.h"
@@ -45,14 +46,6 @@ using tracedbtest::Session;
 using viewer::frmMain;
 
 namespace {
-
-void waitForFilter(const frmMain& w) {
-    QElapsedTimer guard;
-    guard.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while (viewer::controls(w).tdbgridData->filtering() && guard.elapsed() < 30000);
-}
 
 std::map<QString, int> widths(const frmMain& w) {
     const viewer::TraceGridModel& model = *viewer::controls(w).model;
@@ -154,6 +147,14 @@ TEST(GridShown, TheCurrentRowStaysCurrentThroughSortAndFilter) {
     EXPECT_EQ(currentTrace(e.w), trace);
     EXPECT_TRUE(currentInView(e.w));
     e.w.grid().filterBar().clear();
+    waitForFilter(e.w);
+    EXPECT_EQ(currentTrace(e.w), trace);
+    EXPECT_TRUE(currentInView(e.w));
+
+    // Apply Filter loads the rows anew: the same trace line is current again once the load
+    // has ended with its sort by date, and stays so when the text filter goes.
+    e.w.filters().cmdApplyFilter_Click();
+    Session::waitForLoad();
     waitForFilter(e.w);
     EXPECT_EQ(currentTrace(e.w), trace);
     EXPECT_TRUE(currentInView(e.w));

@@ -2,6 +2,7 @@
 // without the dialog, no name asks the dialog first, and the log shows the order of the
 // steps.
 #include "tracedb/tracedbtestenv.h"
+#include "viewer/gridwait.h"
 
 #include "app/modmain.h"
 #include "app/singleinstance.h"
@@ -59,15 +60,7 @@ TEST(ViewerStartUp, DatabaseOnTheCommandLineOpensWithoutTheDialog) {
     EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
     EXPECT_EQ(w.panels().panelText(3), QStringLiteral("  Line 1 of 400  "));
     // The export's dialog starts beside that database.
-    QString folder;
-    viewer::ExportHooks hooks;
-    hooks.runSaveDialog = [&](QFileDialog& dialog) {
-        folder = dialog.directory().absolutePath();
-        return false;
-    };
-    viewer::setExportHooks(hooks);
-    w.mnuExportData_Click();
-    EXPECT_EQ(folder, QFileInfo(path).absolutePath());
+    EXPECT_EQ(exportDialogFolder(w), QFileInfo(path).absolutePath());
 
     // The order of the start-up, as the log shows it.
     const auto entries = s.entries();

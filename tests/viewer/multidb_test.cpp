@@ -5,6 +5,7 @@
 // file, find across a file boundary, export and copy, the failing file told, and Add
 // Database.
 #include "tracedb/tracedbtestenv.h"
+#include "viewer/gridwait.h"
 
 #include "tracedb/mdltraces.h"
 #include "tracedb/moddatabase.h"
@@ -294,11 +295,7 @@ TEST(SeveralDatabases, FindCrossesFilesAndExportCarriesTheDatabase) {
     // With a text filter on the merged view, the export holds the rows shown and no others,
     // from every file, in the grid's order.
     e.w.grid().filterBar().setText(QStringLiteral("timeout"));
-    QElapsedTimer guard;
-    guard.start();
-    do
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    while (viewer::controls(e.w).tdbgridData->filtering() && guard.elapsed() < 30000);
+    waitForFilter(e.w);
     const int shown = e.model().rowCount();
     ASSERT_GT(shown, 0);
     ASSERT_LT(shown, kRows);
