@@ -2,31 +2,30 @@
 // exportdata.h).
 #include "viewer/exportdata.h"
 
-#include "viewer/longwork.h"
-#include "viewer/shownrows.h"
-
 #include "ado/recordset.h"
 #include "applog/procedure.h"
 #include "applog/runtimeerrors.h"
 #include "base/error.h"
+#include "jobs/jobs.h"
 #include "run/run.h"
 #include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
-#include "tracedb/longwork.h"
 #include "viewer/fileset.h"
 #include "viewer/frmmain.h"
 #include "viewer/gridpage.h"
+#include "viewer/shownrows.h"
 #include "viewer/mainstatusbar.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QSaveFile>
-#include <QThread>
 
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -132,10 +131,13 @@ void setExportHooks(ExportHooks hooks) {
 
 namespace {
 
-// The rows the export writes: those the window's grid shows (SELECTED_ONLY: its selected
-// rows), else, with no window showing the trace recordset, all of that recordset's rows.
-ShownRows rowsToExport(bool selectedOnly) {
-    if (!tracedb::gDiags())
+// What the export writes, taken on the window thread as it starts (shownrows.h): the rows
+// the grid shows then (SELECTED_ONLY: its selected rows), in its order, with its columns,
+// as store rows of the shared row store; with no window showing the trace recordset, all
+// of that recordset's rows. Rows that arrive, a sort, a filter or a reload afterwards
+// change nothing of it.
+ShownRows takeSnapshot(bool selectedOnly) {
+    if (!tracedb::gDiags() || !tracedb::gDiags()->rsDiags.isOpen())
         throw base::Error(base::err::kObjectClosed,
                           "Operation is not allowed when the object is closed.");
     ado::Recordset& rsDiags = tracedb::gDiags()->rsDiags;
@@ -144,9 +146,50 @@ ShownRows rowsToExport(bool selectedOnly) {
     return allRows(rsDiags);
 }
 
+QString fileAccessText(const QString& path, const QString& reason) {
+    return QStringLiteral("Path/File access error: ") + path + QStringLiteral(": ") + reason;
+}
+
+// The export's work on its worker: the file written batch by batch beside PATH, paused
+// between batches, then renamed over it. Throws on a failure (the file then stays as it
+// was); a cancel (the program's end) drops the half-written file.
+void writeExport(jobs::Context& context, const ShownRows& snapshot, const QString& path,
+                 int pauseMs, const std::function<void(int)>& pauseHook) {
+    QSaveFile file(path);
+    // Each batch is one write already; a buffer would only copy it once more.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw base::Error(kPathFileAccess, utf8(fileAccessText(path, file.errorString())));
+    LocaleEncoding encoding;
+    const RegionalFormat format;
+    writeText(file, encoding.encode(headingText(snapshot, TextForm::Export)), path);
+    const size_t total = snapshot.size();
+    std::string text;
+    for (size_t first = 0; first < total; first += kBatchRows) {
+        if (context.cancelled()) {
+            file.cancelWriting();
+            return;
+        }
+        const size_t last = std::min(total, first + static_cast<size_t>(kBatchRows));
+        text.clear();
+        appendRowsText(snapshot, first, last, TextForm::Export, format, text);
+        text += "\r\n";
+        writeText(file, encoding.encode(text), path);
+        context.progress(static_cast<long>(last), static_cast<long>(total));
+        if (pauseHook)
+            pauseHook(pauseMs);
+        else
+            context.pause(std::chrono::milliseconds(pauseMs));
+    }
+    // The commit syncs the whole file to the disk (a tenth of a second and more for a
+    // million rows), here on the worker.
+    if (context.cancelled() || !file.commit()) {
+        file.cancelWriting();
+        if (!context.cancelled())
+            throw base::Error(kPathFileAccess, utf8(fileAccessText(path, file.errorString())));
+    }
+}
+
 void exportRows(bool selectedOnly) {
-    if (refusedDuringLongWork())
-        return;
     Procedure proc(kProcedure, Form::Uncounted, Trace::Yes);
     const ExportHooks& hooks = exportHooks();
     auto panel1 = [](const QString& text) {
@@ -182,9 +225,6 @@ void exportRows(bool selectedOnly) {
     if (path.isEmpty())
         return;
 
-    // Between its batches the export lets window events run: no other export, sort,
-    // filter or open starts inside it.
-    const LongWork longWork;
     // From here on any failure means the file is not what the user asked for.
     const int failuresBefore = proc.failureCount();
     const QString exporting = localize::myLoadResString(1027) + path;
@@ -193,87 +233,42 @@ void exportRows(bool selectedOnly) {
         if (hooks.displayStatus)
             hooks.displayStatus(exporting, true);
     });
-    // What the grid shows now: later sorts, filters and reloads do not change it.
-    ShownRows rows;
+    auto snapshot = std::make_shared<ShownRows>();
     proc.step([&] {
-        rows = rowsToExport(selectedOnly);
+        *snapshot = takeSnapshot(selectedOnly);
         if (hooks.setProgressMaximum)
-            hooks.setProgressMaximum(static_cast<int>(rows.size()));
+            hooks.setProgressMaximum(static_cast<int>(snapshot->size()));
     });
-
-    // Beside the target under a temporary name; renamed over it at the end.
-    QSaveFile file(path);
-    bool opened = false;
-    proc.step([&] {
-        // Each batch is one write already; a buffer would only copy it once more.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw base::Error(kPathFileAccess, "Path/File access error: " + utf8(path) + ": " +
-                                                   utf8(file.errorString()));
-        opened = true;
-    });
-
-    if (opened && proc.failureCount() == failuresBefore) {
-        LocaleEncoding encoding;
-        const RegionalFormat format;
-        proc.step([&] {
-            writeText(file, encoding.encode(headingText(rows, TextForm::Export)), path);
-        });
-        const int pause =
-            hooks.runningOnServer && hooks.runningOnServer() ? kServerPauseMs : kPauseMs;
-        std::string text;
-        for (size_t next = 0; next < rows.size() && proc.failureCount() == failuresBefore;) {
-            proc.step([&] {
-                text.clear();
-                const size_t end = std::min(rows.size(), next + static_cast<size_t>(kBatchRows));
-                appendRowsText(rows, next, end, TextForm::Export, format, text);
-                text += "\r\n";
-                writeText(file, encoding.encode(text), path);
-                next = end;
-                // The 1-based place of the next row to write, as the bar counts.
-                const long pos = next < rows.size() ? static_cast<long>(next) + 1 : 0;
-                if (pos > 0 && pos % 1000 < 10 && hooks.setProgressValue)
-                    hooks.setProgressValue(static_cast<int>(pos));
-            });
-            // A row that cannot be read or written ends the export (it would fail again).
-            if (proc.failureCount() != failuresBefore)
-                break;
-            // The pause follows every batch, the last one too.
-            proc.step([&] {
-                if (hooks.pause)
-                    hooks.pause(pause);
-                else
-                    QThread::msleep(static_cast<unsigned long>(pause));
-                QCoreApplication::processEvents();
-            });
-        }
-    }
-
-    proc.step([&] {
-        if (hooks.hideStatus)
-            hooks.hideStatus();
-    });
-    bool written = false;
-    if (opened) {
-        if (proc.failureCount() == failuresBefore) {
-            proc.step([&] {
-                // The commit syncs the whole file to the disk (a tenth of a second and more
-                // for a million rows): the windows keep drawing meanwhile.
-                bool committed = false;
-                tracedb::keepDrawingWhile([&] { committed = file.commit(); });
-                if (!committed)
-                    throw base::Error(kPathFileAccess, "Path/File access error: " + utf8(path) +
-                                                           ": " + utf8(file.errorString()));
-                written = true;
-            });
-        } else {
-            file.cancelWriting();
-        }
-    }
-    // Only a file really written is reported as complete.
-    proc.step([&] {
+    // The export's end, on the window thread: the status window goes, and panel 1 says
+    // "Export complete (" only for a file really written.
+    const auto ended = [panel1, path, hide = hooks.hideStatus](bool written) {
+        if (hide)
+            hide();
         panel1(written ? localize::myLoadResString(1026) + path + QStringLiteral(")")
                        : QCoreApplication::translate("frmMain", "Export failed (%1)").arg(path));
-    });
+    };
+    if (proc.failureCount() != failuresBefore) {
+        ended(false);
+        return;
+    }
+    const int pause = hooks.runningOnServer && hooks.runningOnServer() ? kServerPauseMs : kPauseMs;
+    jobs::Reports reports;
+    reports.progress = [setValue = hooks.setProgressValue](long done, long) {
+        if (setValue)
+            setValue(static_cast<int>(done));
+    };
+    reports.failed = [ended](const base::Error& e) {
+        // Logged in the command's own failure form.
+        Procedure failed(kProcedure, Form::Uncounted, Trace::Yes);
+        failed.step([&] { throw e; });
+        ended(false);
+    };
+    jobs::Runner::instance().start(
+        QString(),  // exports run side by side, each to its own file
+        [snapshot, path, pause, pauseHook = hooks.pause](jobs::Context& context) {
+            writeExport(context, *snapshot, path, pause, pauseHook);
+        },
+        [ended] { ended(true); }, std::move(reports));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "viewer/notedialog.h"
 
 #include "ado/rowmarks.h"
+#include "strings/languagestate.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -43,6 +44,9 @@ NoteDialog::NoteDialog(QWidget* parent, const QString& note)
     counts->addWidget(count_);
     layout->addLayout(counts);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    // The modules' words for them (Qt's own buttons would say them in English).
+    buttons->button(QDialogButtonBox::Ok)->setText(localize::myLoadResString(1034));
+    buttons->button(QDialogButtonBox::Cancel)->setText(localize::myLoadResString(1018));
     buttons->button(QDialogButtonBox::Ok)->setToolTip(tr("OK (Ctrl+Enter)"));
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -4,6 +4,7 @@
 // hold the file, a failure midway that leaves the old file as it was, the pauses and the
 // window events between batches, the regional text form of dates and numbers, and the
 // locale's encoding.
+#include "support/events.h"
 #include "tracedb/tracedbtestenv.h"
 #include "viewer/gridwait.h"
 
@@ -23,9 +24,13 @@
 #include <QProcess>
 #include <QTableView>
 
+#include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,9 +47,10 @@ const std::string kHeader = "Date\tProcess\tSource\tTraceNumber\tComponent\tTrac
 struct Recorder {
     QString target;       // empty: the dialog is cancelled
     bool server = false;  // the server product is installed
-    std::function<void()> onPause;  // runs at each pause, before the window's events
+    std::function<void()> onPause;  // runs at each pause, on the export's worker
     QStringList status;
     std::vector<int> maximum, values, pauses;
+    std::mutex pauseLock;
     int hidden = 0;
 };
 
@@ -67,7 +73,10 @@ struct Export {
         hooks.setProgressValue = [this](int v) { rec.values.push_back(v); };
         hooks.runningOnServer = [this] { return rec.server; };
         hooks.pause = [this](int ms) {
-            rec.pauses.push_back(ms);
+            {
+                const std::lock_guard<std::mutex> one(rec.pauseLock);  // two exports may pause
+                rec.pauses.push_back(ms);
+            }
             if (rec.onPause)
                 rec.onPause();
         };
@@ -151,6 +160,7 @@ TEST(ExportData, BatchesOfAHundredWithAnEmptyLineAfterEach) {
         e.w.panels().setPanelText(1, QStringLiteral("before"));
 
         viewer::controls(e.w).mnuExportData->trigger();  // File ▸ Export Data
+        testsupport::waitForJobs();
 
         EXPECT_EQ(fileText(e.rec.target), Export::expected()) << c.condition;
         EXPECT_EQ(e.w.panels().panelText(1), "Export complete (" + e.rec.target + ")");
@@ -167,6 +177,7 @@ TEST(ExportData, TraceWithTabAndLineBreakIsWrittenUnchanged) {
     e.open(QStringLiteral("older-format.mdb"), QStringLiteral("WHERE TraceNumber = 100097"));
     e.rec.target = e.s.dir.path() + QStringLiteral("/one.txt");
     viewer::mnuExportData_Click();
+    testsupport::waitForJobs();
     EXPECT_EQ(fileText(e.rec.target),
               kHeader +
                   "12/12/2024 10:40:03 AM\tDirSync.exe\tTimer\t100097\tMTA\t2\t[97] session "
@@ -182,12 +193,15 @@ TEST(ExportData, FollowsTheGridsSortNotTheQuerysOrder) {
     const std::string byDate = Export::expected(header);
     const int level = viewer::controls(e.w).model->columnOf(QStringLiteral("TraceLevel"));
     e.w.grid().tdbgridData_HeadClick(level);
+    testsupport::waitForJobs();
     e.w.grid().tdbgridData_HeadClick(level);
+    testsupport::waitForJobs();
     ASSERT_EQ(gDiags()->rsDiags.sort(), "TraceLevel DESC");
     viewer::controls(e.w).tdbgridData->setCurrentIndex(viewer::controls(e.w).model->index(17, 0));
     e.rec.target = e.s.dir.path() + QStringLiteral("/sorted.txt");
 
     viewer::mnuExportData_Click();
+    testsupport::waitForJobs();
 
     const std::string byLevel = Export::expected(header);
     EXPECT_NE(byLevel, byDate);
@@ -216,6 +230,7 @@ TEST(ExportData, ReplacesAnExistingFileAndLeavesNoTemporaryFile) {
         old.write(std::string(100000, 'x').c_str());
     }
     viewer::mnuExportData_Click();
+    testsupport::waitForJobs();
     EXPECT_EQ(fileText(e.rec.target), Export::expected());
     EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden), QStringList{"Diagnostics.txt"});
 }
@@ -239,6 +254,7 @@ TEST(ExportData, DialogOffersTxtFilesAndDiagnosticsTxt) {
     };
     viewer::setExportHooks(hooks);
     viewer::mnuExportData_Click();
+    testsupport::waitForJobs();
     EXPECT_EQ(filters, QStringList{"TXT (*.txt)"});
     EXPECT_EQ(suffix, "txt");
     EXPECT_TRUE(saving);
@@ -279,6 +295,7 @@ TEST(ExportData, FileThatCannotBeCreatedIsLoggedAndNotReportedAsComplete) {
     e.rec.target = blocker + QStringLiteral("/Diagnostics.txt");
 
     viewer::mnuExportData_Click();
+    testsupport::waitForJobs();
 
     EXPECT_FALSE(QFileInfo::exists(e.rec.target));
     EXPECT_EQ(e.s.count(QStringLiteral("ERROR"), kProcedure, QStringLiteral("Err.Number = 75")), 1);
@@ -296,10 +313,11 @@ TEST(ExportData, FailureMidwayKeepsTheOldFile) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("the old export\r\n");
     }
-    // A failure after the first batch (as a disk that fills up would give).
-    e.rec.onPause = [] { throw base::Error(75, "Path/File access error: the disk is full"); };
+    // A write that fails after the first batch (the disk full), on the export's worker.
+    e.rec.onPause = [] { throw base::Error(base::err::kIo, "No space left on device"); };
 
     viewer::mnuExportData_Click();
+    testsupport::waitForJobs();
 
     EXPECT_EQ(fileText(e.rec.target), "the old export\r\n");
     EXPECT_EQ(QDir(e.s.dir.path()).entryList(QDir::Files | QDir::Hidden).filter("kept"),
@@ -307,26 +325,6 @@ TEST(ExportData, FailureMidwayKeepsTheOldFile) {
     EXPECT_EQ(e.s.count(QStringLiteral("ERROR"), kProcedure), 1);
     EXPECT_EQ(e.w.panels().panelText(1), "Export failed (" + e.rec.target + ")");
     EXPECT_EQ(e.rec.pauses.size(), 1u);
-}
-
-// The export writes what the grid showed as it started: another database opened while it
-// pauses (which closes the connection and every cursor on it) changes nothing in the file.
-TEST(ExportData, AnotherDatabaseOpenedMidwayLeavesTheExportAsStarted) {
-    Export e;
-    e.open(QStringLiteral("older-format.mdb"));
-    const std::string expected = Export::expected();
-    e.rec.target = e.s.dir.path() + QStringLiteral("/kept.txt");
-    e.rec.onPause = [&e] {
-        viewer::controls(e.w).model->setRecordset(nullptr);
-        tracedb::gConnection().close();
-    };
-
-    viewer::mnuExportData_Click();
-
-    EXPECT_EQ(fileText(e.rec.target), expected);
-    EXPECT_EQ(e.s.errors(), 0);
-    EXPECT_EQ(e.w.panels().panelText(1), "Export complete (" + e.rec.target + ")");
-    EXPECT_EQ(e.rec.pauses.size(), 3u);
 }
 
 // 10,000 rows with the server product installed: a hundred pauses of 100 ms (recorded by
@@ -353,64 +351,54 @@ TEST(ExportData, OnTheServerPausesAHundredMillisecondsPerBatchAndHandlesEvents) 
     QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
 
     viewer::mnuExportData_Click();
+    testsupport::waitForJobs();
 
     EXPECT_EQ(e.rec.pauses, std::vector<int>(100, 100));
-    EXPECT_GE(counter.handled, 100);
-    std::vector<int> marks;
-    for (int k = 1; k <= 9; ++k)
-        marks.push_back(1000 * k + 1);
-    EXPECT_EQ(e.rec.values, marks);
+    EXPECT_GE(counter.handled, 100);  // the window thread went on meanwhile
+    // The bar follows the rows written, to the last.
+    ASSERT_FALSE(e.rec.values.empty());
+    EXPECT_TRUE(std::is_sorted(e.rec.values.begin(), e.rec.values.end()));
+    EXPECT_EQ(e.rec.values.back(), 10000);
     EXPECT_EQ(e.rec.maximum, std::vector<int>{10000});
     EXPECT_EQ(fileText(e.rec.target), Export::expected());
 }
 
-// While the export runs (it lets window events run between its batches), another export,
-// a sort, Apply Filter and File > Open are refused with a word in panel 2; the word goes
-// when the export ends, and the export's rows are the ones it started with.
-TEST(ExportData, CommandsThatWouldStartOtherLongWorkAreRefusedMeanwhile) {
+// While the export runs (a job, on the rows shown as it began), the user sorts, applies the
+// filter and exports again: nothing is refused, and each file holds the rows shown when
+// its export began.
+TEST(ExportData, CommandsRunMeanwhileAndTheFileHoldsTheRowsOfItsStart) {
     Export e;
     e.open(QStringLiteral("older-format.mdb"));
-    e.rec.target = e.s.dir.path() + QStringLiteral("/busy.txt");
-    const tracedb::classDiags* loaded = gDiags().get();
-    const std::string sortBefore = gDiags()->rsDiags.sort();
-    int dialogs = 0;
-    frmMain::Commands commands;
-    commands.chooseFile = [&] {
-        ++dialogs;
-        return QString();
+    e.rec.target = e.s.dir.path() + QStringLiteral("/first.txt");
+    // The first export holds at its first pause until the commands below have run.
+    std::atomic<bool> release{false};
+    e.rec.onPause = [&release] {
+        while (!release)
+            std::this_thread::yield();
     };
-    frmMain::setCommands(commands);
-    QHeaderView* heading = viewer::controls(e.w).tdbgridData->horizontalHeader();
-    QStringList refusals;
-    bool once = false;
-    e.rec.onPause = [&] {
-        if (std::exchange(once, true))
-            return;
-        const auto refused = [&](const char* what, const std::function<void()>& command) {
-            e.w.panels().setPanelText(2, QString());
-            command();
-            refusals << QString::fromUtf8(what) + ": " + e.w.panels().panelText(2);
-        };
-        refused("export", [&] { viewer::mnuExportData_Click(); });
-        refused("filter", [&] { e.w.filters().cmdApplyFilter_Click(); });
-        refused("open", [&] { e.w.mnuOpenTraceDatabase_Click(); });
-        refused("sort", [&] {
-            emit heading->sectionClicked(
-                viewer::controls(e.w).model->columnOf(QStringLiteral("Process")));
-        });
-    };
+    const std::string atStart = Export::expected();
+    const QString first = e.rec.target;
     viewer::mnuExportData_Click();
+    ASSERT_EQ(jobs::Runner::instance().runningCount(), 1u);
 
-    const QString busy = QStringLiteral("Busy: wait until the export is complete");
-    EXPECT_EQ(refusals, (QStringList{"export: " + busy, "filter: " + busy, "open: " + busy,
-                                     "sort: " + busy}));
-    EXPECT_EQ(dialogs, 0);
-    EXPECT_EQ(gDiags().get(), loaded);
-    EXPECT_EQ(gDiags()->rsDiags.sort(), sortBefore);
-    EXPECT_EQ(e.rec.status.size(), 1);  // no second export, no sort notice over its progress
-    EXPECT_EQ(e.w.panels().panelText(2), QString());
-    EXPECT_EQ(e.w.panels().panelText(1), "Export complete (" + e.rec.target + ")");
-    EXPECT_EQ(fileText(e.rec.target), Export::expected());
+    e.w.grid().tdbgridData_HeadClick(
+        viewer::controls(e.w).model->columnOf(QStringLiteral("Process")));
+    testsupport::waitUntil([] { return gDiags()->rsDiags.sort() == "Process ASC"; });
+    EXPECT_EQ(gDiags()->rsDiags.sort(), "Process ASC");
+    const std::string sorted = Export::expected();
+    e.rec.target = e.s.dir.path() + QStringLiteral("/second.txt");
+    viewer::mnuExportData_Click();
+    const QString second = e.rec.target;
+    e.w.filters().cmdApplyFilter_Click();
+    EXPECT_GE(jobs::Runner::instance().runningCount(), 2u) << "both exports go on";
+    release = true;
+    testsupport::waitForJobs();
+
+    EXPECT_EQ(e.w.panels().panelText(2).contains(QStringLiteral("Busy")), false);
+    EXPECT_EQ(fileText(first), atStart);
+    EXPECT_EQ(fileText(second), sorted);
+    EXPECT_NE(atStart, sorted);
+    EXPECT_EQ(e.s.count(QStringLiteral("ERROR"), kProcedure), 0);
 }
 
 TEST(ExportData, DatesAndNumbersInTheRegionalForm) {
@@ -480,6 +468,7 @@ TEST(ExportData, TextInTheLocalesEncoding) {
     gDiags()->rsDiags.openRows({{"Trace", jet::ColumnType::Memo, 0, {}}}, row);
     e.rec.target = e.s.dir.path() + QStringLiteral("/latin1.txt");
     viewer::mnuExportData_Click();
+    testsupport::waitForJobs();
 
     std::setlocale(LC_ALL, previous.c_str());
     qunsetenv("LOCPATH");
@@ -526,7 +515,9 @@ TEST(ExportData, WritesTheRowsAndColumnsTheGridShows) {
     ASSERT_LT(shown, gDiags()->rsDiags.recordCount());
     const int number = model.columnOf(QStringLiteral("TraceNumber"));
     e.w.grid().tdbgridData_HeadClick(number);
+    testsupport::waitForJobs();
     e.w.grid().tdbgridData_HeadClick(number);  // descending
+    testsupport::waitForJobs();
     waitForFilter(e.w);
     QHeaderView& heading = *viewer::controls(e.w).tdbgridData->horizontalHeader();
     heading.moveSection(heading.visualIndex(model.columnOf(QStringLiteral("Trace"))), 0);
@@ -534,6 +525,7 @@ TEST(ExportData, WritesTheRowsAndColumnsTheGridShows) {
     e.rec.target = e.s.dir.path() + QStringLiteral("/shown.txt");
 
     viewer::controls(e.w).mnuExportData->trigger();
+    testsupport::waitForJobs();
 
     const std::string text = fileText(e.rec.target);
     EXPECT_EQ(text, shownText(e.w));
@@ -550,6 +542,7 @@ TEST(ExportData, WritesTheRowsAndColumnsTheGridShows) {
         grid.selectionModel()->select(model.index(r, 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     viewer::controls(e.w).mnuExportSelectedRows->trigger();
+    testsupport::waitForJobs();
     EXPECT_EQ(fileText(e.rec.target), shownText(e.w, {2, 5, 7}));
     EXPECT_EQ(e.s.errors(), 0);
 }

@@ -4,6 +4,7 @@
 // grid's context menu, the detail box's splitter and first match, the filter bar's toggles
 // and the find dialog's error.
 #include "tracedb/tracedbtestenv.h"
+#include "support/events.h"
 #include "viewer/gridwait.h"
 
 #include "find/dlgfind.h"
@@ -108,6 +109,7 @@ TEST(GridShown, ColumnWidthsStayTheUsersThroughSortsAndFilters) {
     waitForFilter(e.w);
     EXPECT_EQ(widths(e.w), expected);
     e.w.grid().tdbgridData_HeadClick(e.column("Process"));
+    testsupport::waitForJobs();
     e.w.resize(1100, 760);
     EXPECT_EQ(widths(e.w), expected);
     // Apply Filter loads the rows anew: the widths stay.
@@ -132,6 +134,7 @@ TEST(GridShown, TheCurrentRowStaysCurrentThroughSortAndFilter) {
     const QString trace = currentTrace(e.w);
 
     e.w.grid().tdbgridData_HeadClick(e.column("TraceNumber"));
+    testsupport::waitForJobs();
     EXPECT_EQ(currentTrace(e.w), trace);
     EXPECT_NE(e.grid().currentIndex().row(), chosen);
     EXPECT_TRUE(currentInView(e.w));

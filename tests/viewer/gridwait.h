@@ -2,6 +2,7 @@
 // the text filter has answered, and the folder the export's save dialog opens in.
 #pragma once
 
+#include "support/events.h"
 #include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
@@ -12,8 +13,10 @@
 #include <QFileDialog>
 #include <QString>
 
-// Lets the event loop run until the grid's text filter has tested the rows (30 s at most).
+// Lets the event loop run until the jobs under way (a sort, the filter's scan) have ended and
+// the grid's text filter has tested the rows (30 s at most).
 inline void waitForFilter(const viewer::frmMain& w) {
+    testsupport::waitForJobs();
     QElapsedTimer guard;
     guard.start();
     do {
@@ -31,5 +34,6 @@ inline QString exportDialogFolder(viewer::frmMain& w) {
     };
     viewer::setExportHooks(hooks);
     w.mnuExportData_Click();
+    testsupport::waitForJobs();
     return folder;
 }

@@ -4,6 +4,7 @@
 // database. The merged order, the Database column, the union of kinds, a filter on every
 // file, find across a file boundary, export and copy, the failing file told, and Add
 // Database.
+#include "support/events.h"
 #include "tracedb/tracedbtestenv.h"
 #include "viewer/gridwait.h"
 
@@ -161,6 +162,7 @@ TEST(SeveralDatabases, OneGridMergedByDateWithTheDatabaseColumn) {
 
     // The Database column sorts like the others.
     e.w.grid().tdbgridData_HeadClick(1);
+    testsupport::waitForJobs();
     EXPECT_EQ(e.rs().sort(), "Database ASC");
     EXPECT_EQ(e.cell(0, "Database"), "newer-format");
     EXPECT_EQ(e.cell(kRows - 1, "Database"), "older-format");
@@ -271,6 +273,7 @@ TEST(SeveralDatabases, FindCrossesFilesAndExportCarriesTheDatabase) {
     hooks.pause = [](int) {};
     viewer::setExportHooks(std::move(hooks));
     viewer::mnuExportData_Click();
+    testsupport::waitForJobs();
     const std::string text = applogtest::LogTestEnv::read(target);
     const std::string heading =
         "Date\tDatabase\tProcess\tSource\tTraceNumber\tComponent\tTraceLevel\tPort\tCallId\tTrace"
@@ -300,6 +303,7 @@ TEST(SeveralDatabases, FindCrossesFilesAndExportCarriesTheDatabase) {
     ASSERT_GT(shown, 0);
     ASSERT_LT(shown, kRows);
     viewer::mnuExportData_Click();
+    testsupport::waitForJobs();
     const QStringList lines = QString::fromStdString(applogtest::LogTestEnv::read(target))
                                   .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     std::vector<std::pair<QString, QString>> inFile, inGrid;  // (database, trace number)
