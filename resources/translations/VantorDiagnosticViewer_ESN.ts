@@ -222,11 +222,11 @@
     </message>
     <message>
         <source>Export &amp;Selected Rows...</source>
-        <translation>Exportar filas &amp;seleccionadas...</translation>
+        <translation>Exportar filas s&amp;eleccionadas...</translation>
     </message>
     <message>
         <source>Copy &amp;As</source>
-        <translation>Copiar &amp;como</translation>
+        <translation>Copia&amp;r como</translation>
     </message>
     <message>
         <source>&amp;Tab-Separated Text</source>

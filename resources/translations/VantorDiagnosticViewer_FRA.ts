@@ -226,7 +226,7 @@
     </message>
     <message>
         <source>Copy &amp;As</source>
-        <translation>Copier &amp;sous</translation>
+        <translation>Copier au &amp;format</translation>
     </message>
     <message>
         <source>&amp;Tab-Separated Text</source>
