@@ -2,12 +2,16 @@
 // without the dialog, no name asks the dialog first, and the log shows the order of the
 // steps.
 #include "tracedb/tracedbtestenv.h"
+#include "viewer/gridwait.h"
 
 #include "app/modmain.h"
 #include "app/singleinstance.h"
+#include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QTableView>
 
 using tracedbtest::Session;
@@ -55,6 +59,8 @@ TEST(ViewerStartUp, DatabaseOnTheCommandLineOpensWithoutTheDialog) {
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
     EXPECT_EQ(w.panels().panelText(3), QStringLiteral("  Line 1 of 400  "));
+    // The export's dialog starts beside that database.
+    EXPECT_EQ(exportDialogFolder(w), QFileInfo(path).absolutePath());
 
     // The order of the start-up, as the log shows it.
     const auto entries = s.entries();
