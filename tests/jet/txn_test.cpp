@@ -441,6 +441,46 @@ TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
     }
 }
 
+// A write or sync that fails (the seam throws, as a full disk or an I/O error would) at any
+// step of the in-place commit: the change fails and the file is as it was, at once or (when
+// the journal could not be removed) by the next open; a failure of the last folder sync,
+// after the commit, is not one of the change.
+TEST(TxnSmallChange, AFailedWriteAtAnyStepLeavesTheOldState) {
+    using K = jet::WriteStep::Kind;
+    jettest::ScratchDir dir;
+    auto oldBytes = jettest::readBytes(jettest::fixture("traces/newer-format.mdb"));
+    const std::string note(100, 'n');
+    std::string done = scratchCopy(dir, "traces/newer-format.mdb", "done.mdb");
+    std::vector<jet::WriteStep> steps;
+    ASSERT_TRUE(changeRow(done, {.atWrite = [&](const jet::WriteStep& s) { steps.push_back(s); }},
+                          note));
+    auto newBytes = jettest::readBytes(done);
+    for (const jet::WriteStep& step : steps) {
+        SCOPED_TRACE(std::string("failing at write ") + std::to_string(step.number) + " (" +
+                     kindName(step.kind) + ")");
+        std::string path = scratchCopy(dir, "traces/newer-format.mdb", "f.mdb");
+        bool failed = false;
+        try {
+            changeRow(path, {.atWrite = [&](const jet::WriteStep& s) {
+                                 if (s.number == step.number) {
+                                     throw jet::Error(jet::err::kIo, "injected write failure");
+                                 }
+                             }},
+                      note);
+        } catch (const jet::Error& e) {
+            failed = true;
+            EXPECT_EQ(e.number(), jet::err::kIo);
+        }
+        const bool last = step.number == steps.size();
+        EXPECT_EQ(failed, !last);
+        EXPECT_EQ(std::filesystem::exists(jet::journalPath(path)), step.kind == K::JournalRemove);
+        jet::Database::open(path);
+        EXPECT_EQ(jettest::readBytes(path), last ? newBytes : oldBytes);
+        EXPECT_FALSE(std::filesystem::exists(jet::journalPath(path)));
+        std::filesystem::remove(path);
+    }
+}
+
 // Runs changeRow on PATH in a child that the seam kills just before the change's second page
 // written in place: the file is left half changed, with its journal beside it.
 void leaveHalfChange(const std::string& path, const std::string& note) {
