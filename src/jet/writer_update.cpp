@@ -569,7 +569,7 @@ size_t Writer::updateCompact(TableState& state,
         alloc_.release(p);
     }
     for (uint32_t p : written) {
-        state.free.set(p, rd16(txn_.read(p).data() + 2) >= kFreeSpaceWorthListing, &alloc_);
+        state.free.set(p, freeSpaceOf(txn_.read(p)) >= kFreeSpaceWorthListing, &alloc_);
     }
     auto tdef = txn_.modify(state.def->definitionPage());
     put32(tdef.data() + 16, static_cast<uint32_t>(rowsOut));
