@@ -23,7 +23,6 @@
 #include "viewer/frmmain.h"
 #include "viewer/filterpage.h"
 #include "viewer/fileset.h"
-#include "viewer/longwork.h"
 #include "viewer/teststate.h"
 
 #include <QApplication>
@@ -105,10 +104,9 @@ void serveHandOver() {
     h.scheduled = false;
     if (!h.asked)
         return;
-    // The status window shows while a database loads (it lets window events run); long
-    // work (a sort, a find, an export) lets them run too.
+    // The status window shows while a database loads (it lets window events run).
     if (!h.mainWindowShown || h.opening || QApplication::activeModalWidget() != nullptr ||
-        frmStatus::instance().isVisible() || viewer::LongWork::running()) {
+        frmStatus::instance().isVisible()) {
         scheduleHandOver(200);
         return;
     }

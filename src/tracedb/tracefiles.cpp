@@ -10,6 +10,7 @@
 #include "tracedb/mdltraces.h"
 #include "tracedb/values.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -178,7 +179,8 @@ void loadFile(TraceFile& file, const QString& condition) {
         file.complete = true;  // not loaded; the others still are
         noticeDamagedFile(condition.isEmpty() ? 0 : -1);
         showNotice(
-            QStringLiteral("The traces of %1 could not be loaded: %2").arg(file.path, failure));
+            QCoreApplication::translate("modDatabase", "The traces of %1 could not be loaded: %2")
+                .arg(file.path, failure));
     }
 }
 
