@@ -279,6 +279,9 @@ void endApplication() {
         startupHooks().endProcess(0);
         return;
     }
+    // The end below runs no destructor: the channel's socket goes first, so that no later
+    // start finds it and asks a copy that is gone.
+    removeInstanceSocket();
     // At once: no further window events and no clean-up; the log is written unbuffered.
     std::_Exit(0);
 }

@@ -139,7 +139,7 @@ void classDiags::rsDiags_FetchProgress(long progress, long /*maxProgress*/) {
 
 void classDiags::rsDiags_FetchComplete(const base::Error* error) {
     complete_ = true;
-    noticeLoadEnded(error);
+    noticeLoadEnded(error, condition.isEmpty() ? rsDiags.recordCount() : -1);
     allRowsArrived();
 }
 
