@@ -454,15 +454,13 @@ void Bookmarks::startNextWrite(File& file) {
     // write would take away.
     if (file.writing || file.waiting.empty() || file.locating)
         return;
-    Job job = file.waiting.front();
     // The connection on the same file holds its read gate: it yields it for the write,
     // unless its fetch is still reading through it (the write then waits for the fetch).
-    std::shared_ptr<const jet::Database> hold;
-    if (ado::Connection* connection = connectionOf(job.path)) {
-        hold = connection->yieldReadHold();
-        if (!hold)
-            return;
-    }
+    ado::Connection* connection = connectionOf(file.waiting.front().path);
+    auto hold = connection ? connection->yieldReadHold() : nullptr;
+    if (connection && !hold)
+        return;
+    Job job = std::move(file.waiting.front());
     file.waiting.erase(file.waiting.begin());
     file.writing = true;
     QPointer<Bookmarks> self(this);
