@@ -102,7 +102,8 @@ class Database {
     // when it reaches it, so a scan given this list (or any share of it) reads the same
     // rows in the same order as one given dataPages, without first touching every page.
     // A salvaging database whose usage map for TABLE cannot be read lists every page of the
-    // file instead (the scan keeps the table's own data pages).
+    // file instead (the scan keeps the table's own data pages), and the cut-off page after
+    // the last whole one (PageFile::tailPage).
     std::vector<uint32_t> tablePages(const TableDef& table) const;
 
   private:

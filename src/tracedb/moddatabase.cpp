@@ -1,7 +1,9 @@
 // tracedb/moddatabase.cpp — connection, upgrade, catalogue and the loading sequence.
 #include "tracedb/moddatabase.h"
 
+#include "jet/check.h"
 #include "jet/pagefile.h"
+#include "jet/text.h"
 
 #include "tracedb/longwork.h"
 
@@ -14,6 +16,7 @@
 #include "tracedb/tracefiles.h"
 #include "tracedb/values.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -133,8 +136,9 @@ Cancel& loadCancel() {
 void endCancelledOpening() {
     loadCancel().stopped = true;
     gConnection().close();
-    showNotice(QStringLiteral("The opening of the trace database %1 was cancelled. It was not "
-                              "changed.")
+    showNotice(QCoreApplication::translate(
+                   "modDatabase", "The opening of the trace database %1 was cancelled. It was "
+                                  "not changed.")
                    .arg(opened().path));
 }
 
@@ -157,6 +161,36 @@ void openCatalogueInMemory() {
     createUniqueTracesArray(gUniqueFilters());
 }
 
+// Records that the open file is damaged (WHAT, the engine's words) and is to be viewed only.
+void markDamaged(const QString& what, const QString& logHead, const QString& procedure) {
+    OpenedFile& file = opened();
+    file.damaged = true;
+    if (file.damage.isEmpty())
+        file.damage = withoutPath(what, file.path);
+    gConnection().setReadOnly(true);
+    applog::gLog().log(logHead + what, applog::kWarning, procedure);
+}
+
+// Right after the connection opened: the signs of damage its shape shows without reading a
+// row (a file cut short or padded). A file that changed meanwhile is told as such.
+void lookForDamage() {
+    const auto view = gConnection().view();
+    if (!view)
+        return;
+    try {
+        const std::string found = jet::quickCheck(*view);
+        if (!found.empty())
+            markDamaged(QString::fromStdString(found),
+                        QStringLiteral("The file is damaged, it is viewed only: "),
+                        QStringLiteral("[modDatabase]connectToDB"));
+    } catch (const base::Error& e) {
+        if (!noticeChangedFile())
+            markDamaged(QString::fromStdString(e.description()),
+                        QStringLiteral("The file cannot be read whole, it is viewed only: "),
+                        QStringLiteral("[modDatabase]connectToDB"));
+    }
+}
+
 // Before the upgrade writes anything: false for a file that is to be viewed only (read-only,
 // locked, or failing the engine's whole-file check), which is then told once.
 bool upgradeAllowed() {
@@ -166,17 +200,17 @@ bool upgradeAllowed() {
         // A read of the whole file: a moment on a large one, which the windows draw through.
         jet::CheckReport report;
         keepDrawingWhile([&report] { report = gConnection().checkFile(); }, loadCancel().offered);
+        if (report.changedWhileRead) {
+            // Not damage: the file was cut or replaced under the check. Not upgraded; the
+            // user is told that it changed and offered a reload.
+            noticeChangedFile();
+            return false;
+        }
         if (!report.ok()) {
-            file.damaged = true;
-            file.damage = withoutPath(QString::fromStdString(report.faults.front()), file.path);
-            gConnection().setReadOnly(true);
-            applog::gLog().log(QStringLiteral("Not upgraded, the file is damaged: ") +
-                                   QString::fromStdString(report.faults.front()),
-                               applog::kWarning, QStringLiteral("[modDatabase]openUniqueFilters"));
-            showNotice(QStringLiteral("The trace database %1 is damaged (%2). It was opened for "
-                                      "reading only and was not upgraded; the traces that can "
-                                      "be read are shown.")
-                           .arg(file.path, file.damage));
+            // Told once the traces have loaded, with how many could be read.
+            markDamaged(QString::fromStdString(report.faults.front()),
+                        QStringLiteral("Not upgraded, the file is damaged: "),
+                        QStringLiteral("[modDatabase]openUniqueFilters"));
         }
     }
     if (file.readOnly && !file.toldReadOnly) {
@@ -289,22 +323,39 @@ void showNotice(const QString& text, bool offerReload) {
 }
 
 QString openFailureText(const QString& path, int32_t number, const QString& description) {
-    const QString head = QStringLiteral("The trace database %1 cannot be opened: ").arg(path);
+    // Whole sentences, so that each language can order its words.
     const QString what = withoutPath(description, path);
     if (!QFileInfo::exists(path))
-        return head + QStringLiteral("the file does not exist.");
+        return QCoreApplication::translate(
+                   "modDatabase", "The trace database %1 cannot be opened: the file does not "
+                                  "exist.")
+            .arg(path);
     if (number == base::err::kUnsupportedFormat) {
         if (what.contains(QStringLiteral("Jet 3")) || what.contains(QStringLiteral("ACE")))
-            return head + QStringLiteral(
-                              "it is in the Jet 3 or ACE (Access 97, or Access 2007 "
-                              "and later) format, which this version does not read.");
-        return head + QStringLiteral("it is not a Jet 4 (Access 2000-2003) database.");
+            return QCoreApplication::translate(
+                       "modDatabase",
+                       "The trace database %1 cannot be opened: it is in the Jet 3 or ACE "
+                       "(Access 97, or Access 2007 and later) format, which this version does "
+                       "not read.")
+                .arg(path);
+        return QCoreApplication::translate("modDatabase",
+                                           "The trace database %1 cannot be opened: it is not a "
+                                           "Jet 4 (Access 2000-2003) database.")
+            .arg(path);
     }
     if (what.contains(QStringLiteral("lock"), Qt::CaseInsensitive))
-        return head + QStringLiteral("it is locked by another program.");
+        return QCoreApplication::translate("modDatabase",
+                                           "The trace database %1 cannot be opened: it is locked "
+                                           "by another program.")
+            .arg(path);
     if (number == base::err::kCorrupt)
-        return head + QStringLiteral("the file is damaged (%1).").arg(what);
-    return head + what + QStringLiteral(".");
+        return QCoreApplication::translate(
+                   "modDatabase", "The trace database %1 cannot be opened: the file is damaged "
+                                  "(%2).")
+            .arg(path, what);
+    return QCoreApplication::translate("modDatabase",
+                                       "The trace database %1 cannot be opened: %2.")
+        .arg(path, what);
 }
 
 bool noticeChangedFile() {
@@ -325,9 +376,10 @@ bool noticeChangedFile() {
         return false;
     if (!file.changeNoticed) {
         file.changeNoticed = true;
-        showNotice(QStringLiteral("The trace database %1 has changed on disk since it was "
-                                  "opened. The traces shown are those it held then; reload it "
-                                  "to see what it holds now.")
+        showNotice(QCoreApplication::translate(
+                       "modDatabase", "The trace database %1 has changed on disk since it was "
+                                      "opened. The traces shown are those it held then; reload "
+                                      "it to see what it holds now.")
                        .arg(file.path),
                    true);
     }
@@ -336,7 +388,8 @@ bool noticeChangedFile() {
 
 void noticeUnreadableTraces() {
     const auto view = gConnection().view();
-    if (!view)
+    // What a file that changed under the load could not give is the change, told as such.
+    if (!view || noticeChangedFile())
         return;
     const jet::SalvageLog::Counts counts = view->salvage().counts("tblTraces");
     OpenedFile& file = opened();
@@ -357,8 +410,9 @@ void noticeUnreadableTraces() {
     for (const auto& e : view->salvage().entries())
         applog::gLog().log(QString::fromStdString(e.reason), applog::kWarning,
                            QStringLiteral("[modDatabase]noticeUnreadableTraces"));
-    showNotice(QStringLiteral("Not every trace in %1 could be read; the file is damaged. "
-                              "Could not be read: %2.")
+    showNotice(QCoreApplication::translate("modDatabase",
+                                           "Not every trace in %1 could be read; the file is "
+                                           "damaged. Could not be read: %2.")
                    .arg(file.path, parts.join(QStringLiteral("; "))));
 }
 
@@ -386,6 +440,7 @@ void connectToDB(const QString& pathGiven) {
         return Handling::Ordinary;
     });
     proc.step(40, [] { gConnection().open("", "", ado::kOptionUnspecified); });
+    proc.onFailure({});
     // A journal that a stopped change left beside the file, but not for the file as it is
     // now, was set aside by the open: told once, in the engine's words (the same sentence
     // the command-line tools print).
@@ -393,6 +448,7 @@ void connectToDB(const QString& pathGiven) {
         if (const std::string notice = gConnection().openNotice(); !notice.empty())
             showNotice(QString::fromStdString(notice));
     });
+    proc.step(60, [] { lookForDamage(); });
 }
 
 void openRecordsets() {
@@ -442,6 +498,7 @@ void openUniqueFilters() {
             return Handling::Ordinary;
         applog::gLog().log(olderFormatWarning(), applog::kWarning,
                            QStringLiteral("[modDatabase]openRecordsets"));
+        opened().olderFormat = true;
         // A file viewed only is never written: its catalogue is computed in memory.
         if (opened().catalogueInMemory || !upgradeAllowed()) {
             openCatalogueInMemory();
@@ -494,8 +551,9 @@ void updateDatabaseFormat() {
         if (isLocked(failure)) {
             opened().locked = true;
             gConnection().setReadOnly(true);
-            showNotice(QStringLiteral("The trace database %1 is locked by another program. It "
-                                      "was opened for reading only and was not upgraded.")
+            showNotice(QCoreApplication::translate(
+                           "modDatabase", "The trace database %1 is locked by another program. "
+                                          "It was opened for reading only and was not upgraded.")
                            .arg(opened().path),
                        true);
             return Handling::Ordinary;  // logged; the unit was not begun
@@ -623,20 +681,67 @@ void openDiagRecordset(const QString& conditionText) {
                        "Loading diagnostic, data is not sorted by date until completely loaded."));
     });
     openTraceRows(proc, diags, conditionText);
-    // No load under way: the loading notice goes (the failure is in the log).
-    if (gDiags() && !gDiags()->rsDiags.isOpen() && mainWindowHooks().setPanelText)
-        mainWindowHooks().setPanelText(1, QString());
+    // No load under way: the loading notice goes (the failure is in the log); a damaged
+    // file whose traces cannot be read at all is told so.
+    if (gDiags() && !gDiags()->rsDiags.isOpen()) {
+        noticeDamagedFile(conditionText.isEmpty() ? 0 : -1);
+        if (mainWindowHooks().setPanelText)
+            mainWindowHooks().setPanelText(1, QString());
+    }
 }
 
-void noticeLoadEnded(const base::Error* error) {
+void noticeLoadEnded(const base::Error* error, long rows) {
     // What could not be read is told, not only logged: a file that changed under the
-    // load, a load that stopped, traces passed over in a damaged file.
+    // load, a load that stopped, a damaged file, traces passed over in it.
     if (error != nullptr && !noticeChangedFile())
         showNotice(QStringLiteral("Not all traces of %1 could be loaded: %2")
                        .arg(openedFile().path, QString::fromStdString(error->description())),
                    true);
-    if (error == nullptr)
+    if (error == nullptr) {
+        noticeDamagedFile(rows);
         noticeUnreadableTraces();
+    }
+}
+
+void noticeDamagedFile(long rows) {
+    OpenedFile& file = opened();
+    const auto view = gConnection().view();
+    // A file that changed on disk is told as such (with a reload offered), not as damaged.
+    if (file.toldDamaged || !view || file.changeNoticed || view->changed())
+        return;
+    // What the load itself found: what it passed over or had to read another way (a usage
+    // map that cannot be read, an impossible row count), or fewer traces than the table's
+    // definition counts (the rest were on pages the file no longer has).
+    if (!file.damaged) {
+        for (const auto& e : view->salvage().entries())
+            if (jet::namesEqual(e.table, "tblTraces")) {
+                markDamaged(QString::fromStdString(e.reason),
+                            QStringLiteral("The file is damaged, it is viewed only: "),
+                            QStringLiteral("[modDatabase]noticeDamagedFile"));
+                break;
+            }
+    }
+    if (!file.damaged && rows >= 0 && view->hasTable("tblTraces")) {
+        const uint32_t counted = view->table("tblTraces")->rowCount();
+        if (static_cast<uint64_t>(rows) < counted)
+            markDamaged(QStringLiteral("tblTraces counts %1 traces, but only %2 are in the file")
+                            .arg(counted)
+                            .arg(rows),
+                        QStringLiteral("The file is damaged, it is viewed only: "),
+                        QStringLiteral("[modDatabase]noticeDamagedFile"));
+    }
+    if (!file.damaged)
+        return;
+    file.toldDamaged = true;
+    const QString how = file.olderFormat && file.catalogueInMemory
+                            ? QStringLiteral(
+                                  "It was opened for reading only and was not "
+                                  "upgraded")
+                            : QStringLiteral("It was opened for reading only");
+    const QString read = rows >= 0 ? QStringLiteral("%1 traces could be read.").arg(rows)
+                                   : QStringLiteral("the traces that can be read are shown.");
+    showNotice(QStringLiteral("The trace database %1 is damaged (%2). %3; %4")
+                   .arg(file.path, file.damage, how, read));
 }
 
 }  // namespace tracedb

@@ -49,7 +49,7 @@ const QByteArray kHashOfMessage = be32(0x1234) + be32(0);
 
 TEST(TranslationTables, BuiltTablesAreSoundAndSpeakTheirLanguage) {
     const std::pair<const char*, const char*> views[] = {
-        {"DEU", "&Ansicht"}, {"FRA", "&Affichage"}, {"ESN", "&Ver"}, {"JPN", "表示(&V)"}};
+        {"DEU", "&Ansicht"}, {"FRA", "Affic&hage"}, {"ESN", "&Ver"}, {"JPN", "表示(&V)"}};
     for (const auto& [code, view] : views) {
         SCOPED_TRACE(code);
         const QByteArray bytes = readFile(builtTable(code));

@@ -6,6 +6,7 @@
 
 #include "jet/database.h"
 #include "jet/journal.h"
+#include "jet/pagefile.h"
 #include "jet/tablereader.h"
 #include "tracedb/mdltraces.h"
 
@@ -16,7 +17,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <random>
 
 using tracedb::gConnection;
 using tracedb::gDiags;
@@ -161,48 +165,148 @@ TEST(TracedbViewOnly, LockedOlderFileIsNotUpgradedAndIsTold) {
     EXPECT_EQ(bytesOf(path), before);
 }
 
-// Copies cut at a page boundary (taken while the collecting tool was writing). An older one
-// fails the whole-file check before the upgrade and is not changed; a newer one shows what
-// can be read; either way the user is told what was damaged and what could not be read.
+// Damaged copies: cut at a page boundary (taken while the collecting tool was writing),
+// cut mid-page (an interrupted copy), a few bytes appended; some lose traces, some only the
+// catalogue and index. None is changed (an older one is not upgraded), each shows every
+// trace that can be read, and the user is told that it is damaged and how many traces
+// could be read, and what could not be.
 TEST(TracedbViewOnly, DamagedFilesAreNotWrittenAndShowEveryTraceThatCanBeRead) {
     for (const char* fixture : {"older-format.mdb", "newer-format.mdb"}) {
-        SCOPED_TRACE(fixture);
+        const struct {
+            const char* name;
+            std::function<qint64(qint64 size)> length;
+        } copies[] = {
+            {"cut at 70 %", [](qint64 size) { return size / 4096 * 7 / 10 * 4096; }},
+            {"cut at 90 %", [](qint64 size) { return size / 4096 * 9 / 10 * 4096; }},
+            {"cut mid-page", [](qint64 size) { return size / 2 + 5; }},
+            {"3 bytes appended", [](qint64 size) { return size + 3; }},
+        };
+        for (const auto& copy : copies) {
+            SCOPED_TRACE(std::string(fixture) + ", " + copy.name);
+            Session s;
+            Notices notices;
+            const QString path = s.copy(QString::fromUtf8(fixture));
+            ASSERT_TRUE(QFile::resize(path, copy.length(QFileInfo(path).size())));
+            const QByteArray before = bytesOf(path);
+            const auto salvaged = jet::Database::open(path.toStdString(), jet::ReadOptions{true});
+            size_t readable = 0;
+            {
+                jet::TableReader reader(*salvaged, salvaged->table("tblTraces"));
+                while (reader.next()) {
+                    ++readable;
+                    for (size_t i = 0; i < reader.table().columns().size(); ++i)
+                        (void)reader.value(i);
+                }
+            }
+            ASSERT_GT(readable, 0u);
+            const bool lost = salvaged->salvage().counts("tblTraces").any();
+
+            s.open(path);
+            ASSERT_TRUE(gDiags());
+            EXPECT_EQ(gDiags()->rsDiags.recordCount(), static_cast<long>(readable));
+            EXPECT_FALSE(gUniqueTraces().empty());
+            EXPECT_TRUE(gConnection().readOnly());
+            const QString all = notices.texts.join('\n');
+            EXPECT_EQ(notices.containing(QStringLiteral("Not every trace in %1 could be read; the "
+                                                        "file is damaged.")
+                                             .arg(path)),
+                      lost ? 1 : 0)
+                << all.toStdString();
+            const bool older = QString::fromUtf8(fixture).startsWith(QStringLiteral("older"));
+            EXPECT_EQ(
+                notices.containing(QStringLiteral("The trace database %1 is damaged (").arg(path)),
+                1)
+                << all.toStdString();
+            EXPECT_EQ(notices.containing(
+                          QStringLiteral("It was opened for reading only%1; %2 "
+                                         "traces could be read.")
+                              .arg(older ? QStringLiteral(" and was not upgraded") : QString())
+                              .arg(readable)),
+                      1)
+                << all.toStdString();
+            EXPECT_EQ(notices.loadingPanel, QString());
+            // Applying a filter reads the same rows again: nothing new to tell.
+            const int told = static_cast<int>(notices.texts.size());
+            rowsWithoutTheFirstKind();
+            EXPECT_EQ(notices.texts.size(), told) << notices.texts.join('\n').toStdString();
+            gConnection().close();
+            EXPECT_EQ(bytesOf(path), before);
+        }
+    }
+}
+
+namespace {
+
+// The cut the page-read hook makes: at the AT-th page read of the file PATH, it is cut to
+// LENGTH bytes (once).
+struct CutUnderReader {
+    std::string path;
+    std::atomic<long> reads{0};
+    long at = -1;
+    off_t length = 0;
+    std::atomic<bool> done{false};
+};
+CutUnderReader gCut;
+
+void cutAtTheChosenRead(const std::string& name, uint32_t) {
+    if (name == gCut.path && gCut.reads.fetch_add(1) + 1 == gCut.at && !gCut.done.exchange(true)) {
+        ASSERT_EQ(::truncate(gCut.path.c_str(), gCut.length), 0);
+    }
+}
+
+}  // namespace
+
+// A file cut under the loading path (the open, the catalogue, the trace rows on several
+// threads) at a random page read, to a random length: the user is told that the file
+// changed, with a reload offered, or nothing when nothing read was lost; never that it is
+// damaged.
+TEST(TracedbViewOnly, AFileCutWhileItLoadsIsToldChangedNeverDamaged) {
+    jet::setPageReadHook(cutAtTheChosenRead);
+    const QString fixture = QStringLiteral("newer-format.mdb");
+    long reads = 0;
+    {
+        Session s;
+        gCut.path = s.copy(fixture).toStdString();
+        gCut.reads = 0;
+        gCut.at = -1;
+        s.open(QString::fromStdString(gCut.path));
+        reads = gCut.reads.load();
+    }
+    ASSERT_GT(reads, 10);
+    std::mt19937 rng(2929);
+    int told = 0;
+    for (int run = 0; run < 100; ++run) {
         Session s;
         Notices notices;
-        const QString path = s.copy(QString::fromUtf8(fixture));
-        const qint64 pages = QFileInfo(path).size() / 4096;
-        ASSERT_TRUE(QFile::resize(path, pages * 7 / 10 * 4096));
-        const QByteArray before = bytesOf(path);
-        const auto salvaged = jet::Database::open(path.toStdString(), jet::ReadOptions{true});
-        size_t readable = 0;
-        {
-            jet::TableReader reader(*salvaged, salvaged->table("tblTraces"));
-            while (reader.next())
-                ++readable;
-        }
-        ASSERT_GT(readable, 0u);
-
+        const QString path = s.copy(fixture);
+        gCut.path = path.toStdString();
+        const auto size = static_cast<off_t>(QFileInfo(path).size());
+        gCut.reads = 0;
+        gCut.done = false;
+        gCut.at = std::uniform_int_distribution<long>(1, reads)(rng);
+        gCut.length = run % 2 == 0
+                          ? std::uniform_int_distribution<off_t>(0, size / 4096 - 1)(rng) * 4096
+                          : std::uniform_int_distribution<off_t>(1, size - 1)(rng);
+        SCOPED_TRACE("run " + std::to_string(run) + ": cut to " + std::to_string(gCut.length) +
+                     " bytes at page read " + std::to_string(gCut.at));
         s.open(path);
-        ASSERT_TRUE(gDiags());
-        EXPECT_EQ(gDiags()->rsDiags.recordCount(), static_cast<long>(readable));
-        EXPECT_FALSE(gUniqueTraces().empty());
-        EXPECT_EQ(notices.containing(QStringLiteral("Not every trace in %1 could be read; the "
-                                                    "file is damaged.")
-                                         .arg(path)),
-                  1)
-            << notices.texts.join('\n').toStdString();
-        const bool older = QString::fromUtf8(fixture).startsWith(QStringLiteral("older"));
-        EXPECT_EQ(
-            notices.containing(QStringLiteral("The trace database %1 is damaged (").arg(path)),
-            older ? 1 : 0)
-            << notices.texts.join('\n').toStdString();
-        EXPECT_EQ(notices.loadingPanel, QString());
-        // Applying a filter reads the same rows again: nothing new to tell.
-        rowsWithoutTheFirstKind();
-        EXPECT_EQ(notices.containing(QStringLiteral("Not every trace")), 1);
+        ASSERT_TRUE(gCut.done);
+        for (qsizetype i = 0; i < notices.texts.size(); ++i) {
+            EXPECT_FALSE(notices.texts[i].contains(QStringLiteral("damaged")))
+                << notices.texts[i].toStdString();
+            EXPECT_FALSE(notices.texts[i].contains(QStringLiteral("could not be read")))
+                << notices.texts[i].toStdString();
+        }
+        if (!notices.texts.isEmpty()) {
+            ++told;
+            EXPECT_TRUE(notices.texts[0].contains(QStringLiteral("changed")))
+                << notices.texts[0].toStdString();
+        }
         gConnection().close();
-        EXPECT_EQ(bytesOf(path), before);
     }
+    jet::setPageReadHook(nullptr);
+    EXPECT_GT(told, 50);
+    std::printf("%d of 100 runs told that the file changed\n", told);
 }
 
 // A file replaced on disk, or cut short under the open connection: noticed at the next read

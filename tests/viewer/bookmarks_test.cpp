@@ -3,6 +3,7 @@
 // notes added, edited and cleared through the dialog, the filter to bookmarked rows, every
 // mark found again after the file is opened anew (and read back from the file itself), a
 // read-only file that keeps its marks for the run, and a failing write taken back.
+#include "support/events.h"
 #include "tracedb/tracedbtestenv.h"
 #include "viewer/filemarks.h"
 
@@ -161,6 +162,7 @@ TEST(ViewerBookmarks, ToggleMovesBetweenMarksAndTheFileKeepsThem) {
     // Opened again and sorted another way: the same lines carry the marks.
     openAndWait(w, path);
     w.grid().tdbgridData_HeadClick(ui(w).model->columnOf(QStringLiteral("Process")));
+    testsupport::waitForJobs();
     std::set<QString> shown;
     for (int r = 0; r < ui(w).model->rowCount(); ++r)
         if (ui(w).model->markOf(r).bookmarked) {

@@ -322,6 +322,11 @@ void reportSalvage(const jet::Database& db, const std::string& table) {
                          e.table.c_str(), e.reason.c_str());
             continue;
         }
+        if (e.kind == jet::SalvageLog::Kind::Slots) {
+            std::fprintf(stderr, "jetdump: read page %u of %s slot by slot: %s\n", e.page,
+                         e.table.c_str(), e.reason.c_str());
+            continue;
+        }
         std::string where = "page " + std::to_string(e.page);
         if (e.row >= 0) {
             where += " row " + std::to_string(e.row);
@@ -331,6 +336,10 @@ void reportSalvage(const jet::Database& db, const std::string& table) {
         }
         std::fprintf(stderr, "jetdump: skipped %s of %s: %s\n", where.c_str(), e.table.c_str(),
                      e.reason.c_str());
+    }
+    if (db.file().tail() != 0) {
+        std::fprintf(stderr, "jetdump: %s: the %u bytes past its last whole page were not read\n",
+                     db.path().c_str(), db.file().tail());
     }
     std::fprintf(stderr, "jetdump: %s: passed over %s\n", table.c_str(),
                  jet::describe(db.salvage().counts(table)).c_str());
