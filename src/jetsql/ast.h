@@ -84,6 +84,7 @@ struct Select {
     bool distinct = false;
     uint64_t top = 0;         // TOP n: at most n rows (with ties, under ORDER BY); 0 = all
     bool topPercent = false;  // TOP n PERCENT: n percent of the rows, rounded up
+    bool topZero = false;     // TOP 0 (or TOP 0 PERCENT): no rows
     std::vector<SelectItem> items;
     TableRef from;
     ExprPtr where;  // null when none

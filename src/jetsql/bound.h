@@ -55,6 +55,7 @@ struct BoundSelect {
     bool distinct = false;
     uint64_t top = 0;  // TOP n: 0 = every row
     bool topPercent = false;
+    bool topZero = false;  // TOP 0: no rows at all, the table not read
 
     // Whether rows can be handed out while the table is still being read.
     bool streams() const { return !grouped && orderBy.empty() && !distinct && !topPercent; }

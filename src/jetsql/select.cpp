@@ -285,8 +285,8 @@ size_t SelectCursor::fetch(size_t maxRows, RowBatch& out) {
             // no trace kind is selected, has one answer for all rows: when it is not true,
             // the table is not read at all.
             const BoundSelect& q = *query_;
-            noRows_ =
-                q.where && q.whereColumns.empty() && evaluateTruth(*q.where, row_) != Truth::True;
+            noRows_ = q.topZero || (q.where && q.whereColumns.empty() &&
+                                    evaluateTruth(*q.where, row_) != Truth::True);
         }
         if (query_->streams()) {
             // TOP n without ORDER BY: the first n rows read.

@@ -199,7 +199,7 @@ TEST(Parser, SyntaxErrorsSayWhere) {
         {"CREATE TABLE t ()", "character 17"},
         {"DROP TABLE tblTraces", "character 1"},
         {"DELETE tblTraces WHERE a = 1", "FROM"},
-        {"SELECT TOP 0 a FROM t", "whole number of rows after TOP"},
+        {"SELECT TOP -1 a FROM t", "whole number of rows after TOP"},
         {"SELECT TOP 101 PERCENT a FROM t", "more than 100 percent"},
         {"SELECT a FROM t WHERE a BETWEEN 1", "expected AND"},
         {"SELECT a FROM t WHERE a IN ()", "character 29"},
