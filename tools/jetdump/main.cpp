@@ -39,6 +39,8 @@
 #include "jet/check.h"
 #include "jet/database.h"
 #include "jet/error.h"
+#include "jet/properties.h"
+#include "jet/text.h"
 #include "jet/tablereader.h"
 #include "options.h"
 #include "valueforms.h"
@@ -66,8 +68,61 @@ std::string columnName(const jet::TableDef& t, uint16_t number) {
     return "#" + std::to_string(number);
 }
 
+// What --schema says of a column beyond its type and length: Required (NOT NULL),
+// AutoNumber, a Decimal's precision and scale, fixed-length text, a hyperlink memo.
+std::string columnFlags(const jet::ColumnDef& c, const std::vector<std::string>& required) {
+    std::string flags;
+    auto add = [&](const std::string& f) {
+        flags += (flags.empty() ? "" : ",") + f;
+    };
+    for (const auto& r : required) {
+        if (jet::namesEqual(r, c.name)) {
+            add("required");
+        }
+    }
+    if (c.autoNumber()) {
+        add("autonumber");
+    }
+    if (c.type == jet::ColumnType::Numeric) {
+        add("precision=" + std::to_string(c.precision));
+        add("scale=" + std::to_string(c.scale));
+    }
+    if (c.fixedLength() && (c.type == jet::ColumnType::Text || c.type == jet::ColumnType::Binary)) {
+        add("fixed-length");
+    }
+    if (c.type == jet::ColumnType::Memo && (c.flags & jet::ColumnDef::kHyperlink) != 0) {
+        add("hyperlink");
+    }
+    return flags.empty() ? "-" : flags;
+}
+
+std::string indexFlags(const jet::TableDef& t, const jet::IndexDef& idx) {
+    const auto& real = t.realIndexes()[idx.realIndex];
+    std::string flags;
+    auto add = [&](const char* f) {
+        flags += (flags.empty() ? "" : ",") + std::string(f);
+    };
+    if (idx.primary()) {
+        add("primary");
+    }
+    if (idx.unique()) {
+        add("unique");
+    }
+    if (idx.kind == jet::IndexDef::kForeignKey) {
+        add("foreign");
+    }
+    if (real.flags & jet::RealIndexDef::kIgnoreNulls) {
+        add("ignore-nulls");
+    }
+    if (real.flags & jet::RealIndexDef::kRequired) {
+        add("required");
+    }
+    return flags.empty() ? "-" : flags;
+}
+
 void printSchema(const jet::Database& db, const std::string& tableName) {
     auto t = db.table(tableName);
+    const auto required = jet::requiredColumns(db, t->name());
     std::string out;
     for (const auto& c : t->columns()) {
         unsigned length = c.length;
@@ -75,7 +130,7 @@ void printSchema(const jet::Database& db, const std::string& tableName) {
             length /= 2;
         }
         out += "column\t" + c.name + "\t" + jet::columnTypeName(c.type) + "\t" +
-               std::to_string(length) + "\n";
+               std::to_string(length) + "\t" + columnFlags(c, required) + "\n";
     }
     for (const auto& idx : t->indexes()) {
         const auto& real = t->realIndexes()[idx.realIndex];
@@ -86,31 +141,105 @@ void printSchema(const jet::Database& db, const std::string& tableName) {
             }
             cols += columnName(*t, ic.columnNumber) + (ic.ascending ? " ASC" : " DESC");
         }
-        std::string flags;
-        auto add = [&](const char* f) {
-            if (!flags.empty()) {
-                flags += ",";
-            }
-            flags += f;
-        };
-        if (idx.primary()) {
-            add("primary");
-        }
-        if (idx.unique()) {
-            add("unique");
-        }
-        if (idx.kind == jet::IndexDef::kForeignKey) {
-            add("foreign");
-        }
-        if (real.flags & jet::RealIndexDef::kIgnoreNulls) {
-            add("ignore-nulls");
-        }
-        if (real.flags & jet::RealIndexDef::kRequired) {
-            add("required");
-        }
-        out += "index\t" + idx.name + "\t" + cols + "\t" + (flags.empty() ? "-" : flags) + "\n";
+        out += "index\t" + idx.name + "\t" + cols + "\t" + indexFlags(*t, idx) + "\n";
     }
     flushToStdout(out);
+}
+
+// A name as Jet SQL takes any name: in brackets.
+std::string bracketed(const std::string& name) {
+    return "[" + name + "]";
+}
+
+// The Jet SQL type of a column, as CREATE TABLE reads it back to the same column.
+std::string ddlType(const jet::ColumnDef& c) {
+    using jet::ColumnType;
+    switch (c.type) {
+        case ColumnType::Boolean:
+            return "BIT";
+        case ColumnType::Byte:
+            return "BYTE";
+        case ColumnType::Integer:
+            return "SHORT";
+        case ColumnType::Long:
+            return c.autoNumber() ? "COUNTER" : "LONG";
+        case ColumnType::Currency:
+            return "CURRENCY";
+        case ColumnType::Single:
+            return "SINGLE";
+        case ColumnType::Double:
+            return "DOUBLE";
+        case ColumnType::DateTime:
+            return "DATETIME";
+        case ColumnType::Binary:
+            return "BINARY(" + std::to_string(c.length) + ")";
+        case ColumnType::Text:
+            return (c.fixedLength() ? "CHAR(" : "TEXT(") + std::to_string(c.length / 2) + ")";
+        case ColumnType::OLE:
+            return "LONGBINARY";
+        case ColumnType::Memo:
+            return "MEMO";
+        case ColumnType::GUID:
+            return "GUID";
+        case ColumnType::Numeric:
+            return "DECIMAL(" + std::to_string(c.precision) + ", " + std::to_string(c.scale) + ")";
+    }
+    return "TEXT(255)";
+}
+
+// CREATE TABLE and CREATE INDEX statements that rebuild TABLE's columns (types, sizes,
+// Required, AutoNumber) and its indexes (primary key, unique and ordinary ones, their
+// column order and Null rules) in another database. Relationships (foreign-key indexes)
+// name another table and are left out, with a comment saying so.
+void printDdl(const jet::Database& db, const std::string& tableName, std::string& out) {
+    auto t = db.table(tableName);
+    const auto required = jet::requiredColumns(db, t->name());
+    const auto& cols = t->columns();
+    for (const auto& c : cols) {
+        if (c.type == jet::ColumnType::GUID && c.autoNumber()) {
+            out += "-- " + bracketed(t->name()) + "." + bracketed(c.name) +
+                   ": an AutoNumber GUID, for which Jet SQL has no words: made a plain GUID\n";
+        }
+    }
+    out += "CREATE TABLE " + bracketed(t->name()) + " (";
+    for (size_t i = 0; i < cols.size(); ++i) {
+        out += i == 0 ? "\n    " : ",\n    ";
+        out += bracketed(cols[i].name) + " " + ddlType(cols[i]);
+        for (const auto& r : required) {
+            if (jet::namesEqual(r, cols[i].name)) {
+                out += " NOT NULL";
+                break;
+            }
+        }
+    }
+    out += "\n);\n";
+    for (const auto& idx : t->indexes()) {
+        if (idx.kind == jet::IndexDef::kForeignKey) {
+            out += "-- " + bracketed(idx.name) + ": a relationship to another table, not rebuilt\n";
+            continue;
+        }
+        const auto& real = t->realIndexes()[idx.realIndex];
+        out += std::string("CREATE ") + (idx.unique() && !idx.primary() ? "UNIQUE " : "") +
+               "INDEX " + bracketed(idx.name) + " ON " + bracketed(t->name()) + " (";
+        for (size_t k = 0; k < real.columns.size(); ++k) {
+            out += (k == 0 ? "" : ", ") + bracketed(columnName(*t, real.columns[k].columnNumber)) +
+                   (real.columns[k].ascending ? "" : " DESC");
+        }
+        out += ")";
+        std::vector<std::string> with;
+        if (idx.primary()) {
+            with.emplace_back("PRIMARY");
+        } else if (real.flags & jet::RealIndexDef::kRequired) {
+            with.emplace_back("DISALLOW NULL");
+        }
+        if (real.flags & jet::RealIndexDef::kIgnoreNulls) {
+            with.emplace_back("IGNORE NULL");
+        }
+        for (size_t k = 0; k < with.size(); ++k) {
+            out += (k == 0 ? " WITH " : " ") + with[k];
+        }
+        out += ";\n";
+    }
 }
 
 using jetdump::RowStyle;
@@ -327,6 +456,7 @@ const cli::Program& program() {
             "jetdump",
             "jetdump [--system] FILE\n"
             "jetdump --schema FILE TABLE\n"
+            "jetdump --ddl FILE [TABLE]\n"
             "jetdump [--csv|--tsv] [--no-header] [--null TEXT] [--date-format FORMAT]\n"
             "        [--salvage] FILE TABLE\n"
             "jetdump --check FILE\n",
@@ -336,17 +466,20 @@ const cli::Program& program() {
             {
                 {"system", 0, nullptr, "list the system tables too"},
                 {"schema", 0, nullptr, "print TABLE's columns and indexes, tab-separated"},
+                {"ddl", 0, nullptr,
+                 "print CREATE TABLE and CREATE INDEX statements for TABLE (or every table)"},
                 {"check", 0, nullptr,
                  "verify the whole file; print \"ok\", what was checked and the format"},
                 {"salvage", 0, nullptr,
                  "print TABLE's readable rows; what was passed over on standard error"},
             },
-            "Rows as JSON Lines (the default) have their keys in column order. Exit status: 0 "
-            "on\nsuccess, 1 when the file cannot be read or the output cannot be written (one "
-            "line on\nstandard error), 2 for a wrong command line.\n",
+            "Rows as JSON Lines (the default) have their keys in column order. The statements of\n"
+            "--ddl rebuild the tables in another database: jetsql NEW.mdb < schema.sql.\n"
+            "Exit status: 0 on success, 1 when the file cannot be read or the output cannot be\n"
+            "written (one line on standard error), 2 for a wrong command line.\n",
         };
         const auto style = jetdump::styleOptions();
-        p.options.insert(p.options.begin() + 2, style.begin(), style.end());
+        p.options.insert(p.options.begin() + 3, style.begin(), style.end());
         return p;
     }();
     return built;
@@ -368,11 +501,15 @@ int main(int argc, char** argv) {
     if (const std::string wrong = jetdump::chooseStyle(cmd, style); !wrong.empty()) {
         return cli::usageError(kProgram, wrong);
     }
+    const bool ddl = cmd.has("ddl");
     const bool rowsStyled = cmd.has("csv") || cmd.has("tsv") || cmd.has("date-format");
     const auto& args = cmd.operands;
-    if (schema + check + rowsStyled > 1) {
+    if (schema + check + ddl + rowsStyled > 1) {
         return cli::usageError(kProgram,
-                               "--schema, --check and the row options do not go together");
+                               "--schema, --ddl, --check and the row options do not go together");
+    }
+    if (ddl && (salvage || system)) {
+        return cli::usageError(kProgram, "--ddl takes FILE and a TABLE or none");
     }
     if (args.empty() || args.size() > 2) {
         return cli::usageError(kProgram, args.empty() ? "no FILE given" : "too many operands");
@@ -395,7 +532,14 @@ int main(int argc, char** argv) {
     }
     try {
         auto db = jet::Database::open(args[0], jet::ReadOptions{salvage});
-        if (args.size() == 1) {
+        if (ddl) {
+            std::string out;
+            for (const auto& table :
+                 args.size() == 2 ? std::vector<std::string>{args[1]} : db->tableNames(false)) {
+                printDdl(*db, table, out);
+            }
+            flushToStdout(out);
+        } else if (args.size() == 1) {
             listTables(*db, system);
         } else if (schema) {
             printSchema(*db, args[1]);
