@@ -5,7 +5,8 @@
 // Statements come from each -f FILE ("-" is standard input) and then from the command
 // line, and run in that order; with neither, from standard input. A script holds
 // statements ended by ';', over several lines or several on a line, and "--" comment
-// lines (jetsql/script.h); a statement on the command line needs no ';'. A SELECT prints
+// lines (jetsql/script.h); a statement on the command line needs no ';'. With no statement
+// and a terminal as standard input, jetsql is an interactive shell (shell.h). A SELECT prints
 // its rows as JSON Lines, keys in column order, values in jetdump's forms (or CSV / TSV,
 // as jetdump prints them, with the same output options); any other statement prints the
 // number of rows it changed. A failing statement prints "jetsql: 0xNNNNNNNN <description>
@@ -27,17 +28,23 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "ado/connection.h"
 #include "ado/recordset.h"
 #include "jet/error.h"
 #include "jetsql/script.h"
 #include "options.h"
+#include "output.h"
+#include "shell.h"
 #include "valueforms.h"
 
 namespace {
 
-using jetdump::flushToStdout;
-using jetdump::kFlushAt;
+using jetsql_tool::Output;
+using jetsql_tool::OutputFailed;
+using jetsql_tool::report;
+using jetsql_tool::Statement;
 
 const cli::Program& program() {
     static const cli::Program built = [] {
@@ -66,41 +73,6 @@ const cli::Program& program() {
     return built;
 }
 
-// One statement and where it stands in the run (1-based), for the error lines.
-struct Statement {
-    std::string text;
-    size_t number = 0;
-};
-
-std::string shortText(const std::string& sql) {
-    constexpr size_t kShown = 60;
-    // Cut at a character boundary: a UTF-8 continuation byte never starts the cut.
-    size_t end = 0;
-    size_t characters = 0;
-    while (end < sql.size() && characters < kShown) {
-        ++end;
-        while (end < sql.size() && (static_cast<unsigned char>(sql[end]) & 0xC0) == 0x80) {
-            ++end;
-        }
-        ++characters;
-    }
-    return end < sql.size() ? sql.substr(0, end) + "..." : sql;
-}
-
-void report(const jet::Error& e, const Statement* statement = nullptr) {
-    std::string line = "jetsql: ";
-    char number[16];
-    std::snprintf(number, sizeof number, "0x%08X ", static_cast<unsigned>(e.number()));
-    line += number;
-    line += e.what();
-    if (statement != nullptr) {
-        line += " [statement " + std::to_string(statement->number) + ": " +
-                shortText(statement->text) + "]";
-    }
-    line += '\n';
-    std::fputs(line.c_str(), stderr);
-}
-
 // Reads the script PATH ("-": standard input) into TEXT.
 bool readScript(const std::string& path, std::string& text) {
     std::ifstream file;
@@ -123,53 +95,6 @@ bool readScript(const std::string& path, std::string& text) {
     return true;
 }
 
-// Output that could not be written: it ends the run, whatever statement was running.
-struct OutputFailed : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// Where the statements' results go: gathered, and written to standard output once enough
-// is there, or held back (a unit's, until it is kept).
-struct Output {
-    std::string text;
-    bool hold = false;
-
-    void written() {
-        if (!hold && text.size() >= kFlushAt) {
-            flush();
-        }
-    }
-    void flush() {
-        if (hold) {
-            return;
-        }
-        try {
-            flushToStdout(text);
-        } catch (const jet::Error& e) {
-            throw OutputFailed(e.what());
-        }
-    }
-};
-
-void printRows(ado::Recordset& rs, const jetdump::RowStyle& style, Output& out) {
-    const auto names = rs.fieldNames();
-    const auto keys = jetdump::rowKeys(names, style);
-    const char* end = jetdump::rowEnd(style);
-    const bool json = style.form == jetdump::RowStyle::Form::JsonLines;
-    out.text += jetdump::headingLine(names, style);
-    for (; !rs.eof(); rs.moveNext()) {
-        if (keys.empty() && json) {
-            out.text += '{';
-        }
-        for (size_t i = 0; i < keys.size(); ++i) {
-            out.text += keys[i];
-            jetdump::appendValue(out.text, rs.field(i), style);
-        }
-        out.text += end;
-        out.written();
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -190,7 +115,25 @@ int main(int argc, char** argv) {
     const std::string database = cmd.operands.front();
     std::vector<Statement> statements;
     auto files = cmd.values("file");
-    if (files.empty() && cmd.operands.size() == 1) {
+    const bool nothingGiven = files.empty() && cmd.operands.size() == 1;
+#ifdef VDV_HAVE_EDITLINE
+    if (nothingGiven && ::isatty(STDIN_FILENO) == 1) {
+        if (unit) {
+            return cli::usageError(kProgram, "--unit needs statements (the shell keeps each one)");
+        }
+        ado::Connection connection;
+        connection.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+                                       database + ";Persist Security Info=False");
+        try {
+            connection.open();
+        } catch (const jet::Error& e) {
+            report(e);
+            return 1;
+        }
+        return jetsql_shell::run(connection, database, style);
+    }
+#endif
+    if (nothingGiven) {
         files.emplace_back("-");  // jetsql DB < script.sql
     }
     for (const auto& file : files) {
