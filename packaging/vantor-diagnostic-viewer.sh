@@ -11,4 +11,7 @@ program=$(dirname "$self")/../lib/vantor-diagnostic-viewer/VantorDiagnosticViewe
 if [ "$#" -eq 1 ] && [ "$1" = "-db" ]; then
   set --
 fi
+# The usage line (--help) names the command the user typed, not the program behind it.
+VDV_COMMAND=${VDV_COMMAND:-$(basename "$0")}
+export VDV_COMMAND
 exec "$program" "$@"
