@@ -3,7 +3,10 @@
 // skipped: Enter applies at once) until the grid shows the filtered rows, with the longest
 // gap between two turns of the event loop meanwhile. The anchor, taken in the same run: one
 // thread testing the same Diagnostic texts with std::string::find (plain, case ignored by
-// folding ASCII) and with std::regex (the expression).
+// folding ASCII) and with std::regex (the expression). Given several files, they are opened
+// together merged by date as the window does, the anchor is left out (it would copy every
+// text into memory) and the targets are those of a whole site's view (plain < 2 s, regex
+// < 4 s, stall < 100 ms); the process's own memory is printed too (support/ownmemory.h).
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
 #include "tracedb/values.h"
@@ -12,9 +15,12 @@
 #include "viewer/frmmainprobe.h"
 #include "viewer/tracegridmodel.h"
 
+#include "support/ownmemory.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QStringList>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -99,19 +105,27 @@ std::pair<double, size_t> anchor(const std::vector<std::string>& texts, Test tes
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_filter FILE.mdb\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_filter FILE.mdb...\n");
         return 2;
     }
+    const bool several = argc > 2;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     viewer::frmMain window;
     window.show();
     tracedb::gDiags() = std::make_unique<tracedb::classDiags>();
-    tracedb::connectToDB(QString::fromLocal8Bit(argv[1]));
-    tracedb::openRecordsets();
-    window.reloadDBGrid(&tracedb::gDiags()->rsDiags);
+    if (several) {
+        QStringList paths;
+        for (int i = 1; i < argc; ++i)
+            paths << QString::fromLocal8Bit(argv[i]);
+        window.files().openTraceDatabases(paths);
+    } else {
+        tracedb::connectToDB(QString::fromLocal8Bit(argv[1]));
+        tracedb::openRecordsets();
+        window.reloadDBGrid(&tracedb::gDiags()->rsDiags);
+    }
     QTimer wait;
     QObject::connect(&wait, &QTimer::timeout, [&] {
         if (tracedb::gDiags()->complete())
@@ -124,9 +138,9 @@ int main(int argc, char** argv) {
     // The anchor's input: every Diagnostic text, as UTF-8 strings.
     ado::Recordset& rs = tracedb::gDiags()->rsDiags;
     std::vector<std::string> texts;
-    texts.reserve(static_cast<size_t>(rs.recordCount()));
+    texts.reserve(several ? 0 : static_cast<size_t>(rs.recordCount()));
     const int trace = rs.fieldIndex("Trace");
-    for (long p = 0; p < rs.recordCount(); ++p) {
+    for (long p = 0; !several && p < rs.recordCount(); ++p) {
         std::string t;
         const size_t row = rs.rowAt(static_cast<size_t>(p));
         if (!rs.store().isNull(row, static_cast<size_t>(trace)))
@@ -164,16 +178,27 @@ int main(int argc, char** argv) {
     const Figure a = timed(plain, false, QStringLiteral("*"));
     const qint64 idle = idleStall(app, 1000);
     std::printf("rows %ld\n", rs.recordCount());
+    std::printf("own memory %ld MB\n", benchsupport::ownMemoryKb() / 1024);
+    const char* plainTarget = several ? "target < 2000 ms, stall < 100 ms" : "target < 150 ms, stall < 50 ms";
+    const char* regexTarget = several ? "target < 4000 ms, stall < 100 ms" : "target < 400 ms, stall < 50 ms";
     std::printf(
         "plain filter \"%s\": %lld ms to the grid updated (%d rows, median of 5), longest stall "
-        "%lld ms;"
-        " one-thread substring scan %.0f ms (%zu rows); target < 150 ms, stall < 50 ms\n",
-        plain, p.ms, p.rows, p.stall, plainAnchor, plainCount);
+        "%lld ms;",
+        plain, p.ms, p.rows, p.stall);
+    if (several)
+        std::printf(" %s\n", plainTarget);
+    else
+        std::printf(" one-thread substring scan %.0f ms (%zu rows); %s\n", plainAnchor, plainCount,
+                    plainTarget);
     std::printf(
         "regex filter \"%s\": %lld ms to the grid updated (%d rows, median of 5), longest stall "
-        "%lld ms;"
-        " one-thread std::regex scan %.0f ms (%zu rows); target < 400 ms, stall < 50 ms\n",
-        expression, r.ms, r.rows, r.stall, regexAnchor, regexCount);
+        "%lld ms;",
+        expression, r.ms, r.rows, r.stall);
+    if (several)
+        std::printf(" %s\n", regexTarget);
+    else
+        std::printf(" one-thread std::regex scan %.0f ms (%zu rows); %s\n", regexAnchor,
+                    regexCount, regexTarget);
     std::printf(
         "plain filter \"%s\" in all columns: %lld ms to the grid updated (%d rows, median of"
         " 5), longest stall %lld ms (no target)\n",

@@ -1,17 +1,26 @@
 // bench_multidb FILE.mdb... — the main window's opening of one trace database, or of several
 // together in one view merged by date, timed as the user meets it: the first rows shown, and
-// the whole view sorted by date (every file loaded and the final sort done); then the
-// process's peak resident memory. One scenario per process, so that the peak is its own.
-// Offscreen unless QT_QPA_PLATFORM says otherwise.
+// the whole view sorted by date (every file loaded and the final sort done), the longest
+// stall of the user-interface thread meanwhile; then the process's own memory (anonymous
+// resident pages, see support/ownmemory.h: not the mapped files' pages) at its peak during
+// the load and once loaded, and beside it the peak resident size with the mapped pages.
+// One scenario per process, so that the peak is its own. Offscreen unless QT_QPA_PLATFORM
+// says otherwise.
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
+#include "viewer/tracegrid.h"
+
+#include "support/ownmemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -33,25 +42,49 @@ int main(int argc, char** argv) {
     window.show();
     tracedb::gDiags() = std::make_unique<tracedb::classDiags>();
     QCoreApplication::processEvents();
+    benchsupport::OwnMemoryPeak own;
+    own.reset();
 
     QElapsedTimer clock;
     clock.start();
-    window.openTraceDatabases(paths);  // returns with the first rows bound to the grid
+    // A timer that should fire every millisecond: the longest gap between two of its turns
+    // is how long the window could not have answered.
+    qint64 last = 0;
+    qint64 stall = 0;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        stall = std::max(stall, now - last);
+        last = now;
+    });
+    beat.start(1);
+    window.files().openTraceDatabases(paths);  // returns with the first rows bound to the grid
     const qint64 firstRows = clock.elapsed();
+    stall = std::max(stall, firstRows - last);
+    last = firstRows;
     const long shownFirst = viewer::controls(window).model->rowCount();
     while (!tracedb::gDiags() || !tracedb::gDiags()->complete())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::processEvents();  // the date sort the load's end asks for
     const qint64 sorted = clock.elapsed();
+    stall = std::max(stall, sorted - last);
+    beat.stop();
+    // The grid drawn once, its texts read from the files.
+    viewer::controls(window).tdbgridData->viewport()->repaint();
+    const long ownLoaded = benchsupport::ownMemoryKb();
     const ado::Recordset& rs = tracedb::gDiags()->rsDiags;
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("files %d\nrows %ld\nrows shown first %ld\nsort %s\n", argc - 1, rs.recordCount(),
                 shownFirst, rs.sort().c_str());
-    std::printf("first rows %lld ms\nsorted view %lld ms\npeak memory %ld MB\n",
+    std::printf("first rows %lld ms\nsorted view %lld ms\nlongest stall %lld ms\n",
                 static_cast<long long>(firstRows), static_cast<long long>(sorted),
-                usage.ru_maxrss / 1024);
+                static_cast<long long>(stall));
+    std::printf("own memory peak %ld MB\nown memory loaded %ld MB\n", own.peakKb() / 1024,
+                ownLoaded / 1024);
+    std::printf("peak resident with mapped pages %ld MB\n", usage.ru_maxrss / 1024);
     // What is resident at the end: the process's own memory and the mapped file pages.
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly))

@@ -5,7 +5,9 @@
 // match, the export) the longest stall of the user-interface thread: the longest gap
 // between two turns of a timer that should fire every millisecond, which is how long the
 // window could not have answered the user or drawn itself. Each figure is printed beside
-// its target (first paint < 200 ms, every stall < 100 ms). Offscreen unless
+// its target (first paint < 200 ms, every stall < 100 ms), and the process's own memory
+// (anonymous resident pages, not the mapped file's: support/ownmemory.h) at its peak during
+// the load and once loaded, against 100 MB for a million rows. Offscreen unless
 // QT_QPA_PLATFORM says otherwise. The export writes into a scratch folder; an
 // older-format FILE is upgraded in place (give a copy).
 #include "app/frmstatus.h"
@@ -16,6 +18,9 @@
 #include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
+#include "viewer/tracegrid.h"
+
+#include "support/ownmemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -149,6 +154,9 @@ int main(int argc, char** argv) {
     });
     beat.start(1);
 
+    benchsupport::OwnMemoryPeak own;
+    own.reset();
+    const long ownBefore = benchsupport::ownMemoryKb();
     gClock.restart();
     qint64 firstRows = 0;
     const qint64 openStall = stallOf([&] {
@@ -162,11 +170,14 @@ int main(int argc, char** argv) {
     finalSort = false;
     const qint64 complete = gClock.elapsed();
     const long loadedRows = tracedb::gDiags()->rsDiags.recordCount();
+    viewer::controls(window).tdbgridData->viewport()->repaint();
+    const long ownLoaded = benchsupport::ownMemoryKb();
+    const long ownPeak = own.peakKb();
 
     QElapsedTimer sortClock;
     sortClock.start();
     const qint64 sortStall = stallOf([&] {
-        window.tdbgridData_HeadClick(
+        window.grid().tdbgridData_HeadClick(
             viewer::controls(window).model->columnOf(QStringLiteral("Date")));
     });
     const qint64 sorted = sortClock.elapsed();
@@ -175,7 +186,7 @@ int main(int argc, char** argv) {
     if (!tracedb::gUniqueTraces().empty())
         tracedb::gUniqueTraces().front().selected = false;
     const qint64 filterStall = stallOf([&] {
-        window.cmdApplyFilter_Click();
+        window.filters().cmdApplyFilter_Click();
         waitForLoad();
     });
 
@@ -203,6 +214,9 @@ int main(int argc, char** argv) {
                   {"Apply Filter", filterStall},
                   {"find with no match", findStall},
                   {"export", exportStall}};
+    std::printf("own memory loaded %ld MB (peak during the load %ld MB, %ld MB before the open;"
+                " target <= 100 MB for 1,000,000 rows)\n",
+                ownLoaded / 1024, ownPeak / 1024, ownBefore / 1024);
     for (const auto& stall : stalls)
         if (stall.ms >= 0)  // no upgrade of a newer file
             std::printf("longest stall, %s: %lld ms (target < 100 ms)\n", stall.step,

@@ -10,10 +10,12 @@
 #include <system_error>
 
 #include "ado/partfetch.h"
+#include "ado/placedtable.h"
 #include "ado/textsearch.h"
 #include "base/parallel.h"
 #include "jet/sortkey.h"
 #include "jetsql/catalog.h"
+#include "jetsql/jet_catalog.h"
 #include "jetsql/parser.h"
 #include "jetsql/select.h"
 #include "jetsql/text.h"
@@ -48,6 +50,58 @@ bool sameNameNoCase(std::string_view a, std::string_view b) {
 }
 
 using jetsql::trimBlanks;
+
+// The query to fetch with, and where its fields read in the file are read from (null when
+// none is). A plain query over one table of the file (every result a column, no grouping
+// or order) keeps the long texts of its Memo columns in the file: the query is bound anew
+// over the same view with those columns answering their rows' places (placedtable.h), and
+// the rows hold the places (rowstore.h). A column the condition reads is read as usual.
+struct FetchPlan {
+    std::shared_ptr<const jetsql::BoundSelect> query;
+    std::shared_ptr<const FileColumns> file;
+};
+
+FetchPlan planFetch(std::string_view source, std::shared_ptr<const jetsql::BoundSelect> query,
+                    const std::shared_ptr<const jet::Database>& view) {
+    FetchPlan plan{query, nullptr};
+    const auto* table = dynamic_cast<const jetsql::JetTable*>(query->table.get());
+    if (!view || table == nullptr || !query->streams()) {
+        return plan;
+    }
+    const auto& columns = table->definition().columns();
+    std::vector<bool> inFile(columns.size(), false);
+    std::vector<int> fieldColumn(query->outputs.size(), -1);
+    bool any = false;
+    for (size_t k = 0; k < query->outputs.size(); ++k) {
+        size_t idx = 0;
+        if (!jetsql::isColumn(*query->outputs[k], idx)) {
+            return plan;  // a computed result may read any column
+        }
+        const bool read = std::find(query->whereColumns.begin(), query->whereColumns.end(),
+                                    idx) != query->whereColumns.end();
+        if (idx < columns.size() && columns[idx].type == jet::ColumnType::Memo && !read) {
+            inFile[idx] = true;
+            fieldColumn[k] = static_cast<int>(idx);
+            any = true;
+        }
+    }
+    if (!any) {
+        return plan;
+    }
+    PlacedCatalog catalog(view, false, table->name(), inFile);
+    auto bound = jetsql::prepare(source, catalog);
+    auto* select = std::get_if<std::shared_ptr<jetsql::BoundSelect>>(&bound);
+    const auto* placed =
+        select != nullptr ? dynamic_cast<const PlacedTable*>((*select)->table.get()) : nullptr;
+    if (placed == nullptr || (*select)->outputs.size() != query->outputs.size()) {
+        return plan;
+    }
+    auto file = std::make_shared<FileColumns>();
+    file->db = view;
+    file->table = placed->definition();
+    file->tableColumn = std::move(fieldColumn);
+    return FetchPlan{*select, std::move(file)};
+}
 
 }  // namespace
 
@@ -134,7 +188,11 @@ void Recordset::open(std::string_view source, Connection& connection, CursorType
         fields.push_back(FieldInfo{c.name, c.type, c.size, cellKindOf(c.type)});
     }
     auto view = connection.view();
-    auto store = std::make_shared<RowStore>(std::move(fields));
+    // Inside a unit the view is the unit's, valid only until its next change: every value
+    // is then held.
+    FetchPlan plan = connection.inTrans() ? FetchPlan{query, nullptr} : planFetch(source, query, view);
+    query = plan.query;
+    auto store = std::make_shared<RowStore>(std::move(fields), plan.file);
     long maxProgress = -1;
     if (auto n = query->table->rowCount()) {
         maxProgress = static_cast<long>(*n);

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "ado/jetwriter.h"
+#include "ado/placedtable.h"
 #include "jet/bytes.h"
 #include "jet/database.h"
 #include "jet/error.h"
-#include "jet/tablereader.h"
 #include "jet/txn.h"
 #include "jet/writer.h"
 #include "jetsql/jet_catalog.h"
@@ -18,85 +18,6 @@
 namespace ado {
 
 namespace {
-
-// The slot pseudo-column: a name no Jet column can have (Jet refuses '!' in names), so
-// that it never hides a real one.
-constexpr const char* kSlotColumn = "Slot!";
-constexpr size_t kPagesPerPart = 64;  // as the trace query's own scan splits the table
-
-// A table scan that also answers the slot of each row, as one more column after the
-// table's own.
-class SlotCursor : public jetsql::RowCursor {
-  public:
-    SlotCursor(std::shared_ptr<const jet::Database> db, std::shared_ptr<const jet::TableDef> def,
-               std::vector<uint32_t> pages)
-        : db_(std::move(db)),
-          columns_(def->columns().size()),
-          reader_(*db_, std::move(def), std::move(pages)) {}
-    bool next() override { return reader_.next(); }
-    void read(size_t column, jet::Value& out) override {
-        if (column == columns_) {
-            out = static_cast<int32_t>(reader_.pageNumber() << 8 | reader_.rowNumber());
-        } else {
-            out = reader_.value(column);
-        }
-    }
-
-  private:
-    std::shared_ptr<const jet::Database> db_;  // before reader_: it must outlive it
-    size_t columns_;
-    jet::TableReader reader_;
-};
-
-class SlotTable : public jetsql::TableSource {
-  public:
-    SlotTable(std::shared_ptr<const jet::Database> db, std::shared_ptr<const jet::TableDef> def)
-        : db_(db), def_(def), pages_(db->tablePages(*def)) {
-        jetsql::JetTable plain(db, def);
-        columns_ = plain.columns();
-        jetsql::ColumnInfo slot;
-        slot.name = kSlotColumn;
-        slot.type = jet::ColumnType::Long;
-        columns_.push_back(slot);
-    }
-    const std::string& name() const override { return def_->name(); }
-    const std::vector<jetsql::ColumnInfo>& columns() const override { return columns_; }
-    std::unique_ptr<jetsql::RowCursor> scan() const override {
-        return std::make_unique<SlotCursor>(db_, def_, pages_);
-    }
-    size_t partCount() const override {
-        const size_t n = pages_.size();
-        return n <= kPagesPerPart ? 0 : (n + kPagesPerPart - 1) / kPagesPerPart;
-    }
-    std::unique_ptr<jetsql::RowCursor> scanPart(size_t part) const override {
-        const size_t from = std::min(pages_.size(), part * kPagesPerPart);
-        const size_t to = std::min(pages_.size(), from + kPagesPerPart);
-        return std::make_unique<SlotCursor>(
-            db_, def_,
-            std::vector<uint32_t>(pages_.begin() + static_cast<std::ptrdiff_t>(from),
-                                  pages_.begin() + static_cast<std::ptrdiff_t>(to)));
-    }
-
-  private:
-    std::shared_ptr<const jet::Database> db_;
-    std::shared_ptr<const jet::TableDef> def_;
-    std::vector<uint32_t> pages_;
-    std::vector<jetsql::ColumnInfo> columns_;
-};
-
-class SlotCatalog : public jetsql::Catalog {
-  public:
-    explicit SlotCatalog(std::shared_ptr<const jet::Database> db) : db_(std::move(db)) {}
-    std::shared_ptr<const jetsql::TableSource> findTable(std::string_view name) const override {
-        if (!db_->hasTable(name)) {
-            return nullptr;
-        }
-        return std::make_shared<SlotTable>(db_, db_->table(name));
-    }
-
-  private:
-    std::shared_ptr<const jet::Database> db_;
-};
 
 bool hasColumn(const jet::TableDef& def, const char* name) {
     return def.columnIndex(name) >= 0;
@@ -116,13 +37,13 @@ LocatedRows locateRows(std::shared_ptr<const jet::Database> view, std::string_vi
     out.hasMarkColumns = hasColumn(*view->table(table), kBookmarkColumn) &&
                          hasColumn(*view->table(table), kNotePresentColumn) &&
                          hasColumn(*view->table(table), kNotesColumn);
-    std::string sql = std::string("SELECT [") + kSlotColumn + "]";
+    std::string sql = std::string("SELECT [") + kPlaceColumn + "]";
     if (out.hasMarkColumns) {
         sql +=
             std::string(", ") + kBookmarkColumn + ", " + kNotePresentColumn + ", " + kNotesColumn;
     }
     sql += " FROM " + std::string(table) + " " + std::string(condition);
-    SlotCatalog catalog(view);
+    PlacedCatalog catalog(view, true);
     auto bound = jetsql::prepare(sql, catalog);
     auto* select = std::get_if<std::shared_ptr<jetsql::BoundSelect>>(&bound);
     if (select == nullptr) {

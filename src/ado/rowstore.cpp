@@ -8,8 +8,11 @@
 #include <type_traits>
 #include <utility>
 
+#include "ado/placedtable.h"
 #include "base/convert.h"
+#include "jet/database.h"
 #include "jet/error.h"
+#include "jet/tablereader.h"
 #include "jetsql/expr.h"
 #include "jetsql/text.h"
 
@@ -94,7 +97,13 @@ struct RowStore::Column {
     // in the arena.
     bool brief = false;
 
-    bool variable() const { return kind == CellKind::Text || kind == CellKind::Binary; }
+    // Read in the file: the cell is the row's place, the value the table column's.
+    bool inFile = false;
+    size_t tableColumn = 0;
+
+    bool variable() const {
+        return (kind == CellKind::Text || kind == CellKind::Binary) && !inFile;
+    }
 };
 
 // An appender's place in one column's arena, and its cache of short texts already stored
@@ -109,8 +118,17 @@ struct RowStore::Appender::Arena {
     std::vector<uint32_t> sharedLength;
 };
 
-RowStore::RowStore(std::vector<FieldInfo> fields) : fields_(std::move(fields)) {
-    for (auto& f : fields_) {
+namespace {
+uint64_t newStoreId() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+RowStore::RowStore(std::vector<FieldInfo> fields, std::shared_ptr<const FileColumns> file)
+    : fields_(std::move(fields)), file_(std::move(file)), id_(newStoreId()) {
+    for (size_t c = 0; c < fields_.size(); ++c) {
+        const FieldInfo& f = fields_[c];
         auto col = std::make_unique<Column>();
         col->kind = f.kind;
         col->type = f.type;
@@ -120,6 +138,13 @@ RowStore::RowStore(std::vector<FieldInfo> fields) : fields_(std::move(fields)) {
             f.size <= 255) {
             col->brief = true;
             col->width = 4;
+        }
+        if (file_ && c < file_->tableColumn.size() && file_->tableColumn[c] >= 0 &&
+            f.kind == CellKind::Text) {
+            col->inFile = true;
+            col->brief = false;
+            col->tableColumn = static_cast<size_t>(file_->tableColumn[c]);
+            col->width = sizeof(uint32_t);
         }
         col->chunks = std::make_unique<uint8_t*[]>(kMaxChunks);
         col->nulls = std::make_unique<uint64_t*[]>(kMaxChunks);
@@ -153,7 +178,8 @@ struct RowStore::View {
 };
 
 RowStore::RowStore(std::vector<Part> parts, std::string_view nameField,
-                   std::string_view nameAfter) {
+                   std::string_view nameAfter)
+    : id_(newStoreId()) {
     auto view = std::make_unique<View>();
     auto indexOf = [this](std::string_view name) -> int {
         for (size_t i = 0; i < fields_.size(); ++i) {
@@ -388,6 +414,16 @@ void RowStore::Appender::putValue(size_t column, size_t row, const jet::Value& v
         }
         return;
     }
+    if (col.inFile) {
+        // The row's place (placedtable.h), not the value.
+        const auto* place = std::get_if<int32_t>(&v);
+        if (place == nullptr) {
+            throw jet::Error(jet::err::kInvalidArgument,
+                             "a column read in the file was given a value, not a place");
+        }
+        std::memcpy(col.chunks[chunk] + at * 4, place, 4);
+        return;
+    }
     if (!holdsKind(v, col.kind)) {
         putValue(column, row, jetsql::convertForColumn(v, col.type, 0));
         return;
@@ -473,6 +509,9 @@ std::string_view RowStore::bytes(size_t row, size_t column) const {
         return c.column == kNoCell ? std::string_view{} : c.rows->bytes(c.row, c.col());
     }
     const Column& col = *columns_[column];
+    if (col.inFile) {
+        return fileBytes(row, column);
+    }
     if (!col.variable()) {
         return {};
     }
@@ -500,6 +539,134 @@ std::string_view RowStore::bytes(size_t row, size_t column) const {
     }
     const uint64_t start = word & ((uint64_t{1} << kLengthShift) - 1);
     return {col.blocks[start >> kBlockShift] + (start & (kBlockBytes - 1)), length};
+}
+
+namespace {
+
+// What a thread decoded last of the values read in the file: a few rows' worth, placed by
+// row and column, so that the rows the grid paints are decoded once per change of screen.
+struct Decoded {
+    uint64_t store = 0;
+    size_t row = 0;
+    size_t column = 0;
+    std::string text;
+};
+constexpr size_t kDecodedSlots = 256;
+// Past this, a slot's room is given back once it has served (a few long texts are fine,
+// every slot holding one is not).
+constexpr size_t kDecodedKeep = size_t{64} << 10;
+
+Decoded& decodedSlot(size_t row, size_t column) {
+    thread_local std::vector<Decoded> slots(kDecodedSlots);
+    return slots[(row * 31 + column) & (kDecodedSlots - 1)];
+}
+
+// A thread's readers of the stores it read from last, so that a scan over many rows does
+// not build one per row (nor touch the table definition's shared count each time). A
+// reader is used only while its store, which holds the database it reads, is the one
+// asking.
+struct PlacedReader {
+    uint64_t store = 0;
+    std::unique_ptr<jet::TableReader> reader;
+};
+constexpr size_t kReaderSlots = 4;
+
+jet::TableReader& readerFor(uint64_t store, const FileColumns& file) {
+    thread_local std::array<PlacedReader, kReaderSlots> readers;
+    thread_local size_t next = 0;
+    for (auto& r : readers) {
+        if (r.store == store) {
+            return *r.reader;
+        }
+    }
+    PlacedReader& r = readers[next++ % kReaderSlots];
+    r.store = 0;
+    r.reader = std::make_unique<jet::TableReader>(*file.db, file.table, std::vector<uint32_t>{});
+    r.store = store;
+    return *r.reader;
+}
+
+}  // namespace
+
+std::string_view RowStore::fileBytes(size_t row, size_t column) const {
+    if (isNull(row, column)) {
+        return {};
+    }
+    const Column& col = *columns_[column];
+    Decoded& slot = decodedSlot(row, column);
+    if (slot.store == id_ && slot.row == row && slot.column == column) {
+        return slot.text;
+    }
+    slot.store = 0;
+    if (slot.text.capacity() > kDecodedKeep) {
+        std::string().swap(slot.text);
+    }
+    uint32_t place = 0;
+    std::memcpy(&place, col.chunks[row >> kChunkShift] + (row & (kChunkRows - 1)) * 4, 4);
+    try {
+        jet::TableReader& reader = readerFor(id_, *file_);
+        reader.seek(placePage(place), placeRow(place));
+        if (!reader.text(col.tableColumn, slot.text)) {
+            slot.text.clear();
+        }
+    } catch (const jet::Error& e) {
+        noteFailure(e);
+        slot.text.clear();
+        return {};
+    } catch (const std::exception& e) {
+        noteFailure(jet::Error(jet::err::kIo, e.what()));
+        slot.text.clear();
+        return {};
+    }
+    slot.store = id_;
+    slot.row = row;
+    slot.column = column;
+    return slot.text;
+}
+
+void RowStore::noteFailure(const jet::Error& e) const {
+    std::lock_guard<std::mutex> lock(failureMutex_);
+    if (!failure_) {
+        failure_ = std::make_unique<jet::Error>(e);
+        failed_.store(true, std::memory_order_release);
+    }
+}
+
+bool RowStore::failed() const {
+    if (view_) {
+        return std::any_of(view_->parts.begin(), view_->parts.end(),
+                           [](const Part& p) { return p.rows->failed(); });
+    }
+    return failed_.load(std::memory_order_acquire);
+}
+
+std::optional<jet::Error> RowStore::readFailure() const {
+    if (view_) {
+        for (const Part& p : view_->parts) {
+            if (auto failure = p.rows->readFailure()) {
+                return failure;
+            }
+        }
+        return std::nullopt;
+    }
+    std::lock_guard<std::mutex> lock(failureMutex_);
+    if (failure_) {
+        return *failure_;
+    }
+    return std::nullopt;
+}
+
+bool RowStore::inFile(size_t column) const {
+    if (view_) {
+        for (size_t k = 0; k < view_->parts.size(); ++k) {
+            const int c = view_->columns[k][column];
+            if (c >= 0 && view_->parts[k].rows->inFile(static_cast<size_t>(c))) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return columns_[column]->inFile;
 }
 
 namespace {

@@ -1,5 +1,26 @@
-// ado/rowstore.h — the rows a client cursor holds: compact, column by column, appended by
-// the fetch thread while the user-interface thread reads what it has been told of.
+// ado/rowstore.h — the rows a client cursor holds: where each row is and the few short
+// values sorting and the kind filter need, column by column, appended by the fetch thread
+// while the user-interface thread reads what it has been told of.
+//
+// Rows in the file. A trace database's rows are mostly their long texts (a million rows
+// hold some 365 MB of them), and the file holding them is mapped anyway. So the store
+// keeps, for a column read "in the file" (a Memo column of a plain query over one table of
+// the file, see placedtable.h), not its value but the row's place (page << 8 | row, four
+// bytes) and a null bit; the value is decoded from the file when it is asked for, through
+// the engine's reader moved to that place (jet::TableReader::seek) over the same database
+// view the rows were read from (shared: it stays open as long as the rows do). The short
+// columns (date, trace number, level, the kind's names) stay held as below, so that a
+// sort, the kind filter and the grid's first columns never read the file. Memory grows
+// by tens of bytes a row, not by the row's text.
+//   - Decoding costs a page look-up and the text's own bytes; what was decoded last is
+//     kept per thread in a small cache of rows (the rows on screen are asked for again
+//     and again while the grid paints), so bytes() of such a column is valid only until
+//     the same thread reads another value kept in the file.
+//   - A value that can no longer be read from its place (the file shrank, was rewritten,
+//     or the page is no longer the table's) reads as null/empty and never throws: the
+//     first such failure is kept (readFailure()), for the caller to tell the user that
+//     the file changed, as a load that meets the change does. A damaged value in a
+//     salvaging view reads as the scan read it (an empty text).
 //
 // Layout. Rows live in chunks of kChunkRows. Each column has a fixed directory of chunk
 // pointers (allocated once, never resized), so appending a chunk never moves anything a
@@ -9,6 +30,7 @@
 //   - Text, Memo, Binary and OLE as UTF-8 (or raw bytes) in an arena of large blocks, with
 //     per row one word: the length, the block and the offset in it; short texts that
 //     repeat (process, source, component names) are stored once per writer thread;
+//   - a column read in the file as its rows' places, four bytes a row;
 //   - one null bit per row and column.
 //
 // Writers. append() is for one writer thread. Several threads may instead each fill a
@@ -27,19 +49,27 @@
 // others add, in the order they first occur), plus one computed text field that
 // holds each part's name; a part without a field (or with it of another storage kind)
 // reads null there. Such a view is complete when it is made (written() and published()
-// are its row count) and cannot be appended to; its parts stay alive as long as it does.
+// are its row count) and cannot be appended to; its parts stay alive as long as it does,
+// and with them the files they read their texts from.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "jet/error.h"
 #include "jet/value.h"
 #include "jetsql/select.h"
+
+namespace jet {
+class Database;
+class TableDef;
+}  // namespace jet
 
 namespace ado {
 
@@ -71,6 +101,15 @@ struct FieldInfo {
 // The storage kind of a column type.
 CellKind cellKindOf(jet::ColumnType type);
 
+// Where a store's columns read in the file are read from: the database view and table the
+// rows were read from, and per field its column in the table (TableDef::columns()) when the
+// field is read in the file, else -1.
+struct FileColumns {
+    std::shared_ptr<const jet::Database> db;
+    std::shared_ptr<const jet::TableDef> table;
+    std::vector<int> tableColumn;
+};
+
 class RowStore {
   public:
     static constexpr size_t kChunkShift = 16;
@@ -79,7 +118,9 @@ class RowStore {
     static constexpr size_t kBlockShift = 22;   // arena blocks of 4 MB
     static constexpr size_t kMaxBlocks = 16384;
 
-    explicit RowStore(std::vector<FieldInfo> fields);
+    // FILE, when given, names the fields read in the file (their cells are the rows'
+    // places, appended as Long values, see placedtable.h).
+    explicit RowStore(std::vector<FieldInfo> fields, std::shared_ptr<const FileColumns> file = {});
     // One part of a view: its rows (those published when the view is made) and its name.
     struct Part {
         std::shared_ptr<const RowStore> rows;
@@ -126,8 +167,16 @@ class RowStore {
     bool isNull(size_t row, size_t column) const;
     // The cell as a value (null for a null cell).
     jet::Value value(size_t row, size_t column) const;
-    // Text and Binary cells: their bytes in place (empty for null).
+    // Text and Binary cells: their bytes in place (empty for null); for a column read in the
+    // file, valid until this thread reads another such value.
     std::string_view bytes(size_t row, size_t column) const;
+    // Whether COLUMN's values are read in the file (of a view: in some part's file).
+    bool inFile(size_t column) const;
+    // The first value that could not be read from the file (of this store or a part of a
+    // view), or nothing.
+    std::optional<jet::Error> readFailure() const;
+    // Whether there is one (cheap: for a check per cell drawn).
+    bool failed() const;
     // Every kind except Text, Binary, GUID: the cell as a number that orders as the value
     // does (Yes/No as -1/0, dates as their serial number, Currency scaled to units).
     double number(size_t row, size_t column) const;
@@ -166,6 +215,8 @@ class RowStore {
     static constexpr int kNameCell = -2;
     static constexpr int kNoCell = -1;
     Cell viewCell(size_t row, size_t column) const;
+    std::string_view fileBytes(size_t row, size_t column) const;
+    void noteFailure(const jet::Error& e) const;
     char* newBlock(Column& col, size_t size, size_t& index);
     template <typename T>
     const T* cell(size_t row, size_t column) const;
@@ -178,6 +229,11 @@ class RowStore {
     std::atomic<size_t> chunks_{0};     // chunks allocated
     std::unique_ptr<Appender> single_;  // append()'s
     std::unique_ptr<View> view_;        // set for a view over other stores
+    std::shared_ptr<const FileColumns> file_;
+    uint64_t id_;  // names the store in the threads' caches of values read in the file
+    mutable std::mutex failureMutex_;
+    mutable std::unique_ptr<jet::Error> failure_;
+    mutable std::atomic<bool> failed_{false};
 };
 
 }  // namespace ado

@@ -3,6 +3,7 @@
 // progress bar; while the loading offers it, a Cancel button that stops the load.
 #pragma once
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <functional>
@@ -15,6 +16,8 @@ class QPushButton;
 namespace app {
 
 class frmStatus : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(frmStatus)
+
   public:
     // The one status window of the run: created, hidden, at its first use, and kept until
     // the process ends.

@@ -21,6 +21,8 @@
 #include "tracedb/moddatabase.h"
 #include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
+#include "viewer/filterpage.h"
+#include "viewer/fileset.h"
 #include "viewer/longwork.h"
 #include "viewer/teststate.h"
 
@@ -116,7 +118,7 @@ void serveHandOver() {
     const QString path = std::exchange(h.database, QString());
     if (!path.isEmpty() && !isOpenDatabase(path)) {
         h.opening = true;
-        window.openTraceDatabase(path);
+        window.files().openTraceDatabase(path);
         h.opening = false;
     }
     viewer::writeStateFile(window);  // only under the tests' hook
@@ -165,7 +167,7 @@ void connectModules() {
     commands.findNext = [] { find::myfindText(true); };
     commands.about = [] { localize::frmAbout::showAbout(&viewer::frmMain::instance()); };
     commands.addMacroTraces = [] {
-        macrotraces::frmMacroTraces::showModal(&viewer::frmMain::instance().filterTree());
+        macrotraces::frmMacroTraces::showModal(&viewer::frmMain::instance().filters().filterTree());
     };
     commands.chooseFile = startupHooks().chooseFile;
     viewer::frmMain::setCommands(std::move(commands));
@@ -231,7 +233,7 @@ void Main() {
             // The main window loads at its first use: here, when no database is named.
             path = arguments.exists(QStringLiteral("db"))
                        ? arguments.item(QStringLiteral("db"))
-                       : viewer::frmMain::instance().selectDatabase();
+                       : viewer::frmMain::instance().files().selectDatabase();
         }))
         return;
     if (!proc.step([] { QCoreApplication::processEvents(); }))

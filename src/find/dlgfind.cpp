@@ -6,6 +6,8 @@
 #include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "viewer/frmmain.h"
+#include "viewer/mainstatusbar.h"
+#include "viewer/gridpage.h"
 #include "viewer/longwork.h"
 #include "viewer/textpattern.h"
 #include "viewer/textscan.h"
@@ -57,7 +59,7 @@ dlgFind*& theDialog() {
 
 void setPanel1(const QString& text) {
     if (frmMain::exists())
-        frmMain::instance().setPanelText(1, text);
+        frmMain::instance().panels().setPanelText(1, text);
 }
 
 // A cursor shown over a window for as long as the search runs.
@@ -104,14 +106,14 @@ std::unique_ptr<ado::Recordset> workingCopy(ado::Recordset& rs) {
 void moveTo(ado::Recordset& rs, long position) {
     rs.setAbsolutePosition(position);
     if (frmMain::exists())
-        frmMain::instance().showTracePosition(rs, position);
+        frmMain::instance().grid().showTracePosition(rs, position);
 }
 
 // The rows the grid shows of RS: every row, or those the text filter lets through.
 std::optional<std::vector<uint32_t>> shownPositions(const ado::Recordset& rs) {
-    if (!frmMain::exists() || frmMain::instance().gridRecordset() != &rs)
+    if (!frmMain::exists() || frmMain::instance().grid().gridRecordset() != &rs)
         return std::nullopt;
-    const std::vector<uint32_t>* shown = frmMain::instance().filteredPositions();
+    const std::vector<uint32_t>* shown = frmMain::instance().grid().filteredPositions();
     if (!shown)
         return std::nullopt;
     return *shown;
@@ -151,7 +153,7 @@ long scanFrom(const ado::Recordset& rs, long from, bool forward,
 void searchTraces(const QString& text, ado::SearchDirection direction, bool step) {
     const viewer::TextPattern pattern(text, gFindOptions());
     if (frmMain::exists())
-        frmMain::instance().setFindHighlight(pattern);
+        frmMain::instance().grid().setFindHighlight(pattern);
     std::unique_ptr<ado::Recordset> copy;
     const ado::RowStore* rows = nullptr;
     long found = 0;
@@ -317,7 +319,7 @@ void dlgFind::cmdCount_Click() {
     lblCount->setText(matches == 1 ? QStringLiteral("1 row matches")
                                    : QStringLiteral("%1 rows match").arg(matches));
     if (frmMain::exists())
-        frmMain::instance().setFindHighlight(pattern);
+        frmMain::instance().grid().setFindHighlight(pattern);
 }
 
 dlgFind::~dlgFind() {

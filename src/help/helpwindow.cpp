@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -25,7 +26,7 @@ constexpr int kTopicRole = Qt::UserRole;
 
 HelpWindow::HelpWindow(QWidget* owner) : QMainWindow(owner, Qt::Window) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Help"));
+    setWindowTitle(tr("Help"));
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     navigation_ = new QTabWidget(splitter);
@@ -33,16 +34,15 @@ HelpWindow::HelpWindow(QWidget* owner) : QMainWindow(owner, Qt::Window) {
     contents_->setHeaderHidden(true);
     contents_->setColumnCount(1);
     contents_->header()->setStretchLastSection(true);
-    navigation_->addTab(contents_, QStringLiteral("Contents"));
+    navigation_->addTab(contents_, QString());
     auto* indexPage = new QWidget;
     auto* indexLayout = new QVBoxLayout(indexPage);
     indexLayout->setContentsMargins(0, 0, 0, 0);
     indexFilter_ = new QLineEdit(indexPage);
-    indexFilter_->setPlaceholderText(QStringLiteral("Type a keyword"));
     index_ = new QListWidget(indexPage);
     indexLayout->addWidget(indexFilter_);
     indexLayout->addWidget(index_);
-    navigation_->addTab(indexPage, QStringLiteral("Index"));
+    navigation_->addTab(indexPage, QString());
     browser_ = new HelpBrowser(splitter);
     splitter->addWidget(navigation_);
     splitter->addWidget(browser_);
@@ -51,12 +51,13 @@ HelpWindow::HelpWindow(QWidget* owner) : QMainWindow(owner, Qt::Window) {
     splitter->setSizes({260, 640});
     setCentralWidget(splitter);
 
-    auto* toolbar = addToolBar(QStringLiteral("Navigation"));
+    toolbar_ = addToolBar(QString());
+    QToolBar* toolbar = toolbar_;
     toolbar->setMovable(false);
     toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    back_ = toolbar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Back"));
-    forward_ = toolbar->addAction(style()->standardIcon(QStyle::SP_ArrowForward),
-                                  QStringLiteral("Forward"));
+    back_ = toolbar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QString());
+    forward_ = toolbar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QString());
+    retranslate();
     back_->setShortcut(QKeySequence::Back);
     forward_->setShortcut(QKeySequence::Forward);
     back_->setEnabled(false);
@@ -122,9 +123,9 @@ void HelpWindow::showUnreadableFile(const QString& path, const QString& reason) 
     itemOfTopic_.clear();
     firstContentsTopic_.clear();
     navigation_->setVisible(false);
-    setWindowTitle(QStringLiteral("Help"));
+    setWindowTitle(tr("Help"));
     // The full path: a missing file is then found where the program looked for it.
-    showError(QStringLiteral("The help file %1 cannot be shown: %2.")
+    showError(tr("The help file %1 cannot be shown: %2.")
                   .arg(QDir::toNativeSeparators(path), reason));
 }
 
@@ -198,7 +199,7 @@ void HelpWindow::showDefaultTopic() {
         return;
     const QString topic = defaultTopic();
     if (topic.isEmpty()) {
-        showError(QStringLiteral("The help file %1 has no page to show.")
+        showError(tr("The help file %1 has no page to show.")
                       .arg(QFileInfo(file_->path()).fileName()));
         return;
     }
@@ -220,14 +221,14 @@ bool HelpWindow::showTopic(const QString& objectPath) {
     if (!file_)
         return false;
     if (!file_->damage().isEmpty()) {
-        showError(QStringLiteral("The help file %1 is damaged: %2.")
+        showError(tr("The help file %1 is damaged: %2.")
                       .arg(QFileInfo(file_->path()).fileName(), file_->damage()));
         return false;
     }
     const QString path = ChmFile::objectPath(objectPath);
     const std::optional<QByteArray> page = file_->read(path);
     if (!page || page->isEmpty()) {
-        showError(QStringLiteral("The help file %1 is damaged: its page %2 cannot be read.")
+        showError(tr("The help file %1 is damaged: its page %2 cannot be read.")
                       .arg(QFileInfo(file_->path()).fileName(), path.mid(1)));
         return false;
     }
@@ -242,11 +243,26 @@ QString HelpWindow::currentTopic() const {
     return HelpBrowser::objectPathOf(browser_->source());
 }
 
+// The window's own words in the program's language (the pages stay those of the file).
+void HelpWindow::retranslate() {
+    navigation_->setTabText(0, tr("Contents"));
+    navigation_->setTabText(1, tr("Index"));
+    indexFilter_->setPlaceholderText(tr("Type a keyword"));
+    toolbar_->setWindowTitle(tr("Navigation"));
+    back_->setText(tr("Back"));
+    forward_->setText(tr("Forward"));
+}
+
+void HelpWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QMainWindow::changeEvent(event);
+}
+
 void HelpWindow::showError(const QString& text) {
     errorText_ = text;
-    browser_->setHtml(QStringLiteral("<html><body><h2>Help cannot be shown</h2><p>%1</p>"
-                                     "</body></html>")
-                          .arg(text.toHtmlEscaped()));
+    browser_->setHtml(QStringLiteral("<html><body><h2>%1</h2><p>%2</p></body></html>")
+                          .arg(tr("Help cannot be shown").toHtmlEscaped(), text.toHtmlEscaped()));
 }
 
 void HelpWindow::topicChanged(const QUrl& url) {

@@ -19,6 +19,7 @@ class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QTabWidget;
+class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -60,7 +61,11 @@ class HelpWindow : public QMainWindow {
     QAction* backAction() const { return back_; }
     QAction* forwardAction() const { return forward_; }
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
+    void retranslate();
     void fillContents(const std::vector<SitemapEntry>& entries, QTreeWidgetItem* parent);
     void fillIndex(const std::vector<SitemapEntry>& entries, const QString& parent);
     // Typing in the index's box selects the first keyword that starts with the text.
@@ -76,6 +81,7 @@ class HelpWindow : public QMainWindow {
     QTreeWidget* contents_ = nullptr;
     QListWidget* index_ = nullptr;
     QLineEdit* indexFilter_ = nullptr;
+    QToolBar* toolbar_ = nullptr;
     QAction* back_ = nullptr;
     QAction* forward_ = nullptr;
     QString errorText_;

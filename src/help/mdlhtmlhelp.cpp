@@ -32,8 +32,8 @@ HelpHooks& hooks() {
 }
 
 QPointer<HelpWindow>& helpWindow() {
-    static QPointer<HelpWindow> window;
-    return window;
+    static const run::Slot<QPointer<HelpWindow>> window;
+    return window.get();
 }
 
 QString programDir() {

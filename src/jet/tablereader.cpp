@@ -166,4 +166,38 @@ bool TableReader::rawBytes(size_t columnIndex, std::span<const uint8_t>& bytes) 
     return columnBytes(row_, column(columnIndex), where(), bytes);
 }
 
+void TableReader::seek(uint32_t page, uint16_t row) {
+    onRow_ = false;
+    // The place was read from this file before: whatever no longer fits it is a change of
+    // the file, told as one (a page past the end, or zeros where a shrunk file's pages were).
+    auto changed = [&](const char* what) {
+        db_.file().checkIntact();
+        throwFileError(err::kIo, *path_,
+                       "the file changed while it was read: page " + std::to_string(page) +
+                           " row " + std::to_string(row) + " " + what);
+    };
+    if (page >= db_.pageCount()) {
+        changed("is past the end of the file");
+    }
+    if (page != slotPage_ || page_.empty()) {
+        slotPage_ = page;
+        slotCount_ = 0;
+        page_ = db_.page(page);
+        if (!isDataPageOf(page_, table_->definitionPage())) {
+            page_ = {};
+            changed("is no longer a data page of the table");
+        }
+        slotCount_ = rowSlotCount(page_, Where{path_, slotPage_});
+    }
+    if (row >= slotCount_) {
+        changed("is past the rows of its page");
+    }
+    nextSlot_ = static_cast<uint16_t>(row + 1);
+    if (!loadRow(row)) {
+        changed("was deleted");
+    }
+    db_.file().checkIntact();
+    onRow_ = true;
+}
+
 }  // namespace jet

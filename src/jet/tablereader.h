@@ -12,6 +12,14 @@
 // and a value it cannot read (a long value whose chain is broken or loops, a column whose
 // offsets leave the row), which reads as an empty text (a null for other types). A file that
 // changes under the reader (kIo) is never passed over: it always fails the read.
+//
+// Rows at known places. A reader may instead be moved straight to one row by the place a
+// scan named it by (pageNumber(), rowNumber()), so that a row read once can be read again
+// later without the scan: the client cursor keeps only that place and reads the row's long
+// texts when they are asked for. The place is checked before anything of the row is read:
+// a page that is no longer a data page of the table (the file was rewritten), a slot past
+// the page's row count or one that was deleted, and a file that shrank all fail with kIo,
+// the row having been read from that place before.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +48,10 @@ class TableReader {
 
     // Moves to the next row; false at the end. Throws jet::Error on damage.
     bool next();
+    // Moves to the row at slot ROW of PAGE (see "Rows at known places"); the values are then
+    // read as after next(). A later next() goes on with the slot after it. Throws kIo when
+    // the row is no longer there, kCorrupt when its frame cannot be read.
+    void seek(uint32_t page, uint16_t row);
     // COLUMN_INDEX is the position in TableDef::columns().
     Value value(size_t columnIndex) const;
     bool isNull(size_t columnIndex) const;

@@ -6,6 +6,7 @@
 #include "run/run.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -115,6 +116,10 @@ void localizeLoadedWindowsFonts() {
 }
 
 void relocalizeAll() {
+    // The windows' tr() texts: the new translation table announced itself with a
+    // LanguageChange posted to every window; delivered now, so that every window speaks
+    // the new language when the switch returns.
+    ignoringFailure([] { QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange); });
     // Held as guarded pointers: a caption procedure may close a window later in the list.
     QList<QPointer<QWidget>> windows;
     ignoringFailure([&] {

@@ -7,6 +7,7 @@
 #include "localize/ignoringfailure.h"
 #include "strings/languages.h"
 #include "strings/languagestate.h"
+#include "run/run.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -36,8 +38,8 @@ namespace {
 const QString kProductName = QStringLiteral("Vantor Diagnostic Viewer");
 
 frmAbout::MessageBox& messageBox() {
-    static frmAbout::MessageBox box;
-    return box;
+    static const run::Slot<frmAbout::MessageBox> box;
+    return box.get();
 }
 
 void showMessage(QWidget* parent, const QString& text) {
@@ -72,8 +74,8 @@ std::int32_t languageIdOfTag(const QString& tag) {
 }
 
 QPointer<frmAbout>& theWindow() {
-    static QPointer<frmAbout> window;
-    return window;
+    static const run::Slot<QPointer<frmAbout>> window;
+    return window.get();
 }
 
 QLabel* plainLabel(QWidget* parent, const char* name) {
@@ -144,6 +146,9 @@ frmAbout::frmAbout(QWidget* owner)
 
     lblTrademark->setWordWrap(true);
     lblDisclaimer->setWordWrap(true);
+    // The address lines too: in some languages they are wider than the window may grow.
+    for (QLabel* line : {lblKorvellAddress1, lblKorvellAddress2, lblKorvellAddress3})
+        line->setWordWrap(true);
     // The link: underlined in the link colour, a hand over it; a click opens the menu.
     QFont linkFont = lblChangeLanguage->font();
     linkFont.setUnderline(true);
@@ -236,6 +241,17 @@ void frmAbout::Form_Load() {
                 item->setText(getLanguageNameFromCode(gLanguages()[i]));
                 item->setData(u' ' + QString::number(getLanguageID(gLanguages()[i])));
             }
+            // English needs no module (it is built in), so no file lists it: without an
+            // item of its own a user who chose another language could not go back to it
+            // for the rest of the run.
+            const bool englishListed = std::any_of(
+                gLanguages().cbegin(), gLanguages().cend(),
+                [](const QString& code) { return getLanguageID(code) == kEnglishUnitedStates; });
+            if (!englishListed) {
+                QAction* item = addLanguageItem();
+                item->setText(getLanguageName(kEnglishUnitedStates));
+                item->setData(u' ' + QString::number(kEnglishUnitedStates));
+            }
         } else {
             mnuLanguageList.first()->setText(myLoadResString(1033));
             mnuLanguageList.first()->setData(QStringLiteral("1033"));
@@ -253,6 +269,14 @@ void frmAbout::frmAbout_Auto_Init() {
     lblKorvellAddress1->setText(myLoadResString(1020));
     lblVersionTitle->setText(myLoadResString(1049));
     mnuSelectLanguage->setTitle(myLoadResString(1041));
+    // Another language's texts are longer or shorter: the window shown takes the size
+    // they need (the wrapped notices their height), so that nothing is cut. (Before it is
+    // first shown it takes that size by itself.)
+    if (isVisible()) {
+        if (layout() != nullptr)
+            layout()->activate();
+        adjustSize();
+    }
 }
 
 void frmAbout::cmdOK_Click() {

@@ -8,6 +8,7 @@
 // its menu is built once per run.
 #pragma once
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -30,6 +31,8 @@ QString versionText(const QString& version);
 QString programVersion();
 
 class frmAbout : public QDialog {
+    Q_DECLARE_TR_FUNCTIONS(frmAbout)
+
   public:
     // The one about window of the run, created and loaded at the first call (with owner
     // as its parent window).

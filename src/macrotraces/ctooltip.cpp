@@ -1,5 +1,6 @@
 // macrotraces/ctooltip.cpp — cTooltip and its tip window (see ctooltip.h for the contract).
 #include "macrotraces/ctooltip.h"
+#include "run/run.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -44,7 +45,8 @@ int32_t defaultInitialDelay() {
 }
 
 int32_t nextHandle() {
-    static int32_t last = 0;
+    static const run::Slot<int32_t> handle;
+    int32_t& last = handle.get();
     last = last >= std::numeric_limits<int32_t>::max() ? 1 : last + 1;
     return last;
 }

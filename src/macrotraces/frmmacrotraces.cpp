@@ -13,6 +13,8 @@
 #include "tracedb/moddatabase.h"
 #include "viewer/filtertree.h"
 #include "viewer/frmmain.h"
+#include "viewer/filterpage.h"
+#include "run/run.h"
 
 #include <QCursor>
 #include <QFont>
@@ -157,8 +159,8 @@ class MacroTraceEntry : public QTreeWidgetItem {
 };
 
 frmMacroTraces*& theForm() {
-    static frmMacroTraces* form = nullptr;
-    return form;
+    static const run::Slot<frmMacroTraces*> form;  // value-initialised: null
+    return form.get();
 }
 
 }  // namespace
@@ -210,7 +212,7 @@ tracedb::MacroElement frmMacroTraces::findTrace(const QString& group,
 
 void frmMacroTraces::showModal(viewer::FilterTree* filterTree) {
     if (!filterTree)
-        filterTree = &viewer::frmMain::instance().filterTree();
+        filterTree = &viewer::frmMain::instance().filters().filterTree();
     // No owner: the dialog is modal for the whole application.
     auto* form = new frmMacroTraces(filterTree);
     form->setAttribute(Qt::WA_DeleteOnClose);

@@ -26,6 +26,7 @@
 #include "macrotraces/ctooltip.h"
 #include "tracedb/macrotracesdoc.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QHash>
 #include <QSet>
@@ -51,6 +52,8 @@ namespace macrotraces {
 std::optional<int16_t> flagLevel(const QString& id);
 
 class frmMacroTraces : public QDialog {
+    Q_DECLARE_TR_FUNCTIONS(frmMacroTraces)
+
   public:
     // Loads the picker over the filter tree FILTERTREE (the main window's tvUniqueTraces
     // when none is given), shows it modally without owner, and returns once it has closed

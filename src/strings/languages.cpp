@@ -160,8 +160,15 @@ QString languageModuleFileName(const QString& code) {
     return QLatin1String(kLanguageModulePrefix) + code + QStringLiteral(".dll");
 }
 
+QString translationFileName(const QString& code) {
+    return QLatin1String(kTranslationPrefix) + code + QStringLiteral(".qm");
+}
+
 QString findLanguageModule(const QString& dir, const QString& code) {
-    const QString wanted = languageModuleFileName(code);
+    return findFileIgnoringCase(dir, languageModuleFileName(code));
+}
+
+QString findFileIgnoringCase(const QString& dir, const QString& wanted) {
     const QFileInfo exact(QDir(dir).filePath(wanted));
     if (exact.isFile()) {
         return exact.filePath();

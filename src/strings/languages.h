@@ -35,12 +35,22 @@ std::int32_t userDefaultLanguageId();
 // The code of the user's default language, whatever language was chosen since.
 QString getUserLanguageCode();
 
+// The path of the file fileName in folder dir; on a file system that tells case apart, a
+// file whose name differs only in case is taken too. Empty when there is none.
+QString findFileIgnoringCase(const QString& dir, const QString& fileName);
+
 // Language modules.
 inline constexpr const char* kLanguageModulePrefix = "JOLbrandingres_";
 QString languageModuleFileName(const QString& code);
-// The path of the module of code in folder dir; on a file system that tells case apart,
-// a file whose name differs only in case is taken too. Empty when there is none.
+// The path of the module of code in folder dir (findFileIgnoringCase).
 QString findLanguageModule(const QString& dir, const QString& code);
+
+// The translation table of the windows' texts that have no string id (Qt's compiled
+// format, .qm), beside the program under the language's code like the module; it starts
+// with the program's name, not the module's prefix, so that the scan for modules does not
+// list it as a language.
+inline constexpr const char* kTranslationPrefix = "VantorDiagnosticViewer_";
+QString translationFileName(const QString& code);
 // The codes of the modules in dir, in the order the file system lists its entries: for
 // every file (not folder) whose name starts with the prefix in any capitalisation, the
 // three characters after it as written; any extension. One empty code when none.

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTranslator>
 
 #include <exception>
 #include <limits>
@@ -35,6 +36,12 @@ QStringList& gLanguages() {
 namespace {
 
 constexpr const char* kProcedure = "[modLanguage]InitalizeLanguages";
+
+// The translation table installed for the windows' tr() texts; none for English.
+std::unique_ptr<QTranslator>& gTranslator() {
+    static const run::Slot<std::unique_ptr<QTranslator>> translator;
+    return translator.get();
+}
 
 LanguageHooks& hooks() {
     static const run::Slot<LanguageHooks> h;
@@ -117,6 +124,29 @@ void InitalizeLanguages() {
                                           "English: %2")
                                .arg(QDir::toNativeSeparators(path), table->error()),
                            applog::kWarning, QString::fromLatin1(kProcedure));
+    });
+    step([&] {
+        // The windows' texts that have no string id follow the module: in its language
+        // when it was loaded, else the English they are written in. Removing and
+        // installing a table sends every window a LanguageChange.
+        gTranslator().reset();
+        if (!gLangModule() || QCoreApplication::instance() == nullptr) {
+            return;
+        }
+        const QString path = findFileIgnoringCase(programDir(), translationFileName(code));
+        if (path.isEmpty()) {
+            return;
+        }
+        auto translator = std::make_unique<QTranslator>();
+        if (!translator->load(path)) {
+            applog::gLog().log(QStringLiteral("Translation table %1 cannot be read, the texts "
+                                              "without a string id stay English")
+                                   .arg(QDir::toNativeSeparators(path)),
+                               applog::kWarning, QString::fromLatin1(kProcedure));
+            return;
+        }
+        QCoreApplication::installTranslator(translator.get());
+        gTranslator() = std::move(translator);
     });
     step([] { gLanguages() = scanLanguageCodes(programDir()); });
     step([] {

@@ -44,8 +44,9 @@ void setLanguageHooks(LanguageHooks hooks);
 QString myLoadResString(std::int32_t id);
 
 // Sets gCurrentLangID to the user's default on the first call, loads the module of the
-// current language (releasing the previous one), rescans gLanguages and reapplies the
-// fonts. A failure shows "Error in InitalizeLanguages: " and its description, and the
+// current language (releasing the previous one) with the translation table of the
+// windows' other texts (VantorDiagnosticViewer_CODE.qm, only with the module), rescans
+// gLanguages and reapplies the fonts. A failure shows "Error in InitalizeLanguages: " and its description, and the
 // next step runs. A module file of the language that is damaged or not a module at all
 // gives English texts and a warning in the log (no message box: it is no failure of the
 // user's).

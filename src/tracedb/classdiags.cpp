@@ -45,8 +45,8 @@ namespace {
 // Notices given before the main window exists (the start-up loads the database named on
 // the command line first): shown once the window's event loop runs, above the window.
 std::vector<std::pair<QString, bool>>& pendingNotices() {
-    static std::vector<std::pair<QString, bool>> pending;
-    return pending;
+    static const run::Slot<std::vector<std::pair<QString, bool>>> pending;
+    return pending.get();
 }
 
 }  // namespace

@@ -85,8 +85,8 @@ TraceFileObjects*& scopedFile() {
 OpenedFile& opened() {
     if (TraceFileObjects* file = scopedFile())
         return file->opened;
-    static OpenedFile file;
-    return file;
+    static const run::Slot<OpenedFile> file;
+    return file.get();
 }
 
 // Whether PATH can be written: by this user, and not marked read-only (no write

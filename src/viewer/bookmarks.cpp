@@ -112,7 +112,7 @@ struct Bookmarks::File {
 };
 
 QString noteCaption() {
-    return QStringLiteral("Note: ");
+    return QCoreApplication::translate("Bookmarks", "Note: ");
 }
 
 Bookmarks::Bookmarks(QObject* parent) : QObject(parent) {}
@@ -493,8 +493,7 @@ void Bookmarks::written(const Job& job, int32_t number, QString failure) {
         }
     notifyChanged();
     tracedb::showNotice(
-        QStringLiteral("The bookmark or note could not be saved in %1, so it has been taken "
-                       "back: %2")
+        tr("The bookmark or note could not be saved in %1, so it has been taken back: %2")
             .arg(QString::fromStdString(job.path), failure));
 }
 
@@ -508,9 +507,9 @@ void Bookmarks::tellReadOnlyOnce(File& file) {
         return;
     file.toldReadOnly = true;
     // Read-only file or folder, read-only medium, or a damaged file viewed without writing.
-    tracedb::showNotice(QStringLiteral("The trace database %1 is open for reading only. "
-                                       "Bookmarks and notes are kept until the program ends, "
-                                       "but they will not be saved in the file.")
+    tracedb::showNotice(tr("The trace database %1 is open for reading only. Bookmarks and "
+                           "notes are kept until the program ends, but they will not be "
+                           "saved in the file.")
                             .arg(QString::fromStdString(file.path)));
 }
 

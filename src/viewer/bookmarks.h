@@ -34,6 +34,7 @@
 
 #include "ado/rowmarks.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QString>
 
@@ -53,6 +54,8 @@ namespace viewer {
 QString noteCaption();
 
 class Bookmarks : public QObject {
+    Q_DECLARE_TR_FUNCTIONS(Bookmarks)
+
   public:
     explicit Bookmarks(QObject* parent = nullptr);
     ~Bookmarks() override;  // waits for the read or write under way

@@ -13,6 +13,7 @@
 #include "tracedb/classdiags.h"
 #include "tracedb/longwork.h"
 #include "viewer/frmmain.h"
+#include "viewer/mainstatusbar.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -185,7 +186,7 @@ void mnuExportData_Click() {
     const ExportHooks& hooks = exportHooks();
     auto panel1 = [](const QString& text) {
         if (frmMain::exists())
-            frmMain::instance().setPanelText(1, text);
+            frmMain::instance().panels().setPanelText(1, text);
     };
 
     QFileDialog dialog(frmMain::exists() ? &frmMain::instance() : nullptr);
@@ -325,7 +326,7 @@ void mnuExportData_Click() {
     // Only a file really written is reported as complete.
     proc.step([&] {
         panel1(written ? localize::myLoadResString(1026) + path + QStringLiteral(")")
-                       : QStringLiteral("Export failed (") + path + QStringLiteral(")"));
+                       : QCoreApplication::translate("frmMain", "Export failed (%1)").arg(path));
     });
     proc.step([&] {
         if (rsExport)

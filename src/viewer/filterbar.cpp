@@ -1,6 +1,8 @@
 // viewer/filterbar.cpp — the text filter's controls.
 #include "viewer/filterbar.h"
 
+#include "strings/languagestate.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,10 +22,9 @@ constexpr int kHistory = 20;
 // The column choice's data for "every column".
 const QString kAllColumns = QStringLiteral("*");
 
-QToolButton* toggle(const QString& text, const QString& tip, const QString& name, QWidget* parent) {
+QToolButton* toggle(const QString& text, const QString& name, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setText(text);
-    b->setToolTip(tip);
     b->setCheckable(true);
     b->setObjectName(name);
     b->setFocusPolicy(Qt::TabFocus);
@@ -36,41 +37,36 @@ FilterBar::FilterBar(QWidget* parent)
     : QWidget(parent),
       text_(new QComboBox(this)),
       column_(new QComboBox(this)),
-      matchCase_(toggle(QStringLiteral("Aa"), QStringLiteral("Match case"),
-                        QStringLiteral("filterMatchCase"), this)),
-      wholeWord_(toggle(QStringLiteral("W"), QStringLiteral("Whole word"),
-                        QStringLiteral("filterWholeWord"), this)),
-      regex_(toggle(QStringLiteral(".*"), QStringLiteral("Regular expression"),
-                    QStringLiteral("filterRegex"), this)),
+      matchCase_(toggle(QStringLiteral("Aa"), QStringLiteral("filterMatchCase"), this)),
+      wholeWord_(toggle(QStringLiteral("W"), QStringLiteral("filterWholeWord"), this)),
+      regex_(toggle(QStringLiteral(".*"), QStringLiteral("filterRegex"), this)),
+      label_(new QLabel(this)),
       count_(new QLabel(this)),
       pause_(new QTimer(this)) {
     setObjectName(QStringLiteral("filterBar"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(QStringLiteral("Filter:"), this);
     text_->setEditable(true);
     text_->setInsertPolicy(QComboBox::NoInsert);
     text_->setMaxCount(kHistory);
     text_->setObjectName(QStringLiteral("filterText"));
     text_->lineEdit()->setClearButtonEnabled(true);
-    text_->lineEdit()->setPlaceholderText(QStringLiteral("Filter rows by text"));
     // The keys reach the combo box (its line edit's focus proxy), which hands them to the
     // line edit without its event filters: Escape and Enter are taken from both.
     text_->installEventFilter(this);
     text_->lineEdit()->installEventFilter(this);
     text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    label->setBuddy(text_);
+    label_->setBuddy(text_);
     column_->setObjectName(QStringLiteral("filterColumn"));
-    column_->setToolTip(QStringLiteral("The column the filter looks in"));
     count_->setObjectName(QStringLiteral("filterCount"));
-    layout->addWidget(label);
+    layout->addWidget(label_);
     layout->addWidget(text_, 1);
     layout->addWidget(column_);
     layout->addWidget(matchCase_);
     layout->addWidget(wholeWord_);
     layout->addWidget(regex_);
     layout->addWidget(count_);
-    setColumns({});
+    retranslate();
 
     pause_->setSingleShot(true);
     pause_->setInterval(kTypingPauseMs);
@@ -100,11 +96,12 @@ void FilterBar::setColumns(const QList<std::pair<QString, QString>>& columns) {
     const QSignalBlocker quiet(column_);
     column_->clear();
     // The trace text first: the column users filter by.
-    column_->addItem(QStringLiteral("Diagnostic"), QStringLiteral("Trace"));
+    columns_ = columns;
+    column_->addItem(localize::myLoadResString(1056), QStringLiteral("Trace"));
     for (const auto& [field, caption] : columns)
         if (field != QLatin1String("Trace"))
             column_->addItem(caption, field);
-    column_->addItem(QStringLiteral("All columns"), kAllColumns);
+    column_->addItem(tr("All columns"), kAllColumns);
     const int at = column_->findData(chosen.isEmpty() ? QStringLiteral("Trace") : chosen);
     column_->setCurrentIndex(at >= 0 ? at : 0);
 }
@@ -157,6 +154,22 @@ void FilterBar::apply(bool remember) {
     appliedFields_ = fields();
     if (changed_)
         changed_();
+}
+
+void FilterBar::retranslate() {
+    label_->setText(tr("Filter:"));
+    text_->lineEdit()->setPlaceholderText(tr("Filter rows by text"));
+    column_->setToolTip(tr("The column the filter looks in"));
+    matchCase_->setToolTip(tr("Match case"));
+    wholeWord_->setToolTip(tr("Whole word"));
+    regex_->setToolTip(tr("Regular expression"));
+    setColumns(columns_);
+}
+
+void FilterBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
 }
 
 bool FilterBar::eventFilter(QObject* watched, QEvent* event) {

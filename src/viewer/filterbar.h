@@ -5,11 +5,12 @@
 // or the box's clear button removes the filter. An invalid regular expression is shown
 // as invalid (the box in red, the error as its tip) and filters nothing.
 //
-// Its labels are English in every language: the language modules carry no strings for it.
+// Its labels come from the translation table of the language and follow a change of it.
 #pragma once
 
 #include "viewer/textpattern.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <QWidget>
 
@@ -23,6 +24,8 @@ class QToolButton;
 namespace viewer {
 
 class FilterBar : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(FilterBar)
+
   public:
     explicit FilterBar(QWidget* parent = nullptr);
 
@@ -42,8 +45,10 @@ class FilterBar : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
+    void retranslate();
     void edited();
     // REMEMBER: the text goes into the history (Enter, or a text set from outside).
     void apply(bool remember = false);
@@ -53,11 +58,13 @@ class FilterBar : public QWidget {
     QToolButton* const matchCase_;
     QToolButton* const wholeWord_;
     QToolButton* const regex_;
+    QLabel* const label_;
     QLabel* const count_;
     QTimer* const pause_;
     std::function<void()> changed_;
     TextPattern applied_;
     QStringList appliedFields_;
+    QList<std::pair<QString, QString>> columns_;  // as last set, for a change of language
 };
 
 }  // namespace viewer

@@ -5,8 +5,11 @@
 
 #include "viewer/bookmarks.h"
 #include "viewer/filterbar.h"
+#include "viewer/fileset.h"
+#include "viewer/filterpage.h"
 #include "viewer/filtertree.h"
 #include "viewer/frmmain.h"
+#include "viewer/gridpage.h"
 #include "viewer/mainstatusbar.h"
 #include "viewer/tracegrid.h"
 
@@ -15,17 +18,17 @@ namespace viewer {
 class frmMainProbe {
   public:
     explicit frmMainProbe(const frmMain& w)
-        : model(w.tdbgridData->gridModel()),
+        : model(w.grid_->tdbgridData->gridModel()),
           sstabMain(w.sstabMain),
-          tdbgridData(w.tdbgridData),
-          txtTrace(w.txtTrace),
-          cmdApplyFilter(w.cmdApplyFilter),
-          cmdAddMacroTraceToFilter(w.cmdAddMacroTraceToFilter),
-          tvUniqueTraces(w.tvUniqueTraces),
-          cmdExpandAll(w.cmdExpandAll),
-          cmdCollapseAll(w.cmdCollapseAll),
-          cmdSelectAllUniqueTraces(w.cmdSelectAllUniqueTraces),
-          cmdClearAllUniqueTraces(w.cmdClearAllUniqueTraces),
+          tdbgridData(w.grid_->tdbgridData),
+          txtTrace(w.grid_->txtTrace),
+          cmdApplyFilter(w.filters_->cmdApplyFilter),
+          cmdAddMacroTraceToFilter(w.filters_->cmdAddMacroTraceToFilter),
+          tvUniqueTraces(w.filters_->tvUniqueTraces),
+          cmdExpandAll(w.filters_->cmdExpandAll),
+          cmdCollapseAll(w.filters_->cmdCollapseAll),
+          cmdSelectAllUniqueTraces(w.filters_->cmdSelectAllUniqueTraces),
+          cmdClearAllUniqueTraces(w.filters_->cmdClearAllUniqueTraces),
           mnuOpenTraceDatabase(w.mnuOpenTraceDatabase),
           mnuAddDatabase(w.mnuAddDatabase),
           mnuExportData(w.mnuExportData),
@@ -38,15 +41,15 @@ class frmMainProbe {
           mnuEdit(w.mnuEdit),
           mnuHelpMenu(w.mnuHelpMenu),
           statusbarMain(w.statusbarMain),
-          filterBar(w.filterBar_),
+          filterBar(w.grid_->filterBar_),
           mnuCopy(w.mnuCopy),
           mnuCompactRows(w.mnuCompactRows),
           mnuToggleBookmark(w.mnuToggleBookmark),
           mnuNextBookmark(w.mnuNextBookmark),
           mnuPreviousBookmark(w.mnuPreviousBookmark),
           mnuNote(w.mnuNote),
-          chkBookmarkedOnly(w.chkBookmarkedOnly),
-          bookmarks(w.bookmarks_) {}
+          chkBookmarkedOnly(w.filters_->chkBookmarkedOnly),
+          bookmarks(w.grid_->bookmarks_) {}
 
     TraceGridModel* const model;
     QTabWidget* const sstabMain;

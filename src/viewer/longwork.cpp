@@ -2,6 +2,7 @@
 #include "viewer/longwork.h"
 
 #include "viewer/frmmain.h"
+#include "viewer/mainstatusbar.h"
 
 #include "run/run.h"
 #include "tracedb/longwork.h"
@@ -24,7 +25,9 @@ State& state() {
     return slot.get();
 }
 
-const QString kBusy = QStringLiteral("Busy: wait until the export is complete");
+QString busyText() {
+    return QCoreApplication::translate("LongWork", "Busy: wait until the export is complete");
+}
 
 }  // namespace
 
@@ -36,7 +39,7 @@ LongWork::~LongWork() {
     if (--state().depth > 0)
         return;
     if (std::exchange(state().refused, false) && frmMain::exists())
-        frmMain::instance().setPanelText(2, QString());
+        frmMain::instance().panels().setPanelText(2, QString());
     const std::vector<std::function<void()>> waiting = std::exchange(state().waiting, {});
     for (const auto& action : waiting)
         action();
@@ -58,7 +61,7 @@ bool refusedDuringLongWork() {
         return false;
     state().refused = true;
     if (frmMain::exists())
-        frmMain::instance().setPanelText(2, kBusy);
+        frmMain::instance().panels().setPanelText(2, busyText());
     return true;
 }
 

@@ -3,6 +3,7 @@
 // day, which the panel keeps up to date by itself.
 #pragma once
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QStatusBar>
 #include <QString>
@@ -27,6 +28,8 @@ class ClockPanel : public QLabel {
 };
 
 class MainStatusBar : public QStatusBar {
+    Q_DECLARE_TR_FUNCTIONS(MainStatusBar)
+
   public:
     explicit MainStatusBar(QWidget* parent = nullptr);
 

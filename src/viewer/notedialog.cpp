@@ -19,9 +19,9 @@ constexpr qsizetype kMaxChars = static_cast<qsizetype>(ado::kMaxNoteChars);
 NoteDialog::NoteDialog(QWidget* parent, const QString& note)
     : QDialog(parent), editor_(new QPlainTextEdit(this)), remaining_(new QLabel(this)) {
     setObjectName(QStringLiteral("dlgNote"));
-    setWindowTitle(QStringLiteral("Note"));
+    setWindowTitle(tr("Note"));
     auto* layout = new QVBoxLayout(this);
-    auto* caption = new QLabel(QStringLiteral("Note on this row (empty: no note):"), this);
+    auto* caption = new QLabel(tr("Note on this row (empty: no note):"), this);
     layout->addWidget(caption);
     layout->addWidget(editor_);
     layout->addWidget(remaining_);
@@ -57,7 +57,7 @@ void NoteDialog::limit() {
         editor_->setPlainText(text);
         editor_->moveCursor(QTextCursor::End);
     }
-    remaining_->setText(QStringLiteral("%1 characters left").arg(kMaxChars - text.size()));
+    remaining_->setText(tr("%1 characters left").arg(kMaxChars - text.size()));
 }
 
 std::optional<QString> editNote(QWidget* parent, const QString& note) {

@@ -2,6 +2,7 @@
 // at most 255 characters as Jet counts them (UTF-16 code units), with how many remain.
 #pragma once
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QString>
 
@@ -13,6 +14,8 @@ class QPlainTextEdit;
 namespace viewer {
 
 class NoteDialog : public QDialog {
+    Q_DECLARE_TR_FUNCTIONS(NoteDialog)
+
   public:
     NoteDialog(QWidget* parent, const QString& note);
     QString note() const;

@@ -9,7 +9,7 @@ NoticeBox::NoticeBox(QWidget* parent, std::function<void()> reload)
     : QMessageBox(QMessageBox::Warning, QString(), QString(), QMessageBox::Close, parent) {
     setObjectName(QStringLiteral("noticeBox"));
     setWindowModality(Qt::NonModal);
-    reload_ = addButton(QStringLiteral("Reload"), QMessageBox::AcceptRole);
+    reload_ = addButton(tr("Reload"), QMessageBox::AcceptRole);
     connect(this, &QMessageBox::buttonClicked, this,
             [this, reload = std::move(reload)](QAbstractButton* button) {
                 if (button == reload_ && reload)

@@ -5,6 +5,7 @@
 // a change offers to load the database again.
 #pragma once
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QString>
 
@@ -15,6 +16,8 @@ class QPushButton;
 namespace viewer {
 
 class NoticeBox : public QMessageBox {
+    Q_DECLARE_TR_FUNCTIONS(NoticeBox)
+
   public:
     // RELOAD opens the current database again.
     NoticeBox(QWidget* parent, std::function<void()> reload);

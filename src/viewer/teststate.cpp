@@ -46,7 +46,7 @@ QString stateText(const frmMain& window) {
     state[QStringLiteral("gridVisible")] = tdbgridData->isVisible();
     QJsonArray panels;
     for (int p = 1; p <= 4; ++p)
-        panels.append(window.panelText(p));
+        panels.append(window.panels().panelText(p));
     state[QStringLiteral("panels")] = panels;
     state[QStringLiteral("rows")] = model->rowCount();
     state[QStringLiteral("currentRow")] = tdbgridData->currentIndex().row();

@@ -87,12 +87,59 @@ TextScan TextScan::ofPositions(const ado::Recordset& rs, const std::vector<uint3
     return scan;
 }
 
+bool TextScan::readsFile() const {
+    if (!store)
+        return false;
+    if (columns.empty()) {
+        for (size_t c = 0; c < store->fields().size(); ++c)
+            if (store->inFile(c))
+                return true;
+        return false;
+    }
+    return std::any_of(columns.begin(), columns.end(),
+                       [&](size_t c) { return store->inFile(c); });
+}
+
 std::vector<uint32_t> TextScan::matching(const std::atomic<bool>* cancel) const {
     if (!store || rows.empty() || pattern.isEmpty() || !pattern.isValid())
         return {};
-    const size_t parts = base::partCount(rows.size(), kPartRows);
     const size_t threads = base::machineThreads();
     RowTester tester(*this, threads);
+    if (readsFile()) {
+        // Texts kept in the file are tested in the order the store holds the rows, each
+        // file's rows in the order of its pages, whatever order the grid shows: every page
+        // is then read once, by one thread, while it is at hand; the positions come out
+        // in their own order afterwards.
+        const size_t stored = store->published();
+        constexpr uint32_t kNotLooked = UINT32_MAX;
+        std::vector<uint32_t> indexOfRow(stored, kNotLooked);
+        const size_t indexParts = base::partCount(rows.size(), kPartRows * 16);
+        base::forEachPart(indexParts, threads, [&](size_t part, size_t) {
+            const auto range = base::partRange(rows.size(), kPartRows * 16, part);
+            for (size_t i = range.begin; i < range.end; ++i)
+                if (rows[i] < stored)
+                    indexOfRow[rows[i]] = static_cast<uint32_t>(i);
+        });
+        std::vector<uint8_t> hit(rows.size(), 0);
+        const size_t parts = base::partCount(stored, kPartRows);
+        base::forEachPart(
+            parts, threads,
+            [&](size_t part, size_t worker) {
+                const auto range = base::partRange(stored, kPartRows, part);
+                for (size_t r = range.begin; r < range.end; ++r) {
+                    const uint32_t i = indexOfRow[r];
+                    if (i != kNotLooked && tester.matches(i, worker))
+                        hit[i] = 1;
+                }
+            },
+            cancel);
+        std::vector<uint32_t> out;
+        for (size_t i = 0; i < hit.size(); ++i)
+            if (hit[i])
+                out.push_back(positionAt(i));
+        return out;
+    }
+    const size_t parts = base::partCount(rows.size(), kPartRows);
     std::vector<std::vector<uint32_t>> found(parts);
     base::forEachPart(
         parts, threads,

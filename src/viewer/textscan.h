@@ -3,9 +3,13 @@
 // dialog's Count), and the first that does in a direction (its Find with options).
 //
 // A scan works on a snapshot taken on the user-interface thread: the row store (shared,
-// so that it outlives a recordset closed meanwhile), the store rows of the positions to
-// look at, in order, and the columns to test. A text column is tested on its stored
-// UTF-8; any other column on the text the grid shows for it (the regional form). The
+// so that it outlives a recordset closed meanwhile, and with it the files it reads), the
+// store rows of the positions to look at, in order, and the columns to test. A text column
+// is tested on its UTF-8, decoded from the file for the long texts the store keeps there
+// (ado/rowstore.h); any other column on the text the grid shows for it (the regional form).
+// The filter and Count test such texts file page by file page on the machine's threads,
+// not position by position; a text that can no longer be read from its file matches
+// nothing, and the store keeps the failure for the caller to tell. The
 // snapshot never changes under the scan, so a sort or newly arrived rows only make its
 // answer stale, which its caller tells by the generation it started it with.
 #pragma once
@@ -54,6 +58,9 @@ struct TextScan {
     }
 
     std::vector<uint32_t> positions;  // set by ofPositions
+
+  private:
+    bool readsFile() const;
 };
 
 }  // namespace viewer

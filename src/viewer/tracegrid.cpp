@@ -102,6 +102,12 @@ int GridHeading::sortMarkOf(int section) const {
 TraceGrid::TraceGrid(QWidget* parent)
     : QTableView(parent), model_(new TraceGridModel(this)), cellTipTimer_(new QTimer(this)) {
     setHorizontalHeader(new GridHeading(this));
+    // A trace text that can no longer be read from its file is told as a load that met
+    // the change would tell it.
+    model_->onUnreadable([](const std::string& why) {
+        const base::Error failure(base::err::kIo, why);
+        tracedb::noticeLoadEnded(&failure);
+    });
     // Read-only, whole rows current, record selectors, movable headings, the last column
     // to the right edge, alternating rows, scroll bars as needed.
     setObjectName(QStringLiteral("tdbgridData"));
@@ -368,6 +374,7 @@ void TraceGrid::scanned(unsigned generation, size_t to, bool append,
     if (scan_.joinable())
         scan_.join();  // it has posted its answer: it ends now
     covered_ = to;
+    model_->noticeUnreadable();  // texts the scan could not read matched nothing
     keepSubset(matches);
     if (append) {
         model_->appendFilteredRows(matches);

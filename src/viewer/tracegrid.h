@@ -20,6 +20,7 @@
 #include "viewer/textpattern.h"
 #include "viewer/tracegridmodel.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QPoint>
 #include <QTableView>
@@ -54,6 +55,8 @@ class GridHeading : public QHeaderView {
 };
 
 class TraceGrid : public QTableView {
+    Q_DECLARE_TR_FUNCTIONS(TraceGrid)
+
   public:
     explicit TraceGrid(QWidget* parent = nullptr);
     ~TraceGrid() override;

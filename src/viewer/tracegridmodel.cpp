@@ -6,6 +6,7 @@
 #include "strings/languagestate.h"
 
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QPalette>
 
 #include <algorithm>
@@ -43,6 +44,7 @@ void TraceGridModel::setRecordset(ado::Recordset* rs) {
     positions_.clear();
     format_ = RegionalFormat();
     rs_ = rs && rs->isOpen() ? rs : nullptr;
+    unreadableTold_ = false;
     columns_ = rs_ ? static_cast<int>(rs_->fieldCount()) : 0;
     rows_ =
         rs_ ? static_cast<int>(std::min<long>(rs_->recordCount(), std::numeric_limits<int>::max()))
@@ -150,9 +152,24 @@ QString TraceGridModel::cellText(int row, int column) const {
     if (!rs_ || row < 0 || row >= rows_ || column < 0 || column >= columns_ || !rs_->isOpen())
         return {};
     std::string text;
-    format_.append(rs_->store(), rs_->rowAt(static_cast<size_t>(positionOf(row))),
+    const ado::RowStore& store = rs_->store();
+    format_.append(store, rs_->rowAt(static_cast<size_t>(positionOf(row))),
                    static_cast<size_t>(column), text);
+    noticeUnreadable();
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void TraceGridModel::noticeUnreadable() const {
+    if (unreadableTold_ || !rs_ || !rs_->isOpen() || !rs_->store().failed())
+        return;
+    unreadableTold_ = true;
+    const auto failure = rs_->store().readFailure();
+    const std::string why = failure ? failure->description() : std::string();
+    // Not while the grid paints: the notice may open a message box.
+    if (tellUnreadable_)
+        QMetaObject::invokeMethod(
+            const_cast<TraceGridModel*>(this), [tell = tellUnreadable_, why] { tell(why); },
+            Qt::QueuedConnection);
 }
 
 int TraceGridModel::rowCount(const QModelIndex& parent) const {
@@ -211,7 +228,12 @@ QVariant TraceGridModel::headerData(int section, Qt::Orientation orientation, in
     }
     const QString field = fieldName(section);
     const int id = captionId(field);
-    return id ? localize::myLoadResString(id) : field;
+    if (id)
+        return localize::myLoadResString(id);
+    // The view of several databases names each row's file; no string id exists for it.
+    if (field == QLatin1String("Database"))
+        return tr("Database");
+    return field;
 }
 
 Qt::ItemFlags TraceGridModel::flags(const QModelIndex& index) const {

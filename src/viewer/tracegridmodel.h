@@ -25,11 +25,14 @@
 #include "ado/rowmarks.h"
 #include "viewer/regionalformat.h"
 
+#include <QCoreApplication>
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace viewer {
@@ -46,6 +49,8 @@ inline constexpr char16_t kNoteSign = u'\u270E';
 QColor bookmarkBackground(const QColor& base);
 
 class TraceGridModel : public QAbstractTableModel {
+    Q_DECLARE_TR_FUNCTIONS(TraceGridModel)
+
   public:
     explicit TraceGridModel(QObject* parent = nullptr);
 
@@ -84,8 +89,15 @@ class TraceGridModel : public QAbstractTableModel {
     // The column of FIELD (letter case ignored), -1 when there is none.
     int columnOf(const QString& field) const;
     QString fieldName(int column) const;
-    // The text of a cell (empty for null), as the grid shows it.
+    // The text of a cell (empty for null), as the grid shows it. A text that can no
+    // longer be read from its file (it changed under the view) shows empty; the first
+    // time that happens for a recordset, TELL is called with why, from the event loop.
     QString cellText(int row, int column) const;
+    void onUnreadable(std::function<void(const std::string& why)> tell) {
+        tellUnreadable_ = std::move(tell);
+    }
+    // Tells it now when a read of the recordset (a scan's too) has failed so.
+    void noticeUnreadable() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -101,6 +113,8 @@ class TraceGridModel : public QAbstractTableModel {
     int columns_ = 0;  // fields of the bound recordset
     bool filtered_ = false;
     std::vector<uint32_t> positions_;  // with a filter: the positions shown, increasing
+    std::function<void(const std::string&)> tellUnreadable_;
+    mutable bool unreadableTold_ = false;
 };
 
 }  // namespace viewer

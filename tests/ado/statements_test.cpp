@@ -48,8 +48,7 @@ long expectWholeFile(const std::string& path) {
 
 // What mdb-reader reads of TABLE: one line per row, the values as JSON, in column order.
 std::vector<std::string> mdbReader(const std::string& path, const std::string& table) {
-    const std::string script =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "node" / "mdbreader-dump.mjs";
+    const std::string script = std::string(VDV_NODE_DIR) + "/mdbreader-dump.mjs";
     std::stringstream out(run("NODE_PATH='" VDV_NODE_MODULES "' node '" + script + "' '" + path +
                               "' '" + table + "' 2>&1"));
     std::vector<std::string> rows;

@@ -93,7 +93,7 @@ struct FindTest {
             items << d().comboFindWhat->itemText(i);
         return items;
     }
-    QString panel() const { return w.panelText(1); }
+    QString panel() const { return w.panels().panelText(1); }
 
     Session s;
     frmMain w;
@@ -104,7 +104,7 @@ struct FindTest {
 TEST(FindDialog, NewTextStartsAtTheCurrentRowAndFurtherClicksMoveOnEitherWay) {
     FindTest t;
     t.at(1);
-    t.w.setPanelText(1, QStringLiteral("before"));
+    t.w.panels().setPanelText(1, QStringLiteral("before"));
     t.type(QStringLiteral("abc"));
     t.click();
     EXPECT_EQ(t.current(), 1);  // the current row itself matches
@@ -172,7 +172,7 @@ TEST(FindDialog, HistoryComparesExactlyNewestFirst) {
     // An empty box searches nothing, but the next search still starts one row on.
     t.at(3);
     t.type(QString());
-    t.w.setPanelText(1, QStringLiteral("before"));
+    t.w.panels().setPanelText(1, QStringLiteral("before"));
     t.d().blnFindNext = false;
     t.click();
     EXPECT_EQ(t.panel(), "before");
@@ -219,7 +219,7 @@ TEST(FindNext, SearchesDownForTheTypedTextWhateverTheDialogsDirection) {
 
     // Nothing typed yet: nothing happens.
     gFindText().clear();
-    t.w.setPanelText(1, QStringLiteral("before"));
+    t.w.panels().setPanelText(1, QStringLiteral("before"));
     viewer::controls(t.w).mnuFindNext->trigger();
     EXPECT_EQ(t.panel(), "before");
 }
@@ -252,7 +252,7 @@ TEST(FindDialog, NoDatabaseOrNoRowsIsNotFound) {
         t.type(QStringLiteral("abc"));
         t.click();
         EXPECT_EQ(t.panel(), "abc not found.") << c.what;
-        t.w.setPanelText(1, QString());
+        t.w.panels().setPanelText(1, QString());
         viewer::controls(t.w).mnuFindNext->trigger();
         EXPECT_EQ(t.panel(), "abc not found.") << c.what;
     }

@@ -230,9 +230,8 @@ std::string mdbReaderRows(const std::string& path, const std::string& table,
               "for(const row of r.getTable(process.argv[3]).getData())"
               "console.log(JSON.stringify(cols.map(c=>row[c]===undefined?null:row[c])));\n";
     }
-    std::string node =
-        (std::filesystem::path(__FILE__).parent_path().parent_path() / "node" / "node_modules")
-            .string();
+    // The source tree's folder, not __FILE__: a build may record relative source paths.
+    const std::string node = std::string(VDV_NODE_DIR) + "/node_modules";
     std::string out =
         run("NODE_PATH='" + node + "' node '" + script + "' '" + path + "' '" + table + "' 2>&1");
     std::filesystem::remove(script);

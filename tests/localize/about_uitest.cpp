@@ -145,9 +145,12 @@ TEST_F(AboutWindow, SwitchRelocalisesEveryRegisteredWindowAtOnce) {
     EXPECT_EQ(about.cmdOK->text(), QStringLiteral("OK"));
     EXPECT_EQ(about.lblChangeLanguage->text(), QStringLiteral("Change Language"));
 
-    // One item per module, in the order of the scan, named and tagged by its language.
+    // One item per module, in the order of the scan, named and tagged by its language;
+    // then English, which needs no module.
     ASSERT_EQ(gLanguages().size(), 2);
-    ASSERT_EQ(about.mnuLanguageList.size(), 2);
+    ASSERT_EQ(about.mnuLanguageList.size(), 3);
+    EXPECT_EQ(about.mnuLanguageList[2]->text(), getLanguageName(1033));
+    EXPECT_EQ(about.mnuLanguageList[2]->data().toString(), QStringLiteral(" 1033"));
     for (qsizetype i = 0; i < 2; ++i) {
         EXPECT_EQ(about.mnuLanguageList[i]->text(), getLanguageNameFromCode(gLanguages()[i]));
         EXPECT_EQ(about.mnuLanguageList[i]->data().toString(),
@@ -163,7 +166,7 @@ TEST_F(AboutWindow, SwitchRelocalisesEveryRegisteredWindowAtOnce) {
     german->trigger();
     EXPECT_EQ(gCurrentLangID(), 1031);
     EXPECT_EQ(gLanguages().size(), 3);
-    EXPECT_EQ(about.mnuLanguageList.size(), 2);
+    EXPECT_EQ(about.mnuLanguageList.size(), 3);
 
     EXPECT_TRUE(main.hourglassDuringCaptions);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -183,6 +186,10 @@ TEST_F(AboutWindow, SwitchRelocalisesEveryRegisteredWindowAtOnce) {
     EXPECT_EQ(about.lblChangeLanguage->text(), QStringLiteral("Changer de langue"));
     EXPECT_EQ(main.captionCalls, 3);
     EXPECT_EQ(main.gridSetups, 3);
+    // And back to English.
+    about.mnuLanguageList[2]->trigger();
+    EXPECT_EQ(gCurrentLangID(), 1033);
+    EXPECT_EQ(main.cmdApplyFilter->text(), QStringLiteral("Apply Filter"));
     EXPECT_TRUE(messages_.isEmpty());
 }
 

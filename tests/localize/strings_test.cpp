@@ -51,7 +51,7 @@ TEST(StringLookup, FallsBackToEnglishAndCutsLongTexts) {
 }
 
 TEST(LanguageModules, BuiltModulesTranslateEveryId) {
-    for (const char* code : {"DEU", "FRA"}) {
+    for (const char* code : {"DEU", "FRA", "ESN", "JPN"}) {
         SCOPED_TRACE(code);
         const QString path =
             findLanguageModule(QStringLiteral(VDV_BIN_DIR), QString::fromLatin1(code));

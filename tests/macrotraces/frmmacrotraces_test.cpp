@@ -347,7 +347,7 @@ TEST(MacroTracePicker, TickingAGroupTicksItsMacroTracesAndExpandsIt) {
 TEST(MacroTracePicker, AddTicksTheKindsWhoseKeysHoldTheLevels) {
     Opened o;
     viewer::FilterTree* filter = viewer::controls(o.w).tvUniqueTraces;
-    o.w.cmdClearAllUniqueTraces_Click();
+    o.w.filters().cmdClearAllUniqueTraces_Click();
     // One kind of Conv ticked by the user beforehand: Add ticks the other, and the component
     // Conv keeps its own (unticked) mark although all its kinds are then ticked.
     QTreeWidgetItem* conv =
@@ -395,7 +395,7 @@ TEST(MacroTracePicker, AddTicksTheKindsWhoseKeysHoldTheLevels) {
     EXPECT_FALSE(p.isVisible());
 
     // Applying the filter then loads exactly the added kinds.
-    o.w.cmdApplyFilter_Click();
+    o.w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     ado::Recordset& rs = gDiags()->rsDiags;
     const size_t component = static_cast<size_t>(rs.fieldIndex("Component"));
@@ -409,7 +409,7 @@ TEST(MacroTracePicker, AddTicksTheKindsWhoseKeysHoldTheLevels) {
 
 TEST(MacroTracePicker, FaultyAndUnknownPartsOfAMacroTraceAreSkipped) {
     Opened o;
-    o.w.cmdClearAllUniqueTraces_Click();
+    o.w.filters().cmdClearAllUniqueTraces_Click();
     // The first parts name nothing usable; the last FLAG still applies.
     setDocument(QStringLiteral(
         "<GA NAME='G'><TRACE NAME='T'><DESCRIPTION>d</DESCRIPTION>"
@@ -435,7 +435,7 @@ TEST(MacroTracePicker, FaultyAndUnknownPartsOfAMacroTraceAreSkipped) {
 TEST(MacroTracePicker, AnEmptyDocumentGivesAnEmptyPickerAndAddChangesNothing) {
     Opened o("no-macro-table.mdb");
     tracedb::gMacroTracesDoc() = tracedb::MacroTracesDoc();
-    o.w.cmdClearAllUniqueTraces_Click();
+    o.w.filters().cmdClearAllUniqueTraces_Click();
     const QStringList before = filterTicks(viewer::controls(o.w).tvUniqueTraces);
     frmMacroTraces p(viewer::controls(o.w).tvUniqueTraces);
     p.Form_Load();
@@ -476,7 +476,7 @@ TEST(MacroTracePicker, TheTooltipFollowsTheEntryUnderTheMouse) {
 
 TEST(MacroTracePicker, EveryWayOfClosingDestroysTheWindowAndOnlyAddChangesTheFilter) {
     Opened o;
-    o.w.cmdClearAllUniqueTraces_Click();
+    o.w.filters().cmdClearAllUniqueTraces_Click();
     const QStringList before = filterTicks(viewer::controls(o.w).tvUniqueTraces);
 
     const struct {

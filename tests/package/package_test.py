@@ -127,9 +127,15 @@ def owners(library):
     fail(library + " belongs to no package")
 
 
+# The languages shipped: a module and the translation table of the windows' other texts.
+LANGUAGES = ("DEU", "FRA", "ESN", "JPN")
+
+
 def check_layout(root):
-    for path in BINARIES + ["usr/bin/" + PACKAGE, PRIVATE_DIR + "/JOLbrandingres_DEU.dll",
-                            PRIVATE_DIR + "/JOLbrandingres_FRA.dll",
+    modules = ["JOLbrandingres_%s.dll" % code for code in LANGUAGES]
+    tables = ["VantorDiagnosticViewer_%s.qm" % code for code in LANGUAGES]
+    for path in BINARIES + ["usr/bin/" + PACKAGE] + \
+            [PRIVATE_DIR + "/" + name for name in modules + tables] + [
                             PRIVATE_DIR + "/VantorDiagnosticViewer_ENU.chm",
                             PRIVATE_DIR + "/sample.mdb",
                             "usr/share/applications/" + PACKAGE + ".desktop",

@@ -16,10 +16,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -152,4 +154,100 @@ TEST(ProgramLanguages, GermanChosenInTheAboutWindowChangesEveryWindowButFind) {
     closer.stop();
     app::stopListeningForActivation();
     // The windows, the hooks and the language go with the session's run.
+}
+
+namespace {
+
+// Whether a label shows its whole text: as wide as its text needs, and a wrapped one as
+// high as its text needs at its width.
+bool labelFits(const QLabel& label) {
+    if (label.text().isEmpty() || !label.isVisible())
+        return true;
+    if (label.wordWrap())
+        return label.height() >= label.heightForWidth(label.width());
+    return label.width() >= label.sizeHint().width() && label.height() >= label.sizeHint().height();
+}
+
+}  // namespace
+
+TEST(ProgramLanguages, EveryShippedLanguageSpeaksItsTableAndEnglishStaysOffered) {
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+
+    Session s;
+    app::setProgramArguments({QStringLiteral("-db"), s.copy(QStringLiteral("newer-format.mdb"))});
+    app::setStartupHooks({[] { return QString(); }, [](int) {}});
+    app::Main();
+    Session::waitForLoad();
+    ASSERT_TRUE(frmMain::exists());
+    frmMain& w = frmMain::instance();
+    const viewer::frmMainProbe c = viewer::controls(w);
+    const auto placeholder = [&] {
+        return c.filterBar->findChild<QComboBox*>(QStringLiteral("filterText"))
+            ->lineEdit()
+            ->placeholderText();
+    };
+    // The View menu: the menu that holds Compact Rows.
+    const auto viewMenu = [&] {
+        for (QObject* o : c.mnuCompactRows->associatedObjects())
+            if (auto* menu = qobject_cast<QMenu*>(o))
+                return menu->title();
+        return QString();
+    };
+    EXPECT_EQ(viewMenu(), QStringLiteral("&View"));
+
+    // Texts of the module (the tab), of the translation table (menus, the filter bar's
+    // placeholder, the bookmark check box), and of the table shown by a control built by
+    // the filter bar itself; English last, which no module names but the menu offers.
+    struct Case {
+        int id;
+        const char* tab;
+        const char* view;
+        const char* placeholder;
+        const char* bookmarked;
+    };
+    const Case cases[] = {
+        {1031, "Diagnosedaten", "&Ansicht", "Zeilen nach Text filtern", "Nur Zeilen mit Lesezeichen"},
+        {1036, "Données de diagnostic", "&Affichage", "Filtrer les lignes par texte",
+         "Lignes avec signet uniquement"},
+        {3082, "Datos de diagnóstico", "&Ver", "Filtrar filas por texto", "Solo filas con marcador"},
+        {1041, "診断データ", "表示(&V)", "テキストで行をフィルター", "ブックマークした行のみ"},
+        {1033, "Diagnostic Data", "&View", "Filter rows by text", "Bookmarked rows only"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.id);
+        bool found = false;
+        QStringList cut;
+        QTimer::singleShot(0, [&] {
+            localize::frmAbout& about = localize::frmAbout::instance();
+            for (QAction* item : about.mnuLanguageList)
+                if (item->data().toString().trimmed().toInt() == k.id) {
+                    found = true;
+                    item->trigger();
+                    break;
+                }
+            // The about window re-laid out for the new texts: none is cut.
+            for (const QLabel* label : about.findChildren<QLabel*>())
+                if (!labelFits(*label))
+                    cut << label->objectName() + u'=' + label->text();
+            about.cmdOK->click();
+        });
+        c.mnuAbout->trigger();
+        ASSERT_TRUE(found) << "the language menu does not offer it";
+        EXPECT_EQ(localize::gCurrentLangID(), k.id);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+        EXPECT_EQ(c.sstabMain->tabText(0), QString::fromUtf8(k.tab));
+        EXPECT_EQ(viewMenu(), QString::fromUtf8(k.view));
+        EXPECT_EQ(placeholder(), QString::fromUtf8(k.placeholder));
+        EXPECT_EQ(c.chkBookmarkedOnly->text(), QString::fromUtf8(k.bookmarked));
+        // The column choice of the filter bar names the trace column as the grid does.
+        const auto* column = c.filterBar->findChild<QComboBox*>(QStringLiteral("filterColumn"));
+        EXPECT_EQ(column->itemText(0),
+                  c.model->headerData(c.model->columnOf(QStringLiteral("Trace")), Qt::Horizontal,
+                                      Qt::DisplayRole)
+                      .toString());
+    }
+    app::stopListeningForActivation();
 }

@@ -44,7 +44,7 @@ struct View {
     const viewer::TraceGridModel& model() const { return *ui().model; }
 
     void open(const QStringList& which) {
-        w.openTraceDatabases(which);
+        w.files().openTraceDatabases(which);
         Session::waitForLoad();
         waitForMarks();
     }
@@ -118,7 +118,7 @@ TEST(SeveralDatabasesBookmarks, EachMarkIsWrittenToItsRowsOwnFileOnly) {
     EXPECT_TRUE(v.model().markOf(b).bookmarked);
     v.waitForMarks();  // the earlier change of that file is written first
     v.select({c});
-    ASSERT_TRUE(v.w.setNoteOfCurrentRow(QStringLiteral("on the third server")));
+    ASSERT_TRUE(v.w.grid().setNoteOfCurrentRow(QStringLiteral("on the third server")));
     v.waitForMarks();
     EXPECT_EQ(v.model().markOf(c).note, "on the third server");
     const QString detail = v.ui().txtTrace->toPlainText();
@@ -130,7 +130,7 @@ TEST(SeveralDatabasesBookmarks, EachMarkIsWrittenToItsRowsOwnFileOnly) {
                     .toString()
                     .contains(QChar(viewer::kNoteSign)));
     EXPECT_FALSE(v.model().markOf(v.rowOf("older-format")).bookmarked);
-    EXPECT_EQ(v.w.noticeBox(), nullptr);
+    EXPECT_EQ(v.w.files().noticeBox(), nullptr);
 
     EXPECT_EQ(marksInFile(v.paths[1]),
               (std::map<QString, ado::RowMark>{{v.cell(a, "Trace"), {true, ""}}}));
@@ -143,7 +143,7 @@ TEST(SeveralDatabasesBookmarks, EachMarkIsWrittenToItsRowsOwnFileOnly) {
     ASSERT_EQ(marked.size(), 2u);
     for (int file : {1, 2}) {
         SCOPED_TRACE(v.paths[file].toStdString());
-        v.w.openTraceDatabase(v.paths[file]);
+        v.w.files().openTraceDatabase(v.paths[file]);
         Session::waitForLoad();
         v.waitForMarks();
         ASSERT_FALSE(tracedb::severalTraceFiles());
@@ -185,7 +185,7 @@ TEST(SeveralDatabasesBookmarks, NextBookmarkAndTheBookmarkedFilterSpanTheFiles) 
     const Marked marked = v.shownMarks();
     ASSERT_EQ(marked.size(), 3u);
     v.ui().chkBookmarkedOnly->setChecked(true);
-    v.w.cmdApplyFilter_Click();
+    v.w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     v.waitForMarks();
     ASSERT_EQ(v.model().rowCount(), 3);
@@ -209,8 +209,8 @@ TEST(SeveralDatabasesBookmarks, AReadOnlyFileAmongWritableOnesKeepsItsMarksInMem
     v.ui().mnuToggleBookmark->trigger();
     v.waitForMarks();
 
-    ASSERT_NE(v.w.noticeBox(), nullptr);
-    const QString text = v.w.noticeBox()->text();
+    ASSERT_NE(v.w.files().noticeBox(), nullptr);
+    const QString text = v.w.files().noticeBox()->text();
     EXPECT_EQ(text.count(QStringLiteral("The trace database %1 is open for reading only. "
                                         "Bookmarks and notes are kept until the program ends")
                              .arg(v.paths[1])),
@@ -223,7 +223,7 @@ TEST(SeveralDatabasesBookmarks, AReadOnlyFileAmongWritableOnesKeepsItsMarksInMem
 
     const Marked marked = v.shownMarks();
     EXPECT_EQ(marked.size(), 3u);
-    v.w.cmdApplyFilter_Click();
+    v.w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     v.waitForMarks();
     EXPECT_EQ(v.shownMarks(), marked);
@@ -244,8 +244,8 @@ TEST(SeveralDatabasesBookmarks, AFailingFileTakesBackOnlyItsOwnMarks) {
     }
     EXPECT_FALSE(v.model().markOf(a).bookmarked);
     EXPECT_TRUE(v.model().markOf(b).bookmarked);
-    ASSERT_NE(v.w.noticeBox(), nullptr);
-    EXPECT_TRUE(v.w.noticeBox()->text().contains(
+    ASSERT_NE(v.w.files().noticeBox(), nullptr);
+    EXPECT_TRUE(v.w.files().noticeBox()->text().contains(
         QStringLiteral("The bookmark or note could not be saved in %1").arg(v.paths[1])));
     EXPECT_TRUE(marksInFile(v.paths[1]).empty());
     EXPECT_EQ(marksInFile(v.paths[2]).size(), 1u);

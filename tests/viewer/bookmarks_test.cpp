@@ -143,8 +143,8 @@ TEST(ViewerBookmarks, ToggleMovesBetweenMarksAndTheFileKeepsThem) {
     for (const auto& move : moves) {
         move.action->trigger();
         EXPECT_EQ(ui(w).tdbgridData->currentIndex().row(), move.row);
-        EXPECT_EQ(w.panelText(1).startsWith(QStringLiteral("Passed the")), move.wrapped)
-            << move.row << ": " << w.panelText(1).toStdString();
+        EXPECT_EQ(w.panels().panelText(1).startsWith(QStringLiteral("Passed the")), move.wrapped)
+            << move.row << ": " << w.panels().panelText(1).toStdString();
     }
     std::set<QString> marked;
     for (int row : {5, 20, 30, 31})
@@ -160,7 +160,7 @@ TEST(ViewerBookmarks, ToggleMovesBetweenMarksAndTheFileKeepsThem) {
 
     // Opened again and sorted another way: the same lines carry the marks.
     openAndWait(w, path);
-    w.tdbgridData_HeadClick(ui(w).model->columnOf(QStringLiteral("Process")));
+    w.grid().tdbgridData_HeadClick(ui(w).model->columnOf(QStringLiteral("Process")));
     std::set<QString> shown;
     for (int r = 0; r < ui(w).model->rowCount(); ++r)
         if (ui(w).model->markOf(r).bookmarked) {
@@ -228,7 +228,7 @@ TEST(ViewerBookmarks, FilterShowsOnlyBookmarkedRowsOfTheTickedKinds) {
     waitForMarks(w);
     ui(w).chkBookmarkedOnly->setChecked(true);
     EXPECT_EQ(ui(w).model->rowCount(), all);  // only at Apply Filter
-    w.cmdApplyFilter_Click();
+    w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     waitForMarks(w);
     EXPECT_EQ(ui(w).model->rowCount(), 5);
@@ -239,7 +239,7 @@ TEST(ViewerBookmarks, FilterShowsOnlyBookmarkedRowsOfTheTickedKinds) {
     for (tracedb::UniqueTrace& kind : tracedb::gUniqueTraces())
         if (kind.component == dropped)
             kind.selected = false;
-    w.cmdApplyFilter_Click();
+    w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     waitForMarks(w);
     EXPECT_EQ(ui(w).model->rowCount(), 5 - perComponent.begin()->second);
@@ -247,7 +247,7 @@ TEST(ViewerBookmarks, FilterShowsOnlyBookmarkedRowsOfTheTickedKinds) {
     ui(w).chkBookmarkedOnly->setChecked(false);
     for (tracedb::UniqueTrace& kind : tracedb::gUniqueTraces())
         kind.selected = true;
-    w.cmdApplyFilter_Click();
+    w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     waitForMarks(w);
     EXPECT_EQ(ui(w).model->rowCount(), all);
@@ -274,20 +274,20 @@ TEST(ViewerBookmarks, ReadOnlyFileKeepsMarksInMemoryAndSaysSoOnce) {
         makeCurrent(w, 2);
         const QString trace = traceOf(w, 2);
         ui(w).mnuToggleBookmark->trigger();
-        ASSERT_TRUE(w.setNoteOfCurrentRow(QStringLiteral("kept for the run")));
+        ASSERT_TRUE(w.grid().setNoteOfCurrentRow(QStringLiteral("kept for the run")));
         makeCurrent(w, 9);
         ui(w).mnuToggleBookmark->trigger();
         waitForMarks(w);
-        ASSERT_NE(w.noticeBox(), nullptr);
+        ASSERT_NE(w.files().noticeBox(), nullptr);
         const QString notice =
             QStringLiteral(
                 "The trace database %1 is open for reading only. Bookmarks and notes are kept "
                 "until the program ends, but they will not be saved in the file.")
                 .arg(path);
-        EXPECT_EQ(w.noticeBox()->text().count(notice), 1) << w.noticeBox()->text().toStdString();
-        EXPECT_FALSE(w.noticeBox()->text().contains(QStringLiteral("could not be saved")));
+        EXPECT_EQ(w.files().noticeBox()->text().count(notice), 1) << w.files().noticeBox()->text().toStdString();
+        EXPECT_FALSE(w.files().noticeBox()->text().contains(QStringLiteral("could not be saved")));
 
-        w.cmdApplyFilter_Click();  // a new load of the same file
+        w.filters().cmdApplyFilter_Click();  // a new load of the same file
         Session::waitForLoad();
         waitForMarks(w);
         const int row = rowOfTrace(w, trace);
@@ -315,8 +315,8 @@ TEST(ViewerBookmarks, AFailingWriteTakesTheMarkBack) {
     }
     EXPECT_FALSE(ui(w).model->markOf(4).bookmarked);
     EXPECT_EQ(selector(w, 4), QString());
-    ASSERT_NE(w.noticeBox(), nullptr);
-    EXPECT_TRUE(w.noticeBox()->text().contains(
+    ASSERT_NE(w.files().noticeBox(), nullptr);
+    EXPECT_TRUE(w.files().noticeBox()->text().contains(
         QStringLiteral("The bookmark or note could not be saved in %1, so it has been taken back")
             .arg(path)));
     EXPECT_TRUE(marksInFile(path).empty());
@@ -342,11 +342,11 @@ TEST(ViewerBookmarks, OwnWritesAreNotTakenForAChangeOnDisk) {
     written.start();
     while (marksInFile(path).empty() && written.elapsed() < 10000)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    w.cmdApplyFilter_Click();
+    w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     waitForMarks(w);
-    EXPECT_TRUE(!w.noticeBox() || !w.noticeBox()->isVisible())
-        << w.noticeBox()->text().toStdString();
+    EXPECT_TRUE(!w.files().noticeBox() || !w.files().noticeBox()->isVisible())
+        << w.files().noticeBox()->text().toStdString();
     const int row = rowOfTrace(w, trace);
     ASSERT_GE(row, 0);
     EXPECT_TRUE(ui(w).model->markOf(row).bookmarked);
@@ -411,11 +411,11 @@ TEST(ViewerBookmarks, AnotherViewersMarksAreWrittenInPlaceAndShownAtTheNextLoad)
     EXPECT_TRUE(written.inPlace);
     other.reset();
 
-    w.cmdApplyFilter_Click();
+    w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     waitForMarks(w);
-    EXPECT_TRUE(!w.noticeBox() || !w.noticeBox()->isVisible())
-        << w.noticeBox()->text().toStdString();
+    EXPECT_TRUE(!w.files().noticeBox() || !w.files().noticeBox()->isVisible())
+        << w.files().noticeBox()->text().toStdString();
     const auto inFile = marksInFile(path);
     EXPECT_EQ(inFile.size(), 2u);
     EXPECT_TRUE(inFile.count(mine));

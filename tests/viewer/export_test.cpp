@@ -145,12 +145,12 @@ TEST(ExportData, BatchesOfAHundredWithAnEmptyLineAfterEach) {
         e.open(QStringLiteral("older-format.mdb"), QString::fromUtf8(c.condition));
         ASSERT_EQ(gDiags()->rsDiags.recordCount(), c.rows) << c.condition;
         e.rec.target = e.s.dir.path() + QStringLiteral("/rows.txt");
-        e.w.setPanelText(1, QStringLiteral("before"));
+        e.w.panels().setPanelText(1, QStringLiteral("before"));
 
         viewer::controls(e.w).mnuExportData->trigger();  // File ▸ Export Data
 
         EXPECT_EQ(fileText(e.rec.target), Export::expected()) << c.condition;
-        EXPECT_EQ(e.w.panelText(1), "Export complete (" + e.rec.target + ")");
+        EXPECT_EQ(e.w.panels().panelText(1), "Export complete (" + e.rec.target + ")");
         EXPECT_EQ(e.rec.status, QStringList{"Exporting diagnostics to " + e.rec.target + " [bar]"});
         EXPECT_EQ(e.rec.maximum, std::vector<int>{static_cast<int>(c.rows)});
         EXPECT_EQ(e.rec.hidden, 1);
@@ -178,8 +178,8 @@ TEST(ExportData, FollowsTheGridsSortNotTheQuerysOrder) {
         "Date\tProcess\tSource\tTraceNumber\tComponent\tTraceLevel\tPort\tCallId\tTrace\r\n";
     const std::string byDate = Export::expected(header);
     const int level = viewer::controls(e.w).model->columnOf(QStringLiteral("TraceLevel"));
-    e.w.tdbgridData_HeadClick(level);
-    e.w.tdbgridData_HeadClick(level);
+    e.w.grid().tdbgridData_HeadClick(level);
+    e.w.grid().tdbgridData_HeadClick(level);
     ASSERT_EQ(gDiags()->rsDiags.sort(), "TraceLevel DESC");
     viewer::controls(e.w).tdbgridData->setCurrentIndex(viewer::controls(e.w).model->index(17, 0));
     e.rec.target = e.s.dir.path() + QStringLiteral("/sorted.txt");
@@ -246,12 +246,12 @@ TEST(ExportData, DialogOffersTxtFilesAndDiagnosticsTxt) {
 TEST(ExportData, CancelledDialogWritesNothingAndChangesNothing) {
     Export e;
     e.open(QStringLiteral("older-format.mdb"));
-    e.w.setPanelText(1, QStringLiteral("before"));
+    e.w.panels().setPanelText(1, QStringLiteral("before"));
     const int entries = static_cast<int>(e.s.entries().size());
 
     viewer::mnuExportData_Click();  // rec.target empty: the user cancels
 
-    EXPECT_EQ(e.w.panelText(1), "before");
+    EXPECT_EQ(e.w.panels().panelText(1), "before");
     EXPECT_TRUE(e.rec.status.isEmpty());
     EXPECT_EQ(e.rec.hidden, 0);
     EXPECT_EQ(QDir(e.s.dir.path()).entryList({QStringLiteral("*.txt")}, QDir::Files),
@@ -279,7 +279,7 @@ TEST(ExportData, FileThatCannotBeCreatedIsLoggedAndNotReportedAsComplete) {
 
     EXPECT_FALSE(QFileInfo::exists(e.rec.target));
     EXPECT_EQ(e.s.count(QStringLiteral("ERROR"), kProcedure, QStringLiteral("Err.Number = 75")), 1);
-    EXPECT_EQ(e.w.panelText(1), "Export failed (" + e.rec.target + ")");
+    EXPECT_EQ(e.w.panels().panelText(1), "Export failed (" + e.rec.target + ")");
     EXPECT_EQ(e.rec.hidden, 1);  // the status window does not stay up
     EXPECT_TRUE(e.rec.pauses.empty());
 }
@@ -306,7 +306,7 @@ TEST(ExportData, FailureMidwayKeepsTheOldFile) {
     EXPECT_EQ(QDir(e.s.dir.path()).entryList(QDir::Files | QDir::Hidden).filter("kept"),
               QStringList{"kept.txt"});
     EXPECT_EQ(e.s.count(QStringLiteral("ERROR"), kProcedure), 1);
-    EXPECT_EQ(e.w.panelText(1), "Export failed (" + e.rec.target + ")");
+    EXPECT_EQ(e.w.panels().panelText(1), "Export failed (" + e.rec.target + ")");
     EXPECT_EQ(e.rec.pauses.size(), 1u);
 }
 
@@ -368,12 +368,12 @@ TEST(ExportData, CommandsThatWouldStartOtherLongWorkAreRefusedMeanwhile) {
         if (std::exchange(once, true))
             return;
         const auto refused = [&](const char* what, const std::function<void()>& command) {
-            e.w.setPanelText(2, QString());
+            e.w.panels().setPanelText(2, QString());
             command();
-            refusals << QString::fromUtf8(what) + ": " + e.w.panelText(2);
+            refusals << QString::fromUtf8(what) + ": " + e.w.panels().panelText(2);
         };
         refused("export", [&] { viewer::mnuExportData_Click(); });
-        refused("filter", [&] { e.w.cmdApplyFilter_Click(); });
+        refused("filter", [&] { e.w.filters().cmdApplyFilter_Click(); });
         refused("open", [&] { e.w.mnuOpenTraceDatabase_Click(); });
         refused("sort", [&] {
             emit heading->sectionClicked(
@@ -389,8 +389,8 @@ TEST(ExportData, CommandsThatWouldStartOtherLongWorkAreRefusedMeanwhile) {
     EXPECT_EQ(gDiags().get(), loaded);
     EXPECT_EQ(gDiags()->rsDiags.sort(), sortBefore);
     EXPECT_EQ(e.rec.status.size(), 1);  // no second export, no sort notice over its progress
-    EXPECT_EQ(e.w.panelText(2), QString());
-    EXPECT_EQ(e.w.panelText(1), "Export complete (" + e.rec.target + ")");
+    EXPECT_EQ(e.w.panels().panelText(2), QString());
+    EXPECT_EQ(e.w.panels().panelText(1), "Export complete (" + e.rec.target + ")");
     EXPECT_EQ(fileText(e.rec.target), Export::expected());
 }
 

@@ -133,7 +133,7 @@ TEST(ViewerGrid, HeadingClicksSortOneColumnAtATime) {
         {trace, "Date ASC", date, Qt::AscendingOrder},  // the trace text never sorts
     };
     for (const auto& click : clicks) {
-        w.tdbgridData_HeadClick(click.column);
+        w.grid().tdbgridData_HeadClick(click.column);
         EXPECT_EQ(rs.sort(), click.sort);
         EXPECT_TRUE(heading->isSortIndicatorShown());
         EXPECT_EQ(heading->sortIndicatorSection(), click.marked) << click.sort;
@@ -151,14 +151,14 @@ TEST(ViewerGrid, CurrentRowShowsItsPositionAndText) {
     frmMain w;
     Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
     viewer::controls(w).tdbgridData->setCurrentIndex(viewer::controls(w).model->index(16, 2));
-    EXPECT_EQ(w.panelText(3), QStringLiteral("  Line 17 of 300  "));
+    EXPECT_EQ(w.panels().panelText(3), QStringLiteral("  Line 17 of 300  "));
     EXPECT_EQ(gDiags()->rsDiags.absolutePosition(), 17);
     EXPECT_EQ(viewer::controls(w).txtTrace->toPlainText(),
               tracedb::valueText(gDiags()->rsDiags.field("Trace")));
     EXPECT_EQ(viewer::controls(w).txtTrace->toPlainText(),
               viewer::controls(w).model->cellText(
                   16, viewer::controls(w).model->columnOf(QStringLiteral("Trace"))));
-    EXPECT_FALSE(w.panelText(4).isEmpty());  // the time of day
+    EXPECT_FALSE(w.panels().panelText(4).isEmpty());  // the time of day
 }
 
 TEST(ViewerGrid, CellTipShowsTheWholeTextOnceThePointerRests) {
@@ -185,7 +185,7 @@ TEST(ViewerFilter, TreeNodesCarryKeysTextsAndTags) {
     frmMain w;
     gUniqueTraces() = {kind("Conv", 2, "P1", "S1"), kind("Mail", 1, "P1", "S1", false),
                        kind("Mail", 10, "P1", "S1")};
-    w.populateUniqueTracesTreeview();
+    w.filters().populateUniqueTracesTreeview();
     ASSERT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItemCount(), 2);
     QTreeWidgetItem* conv = viewer::controls(w).tvUniqueTraces->topLevelItem(0);
     QTreeWidgetItem* mail = viewer::controls(w).tvUniqueTraces->topLevelItem(1);
@@ -209,7 +209,7 @@ TEST(ViewerFilter, TickingKindsAndComponentsKeepsFlagsAndParentsInStep) {
     frmMain w;
     gUniqueTraces() = {kind("Mail", 1, "P1", "S1"), kind("Mail", 3, "P2", "S1"),
                        kind("Net", 1, "P1", "S2")};
-    w.populateUniqueTracesTreeview();
+    w.filters().populateUniqueTracesTreeview();
     QTreeWidgetItem* mail = viewer::controls(w).tvUniqueTraces->topLevelItem(0);
 
     // As the user ticks: each change raises the tree's check event.
@@ -228,11 +228,11 @@ TEST(ViewerFilter, TickingKindsAndComponentsKeepsFlagsAndParentsInStep) {
     mail->setCheckState(0, Qt::Checked);
     EXPECT_TRUE(gUniqueTraces()[0].selected && gUniqueTraces()[1].selected);
 
-    w.cmdClearAllUniqueTraces_Click();
+    w.filters().cmdClearAllUniqueTraces_Click();
     for (const auto& k : gUniqueTraces())
         EXPECT_FALSE(k.selected);
     EXPECT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItem(1)->checkState(0), Qt::Unchecked);
-    w.cmdSelectAllUniqueTraces_Click();
+    w.filters().cmdSelectAllUniqueTraces_Click();
     for (const auto& k : gUniqueTraces())
         EXPECT_TRUE(k.selected);
     EXPECT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItem(1)->checkState(0), Qt::Checked);
@@ -258,7 +258,7 @@ TEST(ViewerFilter, ConditionListsTheTickedKinds) {
     };
     for (const auto& c : cases) {
         gUniqueTraces() = c.kinds;
-        EXPECT_EQ(w.constructFilters(), c.condition);
+        EXPECT_EQ(w.filters().constructFilters(), c.condition);
         EXPECT_GE(s.count(QStringLiteral("VerInfo"), QStringLiteral("[frmMain]constructFilters"),
                           (QStringLiteral("WHERE ") + c.condition).trimmed()),
                   1);
@@ -272,10 +272,10 @@ TEST(ViewerFilter, AFailedApplyFilterLeavesNoLoadingNotice) {
     frmMain w;
     Session::openIn(w, s.copy(QStringLiteral("newer-format.mdb")));
     tracedb::gConnection().close();
-    w.cmdApplyFilter_Click();
+    w.filters().cmdApplyFilter_Click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(gDiags()->rsDiags.isOpen());
-    EXPECT_EQ(w.panelText(1), QString());
+    EXPECT_EQ(w.panels().panelText(1), QString());
     EXPECT_EQ(viewer::controls(w).model->rowCount(), 0);
 }
 
@@ -294,7 +294,7 @@ TEST(ViewerFilter, ApplyingTheFilterReloadsOnlyTheTickedKinds) {
             dropped.insert(k.jolIndex);
         }
     ASSERT_FALSE(dropped.isEmpty());
-    w.cmdApplyFilter_Click();
+    w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     ado::Recordset& rs = gDiags()->rsDiags;
     EXPECT_GT(rs.recordCount(), 0);
@@ -309,8 +309,8 @@ TEST(ViewerFilter, ApplyingTheFilterReloadsOnlyTheTickedKinds) {
     EXPECT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItemCount() > 0, true);
 
     // Nothing ticked: no rows and an empty detail box.
-    w.cmdClearAllUniqueTraces_Click();
-    w.cmdApplyFilter_Click();
+    w.filters().cmdClearAllUniqueTraces_Click();
+    w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     EXPECT_EQ(gDiags()->rsDiags.recordCount(), 0);
     EXPECT_EQ(viewer::controls(w).model->rowCount(), 0);
@@ -350,14 +350,14 @@ TEST(ViewerFilter, ApplyingAgainWhileRowsArriveReplacesTheLoad) {
     w.reloadDBGrid(&gDiags()->rsDiags);
     // No event has run yet: the first load is still fetching when the filter is applied,
     // twice; only the last load's rows and events count.
-    w.cmdApplyFilter_Click();
-    w.cmdApplyFilter_Click();
+    w.filters().cmdApplyFilter_Click();
+    w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     EXPECT_EQ(viewer::controls(w).model->recordset(), &gDiags()->rsDiags);
     EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
     EXPECT_EQ(gDiags()->rsDiags.sort(), "Date ASC");
-    EXPECT_EQ(w.panelText(1), QString());
-    EXPECT_EQ(w.panelText(3), QStringLiteral("  Line 1 of 400  "));
+    EXPECT_EQ(w.panels().panelText(1), QString());
+    EXPECT_EQ(w.panels().panelText(3), QStringLiteral("  Line 1 of 400  "));
 }
 
 TEST(ViewerWindow, OpenCommandReplacesTheDatabaseAndCancelKeepsIt) {
@@ -375,14 +375,14 @@ TEST(ViewerWindow, OpenCommandReplacesTheDatabaseAndCancelKeepsIt) {
     ASSERT_EQ(viewer::controls(w).model->rowCount(), 400);
     ASSERT_FALSE(gUniqueTraces().empty());
     gUniqueTraces().front().selected = false;
-    w.populateUniqueTracesTreeview();
+    w.filters().populateUniqueTracesTreeview();
     viewer::controls(w).tdbgridData->setCurrentIndex(viewer::controls(w).model->index(5, 0));
-    const QString position = w.panelText(3);
+    const QString position = w.panels().panelText(3);
 
     chosen.clear();  // cancelled: everything stays as it was
     w.mnuOpenTraceDatabase_Click();
     EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
-    EXPECT_EQ(w.panelText(3), position);
+    EXPECT_EQ(w.panels().panelText(3), position);
     EXPECT_FALSE(gUniqueTraces().front().selected);
     EXPECT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItem(0)->checkState(0), Qt::Unchecked);
 
@@ -424,7 +424,7 @@ TEST(ViewerGrid, RecordSelectorsToggleRowsInTheSelection) {
     click(1);
     click(3);
     EXPECT_EQ(selected(), (std::vector<int>{1, 3}));
-    EXPECT_EQ(w.panelText(3), QStringLiteral("  Line 4 of 300  "));  // the row clicked is current
+    EXPECT_EQ(w.panels().panelText(3), QStringLiteral("  Line 4 of 300  "));  // the row clicked is current
     click(1);
     EXPECT_EQ(selected(), std::vector<int>{3});
 }
@@ -536,10 +536,10 @@ TEST(ViewerGrid, ASortChosenWhileRowsArriveIsKeptOverEveryRow) {
         // under way): the sort it asks for waits, and is the user's, not the date sort.
         const viewer::LongWork busy;
         gDiags()->rsDiags_FetchComplete(nullptr);
-        w.tdbgridData_HeadClick(process);
+        w.grid().tdbgridData_HeadClick(process);
         EXPECT_EQ(rs.sort(), "Process ASC");
     }
-    w.tdbgridData_HeadClick(process);
+    w.grid().tdbgridData_HeadClick(process);
     Session::waitForLoad();
     // However the click and the last rows meet, the load ends in the user's sort.
     gDiags()->rsDiags_FetchComplete(nullptr);
@@ -570,8 +570,8 @@ TEST(ViewerGrid, SortMarksPointTheWayTheValuesRunAndStayOnATraceClick) {
     const int process = viewer::controls(w).model->columnOf(QStringLiteral("Process"));
     const int trace = viewer::controls(w).model->columnOf(QStringLiteral("Trace"));
     EXPECT_EQ(heading->sortMarkOf(date), QStyleOptionHeader::SortUp);
-    w.tdbgridData_HeadClick(process);
-    w.tdbgridData_HeadClick(process);
+    w.grid().tdbgridData_HeadClick(process);
+    w.grid().tdbgridData_HeadClick(process);
     ASSERT_EQ(gDiags()->rsDiags.sort(), "Process DESC");
     EXPECT_EQ(heading->sortMarkOf(process), QStyleOptionHeader::SortDown);
 
@@ -714,9 +714,9 @@ TEST(ViewerNotice, NoticesDoNotBlockAndAChangedFileCanBeReloaded) {
     frmMain w;
     w.show();
     const QString missing = s.dir.path() + QStringLiteral("/missing.mdb");
-    w.openTraceDatabase(missing);
+    w.files().openTraceDatabase(missing);
     Session::waitForLoad();
-    viewer::NoticeBox* box = w.noticeBox();
+    viewer::NoticeBox* box = w.files().noticeBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
     EXPECT_FALSE(box->isModal());
@@ -725,11 +725,11 @@ TEST(ViewerNotice, NoticesDoNotBlockAndAChangedFileCanBeReloaded) {
                                           "not exist.")
                                .arg(missing));
     EXPECT_FALSE(box->reloadButton()->isVisibleTo(box));
-    EXPECT_NE(w.panelText(1), QStringLiteral("Loading diagnostic, data is not sorted by date "
+    EXPECT_NE(w.panels().panelText(1), QStringLiteral("Loading diagnostic, data is not sorted by date "
                                              "until completely loaded."));
 
     const QString path = s.copy(QStringLiteral("newer-format.mdb"));
-    w.openTraceDatabase(path);
+    w.files().openTraceDatabase(path);
     Session::waitForLoad();
     EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
 
@@ -737,7 +737,7 @@ TEST(ViewerNotice, NoticesDoNotBlockAndAChangedFileCanBeReloaded) {
     const QString other = s.copy(QStringLiteral("older-format.mdb"));
     ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
               0);
-    w.cmdApplyFilter_Click();
+    w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     EXPECT_TRUE(box->text().startsWith(
         QStringLiteral("The trace database %1 cannot be opened").arg(missing)));

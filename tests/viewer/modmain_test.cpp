@@ -54,7 +54,7 @@ TEST(ViewerStartUp, DatabaseOnTheCommandLineOpensWithoutTheDialog) {
     frmMain& w = frmMain::instance();
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
-    EXPECT_EQ(w.panelText(3), QStringLiteral("  Line 1 of 400  "));
+    EXPECT_EQ(w.panels().panelText(3), QStringLiteral("  Line 1 of 400  "));
 
     // The order of the start-up, as the log shows it.
     const auto entries = s.entries();

@@ -61,7 +61,7 @@ struct Several {
     ~Several() { QLocale::setDefault(previousLocale); }
 
     void open(const QStringList& which) {
-        w.openTraceDatabases(which);
+        w.files().openTraceDatabases(which);
         Session::waitForLoad();
     }
 
@@ -94,10 +94,10 @@ TEST(SeveralDatabases, OneGridMergedByDateWithTheDatabaseColumn) {
     e.open(QStringList{e.paths[0], e.broken, e.paths[1], e.paths[2]});
 
     // The file that is no database is told by name; the others open.
-    ASSERT_NE(e.w.noticeBox(), nullptr);
-    EXPECT_TRUE(e.w.noticeBox()->text().contains(e.broken))
-        << e.w.noticeBox()->text().toStdString();
-    EXPECT_TRUE(e.w.noticeBox()->text().contains(QStringLiteral("cannot be opened")));
+    ASSERT_NE(e.w.files().noticeBox(), nullptr);
+    EXPECT_TRUE(e.w.files().noticeBox()->text().contains(e.broken))
+        << e.w.files().noticeBox()->text().toStdString();
+    EXPECT_TRUE(e.w.files().noticeBox()->text().contains(QStringLiteral("cannot be opened")));
     ASSERT_EQ(tracedb::traceFilePaths(), e.paths);
 
     ASSERT_EQ(e.rs().recordCount(), kRows);
@@ -144,14 +144,14 @@ TEST(SeveralDatabases, OneGridMergedByDateWithTheDatabaseColumn) {
     }
 
     // The position counts merged rows; the detail box names the row's database.
-    e.w.showTracePosition(e.rs(), 3);
-    EXPECT_EQ(e.w.panelText(3), tracedb::positionText(3, kRows));
+    e.w.grid().showTracePosition(e.rs(), 3);
+    EXPECT_EQ(e.w.panels().panelText(3), tracedb::positionText(3, kRows));
     const QString detail = viewer::controls(e.w).txtTrace->toPlainText();
     EXPECT_TRUE(detail.startsWith(QStringLiteral("Database: ") + e.cell(2, "Database") + "\n"))
         << detail.toStdString();
 
     // The Database column sorts like the others.
-    e.w.tdbgridData_HeadClick(1);
+    e.w.grid().tdbgridData_HeadClick(1);
     EXPECT_EQ(e.rs().sort(), "Database ASC");
     EXPECT_EQ(e.cell(0, "Database"), "newer-format");
     EXPECT_EQ(e.cell(kRows - 1, "Database"), "older-format");
@@ -202,7 +202,7 @@ TEST(SeveralDatabases, KindsAreUnitedAndAFilterActsOnEveryFile) {
         ASSERT_EQ(keys.count(hidden), 1u);
     for (auto& k : tracedb::gUniqueTraces())
         k.selected = k.jolIndex != hidden;
-    e.w.cmdApplyFilter_Click();
+    e.w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     EXPECT_EQ(e.rs().recordCount(), kRows - (54 + 44 + 43));
     EXPECT_EQ(e.model().rowCount(), e.rs().recordCount());
@@ -216,7 +216,7 @@ TEST(SeveralDatabases, KindsAreUnitedAndAFilterActsOnEveryFile) {
 
     // The text filter reads the merged rows, the Database column among them.
     const long filtered = e.model().rowCount();
-    viewer::FilterBar& bar = e.w.filterBar();
+    viewer::FilterBar& bar = e.w.grid().filterBar();
     auto* column = bar.findChild<QComboBox*>(QStringLiteral("filterColumn"));
     ASSERT_GE(column->findData(QStringLiteral("Database")), 0);
     column->setCurrentIndex(column->findData(QStringLiteral("Database")));
@@ -303,7 +303,7 @@ TEST(SeveralDatabases, AddDatabaseJoinsTheOpenOneOpenAloneEndsTheViewAndADropOpe
     chosen = e.paths[1];
     e.w.mnuAddDatabase_Click();
     EXPECT_EQ(tracedb::traceFilePaths().size(), 2);
-    e.w.openTraceDatabase(e.paths[0]);
+    e.w.files().openTraceDatabase(e.paths[0]);
     Session::waitForLoad();
     EXPECT_FALSE(tracedb::severalTraceFiles());
     EXPECT_EQ(e.rs().recordCount(), 250);
@@ -341,9 +341,9 @@ TEST(SeveralDatabases, NoneOrOneThatOpensIsAnEmptyWindowOrThatFileAloneAndEveryF
     EXPECT_FALSE(tracedb::severalTraceFiles());
     EXPECT_FALSE(e.rs().isOpen());
     EXPECT_EQ(e.model().rowCount(), 0);
-    ASSERT_NE(e.w.noticeBox(), nullptr);
-    EXPECT_TRUE(e.w.noticeBox()->text().contains(e.broken));
-    EXPECT_TRUE(e.w.noticeBox()->text().contains(missing));
+    ASSERT_NE(e.w.files().noticeBox(), nullptr);
+    EXPECT_TRUE(e.w.files().noticeBox()->text().contains(e.broken));
+    EXPECT_TRUE(e.w.files().noticeBox()->text().contains(missing));
     // The window goes on: good files open after them.
     e.open(QStringList{e.paths[2], e.paths[0]});
     EXPECT_EQ(e.rs().recordCount(), 80 + 250);
@@ -355,9 +355,9 @@ TEST(SeveralDatabases, NoneOrOneThatOpensIsAnEmptyWindowOrThatFileAloneAndEveryF
     e.open(QStringList{other, e.paths[2]});
     EXPECT_TRUE(tracedb::severalTraceFiles());
     EXPECT_EQ(e.rs().recordCount(), 80);
-    EXPECT_TRUE(e.w.noticeBox()->text().contains(
+    EXPECT_TRUE(e.w.files().noticeBox()->text().contains(
         QStringLiteral("The traces of %1 could not be loaded").arg(other)))
-        << e.w.noticeBox()->text().toStdString();
+        << e.w.files().noticeBox()->text().toStdString();
 
     // Only one that opens: it is shown alone, with no Database column.
     e.open(QStringList{e.broken, e.paths[1]});
@@ -375,15 +375,15 @@ TEST(SeveralDatabases, AReadOnlyOlderFileIsViewedUnchangedAndFilteredInItsOwnWor
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
     e.open(QStringList{e.paths[0], e.paths[1]});
-    ASSERT_NE(e.w.noticeBox(), nullptr);
-    EXPECT_TRUE(e.w.noticeBox()->text().contains(QStringLiteral("read-only")))
-        << e.w.noticeBox()->text().toStdString();
+    ASSERT_NE(e.w.files().noticeBox(), nullptr);
+    EXPECT_TRUE(e.w.files().noticeBox()->text().contains(QStringLiteral("read-only")))
+        << e.w.files().noticeBox()->text().toStdString();
     ASSERT_EQ(e.rs().recordCount(), 250 + 400);
 
     // The older file has no jolIndex column: its condition names the key's expression.
     for (auto& k : tracedb::gUniqueTraces())
         k.selected = k.jolIndex != QStringLiteral("Mail_Srv.exe_21_Misc");
-    e.w.cmdApplyFilter_Click();
+    e.w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     EXPECT_EQ(e.rs().recordCount(), 250 + 400 - (54 + 44));
     std::set<QString> databases;
@@ -407,9 +407,9 @@ TEST(SeveralDatabases, AChangedFileIsToldAndReloadOpensTheViewAgain) {
     ASSERT_EQ(
         ::rename(QFile::encodeName(other).constData(), QFile::encodeName(e.paths[2]).constData()),
         0);
-    e.w.cmdApplyFilter_Click();
+    e.w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
-    viewer::NoticeBox* box = e.w.noticeBox();
+    viewer::NoticeBox* box = e.w.files().noticeBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->text().contains(
         QStringLiteral("The trace database %1 has changed on disk").arg(e.paths[2])))

@@ -80,7 +80,7 @@ std::vector<long> shown(const frmMain& w) {
 
 void setFilter(frmMain& w, const QString& text, TextPattern::Options options,
                const QString& field) {
-    viewer::FilterBar& bar = w.filterBar();
+    viewer::FilterBar& bar = w.grid().filterBar();
     auto* column = bar.findChild<QComboBox*>(QStringLiteral("filterColumn"));
     column->setCurrentIndex(column->findData(field));
     for (const auto& [name, on] :
@@ -150,7 +150,7 @@ TEST(TextFilter, EachKindOfPatternLetsThroughWhatItShould) {
         setFilter(w, c.text, c.options, c.field);
         const auto expected = reference(c.referenceField, c.test);
         EXPECT_EQ(shown(w), expected) << c.label;
-        EXPECT_EQ(w.panelText(2), QStringLiteral("%1 of %2 rows").arg(expected.size()).arg(all))
+        EXPECT_EQ(w.panels().panelText(2), QStringLiteral("%1 of %2 rows").arg(expected.size()).arg(all))
             << c.label;
         // The current row is one the filter lets through, and the detail box shows its text.
         // The position panel counts the rows the grid shows.
@@ -159,7 +159,7 @@ TEST(TextFilter, EachKindOfPatternLetsThroughWhatItShould) {
             EXPECT_EQ(gDiags()->rsDiags.absolutePosition() - 1,
                       viewer::controls(w).model->positionOf(row))
                 << c.label;
-            EXPECT_EQ(w.panelText(3),
+            EXPECT_EQ(w.panels().panelText(3),
                       QStringLiteral("  Line %1 of %2  ").arg(row + 1).arg(expected.size()))
                 << c.label;
         }
@@ -174,7 +174,7 @@ TEST(TextFilter, EachKindOfPatternLetsThroughWhatItShould) {
                      .isEmpty());
     setFilter(w, "", {}, "Trace");
     EXPECT_EQ(viewer::controls(w).model->rowCount(), all);
-    EXPECT_EQ(w.panelText(2), QString());
+    EXPECT_EQ(w.panels().panelText(2), QString());
 }
 
 TEST(TextFilter, CombinesWithTheKindFilterAndSurvivesASort) {
@@ -186,7 +186,7 @@ TEST(TextFilter, CombinesWithTheKindFilterAndSurvivesASort) {
     for (auto& kind : tracedb::gUniqueTraces())
         kind.selected = false;
     tracedb::gUniqueTraces().front().selected = true;
-    w.cmdApplyFilter_Click();
+    w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     waitForFilter(w);
     const auto expected = reference("Trace", [](const std::string& t) {
@@ -195,7 +195,7 @@ TEST(TextFilter, CombinesWithTheKindFilterAndSurvivesASort) {
     EXPECT_LT(gDiags()->rsDiags.recordCount(), 400);
     EXPECT_EQ(shown(w), expected);
     // A sort by another column: the same rows, in the new order.
-    w.tdbgridData_HeadClick(viewer::controls(w).model->columnOf(QStringLiteral("TraceNumber")));
+    w.grid().tdbgridData_HeadClick(viewer::controls(w).model->columnOf(QStringLiteral("TraceNumber")));
     waitForFilter(w);
     const auto sorted = reference("Trace", [](const std::string& t) {
         return lower(t).find("message") != std::string::npos;
@@ -278,7 +278,7 @@ TEST(TextFilter, EnterAppliesAndEscapeRemovesTheFilter) {
     Session s;
     frmMain w;
     Session::openIn(w, s.copy(QStringLiteral("newer-format.mdb")));
-    auto* box = w.filterBar().findChild<QComboBox*>(QStringLiteral("filterText"));
+    auto* box = w.grid().filterBar().findChild<QComboBox*>(QStringLiteral("filterText"));
     const auto press = [&](Qt::Key key) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
         QCoreApplication::sendEvent(box, &event);
@@ -294,7 +294,7 @@ TEST(TextFilter, EnterAppliesAndEscapeRemovesTheFilter) {
     EXPECT_FALSE(viewer::controls(w).model->rowFiltered());
     EXPECT_EQ(viewer::controls(w).model->rowCount(), gDiags()->rsDiags.recordCount());
     EXPECT_EQ(box->currentText(), QString());
-    EXPECT_EQ(w.panelText(2), QString());
+    EXPECT_EQ(w.panels().panelText(2), QString());
 }
 
 // Dropping a file on the window: a .mdb file opens as File > Open opens it (the title names
@@ -361,14 +361,14 @@ TEST(TextFilter, ShowOnlyAndHideTheCurrentRowsKind) {
     ASSERT_LT(ofKind, all);
 
     grid.setCurrentIndex(viewer::controls(w).model->index(5, 0));
-    w.filterByKindOfCurrentRow(true);
+    w.grid().filterByKindOfCurrentRow(true);
     Session::waitForLoad();
     EXPECT_EQ(rs().recordCount(), ofKind);
     EXPECT_EQ(rowsOf(kind), ofKind);
 
     for (auto& k : tracedb::gUniqueTraces())
         k.selected = true;
-    w.cmdApplyFilter_Click();
+    w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     ASSERT_EQ(rs().recordCount(), all);
     const long row = [&] {
@@ -378,7 +378,7 @@ TEST(TextFilter, ShowOnlyAndHideTheCurrentRowsKind) {
         return 0L;
     }();
     grid.setCurrentIndex(viewer::controls(w).model->index(static_cast<int>(row), 0));
-    w.filterByKindOfCurrentRow(false);
+    w.grid().filterByKindOfCurrentRow(false);
     Session::waitForLoad();
     EXPECT_EQ(rs().recordCount(), all - ofKind);
     EXPECT_EQ(rowsOf(kind), 0);

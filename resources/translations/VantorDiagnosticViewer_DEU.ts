@@ -1,0 +1,240 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE" sourcelanguage="en_US">
+<context>
+    <name>Bookmarks</name>
+    <message>
+        <source>Note: </source>
+        <translation>Notiz: </translation>
+    </message>
+    <message>
+        <source>The bookmark or note could not be saved in %1, so it has been taken back: %2</source>
+        <translation>Das Lesezeichen oder die Notiz konnte nicht in %1 gespeichert werden und wurde daher zurückgenommen: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is open for reading only. Bookmarks and notes are kept until the program ends, but they will not be saved in the file.</source>
+        <translation>Die Diagnosedatenbank %1 ist nur zum Lesen geöffnet. Lesezeichen und Notizen bleiben bis zum Programmende erhalten, werden aber nicht in der Datei gespeichert.</translation>
+    </message>
+</context>
+<context>
+    <name>FileSet</name>
+    <message>
+        <source>Database (*.mdb)</source>
+        <translation>Datenbank (*.mdb)</translation>
+    </message>
+</context>
+<context>
+    <name>FilterBar</name>
+    <message>
+        <source>All columns</source>
+        <translation>Alle Spalten</translation>
+    </message>
+    <message>
+        <source>Filter:</source>
+        <translation>Filter:</translation>
+    </message>
+    <message>
+        <source>Filter rows by text</source>
+        <translation>Zeilen nach Text filtern</translation>
+    </message>
+    <message>
+        <source>The column the filter looks in</source>
+        <translation>Die Spalte, in der der Filter sucht</translation>
+    </message>
+    <message>
+        <source>Match case</source>
+        <translation>Groß-/Kleinschreibung beachten</translation>
+    </message>
+    <message>
+        <source>Whole word</source>
+        <translation>Nur ganzes Wort</translation>
+    </message>
+    <message>
+        <source>Regular expression</source>
+        <translation>Regulärer Ausdruck</translation>
+    </message>
+</context>
+<context>
+    <name>FilterPage</name>
+    <message>
+        <source>Bookmarked rows only</source>
+        <translation>Nur Zeilen mit Lesezeichen</translation>
+    </message>
+</context>
+<context>
+    <name>GridPage</name>
+    <message>
+        <source>%1 of %2 rows</source>
+        <translation>%1 von %2 Zeilen</translation>
+    </message>
+    <message>
+        <source>invalid pattern</source>
+        <translation>ungültiges Muster</translation>
+    </message>
+    <message>
+        <source>Copy cell</source>
+        <translation>Zelle kopieren</translation>
+    </message>
+    <message>
+        <source>Copy rows</source>
+        <translation>Zeilen kopieren</translation>
+    </message>
+    <message>
+        <source>Show only this kind</source>
+        <translation>Nur diese Trace-Art anzeigen</translation>
+    </message>
+    <message>
+        <source>Hide this kind</source>
+        <translation>Diese Trace-Art ausblenden</translation>
+    </message>
+    <message>
+        <source>Bookmarks are not ready yet: the rows&apos; marks are still being read.</source>
+        <translation>Die Lesezeichen sind noch nicht bereit: Die Markierungen der Zeilen werden noch gelesen.</translation>
+    </message>
+    <message>
+        <source>Passed the last row: went on from the first bookmark.</source>
+        <translation>Letzte Zeile überschritten: weiter ab dem ersten Lesezeichen.</translation>
+    </message>
+    <message>
+        <source>Passed the first row: went on from the last bookmark.</source>
+        <translation>Erste Zeile überschritten: weiter ab dem letzten Lesezeichen.</translation>
+    </message>
+    <message>
+        <source>No row shown is bookmarked.</source>
+        <translation>Keine der angezeigten Zeilen hat ein Lesezeichen.</translation>
+    </message>
+</context>
+<context>
+    <name>LongWork</name>
+    <message>
+        <source>Busy: wait until the export is complete</source>
+        <translation>Beschäftigt: Warten Sie, bis der Export abgeschlossen ist</translation>
+    </message>
+</context>
+<context>
+    <name>NoteDialog</name>
+    <message>
+        <source>Note</source>
+        <translation>Notiz</translation>
+    </message>
+    <message>
+        <source>Note on this row (empty: no note):</source>
+        <translation>Notiz zu dieser Zeile (leer: keine Notiz):</translation>
+    </message>
+    <message>
+        <source>%1 characters left</source>
+        <translation>Noch %1 Zeichen</translation>
+    </message>
+</context>
+<context>
+    <name>NoticeBox</name>
+    <message>
+        <source>Reload</source>
+        <translation>Neu laden</translation>
+    </message>
+</context>
+<context>
+    <name>TraceGridModel</name>
+    <message>
+        <source>Database</source>
+        <translation>Datenbank</translation>
+    </message>
+</context>
+<context>
+    <name>frmMain</name>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopieren</translation>
+    </message>
+    <message>
+        <source>&amp;Add Database...</source>
+        <translation>Datenbank &amp;hinzufügen...</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ansicht</translation>
+    </message>
+    <message>
+        <source>&amp;Compact Rows</source>
+        <translation>&amp;Kompakte Zeilen</translation>
+    </message>
+    <message>
+        <source>Toggle &amp;Bookmark</source>
+        <translation>&amp;Lesezeichen setzen/entfernen</translation>
+    </message>
+    <message>
+        <source>Ne&amp;xt Bookmark</source>
+        <translation>&amp;Nächstes Lesezeichen</translation>
+    </message>
+    <message>
+        <source>Pre&amp;vious Bookmark</source>
+        <translation>&amp;Vorheriges Lesezeichen</translation>
+    </message>
+    <message>
+        <source>N&amp;ote...</source>
+        <translation>N&amp;otiz...</translation>
+    </message>
+    <message>
+        <source>Export failed (%1)</source>
+        <translation>Export fehlgeschlagen (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>help::HelpWindow</name>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>The help file %1 cannot be shown: %2.</source>
+        <translation>Die Hilfedatei %1 kann nicht angezeigt werden: %2.</translation>
+    </message>
+    <message>
+        <source>The help file %1 has no page to show.</source>
+        <translation>Die Hilfedatei %1 enthält keine Seite, die angezeigt werden kann.</translation>
+    </message>
+    <message>
+        <source>The help file %1 is damaged: %2.</source>
+        <translation>Die Hilfedatei %1 ist beschädigt: %2.</translation>
+    </message>
+    <message>
+        <source>The help file %1 is damaged: its page %2 cannot be read.</source>
+        <translation>Die Hilfedatei %1 ist beschädigt: ihre Seite %2 kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Contents</source>
+        <translation>Inhalt</translation>
+    </message>
+    <message>
+        <source>Index</source>
+        <translation>Index</translation>
+    </message>
+    <message>
+        <source>Type a keyword</source>
+        <translation>Stichwort eingeben</translation>
+    </message>
+    <message>
+        <source>Navigation</source>
+        <translation>Navigation</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Vorwärts</translation>
+    </message>
+    <message>
+        <source>Help cannot be shown</source>
+        <translation>Die Hilfe kann nicht angezeigt werden</translation>
+    </message>
+</context>
+<context>
+    <name>jobs</name>
+    <message>
+        <source>The work could not be started: the system has no thread to spare for it. Close other programs, then try again.</source>
+        <translation>Die Arbeit konnte nicht begonnen werden: Das System hat keinen freien Thread dafür. Schließen Sie andere Programme und versuchen Sie es erneut.</translation>
+    </message>
+</context>
+</TS>

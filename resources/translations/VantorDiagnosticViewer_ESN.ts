@@ -1,0 +1,240 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es_ES" sourcelanguage="en_US">
+<context>
+    <name>Bookmarks</name>
+    <message>
+        <source>Note: </source>
+        <translation>Nota: </translation>
+    </message>
+    <message>
+        <source>The bookmark or note could not be saved in %1, so it has been taken back: %2</source>
+        <translation>No se ha podido guardar el marcador o la nota en %1, por lo que se ha deshecho el cambio: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is open for reading only. Bookmarks and notes are kept until the program ends, but they will not be saved in the file.</source>
+        <translation>La base de datos de diagnóstico %1 está abierta solo para lectura. Los marcadores y las notas se conservan hasta que se cierre el programa, pero no se guardarán en el archivo.</translation>
+    </message>
+</context>
+<context>
+    <name>FileSet</name>
+    <message>
+        <source>Database (*.mdb)</source>
+        <translation>Base de datos (*.mdb)</translation>
+    </message>
+</context>
+<context>
+    <name>FilterBar</name>
+    <message>
+        <source>All columns</source>
+        <translation>Todas las columnas</translation>
+    </message>
+    <message>
+        <source>Filter:</source>
+        <translation>Filtro:</translation>
+    </message>
+    <message>
+        <source>Filter rows by text</source>
+        <translation>Filtrar filas por texto</translation>
+    </message>
+    <message>
+        <source>The column the filter looks in</source>
+        <translation>La columna en la que busca el filtro</translation>
+    </message>
+    <message>
+        <source>Match case</source>
+        <translation>Coincidir mayúsculas y minúsculas</translation>
+    </message>
+    <message>
+        <source>Whole word</source>
+        <translation>Palabra completa</translation>
+    </message>
+    <message>
+        <source>Regular expression</source>
+        <translation>Expresión regular</translation>
+    </message>
+</context>
+<context>
+    <name>FilterPage</name>
+    <message>
+        <source>Bookmarked rows only</source>
+        <translation>Solo filas con marcador</translation>
+    </message>
+</context>
+<context>
+    <name>GridPage</name>
+    <message>
+        <source>%1 of %2 rows</source>
+        <translation>%1 de %2 filas</translation>
+    </message>
+    <message>
+        <source>invalid pattern</source>
+        <translation>patrón no válido</translation>
+    </message>
+    <message>
+        <source>Copy cell</source>
+        <translation>Copiar celda</translation>
+    </message>
+    <message>
+        <source>Copy rows</source>
+        <translation>Copiar filas</translation>
+    </message>
+    <message>
+        <source>Show only this kind</source>
+        <translation>Mostrar solo este tipo de traza</translation>
+    </message>
+    <message>
+        <source>Hide this kind</source>
+        <translation>Ocultar este tipo de traza</translation>
+    </message>
+    <message>
+        <source>Bookmarks are not ready yet: the rows&apos; marks are still being read.</source>
+        <translation>Los marcadores aún no están listos: todavía se están leyendo las marcas de las filas.</translation>
+    </message>
+    <message>
+        <source>Passed the last row: went on from the first bookmark.</source>
+        <translation>Se ha pasado la última fila: se continúa desde el primer marcador.</translation>
+    </message>
+    <message>
+        <source>Passed the first row: went on from the last bookmark.</source>
+        <translation>Se ha pasado la primera fila: se continúa desde el último marcador.</translation>
+    </message>
+    <message>
+        <source>No row shown is bookmarked.</source>
+        <translation>Ninguna de las filas mostradas tiene marcador.</translation>
+    </message>
+</context>
+<context>
+    <name>LongWork</name>
+    <message>
+        <source>Busy: wait until the export is complete</source>
+        <translation>Ocupado: espere a que termine la exportación</translation>
+    </message>
+</context>
+<context>
+    <name>NoteDialog</name>
+    <message>
+        <source>Note</source>
+        <translation>Nota</translation>
+    </message>
+    <message>
+        <source>Note on this row (empty: no note):</source>
+        <translation>Nota sobre esta fila (vacía: sin nota):</translation>
+    </message>
+    <message>
+        <source>%1 characters left</source>
+        <translation>Quedan %1 caracteres</translation>
+    </message>
+</context>
+<context>
+    <name>NoticeBox</name>
+    <message>
+        <source>Reload</source>
+        <translation>Volver a cargar</translation>
+    </message>
+</context>
+<context>
+    <name>TraceGridModel</name>
+    <message>
+        <source>Database</source>
+        <translation>Base de datos</translation>
+    </message>
+</context>
+<context>
+    <name>frmMain</name>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Copiar</translation>
+    </message>
+    <message>
+        <source>&amp;Add Database...</source>
+        <translation>&amp;Añadir base de datos...</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Ver</translation>
+    </message>
+    <message>
+        <source>&amp;Compact Rows</source>
+        <translation>Filas &amp;compactas</translation>
+    </message>
+    <message>
+        <source>Toggle &amp;Bookmark</source>
+        <translation>Poner o quitar &amp;marcador</translation>
+    </message>
+    <message>
+        <source>Ne&amp;xt Bookmark</source>
+        <translation>Marcador &amp;siguiente</translation>
+    </message>
+    <message>
+        <source>Pre&amp;vious Bookmark</source>
+        <translation>Marcador &amp;anterior</translation>
+    </message>
+    <message>
+        <source>N&amp;ote...</source>
+        <translation>N&amp;ota...</translation>
+    </message>
+    <message>
+        <source>Export failed (%1)</source>
+        <translation>Error en la exportación (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>help::HelpWindow</name>
+    <message>
+        <source>Help</source>
+        <translation>Ayuda</translation>
+    </message>
+    <message>
+        <source>The help file %1 cannot be shown: %2.</source>
+        <translation>No se puede mostrar el archivo de ayuda %1: %2.</translation>
+    </message>
+    <message>
+        <source>The help file %1 has no page to show.</source>
+        <translation>El archivo de ayuda %1 no tiene ninguna página que mostrar.</translation>
+    </message>
+    <message>
+        <source>The help file %1 is damaged: %2.</source>
+        <translation>El archivo de ayuda %1 está dañado: %2.</translation>
+    </message>
+    <message>
+        <source>The help file %1 is damaged: its page %2 cannot be read.</source>
+        <translation>El archivo de ayuda %1 está dañado: no se puede leer su página %2.</translation>
+    </message>
+    <message>
+        <source>Contents</source>
+        <translation>Contenido</translation>
+    </message>
+    <message>
+        <source>Index</source>
+        <translation>Índice</translation>
+    </message>
+    <message>
+        <source>Type a keyword</source>
+        <translation>Escriba una palabra clave</translation>
+    </message>
+    <message>
+        <source>Navigation</source>
+        <translation>Navegación</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Atrás</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Adelante</translation>
+    </message>
+    <message>
+        <source>Help cannot be shown</source>
+        <translation>No se puede mostrar la ayuda</translation>
+    </message>
+</context>
+<context>
+    <name>jobs</name>
+    <message>
+        <source>The work could not be started: the system has no thread to spare for it. Close other programs, then try again.</source>
+        <translation>No se ha podido iniciar el trabajo: el sistema no tiene ningún subproceso libre para él. Cierre otros programas y vuelva a intentarlo.</translation>
+    </message>
+</context>
+</TS>

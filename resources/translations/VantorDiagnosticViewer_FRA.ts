@@ -1,0 +1,240 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr_FR" sourcelanguage="en_US">
+<context>
+    <name>Bookmarks</name>
+    <message>
+        <source>Note: </source>
+        <translation>Remarque : </translation>
+    </message>
+    <message>
+        <source>The bookmark or note could not be saved in %1, so it has been taken back: %2</source>
+        <translation>Le signet ou la remarque n&apos;a pas pu être enregistré dans %1 ; la modification a donc été annulée : %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is open for reading only. Bookmarks and notes are kept until the program ends, but they will not be saved in the file.</source>
+        <translation>La base de diagnostic %1 est ouverte en lecture seule. Les signets et les remarques sont conservés jusqu&apos;à la fermeture du programme, mais ne seront pas enregistrés dans le fichier.</translation>
+    </message>
+</context>
+<context>
+    <name>FileSet</name>
+    <message>
+        <source>Database (*.mdb)</source>
+        <translation>Base de données (*.mdb)</translation>
+    </message>
+</context>
+<context>
+    <name>FilterBar</name>
+    <message>
+        <source>All columns</source>
+        <translation>Toutes les colonnes</translation>
+    </message>
+    <message>
+        <source>Filter:</source>
+        <translation>Filtre :</translation>
+    </message>
+    <message>
+        <source>Filter rows by text</source>
+        <translation>Filtrer les lignes par texte</translation>
+    </message>
+    <message>
+        <source>The column the filter looks in</source>
+        <translation>La colonne dans laquelle le filtre cherche</translation>
+    </message>
+    <message>
+        <source>Match case</source>
+        <translation>Respecter la casse</translation>
+    </message>
+    <message>
+        <source>Whole word</source>
+        <translation>Mot entier</translation>
+    </message>
+    <message>
+        <source>Regular expression</source>
+        <translation>Expression régulière</translation>
+    </message>
+</context>
+<context>
+    <name>FilterPage</name>
+    <message>
+        <source>Bookmarked rows only</source>
+        <translation>Lignes avec signet uniquement</translation>
+    </message>
+</context>
+<context>
+    <name>GridPage</name>
+    <message>
+        <source>%1 of %2 rows</source>
+        <translation>%1 lignes sur %2</translation>
+    </message>
+    <message>
+        <source>invalid pattern</source>
+        <translation>motif non valide</translation>
+    </message>
+    <message>
+        <source>Copy cell</source>
+        <translation>Copier la cellule</translation>
+    </message>
+    <message>
+        <source>Copy rows</source>
+        <translation>Copier les lignes</translation>
+    </message>
+    <message>
+        <source>Show only this kind</source>
+        <translation>Afficher uniquement ce type de trace</translation>
+    </message>
+    <message>
+        <source>Hide this kind</source>
+        <translation>Masquer ce type de trace</translation>
+    </message>
+    <message>
+        <source>Bookmarks are not ready yet: the rows&apos; marks are still being read.</source>
+        <translation>Les signets ne sont pas encore prêts : les marques des lignes sont encore en cours de lecture.</translation>
+    </message>
+    <message>
+        <source>Passed the last row: went on from the first bookmark.</source>
+        <translation>Dernière ligne dépassée : reprise au premier signet.</translation>
+    </message>
+    <message>
+        <source>Passed the first row: went on from the last bookmark.</source>
+        <translation>Première ligne dépassée : reprise au dernier signet.</translation>
+    </message>
+    <message>
+        <source>No row shown is bookmarked.</source>
+        <translation>Aucune ligne affichée n&apos;a de signet.</translation>
+    </message>
+</context>
+<context>
+    <name>LongWork</name>
+    <message>
+        <source>Busy: wait until the export is complete</source>
+        <translation>Occupé : attendez la fin de l&apos;exportation</translation>
+    </message>
+</context>
+<context>
+    <name>NoteDialog</name>
+    <message>
+        <source>Note</source>
+        <translation>Remarque</translation>
+    </message>
+    <message>
+        <source>Note on this row (empty: no note):</source>
+        <translation>Remarque sur cette ligne (vide : aucune remarque) :</translation>
+    </message>
+    <message>
+        <source>%1 characters left</source>
+        <translation>%1 caractères restants</translation>
+    </message>
+</context>
+<context>
+    <name>NoticeBox</name>
+    <message>
+        <source>Reload</source>
+        <translation>Recharger</translation>
+    </message>
+</context>
+<context>
+    <name>TraceGridModel</name>
+    <message>
+        <source>Database</source>
+        <translation>Base de données</translation>
+    </message>
+</context>
+<context>
+    <name>frmMain</name>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Copier</translation>
+    </message>
+    <message>
+        <source>&amp;Add Database...</source>
+        <translation>&amp;Ajouter une base de données...</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Affichage</translation>
+    </message>
+    <message>
+        <source>&amp;Compact Rows</source>
+        <translation>Lignes &amp;compactes</translation>
+    </message>
+    <message>
+        <source>Toggle &amp;Bookmark</source>
+        <translation>Ajouter/supprimer un &amp;signet</translation>
+    </message>
+    <message>
+        <source>Ne&amp;xt Bookmark</source>
+        <translation>Signet s&amp;uivant</translation>
+    </message>
+    <message>
+        <source>Pre&amp;vious Bookmark</source>
+        <translation>Signet &amp;précédent</translation>
+    </message>
+    <message>
+        <source>N&amp;ote...</source>
+        <translation>&amp;Remarque...</translation>
+    </message>
+    <message>
+        <source>Export failed (%1)</source>
+        <translation>Échec de l&apos;exportation (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>help::HelpWindow</name>
+    <message>
+        <source>Help</source>
+        <translation>Aide</translation>
+    </message>
+    <message>
+        <source>The help file %1 cannot be shown: %2.</source>
+        <translation>Le fichier d&apos;aide %1 ne peut pas être affiché : %2.</translation>
+    </message>
+    <message>
+        <source>The help file %1 has no page to show.</source>
+        <translation>Le fichier d&apos;aide %1 ne contient aucune page à afficher.</translation>
+    </message>
+    <message>
+        <source>The help file %1 is damaged: %2.</source>
+        <translation>Le fichier d&apos;aide %1 est endommagé : %2.</translation>
+    </message>
+    <message>
+        <source>The help file %1 is damaged: its page %2 cannot be read.</source>
+        <translation>Le fichier d&apos;aide %1 est endommagé : sa page %2 ne peut pas être lue.</translation>
+    </message>
+    <message>
+        <source>Contents</source>
+        <translation>Sommaire</translation>
+    </message>
+    <message>
+        <source>Index</source>
+        <translation>Index</translation>
+    </message>
+    <message>
+        <source>Type a keyword</source>
+        <translation>Tapez un mot clé</translation>
+    </message>
+    <message>
+        <source>Navigation</source>
+        <translation>Navigation</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Précédent</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>Help cannot be shown</source>
+        <translation>Impossible d&apos;afficher l&apos;aide</translation>
+    </message>
+</context>
+<context>
+    <name>jobs</name>
+    <message>
+        <source>The work could not be started: the system has no thread to spare for it. Close other programs, then try again.</source>
+        <translation>Le travail n&apos;a pas pu démarrer : le système n&apos;a aucun thread disponible. Fermez d&apos;autres programmes, puis réessayez.</translation>
+    </message>
+</context>
+</TS>

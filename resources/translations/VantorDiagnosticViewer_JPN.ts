@@ -1,0 +1,240 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP" sourcelanguage="en_US">
+<context>
+    <name>Bookmarks</name>
+    <message>
+        <source>Note: </source>
+        <translation>メモ: </translation>
+    </message>
+    <message>
+        <source>The bookmark or note could not be saved in %1, so it has been taken back: %2</source>
+        <translation>ブックマークまたはメモを %1 に保存できなかったため、元に戻しました: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is open for reading only. Bookmarks and notes are kept until the program ends, but they will not be saved in the file.</source>
+        <translation>診断データベース %1 は読み取り専用で開かれています。ブックマークとメモはプログラムの終了まで保持されますが、ファイルには保存されません。</translation>
+    </message>
+</context>
+<context>
+    <name>FileSet</name>
+    <message>
+        <source>Database (*.mdb)</source>
+        <translation>データベース (*.mdb)</translation>
+    </message>
+</context>
+<context>
+    <name>FilterBar</name>
+    <message>
+        <source>All columns</source>
+        <translation>すべての列</translation>
+    </message>
+    <message>
+        <source>Filter:</source>
+        <translation>フィルター:</translation>
+    </message>
+    <message>
+        <source>Filter rows by text</source>
+        <translation>テキストで行をフィルター</translation>
+    </message>
+    <message>
+        <source>The column the filter looks in</source>
+        <translation>フィルターが検索する列</translation>
+    </message>
+    <message>
+        <source>Match case</source>
+        <translation>大文字と小文字を区別する</translation>
+    </message>
+    <message>
+        <source>Whole word</source>
+        <translation>単語単位</translation>
+    </message>
+    <message>
+        <source>Regular expression</source>
+        <translation>正規表現</translation>
+    </message>
+</context>
+<context>
+    <name>FilterPage</name>
+    <message>
+        <source>Bookmarked rows only</source>
+        <translation>ブックマークした行のみ</translation>
+    </message>
+</context>
+<context>
+    <name>GridPage</name>
+    <message>
+        <source>%1 of %2 rows</source>
+        <translation>%1 / %2 行</translation>
+    </message>
+    <message>
+        <source>invalid pattern</source>
+        <translation>無効なパターン</translation>
+    </message>
+    <message>
+        <source>Copy cell</source>
+        <translation>セルをコピー</translation>
+    </message>
+    <message>
+        <source>Copy rows</source>
+        <translation>行をコピー</translation>
+    </message>
+    <message>
+        <source>Show only this kind</source>
+        <translation>この種類のトレースのみ表示</translation>
+    </message>
+    <message>
+        <source>Hide this kind</source>
+        <translation>この種類のトレースを非表示</translation>
+    </message>
+    <message>
+        <source>Bookmarks are not ready yet: the rows&apos; marks are still being read.</source>
+        <translation>ブックマークはまだ使用できません: 行のマークを読み込んでいます。</translation>
+    </message>
+    <message>
+        <source>Passed the last row: went on from the first bookmark.</source>
+        <translation>最後の行を過ぎたため、最初のブックマークから続けました。</translation>
+    </message>
+    <message>
+        <source>Passed the first row: went on from the last bookmark.</source>
+        <translation>最初の行を過ぎたため、最後のブックマークから続けました。</translation>
+    </message>
+    <message>
+        <source>No row shown is bookmarked.</source>
+        <translation>表示されている行にブックマークはありません。</translation>
+    </message>
+</context>
+<context>
+    <name>LongWork</name>
+    <message>
+        <source>Busy: wait until the export is complete</source>
+        <translation>処理中: エクスポートが完了するまでお待ちください</translation>
+    </message>
+</context>
+<context>
+    <name>NoteDialog</name>
+    <message>
+        <source>Note</source>
+        <translation>メモ</translation>
+    </message>
+    <message>
+        <source>Note on this row (empty: no note):</source>
+        <translation>この行のメモ (空欄: メモなし):</translation>
+    </message>
+    <message>
+        <source>%1 characters left</source>
+        <translation>残り %1 文字</translation>
+    </message>
+</context>
+<context>
+    <name>NoticeBox</name>
+    <message>
+        <source>Reload</source>
+        <translation>再読み込み</translation>
+    </message>
+</context>
+<context>
+    <name>TraceGridModel</name>
+    <message>
+        <source>Database</source>
+        <translation>データベース</translation>
+    </message>
+</context>
+<context>
+    <name>frmMain</name>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>コピー(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Add Database...</source>
+        <translation>データベースの追加(&amp;A)...</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>表示(&amp;V)</translation>
+    </message>
+    <message>
+        <source>&amp;Compact Rows</source>
+        <translation>行を詰めて表示(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Toggle &amp;Bookmark</source>
+        <translation>ブックマークの切り替え(&amp;B)</translation>
+    </message>
+    <message>
+        <source>Ne&amp;xt Bookmark</source>
+        <translation>次のブックマーク(&amp;X)</translation>
+    </message>
+    <message>
+        <source>Pre&amp;vious Bookmark</source>
+        <translation>前のブックマーク(&amp;V)</translation>
+    </message>
+    <message>
+        <source>N&amp;ote...</source>
+        <translation>メモ(&amp;O)...</translation>
+    </message>
+    <message>
+        <source>Export failed (%1)</source>
+        <translation>エクスポートに失敗しました (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>help::HelpWindow</name>
+    <message>
+        <source>Help</source>
+        <translation>ヘルプ</translation>
+    </message>
+    <message>
+        <source>The help file %1 cannot be shown: %2.</source>
+        <translation>ヘルプ ファイル %1 を表示できません: %2。</translation>
+    </message>
+    <message>
+        <source>The help file %1 has no page to show.</source>
+        <translation>ヘルプ ファイル %1 には表示するページがありません。</translation>
+    </message>
+    <message>
+        <source>The help file %1 is damaged: %2.</source>
+        <translation>ヘルプ ファイル %1 は破損しています: %2。</translation>
+    </message>
+    <message>
+        <source>The help file %1 is damaged: its page %2 cannot be read.</source>
+        <translation>ヘルプ ファイル %1 は破損しています: ページ %2 を読み取れません。</translation>
+    </message>
+    <message>
+        <source>Contents</source>
+        <translation>目次</translation>
+    </message>
+    <message>
+        <source>Index</source>
+        <translation>索引</translation>
+    </message>
+    <message>
+        <source>Type a keyword</source>
+        <translation>キーワードを入力</translation>
+    </message>
+    <message>
+        <source>Navigation</source>
+        <translation>ナビゲーション</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>戻る</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>進む</translation>
+    </message>
+    <message>
+        <source>Help cannot be shown</source>
+        <translation>ヘルプを表示できません</translation>
+    </message>
+</context>
+<context>
+    <name>jobs</name>
+    <message>
+        <source>The work could not be started: the system has no thread to spare for it. Close other programs, then try again.</source>
+        <translation>処理を開始できませんでした: システムに空いているスレッドがありません。ほかのプログラムを閉じてから、もう一度実行してください。</translation>
+    </message>
+</context>
+</TS>

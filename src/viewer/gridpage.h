@@ -1,0 +1,124 @@
+// viewer/gridpage.h — the main window's first tab: the trace grid with the text filter's
+// bar above it and the detail box below, and the commands that act on the grid's rows
+// (copy, the grid's menu, bookmarks and notes, compact rows, the find's highlight).
+//
+// It shows the recordset it is handed (reloadDBGrid), tells the status bar it is made with
+// the position and the filter's count, and hands what it cannot do itself to the window
+// through its handlers: a change of the kinds ticked ("show only this kind") goes to the
+// filter page.
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QPlainTextEdit;
+
+namespace ado {
+class Recordset;
+}
+
+namespace viewer {
+
+class Bookmarks;
+class FilterBar;
+class MainStatusBar;
+class TextPattern;
+class TraceGrid;
+class frmMainProbe;
+
+class GridPage : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(GridPage)
+
+  public:
+    GridPage(MainStatusBar& status, QWidget* parent = nullptr);
+
+    // Places the controls on a page of WIDTH by HEIGHT twips.
+    void layOut(double width, double height);
+    // Whether the grid, its bar and the detail box show (they hide with the page).
+    void setShown(bool shown);
+    // The captions of the grid's headings, again in the current language.
+    void captionsChanged();
+
+    // ---- the trace grid ----
+    // Shows RS (null: nothing), at the row height the page had when the window loaded.
+    void reloadDBGrid(ado::Recordset* rs);
+    void setupTraceGrid();
+    void tdbgridData_HeadClick(int ColIndex);
+    void tdbgridData_RowColChange();
+    void txtTrace_Click();
+    TraceGrid& grid() const { return *tdbgridData; }
+    // The trace recordset the grid shows, null when none.
+    ado::Recordset* gridRecordset() const;
+    // Makes POSITION (1-based) of RS the grid's current row, when the grid shows RS.
+    void showTracePosition(const ado::Recordset& rs, long position);
+    // The grid's row height in twips when the window loaded.
+    int16_t initialRowHeight() const { return intInitialRowHeight; }
+    void setInitialRowHeight(int16_t twips) { intInitialRowHeight = twips; }
+    void setCompactRows(bool compact);
+    bool compactRows() const { return compact_; }
+
+    // ---- the text filter, the find's highlight, copying ----
+    FilterBar& filterBar() const { return *filterBar_; }
+    void setFindHighlight(const TextPattern& pattern);
+    // Whether the grid shows POSITION (1-based) of its recordset (the text filter may hide
+    // it).
+    bool showsPosition(long position) const;
+    // The positions (0-based, increasing) the text filter lets through; null without one.
+    const std::vector<uint32_t>* filteredPositions() const;
+    // Copies the selected rows (several) or the current cell, or the detail box's
+    // selected text when it has the focus.
+    void copySelection();
+    // Ticks only the current row's kind (ONLY) or unticks it; the kinds handler then
+    // applies the filter.
+    void filterByKindOfCurrentRow(bool only);
+    void setKindsChangedHandler(std::function<void()> handler) { kindsChanged_ = std::move(handler); }
+
+    // ---- bookmarks and notes (see bookmarks.h) ----
+    // Edit > Toggle Bookmark on the selected rows, or the current one; Next / Previous
+    // Bookmark in the grid's order, wrapping with a word in panel 1; Note... edits the
+    // current row's note.
+    void mnuToggleBookmark_Click();
+    void mnuNextBookmark_Click();
+    void mnuPreviousBookmark_Click();
+    void mnuNote_Click();
+    // Moves to the next (FORWARD) or previous bookmarked row; false when there is none.
+    bool moveToBookmark(bool forward);
+    // Sets the current row's note (empty: none); false when it cannot be set.
+    bool setNoteOfCurrentRow(const QString& note);
+    Bookmarks& bookmarks() const { return *bookmarks_; }
+    // "Bookmarked rows only" as the last Apply Filter found it; in force at the next reload.
+    void setBookmarkedOnly(bool only) { bookmarkedOnly_ = only; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QList<std::pair<QString, QString>> filterColumns() const;
+    friend class frmMainProbe;  // the window's own tests and their state dump
+    void textFilterChanged();
+    void showFilterCount();
+    void highlightDetail();
+    void showGridMenu(const QPoint& at);
+    void marksChanged(bool readIn);
+    // The store rows of the selected rows (several), else of the current row.
+    std::vector<size_t> chosenStoreRows() const;
+    void setPanelText(int panel, const QString& text);
+
+    MainStatusBar& status_;
+    TraceGrid* const tdbgridData;
+    QPlainTextEdit* const txtTrace;
+    FilterBar* const filterBar_;
+    Bookmarks* const bookmarks_;
+    std::function<void()> kindsChanged_;
+    bool bookmarkedOnly_ = false;
+    bool compact_ = false;
+    int16_t intInitialRowHeight = 0;
+    int16_t normalRowHeight_ = 0;
+};
+
+}  // namespace viewer
