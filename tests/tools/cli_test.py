@@ -36,7 +36,7 @@ def check_command_lines(jetdump, jetsql, db):
         (jetdump, [], 2, "err", "jetdump: no FILE given"),
         (jetdump, [db, "a", "b"], 2, "err", "jetdump: too many operands"),
         (jetdump, ["--schema", db], 2, "err", "jetdump: --schema needs FILE and TABLE"),
-        (jetdump, ["--csv", "--check", db], 2, "err", "jetdump: --schema, --ddl, --check and the row"),
+        (jetdump, ["--csv", "--check", db], 2, "err", "jetdump: --schema, --ddl, --queries, --check"),
         (jetdump, ["--csv", "--tsv", db, "t"], 2, "err", "jetdump: --csv and --tsv do not go"),
         (jetdump, ["--null", "-", db, "t"], 2, "err", "jetdump: --null goes with --csv or --tsv"),
         (jetsql, ["--no-header", db, "x"], 2, "err", "jetsql: --no-header goes with --csv"),
@@ -286,6 +286,36 @@ def check_ddl_round_trip(jetdump, jetsql, fixtures, scratch):
     expect(rebuilt == len(names) - 2, "rebuilt %d of %d" % (rebuilt, len(names)))
 
 
+def check_saved_queries(jetdump, jetsql, fixtures):
+    """jetdump --queries lists each saved query with its kind and its Jet SQL, rebuilt from
+    its parts (joins of one pair of tables merged, a descending order, DISTINCT); jetsql -q
+    runs a SELECT query by name and refuses the other kinds and unknown names."""
+    db = os.path.join(fixtures, "access", "queryTestV2003.mdb")
+    code, out, err = run(jetdump, ["--queries", db])
+    expect(code == 0, "--queries: " + err)
+    listed = {line.split("\t")[0]: line.split("\t")[1:] for line in out.splitlines()}
+    expect(sorted(listed) == sorted(["SelectQuery", "UpdateQuery", "AppendQuery", "DeleteQuery",
+                                     "MakeTableQuery", "CrosstabQuery", "UnionQuery",
+                                     "PassthroughQuery", "DataDefinitionQuery"]),
+           "--queries listed %r" % sorted(listed))
+    for name, kind, sql in [
+            ("SelectQuery", "SELECT",
+             "SELECT DISTINCT Table1.*, Table2.col1, Table2.col2, Table3.col3 FROM ([Table1] "
+             "LEFT JOIN [Table3] ON Table1.col1 = Table3.col1) INNER JOIN [Table2] ON "
+             "(Table3.col1 = Table2.col1) AND (Table3.col1 = Table2.col2) WHERE "
+             "(((Table2.col2)=\"foo\" Or (Table2.col2) In (\"buzz\",\"bazz\"))) ORDER BY Table2.col1"),
+            ("DeleteQuery", "DELETE",
+             "DELETE Table1.col1, Table1.col2, Table1.col3 FROM [Table1] WHERE "
+             "(((Table1.col1)>\"blah\"))"),
+            ("UnionQuery", "UNION", "")]:
+        expect(listed[name] == [kind, sql], "%s: %r" % (name, listed[name]))
+    for args, says in ((["-q", "updatequery"], "UpdateQuery is an UPDATE query: only SELECT"),
+                       (["-q", "Nope"], "has no saved query Nope"),
+                       (["-q", "SelectQuery"], "[statement 1: SELECT DISTINCT Table1.*")):
+        code, out, err = run(jetsql, args + [db])
+        expect(code == 1 and says in err, "jetsql %s: %d %r" % (args, code, err))
+
+
 def check_statements(jetsql, fixtures, scratch):
     db = fresh_copy(fixtures, scratch)
     before = open(db, "rb").read()
@@ -331,6 +361,7 @@ def main():
         check_output_options(args.jetdump, args.jetsql, args.fixtures)
         check_write_failures(args.jetdump, args.jetsql, args.fixtures)
         check_ddl_round_trip(args.jetdump, args.jetsql, args.fixtures, scratch)
+        check_saved_queries(args.jetdump, args.jetsql, args.fixtures)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     print("cli_test: ok")

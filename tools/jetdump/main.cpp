@@ -43,6 +43,7 @@
 #include "jet/text.h"
 #include "jet/tablereader.h"
 #include "options.h"
+#include "queries.h"
 #include "schema.h"
 #include "valueforms.h"
 
@@ -355,6 +356,7 @@ const cli::Program& program() {
             "jetdump [--system] FILE\n"
             "jetdump --schema FILE TABLE\n"
             "jetdump --ddl FILE [TABLE]\n"
+            "jetdump --queries FILE\n"
             "jetdump [--csv|--tsv] [--no-header] [--null TEXT] [--date-format FORMAT]\n"
             "        [--salvage] FILE TABLE\n"
             "jetdump --check FILE\n",
@@ -366,6 +368,7 @@ const cli::Program& program() {
                 {"schema", 0, nullptr, "print TABLE's columns and indexes, tab-separated"},
                 {"ddl", 0, nullptr,
                  "print CREATE TABLE and CREATE INDEX statements for TABLE (or every table)"},
+                {"queries", 0, nullptr, "list the saved queries: name, kind and Jet SQL"},
                 {"check", 0, nullptr,
                  "verify the whole file; print \"ok\", what was checked and the format"},
                 {"salvage", 0, nullptr,
@@ -377,7 +380,7 @@ const cli::Program& program() {
             "written (one line on standard error), 2 for a wrong command line.\n",
         };
         const auto style = jetdump::styleOptions();
-        p.options.insert(p.options.begin() + 3, style.begin(), style.end());
+        p.options.insert(p.options.begin() + 4, style.begin(), style.end());
         return p;
     }();
     return built;
@@ -400,11 +403,15 @@ int main(int argc, char** argv) {
         return cli::usageError(kProgram, wrong);
     }
     const bool ddl = cmd.has("ddl");
+    const bool queries = cmd.has("queries");
     const bool rowsStyled = cmd.has("csv") || cmd.has("tsv") || cmd.has("date-format");
     const auto& args = cmd.operands;
-    if (schema + check + ddl + rowsStyled > 1) {
-        return cli::usageError(kProgram,
-                               "--schema, --ddl, --check and the row options do not go together");
+    if (schema + check + ddl + queries + rowsStyled > 1) {
+        return cli::usageError(
+            kProgram, "--schema, --ddl, --queries, --check and the row options do not go together");
+    }
+    if (queries && (args.size() != 1 || salvage || system)) {
+        return cli::usageError(kProgram, "--queries takes one FILE and nothing else");
     }
     if (ddl && (salvage || system)) {
         return cli::usageError(kProgram, "--ddl takes FILE and a TABLE or none");
@@ -430,7 +437,17 @@ int main(int argc, char** argv) {
     }
     try {
         auto db = jet::Database::open(args[0], jet::ReadOptions{salvage});
-        if (ddl) {
+        if (queries) {
+            // One line each: name, kind, SQL (tab-separated; a line break in the SQL as a
+            // blank, so that a line is a query).
+            std::string out;
+            for (const auto& q : jetdump::savedQueries(*db)) {
+                std::string sql = q.sql;
+                std::replace_if(sql.begin(), sql.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
+                out += q.name + "\t" + q.kind + "\t" + sql + "\n";
+            }
+            flushToStdout(out);
+        } else if (ddl) {
             std::string out;
             for (const auto& table :
                  args.size() == 2 ? std::vector<std::string>{args[1]} : db->tableNames(false)) {

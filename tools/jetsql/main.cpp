@@ -18,6 +18,7 @@
 // back prints nothing that looks kept. Output that cannot be written (a full disk) ends
 // the run with status 1 and its cause. A wrong command line exits with status 2
 // (tools/common/options.h).
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,9 +34,12 @@
 #include "ado/connection.h"
 #include "ado/recordset.h"
 #include "jet/error.h"
+#include "jet/database.h"
+#include "jet/text.h"
 #include "jetsql/script.h"
 #include "options.h"
 #include "output.h"
+#include "queries.h"
 #include "shell.h"
 #include "valueforms.h"
 
@@ -51,7 +55,7 @@ const cli::Program& program() {
         cli::Program p{
             "jetsql",
             "jetsql [--unit] [--stop] [--csv|--tsv] [--no-header] [--null TEXT]\n"
-            "       [--date-format FORMAT] [-f FILE]... DATABASE [STATEMENT]...\n",
+            "       [--date-format FORMAT] [-f FILE]... [-q QUERY]... DATABASE [STATEMENT]...\n",
             "Runs Jet SQL statements on the Jet 4.0 database DATABASE: first those of each -f\n"
             "FILE, then those on the command line; with neither, those of standard input. In a\n"
             "script a statement ends with ';' and may run over several lines; \"--\" starts a\n"
@@ -61,6 +65,7 @@ const cli::Program& program() {
                 {"file", 'f', "FILE", "read statements from the script FILE (- : standard input)"},
                 {"unit", 0, nullptr, "run all statements as one all-or-nothing unit"},
                 {"stop", 0, nullptr, "stop at the first failing statement"},
+                {"query", 'q', "NAME", "run the database's saved SELECT query NAME"},
             },
             "Exit status: 0 when every statement succeeded, 1 when one failed (its error on\n"
             "standard error, naming the statement) or the output could not be written, 2 for a\n"
@@ -115,7 +120,7 @@ int main(int argc, char** argv) {
     const std::string database = cmd.operands.front();
     std::vector<Statement> statements;
     auto files = cmd.values("file");
-    const bool nothingGiven = files.empty() && cmd.operands.size() == 1;
+    const bool nothingGiven = files.empty() && cmd.operands.size() == 1 && !cmd.has("query");
 #ifdef VDV_HAVE_EDITLINE
     if (nothingGiven && ::isatty(STDIN_FILENO) == 1) {
         if (unit) {
@@ -143,6 +148,34 @@ int main(int argc, char** argv) {
         }
         for (auto& st : jetsql::splitScript(script)) {
             statements.push_back({std::move(st.text), statements.size() + 1});
+        }
+    }
+    if (cmd.has("query")) {
+        // Saved queries by name, as jetdump --queries lists them: their Jet SQL runs like
+        // any statement.
+        try {
+            const auto saved = jetdump::savedQueries(*jet::Database::open(database));
+            for (const auto& name : cmd.values("query")) {
+                const auto found = std::find_if(saved.begin(), saved.end(), [&](const auto& q) {
+                    return jet::namesEqual(q.name, name);
+                });
+                if (found == saved.end()) {
+                    std::fprintf(stderr, "jetsql: %s has no saved query %s\n", database.c_str(),
+                                 name.c_str());
+                    return 1;
+                }
+                if (found->kind != "SELECT") {
+                    const bool vowel = std::string("AEIOU").find(found->kind[0]) != std::string::npos;
+                    std::fprintf(stderr,
+                                 "jetsql: %s is %s %s query: only SELECT queries run by name\n",
+                                 found->name.c_str(), vowel ? "an" : "a", found->kind.c_str());
+                    return 1;
+                }
+                statements.push_back({found->sql, statements.size() + 1});
+            }
+        } catch (const jet::Error& e) {
+            report(e);
+            return 1;
         }
     }
     for (auto it = cmd.operands.begin() + 1; it != cmd.operands.end(); ++it) {
