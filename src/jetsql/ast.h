@@ -177,7 +177,16 @@ struct CreateIndex {
     bool ignoreNull = false;    // WITH IGNORE NULL
 };
 
-using Statement =
-    std::variant<Select, Update, InsertSelect, AlterAddColumn, CreateTable, CreateIndex, Delete>;
+// DROP TABLE table; DROP INDEX name ON table; ALTER TABLE table DROP [COLUMN] name.
+struct Drop {
+    enum class What { Table, Index, Column };
+    What what = What::Table;
+    TableRef table;
+    std::string name;  // the index or column; empty for a table
+    size_t namePos = 0;
+};
+
+using Statement = std::variant<Select, Update, InsertSelect, AlterAddColumn, CreateTable,
+                               CreateIndex, Delete, Drop>;
 
 }  // namespace jetsql::ast

@@ -847,6 +847,23 @@ BoundStatement bind(const ast::Statement& statement, const Catalog& catalog) {
             return bindCreateIndex(c, catalog);
         }
         BoundStatement operator()(const ast::Delete& d) const { return bindDelete(d, catalog); }
+        BoundStatement operator()(const ast::Drop& d) const {
+            BoundDrop out;
+            out.what = d.what;
+            out.table = catalog.table(d.table.name);  // kTableNotFound
+            out.name = d.name;
+            if (d.what == ast::Drop::What::Column) {
+                const auto& columns = out.table->columns();
+                const auto it = std::find_if(columns.begin(), columns.end(), [&](const auto& c) {
+                    return textEqual(c.name, d.name);
+                });
+                if (it == columns.end()) {
+                    noValue(d.name);
+                }
+                out.column = static_cast<size_t>(it - columns.begin());
+            }
+            return out;
+        }
     };
     return std::visit(Visitor{catalog}, statement);
 }

@@ -132,9 +132,18 @@ struct BoundCreateIndex {
     bool ignoreNull = false;
 };
 
+// DROP TABLE / DROP INDEX / ALTER TABLE ... DROP COLUMN: the table resolved, the column
+// (by position) found.
+struct BoundDrop {
+    ast::Drop::What what = ast::Drop::What::Table;
+    std::shared_ptr<const TableSource> table;
+    std::string name;   // the index or column as named
+    size_t column = 0;  // DROP COLUMN: its position in the table
+};
+
 using BoundStatement =
     std::variant<std::shared_ptr<BoundSelect>, BoundUpdate, BoundInsert, BoundAddColumn,
-                 BoundCreateTable, BoundCreateIndex, BoundDelete>;
+                 BoundCreateTable, BoundCreateIndex, BoundDelete, BoundDrop>;
 
 // Refuses V for COLUMN of TABLE as Jet does when it is Null and the column is required
 // (NOT NULL) or a key column of the primary key or of a DISALLOW NULL index. An

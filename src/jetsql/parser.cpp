@@ -92,7 +92,13 @@ class Parser {
         } else if (atKw("INSERT")) {
             st = insert();
         } else if (atKw("ALTER")) {
-            st = alter();
+            if (isKw(peek(3), "DROP")) {
+                st = alterDrop();
+            } else {
+                st = alter();
+            }
+        } else if (atKw("DROP")) {
+            st = drop();
         } else if (atKw("DELETE")) {
             st = deleteStatement();
         } else if (atKw("CREATE")) {
@@ -103,7 +109,7 @@ class Parser {
                 st = createIndex();
             }
         } else {
-            expected("SELECT, UPDATE, INSERT, DELETE, ALTER or CREATE");
+            expected("SELECT, UPDATE, INSERT, DELETE, ALTER, CREATE or DROP");
         }
         finish();
         return st;
@@ -387,6 +393,37 @@ class Parser {
         acceptKw("COLUMN");
         a.column = columnSpec();
         return a;
+    }
+
+    // DROP TABLE table | DROP INDEX name ON table.
+    ast::Drop drop() {
+        expectKw("DROP");
+        ast::Drop d;
+        if (acceptKw("TABLE")) {
+            d.table = tableRef();
+            return d;
+        }
+        expectKw("INDEX");
+        d.what = ast::Drop::What::Index;
+        d.namePos = cur().pos;
+        d.name = name("an index name");
+        expectKw("ON");
+        d.table = tableRef();
+        return d;
+    }
+
+    // ALTER TABLE table DROP [COLUMN] name.
+    ast::Drop alterDrop() {
+        expectKw("ALTER");
+        expectKw("TABLE");
+        ast::Drop d;
+        d.what = ast::Drop::What::Column;
+        d.table = tableRef();
+        expectKw("DROP");
+        acceptKw("COLUMN");
+        d.namePos = cur().pos;
+        d.name = name("a column name");
+        return d;
     }
 
     ast::CreateTable createTable() {

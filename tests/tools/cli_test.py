@@ -316,6 +316,42 @@ def check_saved_queries(jetdump, jetsql, fixtures):
         expect(code == 1 and says in err, "jetsql %s: %d %r" % (args, code, err))
 
 
+def check_drops(jetdump, jetsql, fixtures, scratch):
+    """DROP TABLE takes the table out of the catalogue (and its pages back), as jetdump,
+    its whole-file check and mdbtools see it; a table in a relationship, a system table and
+    an unknown one are refused, DROP INDEX and DROP COLUMN refused as not supported, each
+    leaving the file as it was; inside a unit rolled back nothing is dropped."""
+    db = fresh_copy(fixtures, scratch)
+    before = open(db, "rb").read()
+    for statement, says in (("DROP TABLE MSysObjects", "0x80004005 "),
+                            ("DROP TABLE nope", "0x80040E37 "),
+                            ("DROP INDEX jolIndex ON tblTraces", "DROP INDEX is not supported"),
+                            ("ALTER TABLE tblTraces DROP COLUMN Notes", "DROP COLUMN is not supported"),
+                            ("ALTER TABLE tblTraces DROP Nope", "0x80040E10 ")):
+        code, out, err = run(jetsql, [db, statement])
+        expect(code == 1 and says in err, "%s: %d %r" % (statement, code, err))
+    expect(open(db, "rb").read() == before, "a refused DROP changed the file")
+    code, _, err = run(jetsql, ["--unit", db, "DROP TABLE tblUniqueFilters", "SELECT Nope FROM tblTraces"])
+    expect(code == 1 and open(db, "rb").read() == before, "a unit rolled back dropped a table")
+    code, out, err = run(jetsql, [db, "DROP TABLE tblUniqueFilters"])
+    expect(code == 0, "DROP TABLE: " + err)
+    _, tables, _ = run(jetdump, [db])
+    expect(tables.splitlines() == ["tblTraces", "tblMacroTraces"], "tables after DROP: %r" % tables)
+    code, out, err = run(jetdump, ["--check", db])
+    expect(code == 0 and out.startswith("ok\n"), "--check after DROP: %s %s" % (out, err))
+    if shutil.which("mdb-tables"):
+        p = subprocess.run(["mdb-tables", "-1", db], capture_output=True, text=True, timeout=60)
+        expect(p.stdout.split() == ["tblTraces", "tblMacroTraces"], "mdb-tables: %r" % p.stdout)
+    code, out, _ = run(jetsql, [db, "SELECT COUNT(*) AS n FROM tblTraces"])
+    expect(out == '{"n":400}\n', "the other tables after DROP: %r" % out)
+    # A table in a relationship stays.
+    rel = os.path.join(scratch, "rel.mdb")
+    shutil.copy(os.path.join(fixtures, "access", "indexTestV2003.mdb"), rel)
+    os.chmod(rel, 0o644)
+    code, _, err = run(jetsql, [rel, "DROP TABLE Table2"])
+    expect(code == 1 and "relationships" in err, "DROP TABLE of a related table: %r" % err)
+
+
 def check_statements(jetsql, fixtures, scratch):
     db = fresh_copy(fixtures, scratch)
     before = open(db, "rb").read()
@@ -362,6 +398,7 @@ def main():
         check_write_failures(args.jetdump, args.jetsql, args.fixtures)
         check_ddl_round_trip(args.jetdump, args.jetsql, args.fixtures, scratch)
         check_saved_queries(args.jetdump, args.jetsql, args.fixtures)
+        check_drops(args.jetdump, args.jetsql, args.fixtures, scratch)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     print("cli_test: ok")
