@@ -4,7 +4,7 @@
 Builds the package with scripts/package, checks it with lintian and its desktop entry with
 desktop-file-validate and its AppStream metadata with appstreamcli, unpacks it into a
 scratch root and starts the unpacked program the way the file manager would (the desktop
-entry's Exec line with a trace database for %f) on a copy of a test database, as a user
+entry's Exec line with a trace database for %F) on a copy of a test database, as a user
 who cannot write the program's folder. The program must load the rows, keep its log in the
 user's state folder, and end with status 0 after File > Exit.
 
@@ -178,7 +178,7 @@ def check_metainfo(root):
 
 
 def desktop_command(root, database):
-    """The command a file manager runs for the entry with database as %f."""
+    """The command a file manager runs for the entry with database as %F."""
     entry = os.path.join(root, "usr/share/applications", PACKAGE + ".desktop")
     result = run("desktop-file-validate", entry)
     expect(result.returncode == 0, "desktop-file-validate:\n" + result.stdout + result.stderr)
@@ -190,8 +190,8 @@ def desktop_command(root, database):
     expect(re.search(r"^MimeType=.*application/vnd\.ms-access;", text, re.M) is not None,
            "the entry does not open Access databases")
     exec_line = re.search(r"^Exec=(.*)$", text, re.M).group(1)
-    argv = [database if a == "%f" else a for a in shlex.split(exec_line)]
-    expect(argv[1:] == ["-db", database], "Exec maps %f to " + repr(argv))
+    argv = [database if a == "%F" else a for a in shlex.split(exec_line)]
+    expect(argv[1:] == ["--files", database], "Exec maps %F to " + repr(argv))
     expect(os.path.isfile(os.path.join(root, "usr/bin", argv[0])), argv[0] + " is not in /usr/bin")
     return argv
 
