@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
     std::printf("first rows %lld ms\nsorted view %lld ms\nlongest stall %lld ms\n",
                 static_cast<long long>(firstRows), static_cast<long long>(sorted),
                 static_cast<long long>(stall));
-    std::printf("own memory peak %ld MB\nown memory loaded %ld MB\n", own.peakKb() / 1024,
-                ownLoaded / 1024);
+    std::printf("own memory peak %ld MB\nown memory loaded %ld MB\nrows held %zu MB\n",
+                own.peakKb() / 1024, ownLoaded / 1024, rs.store().bytesHeld() >> 20);
     std::printf("peak resident with mapped pages %ld MB\n", usage.ru_maxrss / 1024);
     // What is resident at the end: the process's own memory and the mapped file pages.
     QFile status(QStringLiteral("/proc/self/status"));

@@ -16,9 +16,15 @@
 // run pays for the writing back of what an earlier one left, whichever path that was (see
 // quiet()).
 // Then 1,000 one-row INSERTs into tblTraces of BIG as one unit and as 1,000 units.
+// Then one-row changes found by their WHERE (as statements, in place), on BIG and SMALL:
+// an UPDATE and a DELETE by the indexed jolIndex (a key only that row has), and an UPDATE
+// and a DELETE by TraceNumber, which no index serves, beside the SELECT of that WHERE (the
+// database opened, every row of the result fetched).
 //
 // The goals: on BIG, the small-change commit at least 50x faster than the working-copy
-// commit, and no more than 2x the commit on SMALL (its cost must not grow with the file).
+// commit, and no more than 2x the commit on SMALL (its cost must not grow with the file);
+// a one-row change by an indexed column on BIG within 3x of the same on SMALL, and one by
+// an unindexed column within 1.5x of the SELECT of its WHERE.
 #include "small_change.h"
 
 #include <fcntl.h>
@@ -35,6 +41,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "ado/jetwriter.h"
@@ -44,6 +51,7 @@
 #include "jet/writer.h"
 #include "jetsql/bound.h"
 #include "jetsql/jet_catalog.h"
+#include "jetsql/select.h"
 #include "jetsql/statement_target.h"
 
 extern char** environ;
@@ -345,6 +353,122 @@ void printRow(const std::string& what, const Median& m) {
                 m.inPlace ? "in place" : "working copy");
 }
 
+// One unit of its own on PATH running SQL (not timed: the setting up of a timed run).
+void runUnit(const std::string& path, const std::string& sql) {
+    jet::Transaction txn(path);
+    std::shared_ptr<const jet::Database> view(std::shared_ptr<const jet::Database>(),
+                                              &txn.database());
+    jetsql::JetCatalog catalog(view);
+    auto target = ado::makeJetWriter(txn);
+    jetsql::execute(jetsql::prepare(sql, catalog), *target);
+    txn.commit();
+}
+
+// The database opened on PATH and every row of SQL's result fetched.
+double selectSeconds(const std::string& path, const std::string& sql) {
+    const auto start = Clock::now();
+    std::shared_ptr<const jet::Database> db = jet::Database::open(path);
+    jetsql::JetCatalog catalog(db);
+    auto bound = jetsql::prepare(sql, catalog);
+    const jetsql::RowBatch rows =
+        jetsql::selectAll(std::get<std::shared_ptr<jetsql::BoundSelect>>(bound));
+    if (rows.rowCount != 1) {
+        throw std::runtime_error(sql + ": " + std::to_string(rows.rowCount) + " rows");
+    }
+    return secondsSince(start);
+}
+
+struct WhereFigures {
+    Median indexedUpdate, indexedDelete, scanUpdate, scanDelete;
+    double select = 0;  // median
+};
+
+// The one-row changes by WHERE on a copy of FILE at COPY (see the top of the file).
+WhereFigures whereFigures(const std::string& file, const fs::path& copy, int runs) {
+    fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+    const std::string path = copy.string();
+    const std::vector<int32_t> numbers = traceNumbers(path);
+    const int32_t middle = numbers.at(numbers.size() / 2);
+    auto victim = [&numbers](int run, size_t from) {
+        return numbers.at((from + static_cast<size_t>(run)) % numbers.size());
+    };
+    const std::string byNumber = " WHERE TraceNumber = " + std::to_string(middle);
+    runUnit(path, "UPDATE tblTraces SET jolIndex = 'Bench_Where_0'" + byNumber);
+
+    Change indexedUpdate{"UPDATE by jolIndex", {}, [](int run) {
+                             return "UPDATE tblTraces SET jolIndex = 'Bench_Where_" +
+                                    std::to_string(run + 1) + "' WHERE jolIndex = 'Bench_Where_" +
+                                    std::to_string(run) + "'";
+                         }};
+    Change indexedDelete{"DELETE by jolIndex", {}, [](int run) {
+                             return "DELETE FROM tblTraces WHERE jolIndex = 'Bench_Gone_" +
+                                    std::to_string(run) + "'";
+                         }};
+    Change scanUpdate{"UPDATE by TraceNumber", {}, [byNumber](int run) {
+                          return "UPDATE tblTraces SET Notes = 'where " + std::to_string(run) +
+                                 "'" + byNumber;
+                      }};
+    Change scanDelete{"DELETE by TraceNumber", {}, [&victim, &numbers](int run) {
+                          return "DELETE FROM tblTraces WHERE TraceNumber = " +
+                                 std::to_string(victim(run, numbers.size() / 3));
+                      }};
+    std::vector<Timed> iu, id, su, sd;
+    std::vector<double> select;
+    for (int run = 0; run < runs; ++run) {
+        quiet(false);
+        iu.push_back(throughSql(path, indexedUpdate, run, false));
+        // The row to go gets a key of its own first, in a unit of its own.
+        runUnit(path,
+                "UPDATE tblTraces SET jolIndex = 'Bench_Gone_" + std::to_string(run) +
+                    "' WHERE TraceNumber = " + std::to_string(victim(run, 2 * numbers.size() / 3)));
+        quiet(false);
+        id.push_back(throughSql(path, indexedDelete, run, false));
+        quiet(false);
+        su.push_back(throughSql(path, scanUpdate, run, false));
+        quiet(false);
+        sd.push_back(throughSql(path, scanDelete, run, false));
+        quiet(false);
+        select.push_back(selectSeconds(path, "SELECT * FROM tblTraces" + byNumber));
+    }
+    return WhereFigures{medianOf(iu), medianOf(id), medianOf(su), medianOf(sd), median(select)};
+}
+
+void whereBenchmark(const std::string& big, const std::string& small, const fs::path& copy,
+                    int runs) {
+    const WhereFigures onBig = whereFigures(big, copy, runs);
+    const WhereFigures onSmall = whereFigures(small, copy, runs);
+    const std::string bigName = fs::path(big).filename().string();
+    const std::string smallName = fs::path(small).filename().string();
+    std::printf("one-row changes by WHERE, median of %d runs (sql, in place)\n", runs);
+    std::printf("  %-44s %11s %11s %11s %11s  %s\n", "", "open", "statement", "commit", "unit",
+                "path");
+    for (const auto& [name, f] : {std::pair{bigName, onBig}, std::pair{smallName, onSmall}}) {
+        printRow(name + ": UPDATE by jolIndex (indexed)", f.indexedUpdate);
+        printRow(name + ": DELETE by jolIndex (indexed)", f.indexedDelete);
+        printRow(name + ": UPDATE by TraceNumber (no index)", f.scanUpdate);
+        printRow(name + ": DELETE by TraceNumber (no index)", f.scanDelete);
+        std::printf("  %-44s %47.4f s\n", (name + ": SELECT by TraceNumber").c_str(), f.select);
+    }
+    for (const auto& [what, b, s] :
+         {std::tuple{"UPDATE", onBig.indexedUpdate, onSmall.indexedUpdate},
+          std::tuple{"DELETE", onBig.indexedDelete, onSmall.indexedDelete}}) {
+        const double ratio = b.total / s.total;
+        std::printf(
+            "goal: %s: one-row %s by an indexed column within 3x of %s's: %.4f s against "
+            "%.4f s, %.2fx, %s\n",
+            bigName.c_str(), what, smallName.c_str(), b.total, s.total, ratio,
+            ratio <= 3 ? "met" : "NOT met");
+    }
+    for (const auto& [what, m] :
+         {std::pair{"UPDATE", onBig.scanUpdate}, std::pair{"DELETE", onBig.scanDelete}}) {
+        const double ratio = m.total / onBig.select;
+        std::printf(
+            "goal: %s: one-row %s by an unindexed column within 1.5x of the SELECT of its "
+            "WHERE: %.4f s against %.4f s, %.2fx, %s\n",
+            bigName.c_str(), what, m.total, onBig.select, ratio, ratio <= 1.5 ? "met" : "NOT met");
+    }
+}
+
 }  // namespace
 
 int smallChangeBenchmark(const std::string& big, const std::string& small, const fs::path& work,
@@ -425,9 +549,10 @@ int smallChangeBenchmark(const std::string& big, const std::string& small, const
     fs::copy_file(big, copy, fs::copy_options::overwrite_existing);
     int inPlace = 0;
     double many = insertsAsUnits(copy.string(), 1000, inPlace);
-    fs::remove(copy);
     std::printf("%s: 1,000 one-row INSERTs as one unit    %10.3f s\n", bigName.c_str(), one);
     std::printf("%s: 1,000 one-row INSERTs as 1,000 units %10.3f s (%d in place)\n",
                 bigName.c_str(), many, inPlace);
+    whereBenchmark(big, small, copy, runs);
+    fs::remove(copy);
     return 0;
 }

@@ -148,6 +148,7 @@ void Connection::open(std::string_view, std::string_view, int) {
             "Provider cannot be found. It may not be properly installed: " + cs.provider);
     }
     std::shared_ptr<const jet::Database> db = jet::Database::open(cs.dataSource, readOptions_);
+    openNotice_ = db->journalRecovery().notice(cs.dataSource);
     dataSource_ = cs.dataSource;
     db_ = std::move(db);
     view_ = db_;
@@ -166,6 +167,29 @@ void Connection::close() {
     db_.reset();
     dataSource_.clear();
     stale_ = false;
+    openNotice_.clear();
+}
+
+std::string Connection::openNotice() const {
+    return openNotice_;
+}
+
+// A change that has to wait for another program's change lets go of the connection's read
+// gate while it waits (when no recordset reads through the view): the other change would
+// otherwise wait for this reader before it could write in place, and writers that take
+// turns would hold each other up. The view is not read again once let go: the statement is
+// bound anew once the lock is had (see run).
+jet::TransactionOptions Connection::changeOptions() {
+    jet::TransactionOptions options;
+    options.lockWaitMs = lockWaitMs_;
+    options.beforeWait = [this] {
+        if (db_ && recordsets_.empty() && !unit_) {
+            db_->releaseReadHold();
+            gateLetGo_ = true;
+            stale_ = true;  // read anew before the view serves another query
+        }
+    };
+    return options;
 }
 
 void Connection::requireOpen() const {
@@ -229,6 +253,7 @@ void Connection::refreshView() {
         db_ = jet::Database::open(dataSource_, readOptions_);
         view_ = db_;
         tables_.reset();
+        stale_ = false;  // read anew
     }
 }
 
@@ -244,6 +269,7 @@ jetsql::BoundStatement Connection::prepare(std::string_view sql) {
         jetsql::JetCatalog catalog(view_);
         return jetsql::prepare(sql, catalog);
     }
+    lastPrepared_ = std::string(sql);
     if (!tables_) {
         tables_ = std::make_unique<TableCache>(view_);
     }
@@ -263,10 +289,21 @@ uint64_t Connection::run(const jetsql::BoundStatement& statement) {
     }
     uint64_t changed = 0;
     {
-        jet::Transaction txn(dataSource_);
+        gateLetGo_ = false;
+        jet::Transaction txn(dataSource_, changeOptions());
         txn.setProgress(progress_);
         auto target = makeJetWriter(txn);
-        changed = jetsql::execute(statement, *target);
+        if (gateLetGo_ && !lastPrepared_.empty()) {
+            // The view the statement was bound on is no longer guarded against changes in
+            // place (another change may have been made while this one waited): the
+            // statement is bound anew on the file as the lock now has it.
+            const jet::Database& current = txn.database();
+            jetsql::JetCatalog catalog(std::shared_ptr<const jet::Database>(
+                std::shared_ptr<const jet::Database>(), &current));
+            changed = jetsql::execute(jetsql::prepare(lastPrepared_, catalog), *target);
+        } else {
+            changed = jetsql::execute(statement, *target);
+        }
         commitUnit(txn);
     }
     // The file has been replaced: read it anew. (Recordsets still fetching keep the view
@@ -305,7 +342,7 @@ void Connection::beginTrans() {
     if (unit_) {
         throw jet::Error(jet::err::kInvalidArgument, "a unit of work is already under way");
     }
-    unit_ = std::make_unique<jet::Transaction>(dataSource_);
+    unit_ = std::make_unique<jet::Transaction>(dataSource_, changeOptions());
     unit_->setProgress(progress_);
 }
 

@@ -98,6 +98,16 @@ class Connection {
     void commitTrans();
     void rollbackTrans();
     bool inTrans() const { return unit_ != nullptr; }
+    // How long a change waits for another program's change of the file to end before it
+    // fails (kIo "another change of the database is under way ..."): by default
+    // jet::kDefaultLockWaitMs, 0 = fail at once. Waiting happens on the thread that runs the
+    // statement (for the viewer, a worker thread).
+    void setLockWait(int milliseconds) { lockWaitMs_ = milliseconds; }
+    int lockWait() const { return lockWaitMs_; }
+    // What opening the file did about a journal a stopped change left beside it: the notice
+    // to show the user once (empty when there is nothing to tell).
+    std::string openNotice() const;
+
     // How long changes report the rows they have done and are asked to stop (see
     // jet::WorkProgress): for the unit under way and every change begun later. A change
     // stopped so fails with kCancelled; a stopped unit is then rolled back.
@@ -132,6 +142,7 @@ class Connection {
     void requireWritable() const;
     void refreshView();
     void commitUnit(jet::Transaction& unit);
+    jet::TransactionOptions changeOptions();
 
     std::string connectionString_;
     std::string dataSource_;
@@ -145,6 +156,10 @@ class Connection {
     jet::WorkProgress progress_;
     bool readOnly_ = false;
     bool stale_ = false;  // the read gate was yielded: read the file anew
+    int lockWaitMs_ = jet::kDefaultLockWaitMs;
+    std::string lastPrepared_;  // the text prepare() bound last, for binding it anew
+    bool gateLetGo_ = false;    // a change let go of the read gate while it waited
+    std::string openNotice_;
 };
 
 }  // namespace ado

@@ -135,15 +135,17 @@ class JetWriterTarget : public jetsql::StatementTarget {
         }
         std::vector<jet::Value> newValues;
         return refusingDuplicates([&] {
-            return writer_.updateRows(s.table->name(), columns, [&](std::vector<jet::Value>& row) {
-                if (!s.apply(jetsql::Row(row.data(), row.size()), newValues)) {
-                    return false;
-                }
-                for (size_t i = 0; i < s.assignments.size(); ++i) {
-                    row[s.assignments[i].column] = std::move(newValues[i]);
-                }
-                return true;
-            });
+            return writer_.updateRows(
+                s.table->name(), columns, rowChoice(s.where.get()),
+                [&](std::vector<jet::Value>& row) {
+                    if (!s.apply(jetsql::Row(row.data(), row.size()), newValues)) {
+                        return false;
+                    }
+                    for (size_t i = 0; i < s.assignments.size(); ++i) {
+                        row[s.assignments[i].column] = std::move(newValues[i]);
+                    }
+                    return true;
+                });
         });
     }
 
@@ -168,7 +170,7 @@ class JetWriterTarget : public jetsql::StatementTarget {
         // Jet's error 3086.
         refuseSystemTable(s.table->name(), "Could not delete from specified tables.");
         // Only the columns the condition reads are decoded, but for the rows that go.
-        return writer_.deleteRows(s.table->name(), s.neededColumns,
+        return writer_.deleteRows(s.table->name(), s.neededColumns, rowChoice(s.where.get()),
                                   [&](const std::vector<jet::Value>& row) {
                                       return s.matches(jetsql::Row(row.data(), row.size()));
                                   });
@@ -190,6 +192,20 @@ class JetWriterTarget : public jetsql::StatementTarget {
     }
 
   private:
+    // A WHERE narrows the rows read by an index where one serves, else is judged on all
+    // cores; the statement still tests it on every row it is shown.
+    static jet::Writer::RowChoice rowChoice(const jetsql::BoundExpr* where) {
+        jet::Writer::RowChoice choice;
+        if (where != nullptr) {
+            choice.narrow = jetsql::narrowingsOf(*where);
+            choice.mayMatch = [where](const std::vector<jet::Value>& row) {
+                return jetsql::evaluateTruth(*where, jetsql::Row(row.data(), row.size())) ==
+                       jetsql::Truth::True;
+            };
+        }
+        return choice;
+    }
+
     // The catalogue tables (MSysObjects and the others) are the engine's own: statements
     // do not change them, as Jet's do not (its error 3027 for a change, 3086 for a delete).
     void refuseSystemTable(const std::string& table,

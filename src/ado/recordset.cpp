@@ -9,6 +9,10 @@
 #include <mutex>
 #include <system_error>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "ado/partfetch.h"
 #include "ado/placedtable.h"
 #include "ado/textsearch.h"
@@ -50,6 +54,12 @@ bool sameNameNoCase(std::string_view a, std::string_view b) {
 }
 
 using jetsql::trimBlanks;
+
+void giveBackFreedMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
 
 // The query to fetch with, and where its fields read in the file are read from (null when
 // none is). A plain query over one table of the file (every result a column, no grouping
@@ -334,6 +344,10 @@ void Recordset::startFetch(FetchBody body, long maxProgress,
         }
         body = nullptr;
         view.reset();
+        // The fetch's threads kept their batches' memory in arenas of their own, freed
+        // now but still the process's: it goes back to the system, so that what a loaded
+        // view costs is its rows.
+        giveBackFreedMemory();
         if (fetch->cancel.load()) {
             return;
         }
@@ -827,13 +841,16 @@ void Recordset::openMerged(std::vector<RowStore::Part> parts, std::string_view n
                          "Operation is not allowed when the object is open.");
     }
     auto store = std::make_shared<RowStore>(std::move(parts), nameField, nameAfter);
-    // Each part's rows by the tie field, side by side; the parts one after another.
+    // Each part's rows by the tie field, side by side; the parts one after another. A file
+    // is mostly written in the order of its trace numbers already: a part whose rows arrived
+    // in that order keeps its arrival order, and when every part does the view's natural
+    // order is its arrival order, which takes no memory.
     const size_t partsHeld = store->partCount();
-    auto natural = std::make_shared<std::vector<uint32_t>>(store->published());
-    base::mapParts<int>(partsHeld, base::machineThreads(), [&](size_t k) {
-        const RowStore& part = *store->part(k).rows;
-        const size_t first = store->partBase(k);
-        const size_t rows = (k + 1 < partsHeld ? store->partBase(k + 1) : natural->size()) - first;
+    const size_t total = store->published();
+    auto partRows = [&](size_t k) {
+        return (k + 1 < partsHeld ? store->partBase(k + 1) : total) - store->partBase(k);
+    };
+    auto tieOf = [&](const RowStore& part) {
         int tie = -1;
         for (size_t c = 0; c < part.fields().size(); ++c) {
             if (sameNameNoCase(part.fields()[c].name, tieField) &&
@@ -841,16 +858,53 @@ void Recordset::openMerged(std::vector<RowStore::Part> parts, std::string_view n
                 tie = static_cast<int>(c);
             }
         }
-        std::vector<uint32_t> local;
-        if (tie >= 0) {
-            local = numericOrder(part, static_cast<size_t>(tie), false, rows,
-                                 [](size_t r) { return r; });
+        return tie;
+    };
+    const auto inOrder = base::mapParts<char>(partsHeld, base::machineThreads(), [&](size_t k) {
+        const RowStore& part = *store->part(k).rows;
+        const int tie = tieOf(part);
+        if (tie < 0) {
+            return char{1};
         }
-        for (size_t i = 0; i < rows; ++i) {
-            (*natural)[first + i] = static_cast<uint32_t>(first + (tie >= 0 ? local[i] : i));
+        const auto col = static_cast<size_t>(tie);
+        const CellKind kind = part.fields()[col].kind;
+        // As the stable sort would have them: nulls first, then keys not decreasing.
+        bool seenValue = false;
+        uint64_t last = 0;
+        for (size_t r = 0, n = partRows(k); r < n; ++r) {
+            if (part.isNull(r, col)) {
+                if (seenValue) {
+                    return char{0};
+                }
+                continue;
+            }
+            const uint64_t key = numberKey(part, r, col, kind);
+            if (seenValue && key < last) {
+                return char{0};
+            }
+            seenValue = true;
+            last = key;
         }
-        return 0;
+        return char{1};
     });
+    std::shared_ptr<std::vector<uint32_t>> natural;
+    if (std::find(inOrder.begin(), inOrder.end(), char{0}) != inOrder.end()) {
+        natural = std::make_shared<std::vector<uint32_t>>(total);
+        base::mapParts<int>(partsHeld, base::machineThreads(), [&](size_t k) {
+            const RowStore& part = *store->part(k).rows;
+            const size_t first = store->partBase(k);
+            const size_t rows = partRows(k);
+            std::vector<uint32_t> local;
+            if (inOrder[k] == 0) {
+                local = numericOrder(part, static_cast<size_t>(tieOf(part)), false, rows,
+                                     [](size_t r) { return r; });
+            }
+            for (size_t i = 0; i < rows; ++i) {
+                (*natural)[first + i] = static_cast<uint32_t>(first + (local.empty() ? i : local[i]));
+            }
+            return 0;
+        });
+    }
     store_ = std::move(store);
     natural_ = std::move(natural);
     recordsAffected_ = -1;

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <new>
 #include <utility>
+
+#include <sys/mman.h>
 
 #include "ado/placedtable.h"
 #include "base/convert.h"
@@ -46,6 +49,7 @@ bool holdsKind(const jet::Value& v, CellKind kind) {
 }
 
 constexpr size_t kBlockBytes = size_t{1} << RowStore::kBlockShift;
+constexpr size_t kFirstBlockBytes = size_t{16} << 10;
 // A Text/Binary cell is one word: length (28 bits), block (14 bits), offset in the block
 // (22 bits).
 constexpr unsigned kLengthShift = 36;
@@ -73,6 +77,25 @@ uint64_t hashBytes(std::string_view s) {
     std::memcpy(&tail, s.data() + i, s.size() - i);
     h = (h ^ tail) * 0x94D049BB133111EBull;
     return h ^ (h >> 29);
+}
+
+// A chunk's cells are mapped from the system on their own, not taken from the allocator:
+// they live as long as the rows, while the fetch threads that make them also allocate and
+// free their batches, and long-lived cells between freed batches would keep the freed
+// memory the process's (each thread's allocator arena holding on to it). Mapped pages
+// start zeroed, as the null bits must.
+void* mapChunk(size_t bytes) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+
+void unmapChunk(void* p, size_t bytes) {
+    if (p != nullptr) {
+        ::munmap(p, bytes);
+    }
 }
 
 }  // namespace
@@ -160,8 +183,8 @@ RowStore::~RowStore() {
     const size_t chunks = chunks_.load();
     for (auto& col : columns_) {
         for (size_t c = 0; c < chunks; ++c) {
-            delete[] col->chunks[c];
-            delete[] col->nulls[c];
+            unmapChunk(col->chunks[c], kChunkRows * col->width);
+            unmapChunk(col->nulls[c], kChunkRows / 8);
         }
         for (size_t b = 0; b < col->blockCount; ++b) {
             delete[] col->blocks[b];
@@ -298,8 +321,8 @@ void RowStore::reserve(size_t rows) {
         for (auto& col : columns_) {
             // Cells are written as rows arrive; a null cell's bytes are never read. The
             // null bits start clear, since writers only set them.
-            col->chunks[have] = new uint8_t[kChunkRows * col->width];
-            col->nulls[have] = new uint64_t[kChunkRows / 64]();
+            col->chunks[have] = static_cast<uint8_t*>(mapChunk(kChunkRows * col->width));
+            col->nulls[have] = static_cast<uint64_t*>(mapChunk(kChunkRows / 8));
         }
         chunks_.store(have + 1, std::memory_order_release);
     }
@@ -365,7 +388,12 @@ void RowStore::Appender::putBytes(size_t column, size_t row, std::string_view by
     if (!found) {
         const size_t need = prefix + bytes.size();
         if (arena.block == nullptr || arena.used + need > arena.size) {
-            const size_t size = need > kBlockBytes ? need : kBlockBytes;
+            // An appender's blocks start small and double: a column whose texts repeat
+            // (the kinds' names) needs a few kilobytes per thread, and a block is the
+            // process's own memory once touched (a huge page, where the system maps them).
+            const size_t grown = arena.size == 0 ? kFirstBlockBytes
+                                                 : std::min(kBlockBytes, arena.size * 2);
+            const size_t size = std::max(need, grown);
             arena.block = store_.newBlock(col, size, arena.index);
             arena.used = 0;
             arena.size = size;

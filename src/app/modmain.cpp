@@ -23,7 +23,6 @@
 #include "viewer/frmmain.h"
 #include "viewer/filterpage.h"
 #include "viewer/fileset.h"
-#include "viewer/longwork.h"
 #include "viewer/teststate.h"
 
 #include <QApplication>
@@ -105,10 +104,9 @@ void serveHandOver() {
     h.scheduled = false;
     if (!h.asked)
         return;
-    // The status window shows while a database loads (it lets window events run); long
-    // work (a sort, a find, an export) lets them run too.
+    // The status window shows while a database loads (it lets window events run).
     if (!h.mainWindowShown || h.opening || QApplication::activeModalWidget() != nullptr ||
-        frmStatus::instance().isVisible() || viewer::LongWork::running()) {
+        frmStatus::instance().isVisible()) {
         scheduleHandOver(200);
         return;
     }
@@ -275,6 +273,9 @@ void endApplication() {
         startupHooks().endProcess(0);
         return;
     }
+    // The end below runs no destructor: the channel's socket goes first, so that no later
+    // start finds it and asks a copy that is gone.
+    removeInstanceSocket();
     // At once: no further window events and no clean-up; the log is written unbuffered.
     std::_Exit(0);
 }

@@ -18,10 +18,15 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <QCryptographicHash>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -32,6 +37,7 @@ namespace {
 const QByteArray kActivate = QByteArrayLiteral("activate");
 const QByteArray kRaised = QByteArrayLiteral("raised\n");
 const QByteArray kDatabaseWord = QByteArrayLiteral("db=");
+const QByteArray kStartWord = QByteArrayLiteral("start=");
 
 // A question longer than this is not ours; the connection is dropped. It holds a path of
 // the longest the system takes (4,096 bytes, base64) and a token.
@@ -51,6 +57,78 @@ QString fileNameOf(const QString& title) {
         name += safe ? c : QChar(u'_');
     }
     return name.isEmpty() ? QStringLiteral("_") : name;
+}
+
+// When a copy was started, comparable between copies: the kernel's start time of the
+// process (clock ticks since boot) and, for two started within one tick, its process id
+// (given out in rising order). Of two starts, the later one's database is the one shown.
+struct StartKey {
+    quint64 ticks = 0;
+    quint64 pid = 0;
+    bool operator<(const StartKey& other) const {
+        return std::tie(ticks, pid) < std::tie(other.ticks, other.pid);
+    }
+};
+
+StartKey startOfThisCopy() {
+    static const StartKey key = [] {
+        StartKey k;
+        k.pid = static_cast<quint64>(::getpid());
+        QFile stat(QStringLiteral("/proc/self/stat"));
+        if (stat.open(QIODevice::ReadOnly)) {
+            // "pid (name) state ppid ..." — the name may hold blanks and parentheses; the
+            // start time is the 20th field after its closing parenthesis.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 19)
+                k.ticks = fields[19].toULongLong();
+        }
+        return k;
+    }();
+    return key;
+}
+
+QByteArray startWord(const StartKey& key) {
+    return kStartWord + QByteArray::number(key.ticks) + '-' + QByteArray::number(key.pid);
+}
+
+std::optional<StartKey> readStartWord(const QByteArray& value) {
+    const QList<QByteArray> parts = value.split('-');
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool okTicks = false;
+    bool okPid = false;
+    StartKey key{parts[0].toULongLong(&okTicks), parts[1].toULongLong(&okPid)};
+    if (!okTicks || !okPid)
+        return std::nullopt;
+    return key;
+}
+
+// The display this copy shows its windows on, and the login session it runs in: a copy on
+// another display or in another session (ssh -X, a second seat, a nested X server) has a
+// channel of its own. An X display names its screen after a dot, which does not make it
+// another display (":0.1" is ":0").
+QString displayKey() {
+    QString key;
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (!wayland.isEmpty())
+        key += QStringLiteral("w") + wayland;
+    QString x = qEnvironmentVariable("DISPLAY");
+    if (const qsizetype colon = x.lastIndexOf(u':'), dot = x.lastIndexOf(u'.'); dot > colon && colon >= 0)
+        x.truncate(dot);
+    if (!x.isEmpty())
+        key += QStringLiteral("x") + x;
+    const QString session = qEnvironmentVariable("XDG_SESSION_ID");
+    if (!session.isEmpty())
+        key += QStringLiteral("s") + session;
+    if (key.isEmpty())
+        return QStringLiteral("none");
+    // Socket paths are short: a long key goes as a digest.
+    constexpr qsizetype kLongestKey = 32;
+    if (key.size() > kLongestKey)
+        return QString::fromLatin1(
+            QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+    return key;
 }
 
 // The activation token the desktop gave this copy at its start; the running copy needs it
@@ -103,6 +181,7 @@ Probe probe(const QString& channel) {
 struct Request {
     QByteArray token;
     QString database;
+    std::optional<StartKey> start;  // none from a copy that did not say
 };
 
 std::optional<Request> readQuestion(const QByteArray& line) {
@@ -120,6 +199,10 @@ std::optional<Request> readQuestion(const QByteArray& line) {
             if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.contains('\0'))
                 return std::nullopt;
             request.database = QString::fromUtf8(*decoded);
+        } else if (word.startsWith(kStartWord)) {
+            request.start = readStartWord(word.mid(kStartWord.size()));
+            if (!request.start)
+                return std::nullopt;
         } else if (request.token.isEmpty()) {
             request.token = word;
         } else {
@@ -137,7 +220,7 @@ bool askToActivate(const QString& channel, const QString& database) {
     socket.connectToServer(channel);
     if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime())))
         return false;
-    QByteArray question = kActivate;
+    QByteArray question = kActivate + ' ' + startWord(startOfThisCopy());
     if (!database.isEmpty())
         question += ' ' + kDatabaseWord + database.toUtf8().toBase64();
     const QByteArray token = startupToken();
@@ -220,11 +303,20 @@ class Channel {
                 return;
             }
             const QByteArray line = socket->readLine(kMaxQuestion + 1);
-            const std::optional<Request> request =
+            std::optional<Request> request =
                 line.endsWith('\n') ? readQuestion(line.trimmed()) : std::nullopt;
             if (!request) {
                 socket->abort();
                 return;
+            }
+            // Of the databases this copy was started with and handed, the one of the latest
+            // start is shown: a copy that started earlier but asked later (it was slower to
+            // reach the channel) only brings this one forward.
+            if (!request->database.isEmpty() && request->start) {
+                if (*request->start < newest_)
+                    request->database.clear();
+                else
+                    newest_ = *request->start;
             }
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
@@ -245,6 +337,7 @@ class Channel {
     }
 
     std::function<void(const QString&)> onRequest_;
+    StartKey newest_ = startOfThisCopy();  // on the channel's thread
     QThread thread_;
     QObject* context_ = new QObject;  // lives on thread_, parent of the server
     QLocalServer* server_ = nullptr;
@@ -256,7 +349,37 @@ std::unique_ptr<Channel>& channelOfThisCopy() {
     return channel;
 }
 
+// The socket this copy listens on, for removal where no destructor runs: the program's
+// own immediate end (endApplication) and SIGTERM, whose handler may only unlink.
+char gSocketPath[4096] = {};
+
+void onTerminate(int sig) {
+    if (gSocketPath[0] != '\0')
+        ::unlink(gSocketPath);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void rememberSocket(const QString& channel) {
+    const QByteArray native = QFile::encodeName(channel);
+    if (native.size() >= static_cast<qsizetype>(sizeof gSocketPath))
+        return;
+    std::memcpy(gSocketPath, native.constData(), static_cast<size_t>(native.size()) + 1);
+    static const bool installed = [] {
+        struct sigaction action {};
+        action.sa_handler = onTerminate;
+        sigemptyset(&action.sa_mask);
+        struct sigaction previous {};
+        // Only where nobody else handles SIGTERM (a debugger's or a test harness's stays).
+        if (::sigaction(SIGTERM, nullptr, &previous) == 0 && previous.sa_handler == SIG_DFL)
+            ::sigaction(SIGTERM, &action, nullptr);
+        return true;
+    }();
+    (void)installed;
+}
+
 void dropChannel() {
+    gSocketPath[0] = '\0';
     channelOfThisCopy().reset();
 }
 
@@ -271,8 +394,8 @@ void setApplicationTitle(const QString& title) {
 }
 
 QString instanceChannel(const QString& title) {
-    const QString name =
-        fileNameOf(title) + u'-' + QString::number(::getuid()) + QStringLiteral(".instance");
+    const QString name = fileNameOf(title) + u'-' + QString::number(::getuid()) + u'-' +
+                         fileNameOf(displayKey()) + QStringLiteral(".instance");
     // The runtime folder is the user's own (mode 0700), so no other user can reach the
     // channel or plant a socket in its place.
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -310,16 +433,20 @@ bool listenForActivation(std::function<void(const QString& database)> onRequest,
         bool otherCopy = false;
         {
             const ChannelLock lock(name);
-            if (channel->listen(name))
+            if (channel->listen(name)) {
+                rememberSocket(name);
                 return true;
+            }
             if (channel->error() != QAbstractSocket::AddressInUseError)
                 break;
             // The socket is there: a copy that started at the same moment as this one and
             // listened first, or one that ended without closing it.
             if (probe(name) == Probe::Refused) {
                 QLocalServer::removeServer(name);
-                if (channel->listen(name))
+                if (channel->listen(name)) {
+                    rememberSocket(name);
                     return true;
+                }
                 break;
             }
             otherCopy = true;
@@ -334,7 +461,13 @@ bool listenForActivation(std::function<void(const QString& database)> onRequest,
 }
 
 void stopListeningForActivation() {
-    channelOfThisCopy().reset();
+    dropChannel();
+}
+
+void removeInstanceSocket() {
+    if (gSocketPath[0] != '\0')
+        ::unlink(gSocketPath);
+    gSocketPath[0] = '\0';
 }
 
 void bringToFront(QWidget& window) {

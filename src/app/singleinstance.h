@@ -1,15 +1,23 @@
-// app/singleinstance.h — one running copy of the viewer per user: a new start registers as
+// app/singleinstance.h — one running copy of the viewer per user and display: a new start registers as
 // the running copy, or finds the running one, in one step before it creates any window;
 // a copy that finds one asks it to come forward, hands it the database it was started
 // with, and ends.
 //
 // Each running copy listens on a local socket, its instance channel, named after the
-// application title it runs under and the user's id and kept in the user's runtime folder.
+// application title it runs under, the user's id, and the display and login session it
+// runs in (WAYLAND_DISPLAY, DISPLAY without its screen number, XDG_SESSION_ID), and kept
+// in the user's runtime folder: a start on another display or in another session (ssh -X,
+// a second seat, a nested X server) runs a copy of its own there.
 // Taking the channel is the registration: it happens under a lock file beside the socket,
 // so of two copies started at the same moment exactly one listens and the other finds it.
-// The new copy's question is one line: "activate", then, each after a blank, "db=" and
-// the database path (UTF-8, base64) when it was started with one, and the desktop's
-// activation token when it was started with one. The running copy answers "raised" as soon
+// The new copy's question is one line: "activate", then, each after a blank, "start=" and
+// when it was started (the kernel's start time in clock ticks, "-", its process id), "db="
+// and the database path (UTF-8, base64) when it was started with one, and the desktop's
+// activation token when it was started with one. The running copy keeps the database of
+// the latest start it knows (its own, or one handed over): a database handed by a copy
+// that started earlier, but reached the channel later, is not opened, only the window
+// raised. So of starts moments apart the last one's database is shown, whichever copy
+// runs on. The running copy answers "raised" as soon
 // as it has the question: the channel is served by a thread of its own, so a copy busy with
 // its start-up (an upgrade, its open-file dialog) still takes the request at once, and runs
 // it in its event loop when it gets there. A copy that does not answer within
@@ -58,8 +66,12 @@ void activatePrevInstance(const QString& database = QString());
 bool listenForActivation(std::function<void(const QString& database)> onRequest,
                          const QString& database = QString());
 
-// Closes this copy's channel and removes its socket.
+// Closes this copy's channel and removes its socket. The socket is also removed when the
+// process ends on SIGTERM (when nothing else handles that signal).
 void stopListeningForActivation();
+// Removes the socket of this copy's channel at once, for a program that ends without
+// running its destructors (the channel is not served any more from then on).
+void removeInstanceSocket();
 
 // What the running copy does with its main window when asked: restores it when minimised
 // (a maximised window stays maximised), shows and raises it and asks the window system to

@@ -2,13 +2,13 @@
 #include "find/dlgfind.h"
 
 #include "ado/recordset.h"
+#include "jobs/jobs.h"
 #include "run/run.h"
 #include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "viewer/frmmain.h"
 #include "viewer/mainstatusbar.h"
 #include "viewer/gridpage.h"
-#include "viewer/longwork.h"
 #include "viewer/textpattern.h"
 #include "viewer/textscan.h"
 #include "viewer/tracegridmodel.h"
@@ -16,11 +16,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -62,17 +62,6 @@ void setPanel1(const QString& text) {
         frmMain::instance().panels().setPanelText(1, text);
 }
 
-// A cursor shown over a window for as long as the search runs.
-class WaitCursor {
-  public:
-    explicit WaitCursor(QWidget& window) : window_(window) { window_.setCursor(Qt::WaitCursor); }
-    ~WaitCursor() { window_.unsetCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-  private:
-    QWidget& window_;
-};
 
 // The trace recordset when there is one to search.
 ado::Recordset* traces() {
@@ -119,13 +108,13 @@ std::optional<std::vector<uint32_t>> shownPositions(const ado::Recordset& rs) {
     return *shown;
 }
 
-// The position (1-based) of the first row from FROM (1-based; inclusive) in DIRECTION whose
-// Trace matches PATTERN, among the rows the grid shows; 0 when none does.
-long scanFrom(const ado::Recordset& rs, long from, bool forward,
-              const viewer::TextPattern& pattern) {
+// The scan for the first row from FROM (1-based; inclusive) in DIRECTION whose Trace
+// matches PATTERN, among the rows the grid shows; none when there is nothing to scan.
+std::optional<viewer::TextScan> scanFrom(const ado::Recordset& rs, long from, bool forward,
+                                         const viewer::TextPattern& pattern) {
     const int traceColumn = rs.fieldIndex("Trace");
     if (traceColumn < 0 || rs.recordCount() == 0)
-        return 0;
+        return std::nullopt;
     const std::vector<size_t> columns{static_cast<size_t>(traceColumn)};
     const auto count = static_cast<size_t>(rs.recordCount());
     const size_t start = static_cast<size_t>(std::clamp<long>(from, 1, rs.recordCount()) - 1);
@@ -140,11 +129,7 @@ long scanFrom(const ado::Recordset& rs, long from, bool forward,
         scan = forward ? viewer::TextScan::of(rs, start, count, columns, pattern)
                        : viewer::TextScan::of(rs, 0, start + 1, columns, pattern);
     }
-    // Over a million rows: off the window thread, which keeps drawing (the scan reads a
-    // snapshot of the rows, which nothing that runs meanwhile changes).
-    std::optional<size_t> hit;
-    viewer::runAsLongWork([&] { hit = scan.first(forward); });
-    return hit ? static_cast<long>(scan.positionAt(*hit)) + 1 : 0;
+    return scan;
 }
 
 // The search both procedures share: TEXT from the current row of the trace recordset in
@@ -154,19 +139,13 @@ void searchTraces(const QString& text, ado::SearchDirection direction, bool step
     const viewer::TextPattern pattern(text, gFindOptions());
     if (frmMain::exists())
         frmMain::instance().grid().setFindHighlight(pattern);
-    std::unique_ptr<ado::Recordset> copy;
-    const ado::RowStore* rows = nullptr;
-    long found = 0;
+    const auto notFound = [text] { setPanel1(text + localize::myLoadResString(1004)); };
+    std::optional<viewer::TextScan> scan;
+    bool forward = direction == ado::SearchDirection::Forward;
     try {
-        if (ado::Recordset* rs = traces()) {
-            copy = workingCopy(*rs);
-            rows = &copy->store();
-        }
-        // Once, so that the wait cursor is drawn.
-        QCoreApplication::processEvents();
-        setPanel1(localize::myLoadResString(1038) + text + QStringLiteral("..."));
-        if (copy && copy->recordCount() > 0 && pattern.isValid()) {
-            const bool forward = direction == ado::SearchDirection::Forward;
+        ado::Recordset* rs = traces();
+        if (rs && rs->recordCount() > 0 && pattern.isValid()) {
+            const std::unique_ptr<ado::Recordset> copy = workingCopy(*rs);
             long from = copy->absolutePosition();
             if (copy->eof())
                 from = forward ? 0 : copy->recordCount();
@@ -177,23 +156,42 @@ void searchTraces(const QString& text, ado::SearchDirection direction, bool step
             else if (step && !forward && !copy->bof())
                 --from;
             if (from >= 1 && from <= copy->recordCount())
-                found = scanFrom(*copy, from, forward, pattern);
-        }
-        // The pending events may have replaced the trace recordset (a filter applied,
-        // another database opened): a row found in the old one means nothing in the new.
-        ado::Recordset* rs = traces();
-        if (found > 0 && rs && &rs->store() == rows && found <= rs->recordCount()) {
-            setPanel1(QString());
-            moveTo(*rs, found);
+                scan = scanFrom(*copy, from, forward, pattern);
             copy->close();
-            return;
         }
     } catch (const std::exception&) {
-        // A recordset closed under the search: nothing was found in it.
+        // A recordset closed under the search: nothing is found in it.
     }
-    setPanel1(text + localize::myLoadResString(1004));
-    if (copy)
-        copy->close();
+    if (!scan) {
+        notFound();
+        return;
+    }
+    setPanel1(localize::myLoadResString(1038) + text + QStringLiteral("..."));
+    // Over a million rows: a job, while the window goes on (the scan reads a snapshot of
+    // the rows). A newer search replaces it.
+    auto shared = std::make_shared<viewer::TextScan>(std::move(*scan));
+    jobs::Reports reports;
+    reports.failed = [notFound](const base::Error&) { notFound(); };
+    jobs::Runner::instance().start(
+        QStringLiteral("find"),
+        [shared, forward](jobs::Context&) -> std::optional<uint32_t> {
+            const std::optional<size_t> hit = shared->first(forward);
+            return hit ? std::optional<uint32_t>(shared->positionAt(*hit)) : std::nullopt;
+        },
+        [shared, notFound](std::optional<uint32_t> hit) {
+            // Meanwhile the trace recordset may have been replaced (a filter applied,
+            // another database opened): a row found in the old one means nothing in it.
+            ado::Recordset* rs = traces();
+            const long found = hit ? static_cast<long>(*hit) + 1 : 0;
+            if (found > 0 && rs && rs->isOpen() && rs->sharedStore() == shared->store &&
+                found <= rs->recordCount()) {
+                setPanel1(QString());
+                moveTo(*rs, found);
+                return;
+            }
+            notFound();
+        },
+        std::move(reports));
 }
 
 }  // namespace
@@ -298,28 +296,43 @@ void dlgFind::cmdCount_Click() {
         lblCount->setText(QStringLiteral("Invalid pattern: ") + pattern.errorString());
         return;
     }
-    const WaitCursor wait(*this);
-    size_t matches = 0;
+    std::shared_ptr<const viewer::TextScan> scan;
     try {
         if (ado::Recordset* rs = traces()) {
             const int traceColumn = rs->fieldIndex("Trace");
             if (traceColumn >= 0) {
                 const std::vector<size_t> columns{static_cast<size_t>(traceColumn)};
                 const auto count = static_cast<size_t>(rs->recordCount());
-                const auto scan =
+                scan = std::make_shared<const viewer::TextScan>(
                     shownPositions(*rs)
                         ? viewer::TextScan::ofPositions(*rs, *shownPositions(*rs), columns, pattern)
-                        : viewer::TextScan::of(*rs, 0, count, columns, pattern);
-                viewer::runAsLongWork([&] { matches = scan.count(); });
+                        : viewer::TextScan::of(*rs, 0, count, columns, pattern));
             }
         }
     } catch (const std::exception&) {
         // A recordset closed under the count: it holds no rows.
     }
-    lblCount->setText(matches == 1 ? QStringLiteral("1 row matches")
-                                   : QStringLiteral("%1 rows match").arg(matches));
     if (frmMain::exists())
         frmMain::instance().grid().setFindHighlight(pattern);
+    const auto show = [label = QPointer<QLabel>(lblCount)](size_t matches) {
+        if (label)
+            label->setText(matches == 1 ? QStringLiteral("1 row matches")
+                                        : QStringLiteral("%1 rows match").arg(matches));
+    };
+    if (!scan) {
+        show(0);
+        return;
+    }
+    // A job, while the window goes on; a newer count replaces it.
+    lblCount->setText(QStringLiteral("Counting..."));
+    jobs::Reports reports;
+    reports.failed = [label = QPointer<QLabel>(lblCount)](const base::Error& e) {
+        if (label)
+            label->setText(QString::fromStdString(e.description()));
+    };
+    jobs::Runner::instance().start(
+        QStringLiteral("count"), [scan](jobs::Context&) { return scan->count(); }, show,
+        std::move(reports));
 }
 
 dlgFind::~dlgFind() {
@@ -371,7 +384,6 @@ void dlgFind::myfindText(bool& findNext) {
     if (text.isEmpty())
         return;
     updateFindHistory();
-    const WaitCursor wait(*this);
     searchTraces(text,
                  optionDirectionUp->isChecked() ? ado::SearchDirection::Backward
                                                 : ado::SearchDirection::Forward,
@@ -395,11 +407,6 @@ void myfindText(bool findNext) {
     const QString text = gFindText();
     if (text.isEmpty())
         return;
-    if (!frmMain::exists()) {
-        searchTraces(text, ado::SearchDirection::Forward, true);
-        return;
-    }
-    const WaitCursor wait(frmMain::instance());
     searchTraces(text, ado::SearchDirection::Forward, true);
 }
 

@@ -20,6 +20,10 @@
 // claimed page must not be marked free; a table's free-space map lists only pages the
 // table owns.
 //
+// The file's length must be a whole number of pages (a tail is a copy cut off mid-page or
+// bytes appended), and the free-space field of every data page must fit the page: a
+// writer that believed 0xFFFF would put rows where there is no room.
+//
 // Pages nobody claims need not be marked free: files Access made keep, until they are
 // compacted, the long-value pages of deleted or replaced values, the definitions of
 // deleted tables, empty pages and stray map pages, all marked in use. These are the pages
@@ -162,6 +166,8 @@ class Checker {
     void claimMap(const UsageMapLayout& map, uint32_t owner, const std::string& from);
 
     void checkGlobalMap();
+    // A data page's free-space field (bytes 2-3) fits the room its slot table leaves.
+    void checkFreeSpace(uint32_t page, const std::string& from);
     void checkTable(const CatalogEntry& entry);
     void checkIndexPages(Table& table, const RealIndexDef& index);
     // The usage maps a Memo or OLE column keeps of its long-value pages, named at the end
@@ -289,9 +295,23 @@ void Checker::checkGlobalMap() {
         }
         report_.freePages = map.pages.size();
         haveGlobalMap_ = true;
+
     } catch (const Error& e) {
         fault(at(kGlobalMapPage) +
               "the global usage map cannot be read: " + stripped(e, kGlobalMapPage));
+    }
+}
+
+void Checker::checkFreeSpace(uint32_t page, const std::string& from) {
+    auto bytes = db_.page(page);
+    const uint16_t stored = rd16(bytes.data() + 2);
+    const uint16_t count = rd16(bytes.data() + 12);
+    const size_t room = kPageSize - kDataPageHeader -
+                        std::min<size_t>(kPageSize - kDataPageHeader, 2 * size_t{count});
+    if (stored > room) {
+        fault(at(page) + from + " lists this data page, whose free-space field says " +
+              std::to_string(stored) + " bytes, more than the page's " + std::to_string(room) +
+              " past its slot table");
     }
 }
 
@@ -324,6 +344,7 @@ void Checker::checkTable(const CatalogEntry& entry) {
             if (isDataPageOf(db_.page(p), tdef)) {
                 if (claim(p, Use::Data, tdef, from + "'s usage map")) {
                     table.dataPages.push_back(p);
+                    checkFreeSpace(p, from + "'s usage map");
                 } else {
                     table.broken = true;
                 }
@@ -377,8 +398,8 @@ void Checker::checkLongValueMaps(const TableDef& def, const std::string& from) {
                 if (!isLongValuePage(db_.page(p))) {
                     fault(at(p) + from + "'s long-value map" + column +
                           " lists this page, but it is " + describePage(p));
-                } else {
-                    claim(p, Use::LongValue, 0, from + "'s long-value map" + column);
+                } else if (claim(p, Use::LongValue, 0, from + "'s long-value map" + column)) {
+                    checkFreeSpace(p, from + "'s long-value map" + column);
                 }
             }
             if (m.free == 0) {
@@ -660,6 +681,12 @@ void Checker::checkLongValuePages(const std::vector<TaskResult>& results) {
 
 CheckReport Checker::run() {
     report_.pages = pageCount_;
+    if (db_.file().tail() != 0) {
+        fault(inFile() + "the file is cut off mid-page or has bytes appended: its " +
+              std::to_string(db_.file().size()) + " bytes are " + std::to_string(pageCount_) +
+              " whole pages of 4096 bytes and " + std::to_string(db_.file().tail()) +
+              " bytes more");
+    }
     checkGlobalMap();
     const auto& catalog = db_.catalog();
     for (const CatalogEntry& entry : catalog) {
@@ -692,7 +719,50 @@ std::string CheckReport::summary() const {
 }
 
 CheckReport checkDatabase(const Database& db, size_t maxFaults) {
-    return Checker(db, maxFaults).run();
+    CheckReport report = Checker(db, maxFaults).run();
+    if (!report.ok()) {
+        try {
+            db.file().checkUnchanged();
+        } catch (const Error& e) {
+            report.faults.assign(1, oneLine(e.what()));
+            report.changedWhileRead = true;
+        }
+    }
+    return report;
+}
+
+std::string quickCheck(const Database& db) {
+    const PageFile& file = db.file();
+    const std::string& path = db.path();
+    if (file.tail() != 0) {
+        return path + ": the file is cut off mid-page or has bytes appended (" +
+               std::to_string(file.tail()) + " bytes past its last whole page)";
+    }
+    for (const CatalogEntry& entry : db.catalog()) {
+        if (!entry.isTable()) {
+            continue;
+        }
+        try {
+            auto def = db.tableAtPage(entry.id, entry.name);
+            const uint32_t tdef = def->definitionPage();
+            (void)readUsageMap(file, def->usageMap(), tdef);
+            for (const RealIndexDef& index : def->realIndexes()) {
+                if (index.firstPage == 0 || index.firstPage >= file.pageCount()) {
+                    file.checkUnchanged();
+                    return path + ": table " + entry.name + ": an index's tree starts on page " +
+                           std::to_string(index.firstPage) + ", past the end of the file";
+                }
+                (void)readUsageMap(file, index.usageMap, tdef);
+            }
+        } catch (const Error& e) {
+            if (e.number() != err::kCorrupt) {
+                throw;
+            }
+            file.checkUnchanged();
+            return oneLine(std::string(e.what()) + " (table " + entry.name + ")");
+        }
+    }
+    return {};
 }
 
 CheckReport checkFile(const std::string& path, size_t maxFaults) {
@@ -702,6 +772,10 @@ CheckReport checkFile(const std::string& path, size_t maxFaults) {
     } catch (const std::exception& e) {
         CheckReport report;
         report.faults.push_back(oneLine(e.what()));
+        // The open itself reports a file cut or replaced under it as kIo (see Database).
+        const auto* error = dynamic_cast<const Error*>(&e);
+        report.changedWhileRead =
+            error != nullptr && error->number() == err::kIo && isChangedWhileRead(e.what());
         return report;
     }
 }

@@ -31,14 +31,27 @@ struct CheckReport {
     // compacted, so they are counted, not faults.
     size_t unreferencedPages = 0;
 
+    // The file was cut, replaced or written while it was checked: what looked like damage
+    // may be that change, so the one fault says so instead ("... the file changed while it
+    // was read: ...").
+    bool changedWhileRead = false;
+
     bool ok() const { return faults.empty(); }
     // One line saying what was checked.
     std::string summary() const;
 };
 
 // Checks DB, stopping once MAX_FAULTS faults are found (at least one is always looked
-// for). Damage is reported in the result, never thrown.
+// for). Damage is reported in the result, never thrown. Before any fault is reported, the
+// file's length and identity are compared with what they were when it was opened.
 CheckReport checkDatabase(const Database& db, size_t maxFaults = 1);
+
+// The signs of damage that cost no reading of rows, for a file about to be viewed: a
+// length that is not a whole number of pages; a table of the catalogue whose definition or
+// usage maps cannot be read or list pages past the end; an index whose tree starts past
+// the end (a file cut short). Empty when there are none; else the first, worded as a
+// check's fault. Throws kIo when the file changed while it was read (or cannot be read).
+std::string quickCheck(const Database& db);
 
 // Opens PATH read-only and checks it; a file that cannot be opened gives that as its one
 // fault.

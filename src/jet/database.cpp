@@ -17,9 +17,11 @@ constexpr uint32_t kCatalogPage = 2;
 }  // namespace
 
 std::unique_ptr<Database> Database::open(const std::string& path, ReadOptions options) {
-    FileHold hold = openForReading(path);
+    JournalRecovery recovery;
+    FileHold hold = openForReading(path, &recovery);
     auto db = std::unique_ptr<Database>(new Database(PageFile::open(hold.fd(), path), options));
     db->hold_ = std::move(hold);
+    db->recovery_ = std::move(recovery);
     return db;
 }
 
@@ -54,8 +56,17 @@ std::unique_ptr<Database> Database::fromSource(std::unique_ptr<PageSource> sourc
 
 Database::Database(std::unique_ptr<PageFile> file, ReadOptions options)
     : file_(std::move(file)), options_(options) {
-    header_ = parseHeader(file_->page(0), file_->name());
-    readCatalog();
+    try {
+        header_ = parseHeader(file_->page(0), file_->name());
+        readCatalog();
+    } catch (const Error& e) {
+        // A header or catalogue that looks damaged in a file cut or replaced while it was
+        // opened is the change (kIo), not damage.
+        if (e.number() == err::kCorrupt) {
+            file_->checkUnchanged();
+        }
+        throw;
+    }
 }
 
 std::shared_ptr<const TableDef> Database::tableAtPage(uint32_t page,
@@ -157,11 +168,16 @@ std::vector<uint32_t> Database::tablePages(const TableDef& table) const {
         if (e.number() != err::kCorrupt) {
             throw;
         }
+        file_->checkUnchanged();  // a map that looks damaged in a file cut under us
         salvage_.note(SalvageLog::Kind::Map, table.name(), table.definitionPage(), -1, {},
                       e.what());
         std::vector<uint32_t> all;
         for (uint32_t p = 3; p < file_->pageCount(); ++p) {
             all.push_back(p);
+        }
+        // A file cut off mid-page: the rows that lie wholly in its last bytes are there too.
+        if (!file_->tailPage().empty()) {
+            all.push_back(file_->pageCount());
         }
         return all;
     }

@@ -57,6 +57,9 @@ class Database {
     // The same over any page source (tests inject failing reads through one).
     static std::unique_ptr<Database> fromSource(std::unique_ptr<PageSource> source,
                                                 ReadOptions options = {});
+    // What the open did about a journal a stopped change left beside the file (for the
+    // notice of a journal set aside: JournalRecovery::notice).
+    const JournalRecovery& journalRecovery() const { return recovery_; }
     // Lets go of the read gate before the Database goes: for an owner that knows nothing
     // reads it any more but cannot yet drop it (after that, a small change may write the
     // file in place under it).
@@ -99,7 +102,8 @@ class Database {
     // when it reaches it, so a scan given this list (or any share of it) reads the same
     // rows in the same order as one given dataPages, without first touching every page.
     // A salvaging database whose usage map for TABLE cannot be read lists every page of the
-    // file instead (the scan keeps the table's own data pages).
+    // file instead (the scan keeps the table's own data pages), and the cut-off page after
+    // the last whole one (PageFile::tailPage).
     std::vector<uint32_t> tablePages(const TableDef& table) const;
 
   private:
@@ -108,6 +112,7 @@ class Database {
     const CatalogEntry* findTable(std::string_view name) const;
 
     mutable FileHold hold_;  // the read gate, for a database opened from a path
+    JournalRecovery recovery_;
     std::unique_ptr<PageFile> file_;
     ReadOptions options_;
     mutable SalvageLog salvage_;

@@ -17,7 +17,47 @@ uint16_t rowSlotCount(std::span<const uint8_t> page, const Where& where) {
 }
 
 RowSlot rowSlot(std::span<const uint8_t> page, uint16_t row, const Where& where, bool readDeleted) {
-    uint16_t count = rowSlotCount(page, where);
+    return rowSlot(page, row, rowSlotCount(page, where), where, readDeleted);
+}
+
+uint16_t soundSlotCount(std::span<const uint8_t> page) {
+    size_t end = page.size();
+    uint16_t n = 0;
+    while (n < kMaxRowsPerPage) {
+        const size_t tableEnd = kDataPageHeader + 2 * (static_cast<size_t>(n) + 1);
+        if (tableEnd > page.size()) {
+            break;
+        }
+        const uint16_t raw = rd16(page.data() + kDataPageHeader + 2 * n);
+        const size_t start = raw & kRowOffsetMask;
+        // A live row holds at least its column count; a deleted one may have given its
+        // bytes up (a page laid out anew keeps deleted slots empty).
+        const bool deleted = (raw & kRowDeleted) != 0;
+        if (start < tableEnd || start > end || (start == end && !deleted)) {
+            break;
+        }
+        end = start;
+        ++n;
+    }
+    return n;
+}
+
+size_t freeSpaceOf(std::span<const uint8_t> page) {
+    uint16_t count = rd16(page.data() + 12);
+    if (kDataPageHeader + 2 * static_cast<size_t>(count) > page.size()) {
+        count = soundSlotCount(page);
+    }
+    const size_t tableEnd = kDataPageHeader + 2 * static_cast<size_t>(count);
+    size_t lowest = page.size();
+    for (uint16_t i = 0; i < count; ++i) {
+        lowest =
+            std::min<size_t>(lowest, rd16(page.data() + kDataPageHeader + 2 * i) & kRowOffsetMask);
+    }
+    return lowest > tableEnd ? lowest - tableEnd : 0;
+}
+
+RowSlot rowSlot(std::span<const uint8_t> page, uint16_t row, uint16_t count, const Where& where,
+                bool readDeleted) {
     if (row >= count) {
         throwCorrupt(where, "row " + std::to_string(row) + " past the page's " +
                                 std::to_string(count) + " rows");

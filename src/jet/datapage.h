@@ -47,6 +47,20 @@ uint16_t rowSlotCount(std::span<const uint8_t> page, const Where& where);
 // outside the page.
 RowSlot rowSlot(std::span<const uint8_t> page, uint16_t row, const Where& where,
                 bool readDeleted = false);
+// The same with the page's slot count given (soundSlotCount's, for a page whose own count
+// is impossible).
+RowSlot rowSlot(std::span<const uint8_t> page, uint16_t row, uint16_t count, const Where& where,
+                bool readDeleted = false);
+// For a page whose row count is impossible (0xFFFF, a count whose slot table leaves the
+// page): how many slots from slot 0 on look sound, each starting below the one before it
+// (slot 0 below the page's end) and above the slot table as far as it reaches. The row
+// area ends where the real slots end: the next two bytes are free space (zeros) or a row's
+// bytes, which break the rule. At most kMaxRowsPerPage.
+uint16_t soundSlotCount(std::span<const uint8_t> page);
+// The free space a data page has between its slot table and its rows, counted from the
+// slots: the stored free-space field (bytes 2-3) is not trusted, a damaged page may say
+// anything there (0xFFFF).
+size_t freeSpaceOf(std::span<const uint8_t> page);
 
 // Where a row's bytes are: its own slot, or the slot its overflow pointers lead to.
 struct RowHome {

@@ -7,6 +7,7 @@
 #include "jet/database.h"
 #include "jet/datapage.h"
 #include "jet/error.h"
+#include "jet/index_seek.h"
 #include "jet/row.h"
 #include "jet/tablereader.h"
 #include "jet/txn.h"
@@ -65,13 +66,12 @@ size_t deleteRows(Transaction& txn, PageAllocator& alloc, std::shared_ptr<const 
             }
             read[c] = true;
         }
-        TableReader reader(db, table);
-        while (reader.next()) {
+        auto judge = [&](const TableReader& reader) {
             for (size_t c : *deletion.reads) {
                 values[c] = reader.value(c);
             }
             if (!deletion.match(values)) {
-                continue;
+                return;
             }
             ++count;
             byPage[reader.pageNumber()].push_back(reader.rowNumber());
@@ -94,8 +94,16 @@ size_t deleteRows(Transaction& txn, PageAllocator& alloc, std::shared_ptr<const 
                     longValues.emplace_back(&columns[c], Bytes(field.begin(), field.end()));
                 }
             }
+        };
+        if (deletion.only != nullptr) {
+            forRowsAt(db, table, *deletion.only, judge);
+        } else {
+            TableReader reader(db, table);
+            while (reader.next()) {
+                judge(reader);
+            }
+            db.file().releaseResident();  // the whole table was read: its pages go now
         }
-        db.file().releaseResident();  // the whole table was read: its pages go now
     }
     UsageMap freeMap(txn, table->freeSpaceMap());
     for (int hop = 0; !byPage.empty(); ++hop) {

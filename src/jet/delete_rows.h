@@ -30,6 +30,8 @@ struct RowDeletion {
     // Told of each row to be deleted, before anything changes: where it is (its slot) and
     // all its values (for the indexes' entries). May be empty.
     std::function<void(RowPointer, const std::vector<Value>&)> deleted;
+    // When set, only the rows at these slots (in scan order) are shown to MATCH.
+    const std::vector<RowPointer>* only = nullptr;
 };
 
 // Deletes the rows of TABLE that MATCH takes; returns how many. Throws kCorrupt for a

@@ -118,6 +118,15 @@ Bytes compress(const std::u16string& units) {
     return out;
 }
 
+Bytes ucs2Bytes(const std::u16string& units) {
+    Bytes out(2 * units.size());
+    for (size_t i = 0; i < units.size(); ++i) {
+        out[2 * i] = static_cast<uint8_t>(units[i]);
+        out[2 * i + 1] = static_cast<uint8_t>(units[i] >> 8);
+    }
+    return out;
+}
+
 int64_t integerOf(const ColumnDef& column, const Value& v, int64_t lo, int64_t hi) {
     int64_t x = 0;
     if (auto* b = std::get_if<bool>(&v)) {
@@ -196,18 +205,27 @@ Bytes encodeText(std::string_view utf8, bool compressIt) {
     // no run: such a text is stored uncompressed.
     bool storable = std::all_of(units.begin(), units.end(),
                                 [](char16_t u) { return oneByte(u) || twoByte(u); });
+    if (!units.empty() && units[0] == u'\uFEFF') {
+        // Uncompressed, this text would start FF FE and read as compressed text.
+        if (!storable) {
+            throw Error(err::kInvalidArgument,
+                        "a text that begins with U+FEFF cannot also hold U+0000 or a character "
+                        "whose low byte is 00 (such as U+0100 or U+4E00): Jet 4 has no stored "
+                        "form of it that reads back");
+        }
+        return compress(units);
+    }
     if (compressIt && storable && units.size() <= kMaxCompressedTextUnits && !units.empty()) {
         Bytes packed = compress(units);
         if (packed.size() < 2 * units.size()) {
             return packed;
         }
     }
-    Bytes out(2 * units.size());
-    for (size_t i = 0; i < units.size(); ++i) {
-        out[2 * i] = static_cast<uint8_t>(units[i]);
-        out[2 * i + 1] = static_cast<uint8_t>(units[i] >> 8);
-    }
-    return out;
+    return ucs2Bytes(units);
+}
+
+Bytes encodeUcs2(std::string_view utf8) {
+    return ucs2Bytes(toUtf16(utf8));
 }
 
 Bytes encodeFixed(const ColumnDef& column, const Value& value) {

@@ -35,7 +35,16 @@ inline constexpr size_t kMaxCompressedTextUnits = 1024;
 // byte, so every reader splits the runs alike: a text with a character that has a 00 byte
 // and is not one-byte (U+0000, U+0100, U+3000, U+4E00 ...) is stored uncompressed.
 // Characters outside the BMP become surrogate pairs; invalid UTF-8 becomes U+FFFD.
+//
+// A text whose first character is U+FEFF is the exception: uncompressed it would begin
+// with the bytes FF FE, the marker, and every reader would take it for compressed text.
+// It is always stored compressed (U+FEFF sits in a two-byte run), whatever COMPRESS says
+// and however long it is; one that also holds a character no run can hold has no stored
+// form that reads back, and is refused (kInvalidArgument).
 Bytes encodeText(std::string_view utf8, bool compress);
+// Plain UCS-2 of UTF8, for names in table definitions and property blocks (read as UCS-2,
+// never as compressed text).
+Bytes encodeUcs2(std::string_view utf8);
 // Number of UTF-16 units of UTF8 (what a Text column's length limits).
 size_t textUnits(std::string_view utf8);
 

@@ -150,7 +150,7 @@ Bytes appendColumnToDefinition(const Bytes& definition, const TableDef& parsed,
     put16(block + 23, length);
 
     Bytes name;
-    Bytes ucs = encodeText(spec.name, false);
+    Bytes ucs = encodeUcs2(spec.name);
     name.resize(2);
     put16(name.data(), static_cast<uint16_t>(ucs.size()));
     name.insert(name.end(), ucs.begin(), ucs.end());
@@ -294,7 +294,7 @@ Bytes appendIndexToDefinition(const Bytes& definition, const TableDef& parsed,
     uint32_t logicalNumber = l.logicalCount;
 
     Bytes name(2);
-    Bytes ucs = encodeText(spec.name, false);
+    Bytes ucs = encodeUcs2(spec.name);
     put16(name.data(), static_cast<uint16_t>(ucs.size()));
     name.insert(name.end(), ucs.begin(), ucs.end());
 

@@ -188,7 +188,7 @@ class MappedFileSource : public PageSource {
     void checkInPlace() const override {
         if (region_ != nullptr && region_->faults.load(std::memory_order_acquire) != 0) {
             throwFileError(err::kIo, name_,
-                           "the file changed while it was read: it is now shorter than the " +
+                           std::string(kChangedWhileRead) + ": it is now shorter than the " +
                                std::to_string(size_) + " bytes it had when it was opened");
         }
     }
@@ -277,7 +277,7 @@ class ChangedFileSource : public PageSource {
     void checkInPlace() const override {
         if (region_ != nullptr && region_->faults.load(std::memory_order_acquire) != 0) {
             throwFileError(err::kIo, name_,
-                           "the file changed while it was read: it is now shorter than it was");
+                           std::string(kChangedWhileRead) + ": it is now shorter than it was");
         }
     }
     bool layOver(uint32_t page, const uint8_t* bytes) override {
@@ -360,6 +360,18 @@ class MemorySource : public PageSource {
 
 }  // namespace
 
+namespace {
+std::atomic<PageReadHook> gPageReadHook{nullptr};
+}  // namespace
+
+void setPageReadHook(PageReadHook hook) {
+    gPageReadHook.store(hook, std::memory_order_release);
+}
+
+bool isChangedWhileRead(const std::string& errorText) {
+    return errorText.find(kChangedWhileRead) != std::string::npos;
+}
+
 FileStamp stampOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -432,10 +444,11 @@ void PageFile::checkShape() {
         head.resize(source_->read(0, head));
         checkHeaderSignature(head, name_);
     }
-    if (size_ % kPageSize != 0 || size_ < 3 * static_cast<uint64_t>(kPageSize)) {
+    // Fewer than three whole pages cannot hold the catalogue (page 2): nothing is readable.
+    if (size_ < 3 * static_cast<uint64_t>(kPageSize)) {
         throwFileError(err::kCorrupt, name_,
                        "truncated: " + std::to_string(size_) +
-                           " bytes is not a whole number of 4096-byte pages (at least 3)");
+                           " bytes, fewer than the three 4096-byte pages of every Jet 4 file");
     }
     if (size_ / kPageSize > 0xFFFFFFu) {
         throwFileError(err::kCorrupt, name_, "larger than a Jet 4 file can be");
@@ -447,6 +460,9 @@ std::span<const uint8_t> PageFile::page(uint32_t number) const {
     if (number >= pageCount_) {
         throwCorrupt(Where{&name_, number}, "page past the end of the file (which has " +
                                                 std::to_string(pageCount_) + " pages)");
+    }
+    if (PageReadHook hook = gPageReadHook.load(std::memory_order_relaxed)) {
+        hook(name_, number);
     }
     if (inPlace_.empty()) {
         return copiedPage(number);
@@ -466,10 +482,37 @@ std::span<const uint8_t> PageFile::copiedPage(uint32_t number) const {
     const size_t got = source_->read(static_cast<uint64_t>(number) * kPageSize, *copy);
     if (got != kPageSize) {
         throwFileError(err::kIo, name_,
-                       "the file changed while it was read: page " + std::to_string(number) +
+                       std::string(kChangedWhileRead) + ": page " + std::to_string(number) +
                            " gave " + std::to_string(got) + " of its 4096 bytes");
     }
     return *copies_.emplace(number, std::move(copy)).first->second;
+}
+
+std::span<const uint8_t> PageFile::tailPage() const {
+    if (tail() < 14) {  // a data page's header
+        return {};
+    }
+    std::lock_guard<std::mutex> lock(copiesMutex_);
+    auto it = copies_.find(pageCount_);
+    if (it != copies_.end()) {
+        return *it->second;
+    }
+    auto copy = std::make_unique<Page>();
+    copy->fill(0);
+    const uint64_t at = static_cast<uint64_t>(pageCount_) * kPageSize;
+    if (inPlace_.empty()) {
+        const size_t got = source_->read(at, std::span<uint8_t>(copy->data(), tail()));
+        if (got != tail()) {
+            throwFileError(err::kIo, name_,
+                           std::string(kChangedWhileRead) + ": its last " +
+                               std::to_string(tail()) + " bytes gave " + std::to_string(got));
+        }
+    } else {
+        source_->checkInPlace();
+        std::memcpy(copy->data(), inPlace_.data() + at, tail());
+        source_->checkInPlace();
+    }
+    return *copies_.emplace(pageCount_, std::move(copy)).first->second;
 }
 
 void PageFile::checkIntact() const {
@@ -483,6 +526,21 @@ bool PageFile::changed() const {
         return false;
     }
     return stampOf(name_) != opened_;
+}
+
+void PageFile::checkUnchanged() const {
+    checkIntact();
+    if (changed()) {
+        const FileStamp now = stampOf(name_);
+        std::string how = !now.exists ? "it is gone"
+                          : now.inode != opened_.inode || now.device != opened_.device
+                              ? "another file has taken its name"
+                          : now.size != opened_.size
+                              ? "it now has " + std::to_string(now.size) + " bytes, not the " +
+                                    std::to_string(opened_.size) + " it had when it was opened"
+                              : "it was written to";
+        throwFileError(err::kIo, name_, std::string(kChangedWhileRead) + ": " + how);
+    }
 }
 
 }  // namespace jet

@@ -2,7 +2,10 @@
 // page source through which every read of the engine goes.
 //
 // A Jet 4 file is nothing but pages of 4096 bytes; page 0 is the header page, page 1
-// the global usage map, page 2 the definition of the catalogue table MSysObjects.
+// the global usage map, page 2 the definition of the catalogue table MSysObjects. A file
+// whose length is not a whole number of pages (a download or copy cut off mid-page, a few
+// bytes appended) is read as its whole pages: the shorter tail is no page and is never
+// read, and tail() tells that it is there, so that such a file is treated as damaged.
 //
 // PageFile takes its bytes from a PageSource, the one seam between the engine and the
 // operating system (in the manner of an Env or VFS layer). A source either holds the whole
@@ -40,6 +43,11 @@
 namespace jet {
 
 inline constexpr uint32_t kPageSize = 4096;
+// How every kIo error of a file that changed under its reader begins (after the file's
+// name), so that callers can tell it from a failed read.
+inline constexpr const char* kChangedWhileRead = "the file changed while it was read";
+// Whether ERROR_TEXT is such an error's description.
+bool isChangedWhileRead(const std::string& errorText);
 
 // What a file looked like at one moment: enough to notice that it changed or was replaced.
 struct FileStamp {
@@ -53,6 +61,12 @@ struct FileStamp {
 
 // The stamp of the file at PATH now (exists = false when there is none).
 FileStamp stampOf(const std::string& path);
+
+// For tests: called (on the reading thread) with the file's name and the page's number
+// before each page is handed out; none by default. It lets a test cut or replace a file
+// under its reader at a moment it chooses, without timing.
+using PageReadHook = void (*)(const std::string& name, uint32_t page);
+void setPageReadHook(PageReadHook hook);
 
 class PageSource {
   public:
@@ -97,7 +111,7 @@ std::unique_ptr<PageSource> memorySource(std::vector<uint8_t> bytes, std::string
 class PageFile {
   public:
     // Opens PATH through the default source. Throws jet::Error(kIo) when the file cannot
-    // be opened or mapped, kCorrupt when it is empty or not a whole number of pages.
+    // be opened or mapped, kCorrupt when it holds fewer than 3 whole pages.
     static std::unique_ptr<PageFile> open(const std::string& path);
     // Maps the file open on FD (which stays open, the caller's), named PATH in errors.
     static std::unique_ptr<PageFile> open(int fd, const std::string& path);
@@ -121,6 +135,14 @@ class PageFile {
     std::span<const uint8_t> page(uint32_t number) const;
     uint32_t pageCount() const { return pageCount_; }
     uint64_t size() const { return size_; }
+    // The bytes after the last whole page (0 for a file of whole pages): a file cut off
+    // mid-page, or with bytes appended. They are never read.
+    uint32_t tail() const { return static_cast<uint32_t>(size_ % kPageSize); }
+    // The page cut off after the last whole one (number pageCount()): the tail's bytes,
+    // zeros after them. Only a salvaging reader looks at it, and takes from it only the
+    // rows that lie wholly within the tail. Empty when the tail is shorter than a data
+    // page's header. Throws kIo like page().
+    std::span<const uint8_t> tailPage() const;
     const std::string& name() const { return name_; }
     // The whole file when the source holds it in place (the default one does); else empty.
     std::span<const uint8_t> bytes() const { return inPlace_; }
@@ -130,6 +152,10 @@ class PageFile {
     // Whether the file at name() is no longer the one opened: another size, modification
     // time or identity, or gone. Always false for a source without a file.
     bool changed() const;
+    // Throws kIo ("the file changed while it was read") when checkIntact() would, or when
+    // changed(). Called before damage is reported: bytes that look damaged in a file that
+    // was cut or replaced under the reader are the change, not damage.
+    void checkUnchanged() const;
     // The stamp when opened (all zero for a source without a file).
     const FileStamp& openedStamp() const { return opened_; }
     // After a scan of much of the file: see PageSource::releaseResident.

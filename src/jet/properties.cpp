@@ -21,7 +21,7 @@ constexpr uint8_t kYesNo = 1;
 constexpr uint8_t kEngineFlag = 1;
 
 void appendName(Bytes& out, const std::string& name) {
-    const Bytes ucs = encodeText(name, false);
+    const Bytes ucs = encodeUcs2(name);
     const size_t at = out.size();
     out.resize(at + 2);
     put16(out.data() + at, static_cast<uint16_t>(ucs.size()));

@@ -34,6 +34,10 @@ SalvageLog::Counts SalvageLog::counts(std::string_view table) const {
                 ++c.values;
                 break;
             case Kind::Map:
+                ++c.maps;
+                break;
+            case Kind::Slots:
+                ++c.slotPages;
                 break;
         }
     }

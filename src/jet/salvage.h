@@ -26,6 +26,8 @@ class SalvageLog {
         Row,   // a row that could not be read
         Cell,  // one value that could not be read, given as an empty text
         Map,   // the table's usage map could not be read: every page of the file was searched
+        Slots,  // a page whose row count is impossible: its slots were read while they looked
+                // sound (rows past them, if any, are lost)
     };
     struct Entry {
         Kind kind = Kind::Row;
@@ -40,10 +42,11 @@ class SalvageLog {
         size_t rows = 0;
         size_t values = 0;
         size_t maps = 0;  // usage maps that could not be read (every page was searched)
+        size_t slotPages = 0;  // pages read slot by slot, their row count being impossible
         // Whether something of the table could not be read.
         bool any() const { return pages + rows + values > 0; }
-        // Whether the table is damaged at all (its usage map included).
-        bool damaged() const { return any() || maps > 0; }
+        // Whether the table is damaged at all (its usage map and row counts included).
+        bool damaged() const { return any() || maps + slotPages > 0; }
     };
 
     // Notes one thing passed over (thread-safe); the same place twice counts once.

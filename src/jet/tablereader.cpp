@@ -20,9 +20,15 @@ TableReader::TableReader(const Database& db, std::shared_ptr<const TableDef> tab
 }
 
 bool TableReader::salvaging(const Error& e) const {
-    // Damage seen in the bytes of a mapped file that shrank under us is the change, not
-    // damage: that fails the read (kIo) in every mode.
-    db_.file().checkIntact();
+    // Damage seen in the bytes of a file that shrank or was replaced under us is the
+    // change, not damage: that fails the read (kIo) in every mode. (A cut inside the
+    // system's last page of the mapping shows zeros without any fault: only the file's
+    // length and identity tell it.)
+    if (e.number() == err::kCorrupt) {
+        db_.file().checkUnchanged();
+    } else {
+        db_.file().checkIntact();
+    }
     return salvage_ && e.number() == err::kCorrupt;
 }
 
@@ -71,13 +77,35 @@ bool TableReader::next() {
 void TableReader::loadPage() {
     slotCount_ = 0;
     nextSlot_ = 0;
-    page_ = db_.page(slotPage_);
+    page_ = pageAt(slotPage_);
     // The usage map lists the table's long-value pages too (and a damaged map may list
     // anything): only the table's own data pages hold its rows.
     if (!isDataPageOf(page_, table_->definitionPage())) {
         return;
     }
-    slotCount_ = rowSlotCount(page_, Where{path_, slotPage_});
+    slotCount_ = slotsOfPage();
+}
+
+bool TableReader::readsTail() const {
+    return salvage_ && !db_.file().tailPage().empty();
+}
+
+std::span<const uint8_t> TableReader::pageAt(uint32_t number) const {
+    return number == db_.pageCount() && readsTail() ? db_.file().tailPage() : db_.page(number);
+}
+
+uint16_t TableReader::slotsOfPage() const {
+    try {
+        return rowSlotCount(page_, Where{path_, slotPage_});
+    } catch (const Error& e) {
+        // An impossible row count (0xFFFF): the slots are read one by one for as long as
+        // they look sound, which finds the page's rows when only the count is damaged.
+        if (!salvaging(e)) {
+            throw;
+        }
+        db_.salvage().note(SalvageLog::Kind::Slots, table_->name(), slotPage_, -1, {}, e.what());
+        return soundSlotCount(page_);
+    }
 }
 
 template <class Read, class Empty>
@@ -97,7 +125,7 @@ auto TableReader::salvaged(size_t columnIndex, Read read, Empty empty) const -> 
 bool TableReader::loadRow(uint16_t slotNo) {
     slotRow_ = slotNo;
     rowPage_ = slotPage_;
-    RowSlot slot = rowSlot(page_, slotNo, Where{path_, slotPage_});
+    RowSlot slot = rowSlot(page_, slotNo, slotCount_, Where{path_, slotPage_});
     if (slot.deleted()) {
         return false;
     }
@@ -106,6 +134,13 @@ bool TableReader::loadRow(uint16_t slotNo) {
                                       path_, table_->definitionPage(), slotPage_, slotNo, slot);
         rowPage_ = home.page;
         slot = home.slot;
+    }
+    // On the page cut off mid-way only what lies wholly in the bytes that are there is a row.
+    if (rowPage_ == db_.pageCount() &&
+        slot.bytes.data() + slot.bytes.size() > page_.data() + db_.file().tail()) {
+        throwCorrupt(Where{path_, rowPage_}, "row " + std::to_string(slotNo) +
+                                                 " lies past the end of the file, which is cut "
+                                                 "off mid-page");
     }
     row_ = RowView(slot.bytes, hasVariable_, Where{path_, rowPage_});
     return true;
@@ -173,21 +208,21 @@ void TableReader::seek(uint32_t page, uint16_t row) {
     auto changed = [&](const char* what) {
         db_.file().checkIntact();
         throwFileError(err::kIo, *path_,
-                       "the file changed while it was read: page " + std::to_string(page) +
+                       std::string(kChangedWhileRead) + ": page " + std::to_string(page) +
                            " row " + std::to_string(row) + " " + what);
     };
-    if (page >= db_.pageCount()) {
+    if (page > db_.pageCount() || (page == db_.pageCount() && !readsTail())) {
         changed("is past the end of the file");
     }
     if (page != slotPage_ || page_.empty()) {
         slotPage_ = page;
         slotCount_ = 0;
-        page_ = db_.page(page);
+        page_ = pageAt(page);
         if (!isDataPageOf(page_, table_->definitionPage())) {
             page_ = {};
             changed("is no longer a data page of the table");
         }
-        slotCount_ = rowSlotCount(page_, Where{path_, slotPage_});
+        slotCount_ = slotsOfPage();
     }
     if (row >= slotCount_) {
         changed("is past the rows of its page");

@@ -8,10 +8,13 @@
 //
 // Over a salvaging database (ReadOptions::salvage) the reader passes over damage and notes
 // it in Database::salvage(): a page it cannot read (damaged, past the end of a truncated
-// copy), a row whose frame is impossible (its column count, null mask or offset table),
+// copy; of the page cut off mid-way the rows wholly in the bytes that are there are read),
+// a row whose frame is impossible (its column count, null mask or offset table), a
+// page whose row count is impossible (its slots are then read while they look sound),
 // and a value it cannot read (a long value whose chain is broken or loops, a column whose
 // offsets leave the row), which reads as an empty text (a null for other types). A file that
-// changes under the reader (kIo) is never passed over: it always fails the read.
+// changes under the reader (kIo) is never passed over: it always fails the read, and damage
+// met in a file whose length or identity is no longer what it was is that change.
 //
 // Rows at known places. A reader may instead be moved straight to one row by the place a
 // scan named it by (pageNumber(), rowNumber()), so that a row read once can be read again
@@ -70,6 +73,12 @@ class TableReader {
   private:
     bool loadRow(uint16_t slot);
     void loadPage();
+    // The slots of page_: its row count, or (salvaging, when the count is impossible) the
+    // slots that look sound, which is noted.
+    uint16_t slotsOfPage() const;
+    // Page NUMBER, or (salvaging) the page cut off after the last whole one.
+    std::span<const uint8_t> pageAt(uint32_t number) const;
+    bool readsTail() const;
     // Salvage: whether a failure of this kind may be passed over, and noting it.
     bool salvaging(const Error& e) const;
     void noteRow(uint16_t slot, const Error& e) const;

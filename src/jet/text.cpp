@@ -201,6 +201,7 @@ char* jetTextTo(char* d, std::span<const uint8_t> bytes) {
     if (bytes.size() < 2 || p[0] != 0xFF || p[1] != 0xFE) {
         return ucs2To(d, p, bytes.size());
     }
+    char* const start = d;
     p += 2;
     while (p < end) {
         // A one-byte run: copied sixteen bytes at a time up to its end (a 00 byte) or
@@ -238,6 +239,11 @@ char* jetTextTo(char* d, std::span<const uint8_t> bytes) {
             const auto* zero =
                 static_cast<const uint8_t*>(std::memchr(p, 0, static_cast<size_t>(end - p)));
             const uint8_t* stop = zero != nullptr ? zero : end;
+            if (((stop - p) & 1) != 0 && bytes.size() % 2 == 0) {
+                // No compressed text has a two-byte run of an odd length: this is UCS-2
+                // whose first character is U+FEFF, as older writers stored it.
+                return ucs2To(start, bytes.data(), bytes.size());
+            }
             d = ucs2To(d, p, static_cast<size_t>(stop - p));
             p = zero != nullptr ? zero + 1 : end;
         }

@@ -5,6 +5,14 @@
 // alternate between runs of one byte per character (the low byte of a character whose
 // high byte is zero, i.e. U+0000..U+00FF) and runs of plain two-byte UCS-2; every 00 byte
 // switches between the two kinds of run, starting with the one-byte kind.
+//
+// Uncompressed text whose first character is U+FEFF also begins FF FE (our writer never
+// stores one so; older writers did). Read as compressed, such a value almost always has a
+// two-byte run of an odd number of bytes (any character U+0001..U+00FF after the first
+// ends one), which no compressed text has: it is then read as UCS-2. What stays ambiguous
+// is unrecoverable: U+FEFF alone, or followed only by characters with no 00 byte (CJK,
+// say) and at most one character U+0001..U+00FF at the very end, is also well-formed
+// compressed text and reads as that.
 #pragma once
 
 #include <cstdint>

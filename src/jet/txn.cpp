@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "jet/bytes.h"
@@ -31,6 +33,26 @@ namespace {
 [[noreturn]] void throwErrno(int32_t number, const std::string& path, const std::string& what,
                              int code) {
     throwFileError(number, path, what + ": " + std::strerror(code));
+}
+
+// Whether the file open on FD has more than one name (hard link): a journal lies beside the
+// name it was made through, and is not found through the others.
+bool severalNames(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 1;
+}
+
+// "10 s", "1.5 s", "30 ms": a wait as the user set it.
+std::string waitText(int ms) {
+    char text[32];
+    if (ms < 1000) {
+        std::snprintf(text, sizeof text, "%d ms", ms);
+    } else if (ms % 1000 == 0) {
+        std::snprintf(text, sizeof text, "%d s", ms / 1000);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f s", ms / 1000.0);
+    }
+    return text;
 }
 
 std::string folderOf(const std::string& path) {
@@ -86,14 +108,13 @@ void readAll(int fd, uint8_t* data, size_t length, off_t offset, const std::stri
 
 Transaction::Transaction(std::string path, TransactionOptions options)
     : path_(std::move(path)), options_(options) {
-    // Through a symbolic link the file itself is changed (and the link kept): the copy
-    // goes beside the file the link names.
-    std::error_code ec;
-    if (std::filesystem::is_symlink(path_, ec)) {
-        auto real = std::filesystem::canonical(path_, ec);
-        if (!ec) {
-            path_ = real.string();
-        }
+    // Through a symbolic link the file itself is changed (and the link kept): the copy goes
+    // beside the file the link names. (The journal is always named after the real path,
+    // journalPath, where every other name of the file looks for it.) Other paths stay as
+    // given, for the messages.
+    std::error_code linkError;
+    if (std::filesystem::is_symlink(path_, linkError)) {
+        path_ = realPathOf(path_);
     }
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0) {
@@ -120,7 +141,7 @@ Transaction::Transaction(std::string path, TransactionOptions options)
     try {
         // A change a killed writer left half done is undone before anything else reads the
         // file, which may then have another length.
-        recoverJournal(lockFd_, path_);
+        recovery_ = recoverJournal(lockFd_, path_);
         if (::fstat(lockFd_, &st) != 0) {
             throwErrno(err::kIo, path_, "cannot read file status", errno);
         }
@@ -249,18 +270,50 @@ void Transaction::makeWorkingCopy() {
 // otherwise the new file is opened and locked in its turn. ST is refreshed to the file
 // locked.
 int Transaction::lockCurrentFile(struct stat& st) {
+    // A change that finds the lock taken waits for it, as Jet's lock retries and SQLite's busy
+    // timeout do, so that concurrent writers take turns instead of failing. flock has no
+    // timed wait: the lock is tried again after short pauses that grow to a few milliseconds
+    // (a small change holds it for about that long), on the calling thread, which is never a
+    // window's (the viewer writes on a worker thread). The pauses are drawn at random, so
+    // that waiters that began together do not keep meeting.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.lockWaitMs);
+    std::minstd_rand pauses(static_cast<uint32_t>(std::random_device{}()));
+    int longest = 1;
     for (int attempt = 0;; ++attempt) {
         int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) {
             throwErrno(err::kIo, path_, "cannot open", errno);
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             int code = errno;
-            ::close(fd);
-            if (code == EWOULDBLOCK) {
-                throwFileError(err::kIo, path_, "another change of the database is under way");
+            if (code == EINTR) {
+                continue;
             }
-            throwErrno(err::kIo, path_, "cannot lock", code);
+            if (code != EWOULDBLOCK) {
+                ::close(fd);
+                throwErrno(err::kIo, path_, "cannot lock", code);
+            }
+            if (std::chrono::steady_clock::now() >= until) {
+                ::close(fd);
+                throwFileError(err::kIo, path_,
+                               options_.lockWaitMs <= 0
+                                   ? std::string("another change of the database is under way; "
+                                                 "the database was not changed")
+                                   : "another change of the database is under way and did not "
+                                     "end within " +
+                                         waitText(options_.lockWaitMs) +
+                                         "; the database was not changed");
+            }
+            if (!waited_) {
+                waited_ = true;
+                if (options_.beforeWait) {
+                    options_.beforeWait();
+                }
+            }
+            std::uniform_int_distribution<int> pick(1, longest);
+            std::this_thread::sleep_for(std::chrono::milliseconds(pick(pauses)));
+            longest = std::min(longest * 2, 8);
         }
         struct stat locked {};
         struct stat named {};
@@ -341,8 +394,11 @@ void Transaction::checkOpen() const {
     }
 }
 
-void Transaction::countWrite() {
+void Transaction::countWrite(WriteStep::Kind kind, uint32_t page) {
     ++writes_;
+    if (options_.atWrite) {
+        options_.atWrite(WriteStep{writes_, kind, page});
+    }
     if (options_.killAtWrite != 0 && writes_ == options_.killAtWrite) {
         ::raise(SIGKILL);
     }
@@ -502,7 +558,7 @@ void Transaction::flush() {
         }
         std::sort(pages.begin(), pages.end());
         for (uint32_t n : pages) {
-            countWrite();
+            countWrite(WriteStep::Kind::CopyPage, n);
             writeAll(fd_, dirty_[n]->data(), kPageSize, static_cast<off_t>(n) * kPageSize,
                      workPath_);
         }
@@ -695,8 +751,15 @@ void Transaction::commit() {
     if (fd_ < 0) {
         clean_.clear();
         // In place only while no reader of ours has the file open (they hold the gate
-        // shared); else through a copy, which open readers never see.
-        if (lockGate(lockFd_, true, options_.readerWaitMs)) {
+        // shared); else through a copy, which open readers never see. Nor for a file with
+        // several hard links: its journal would lie beside this name only, so a program that
+        // opens it through another name while the change is half done (or after a kill) would
+        // read the half change as committed and could write over it, and the next open
+        // through this name would then restore old pages over the newer change. A file's
+        // identity gives no place that every name can find, is durable and writable (a
+        // folder holds the names, not the file), so such a file takes the working copy: its
+        // other names keep the contents from before the change, whole.
+        if (!severalNames(lockFd_) && lockGate(lockFd_, true, options_.readerWaitMs)) {
             try {
                 commitInPlace();
             } catch (...) {
@@ -750,19 +813,73 @@ void syncFolderOf(const std::string& path) {
 
 }  // namespace
 
+// The order in which a small change writes its pages in place, for the programs that
+// read the file knowing nothing of the journal (mdbtools, other Jet libraries, the trace
+// collection tool), which see whatever has been written when a change is killed midway:
+// what no page points to yet first, then what points to it, the counts last.
+//   0. pages the change adds at the end of the file: nothing reaches them until a usage
+//      map or another page names them;
+//   1. data pages (rows, long values, usage-map rows; type 0x01): a scanning reader sees
+//      each page whole, and the pages they fill were reserved by step 0;
+//   2. index leaves (0x04), then 3. intermediate index pages (0x03): entries for rows that
+//      are now on their pages;
+//   4. page usage bitmaps (0x05), which make added pages part of a table;
+//   5. table definitions (0x02): row counts, autonumbers, the definition's own usage maps;
+//   6. the file's header page.
+// Within a rank, ascending page numbers. What remains open, and why (measured with
+// mdb-export and mdb-reader at every kill point, txn_test): Jet has no way to change two
+// pages at once, so while pages are written in place a reader can see part of the change.
+// The pages a change adds are never seen before the map that names them, and no reader ever
+// meets a pointer to a page not yet written (which is what made them fail to read the file
+// when the definition went before the pages it points to). What stays: from the first data
+// page whose rows readers already reach (a row set or added on a page of the table) to the
+// definition that points them at the rest (a usage map that grew, the row count), a scanning
+// reader sees some of the change's rows and not others; and between the data pages and the
+// index pages, a reader that follows an index misses the new entries (a checker of indexes
+// reports them missing) until the leaves are written. The file is cut (pages the change
+// freed at its end) only after every page is written, when nothing points to the pages cut.
+namespace {
+
+int inPlaceRank(uint32_t page, uint32_t originalPages, const uint8_t* bytes) {
+    if (page >= originalPages) {
+        return 0;
+    }
+    if (page == 0) {
+        return 6;
+    }
+    switch (bytes[0]) {
+        case 0x01:
+            return 1;
+        case 0x04:
+            return 2;
+        case 0x03:
+            return 3;
+        case 0x05:
+            return 4;
+        case 0x02:
+            return 5;
+        default:
+            return 1;
+    }
+}
+
+}  // namespace
+
 // The small-change commit, under the file's writer lock and its read gate held
 // exclusively. The order of writes and syncs, and why each sync is needed:
 //   1. room for pages the change adds is reserved (a full disk fails here, before anything
 //      is written);
-//   2. the journal (journal.h): the original of every page of the file that changes or is
-//      cut, each record, then the header naming the file's length before the change;
+//   2. the journal (journal.h): a record of every page of the file that changes (its
+//      original) or is cut, and of every page added, each with the checksum of what the
+//      change writes there; then the header naming the file (device, inode), its length
+//      before and after the change and the checksum of its header page;
 //   3. sync of the journal (fsync, its mode and owner too: whoever opens the file next may
 //      have to read it): it must be whole on disk before the file is touched, or a crash
 //      could leave changed pages with no way back;
 //   4. sync of the folder: the journal's name must be on disk too, or a crash could lose the
 //      journal while changed pages survive;
-//   5. the changed pages written in place (ascending), the file cut or grown to its new
-//      length;
+//   5. the changed pages written in place (in the order of inPlaceRank), the file cut or
+//      grown to its new length;
 //   6. sync of the file's data (fdatasync: its pages and its length, not its times): the
 //      change must be whole on disk before the journal goes, or a crash after the removal
 //      could leave a half change with no journal to undo it;
@@ -773,22 +890,25 @@ void syncFolderOf(const std::string& path) {
 // from the journal at once (or, should that fail too, by the next open); a kill anywhere is
 // undone by the next open of ours, or leaves the change done.
 void Transaction::commitInPlace() {
-    std::vector<uint32_t> changed;
+    std::vector<std::pair<int, uint32_t>> ranked;
     for (const auto& [n, buf] : dirty_) {
+        ranked.emplace_back(inPlaceRank(n, originalPages_, buf->data()), n);
+    }
+    std::sort(ranked.begin(), ranked.end());
+    std::vector<uint32_t> changed;
+    for (const auto& [rank, n] : ranked) {
         changed.push_back(n);
-    }
-    std::sort(changed.begin(), changed.end());
-    std::vector<uint32_t> journalled;
-    for (uint32_t n : changed) {
-        if (n < originalPages_) {
-            journalled.push_back(n);
-        }
-    }
-    for (uint32_t n = pageCount_; n < originalPages_; ++n) {
-        journalled.push_back(n);
     }
     if (changed.empty() && pageCount_ == originalPages_) {
         return;  // nothing changed
+    }
+    std::vector<uint32_t> cut;
+    for (uint32_t n = pageCount_; n < originalPages_; ++n) {
+        cut.push_back(n);
+    }
+    struct stat st {};
+    if (::fstat(lockFd_, &st) != 0) {
+        throwErrno(err::kIo, path_, "cannot read file status", errno);
     }
     if (pageCount_ > originalPages_) {
         off_t from = static_cast<off_t>(originalPages_) * kPageSize;
@@ -809,25 +929,47 @@ void Transaction::commitInPlace() {
         if (geteuid() == 0) {
             ::fchown(jfd, uid_, gid_);
         }
-        uint32_t salt = static_cast<uint32_t>(std::random_device{}());
+        JournalHeader header;
+        header.originalPages = originalPages_;
+        header.pagesAfter = pageCount_;
+        header.salt = static_cast<uint32_t>(std::random_device{}());
+        header.device = static_cast<uint64_t>(st.st_dev);
+        header.inode = static_cast<uint64_t>(st.st_ino);
         PageBuf before;
         off_t at = static_cast<off_t>(kJournalHeaderSize);
-        for (uint32_t n : journalled) {
-            readAll(lockFd_, before.data(), kPageSize, static_cast<off_t>(n) * kPageSize, path_);
-            Bytes record = journalRecord(n, before.data(), salt);
-            countWrite();
-            writeOrThrow(jfd, record.data(), record.size(), at, jpath, "cannot write the journal");
-            at += static_cast<off_t>(record.size());
+        auto record = [&](uint32_t n, const uint8_t* after) {
+            bool original = n < originalPages_;
+            if (original) {
+                readAll(lockFd_, before.data(), kPageSize, static_cast<off_t>(n) * kPageSize,
+                        path_);
+                if (n == 0) {
+                    header.headerPageSum = pageSum(before.data());
+                }
+            }
+            Bytes bytes = journalRecord(n, original ? before.data() : nullptr, after, header.salt);
+            countWrite(WriteStep::Kind::JournalRecord, n);
+            writeOrThrow(jfd, bytes.data(), bytes.size(), at, jpath, "cannot write the journal");
+            at += static_cast<off_t>(bytes.size());
+            ++header.records;
+        };
+        for (uint32_t n : changed) {
+            record(n, dirty_[n]->data());
         }
-        Bytes header =
-            journalHeader(originalPages_, static_cast<uint32_t>(journalled.size()), salt);
-        countWrite();
-        writeOrThrow(jfd, header.data(), header.size(), 0, jpath, "cannot write the journal");
-        countWrite();
+        for (uint32_t n : cut) {
+            record(n, nullptr);
+        }
+        if (dirty_.find(0) == dirty_.end()) {
+            readAll(lockFd_, before.data(), kPageSize, 0, path_);
+            header.headerPageSum = pageSum(before.data());
+        }
+        Bytes head = journalHeader(header);
+        countWrite(WriteStep::Kind::JournalHeader);
+        writeOrThrow(jfd, head.data(), head.size(), 0, jpath, "cannot write the journal");
+        countWrite(WriteStep::Kind::JournalSync);
         if (::fsync(jfd) != 0) {
             throwErrno(err::kIo, jpath, "cannot flush the journal", errno);
         }
-        countWrite();
+        countWrite(WriteStep::Kind::FolderSync);
         syncFolderOf(path_);
     } catch (...) {
         journal.reset();
@@ -837,34 +979,38 @@ void Transaction::commitInPlace() {
     journal.reset();
     try {
         for (uint32_t n : changed) {
-            countWrite();
+            countWrite(WriteStep::Kind::PageInPlace, n);
             writeOrThrow(lockFd_, dirty_[n]->data(), kPageSize, static_cast<off_t>(n) * kPageSize,
                          path_, "cannot write the database");
         }
         if (pageCount_ < originalPages_) {
-            countWrite();
+            countWrite(WriteStep::Kind::Cut);
             if (::ftruncate(lockFd_, static_cast<off_t>(pageCount_) * kPageSize) != 0) {
                 throwErrno(err::kIo, path_, "cannot shorten the database", errno);
             }
         }
-        countWrite();
+        countWrite(WriteStep::Kind::FileSync);
         if (::fdatasync(lockFd_) != 0) {
             throwErrno(err::kIo, path_, "cannot flush the database", errno);
         }
     } catch (...) {
         try {
-            recoverJournal(lockFd_, path_);
+            recoverJournal(lockFd_, path_, true);
         } catch (...) {
             // The journal stays: the next open of the file undoes the change.
         }
         throw;
     }
-    countWrite();
+    countWrite(WriteStep::Kind::JournalRemove);
     if (::unlink(jpath.c_str()) != 0) {
         throwErrno(err::kIo, jpath, "cannot remove the journal; the next open undoes the change",
                    errno);
     }
-    countWrite();
+    try {
+        countWrite(WriteStep::Kind::FolderSync);
+    } catch (const Error&) {
+        // The change is made: a failure of the last sync is not one of the change.
+    }
     syncFolderOf(path_);
 }
 
@@ -873,11 +1019,11 @@ void Transaction::commitWorkingCopy() {
     view_.reset();
     std::string folder = folderOf(path_);
     try {
-        countWrite();
+        countWrite(WriteStep::Kind::CopySync);
         if (::fsync(fd_) != 0) {
             throwErrno(err::kIo, workPath_, "cannot flush the working copy", errno);
         }
-        countWrite();
+        countWrite(WriteStep::Kind::Rename);
         if (::rename(workPath_.c_str(), path_.c_str()) != 0) {
             throwErrno(err::kIo, path_, "cannot put the changed database in place", errno);
         }
@@ -897,7 +1043,10 @@ void Transaction::commitWorkingCopy() {
     }
     // The rename is durable only once the folder is flushed; the change is in place
     // already, so a failure here cannot be undone and is not reported as one.
-    countWrite();
+    try {
+        countWrite(WriteStep::Kind::FolderSync);
+    } catch (const Error&) {
+    }
     syncFolderOf(path_);
 }
 

@@ -6,11 +6,13 @@
 //   protected by a rollback journal beside the file (format, order of writes and syncs,
 //   and recovery in journal.h and Transaction::commitInPlace): the original of every page
 //   about to change is written and synced to the journal, then the pages are written in
-//   place and synced, then the journal is removed. The file stays the same file (hard
-//   links, its identity, owner and mode are kept), and the commit costs what it changes.
-//   Readers of ours hold the file's read gate while they have it open; the in-place
-//   writes wait for the gate, and a change that cannot have it soon commits through the
-//   working copy instead, so that no reader of ours sees a half change.
+//   place and synced, then the journal is removed. The file stays the same file (its
+//   identity, owner and mode are kept), and the commit costs what it changes. Readers of
+//   ours hold the file's read gate while they have it open; the in-place writes wait for
+//   the gate, and a change that cannot have it soon commits through the working copy
+//   instead, so that no reader of ours sees a half change. A file with several hard links
+//   always takes the working copy (see commit()). The journal is named after the file's
+//   real path and records the file it was made for (journal.h).
 // - Big changes (the upgrade; a rewrite of most of a table's pages) work on a working
 //   copy beside the file (same folder, so that the final rename is atomic), made as soon
 //   as the changed pages pass the small-change bound: every page change goes to that
@@ -22,7 +24,8 @@
 // killed process midway leaves it as it was (a journal left by a killed commit is undone
 // by the next open, for reading or for a change), and the destructor of an uncommitted
 // transaction removes the copy. One transaction at a time may work on a file (a lock on
-// the original); a copy left by a killed process is removed by the next open of the file.
+// the original), and a change that finds it taken waits up to TransactionOptions::lockWaitMs
+// for it; a copy left by a killed process is removed by the next open of the file.
 //
 // Invariants:
 //   - read(n) always returns the page as the unit of work has it now (changed pages
@@ -43,6 +46,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "jet/journal.h"
 #include "jet/pagefile.h"
 
 struct stat;
@@ -54,6 +58,31 @@ class Database;
 // A Jet 4 file may not pass 2 GB.
 inline constexpr uint32_t kMaxJetPages = 0x80000000u / kPageSize;
 
+// How long a change waits, by default, for another change of the file to end: as long as
+// Jet's own lock retries or SQLite's busy timeout would let a user wait for a small change.
+inline constexpr int kDefaultLockWaitMs = 10000;
+
+// One write or sync of a change, as the fault-injection seam (TransactionOptions::atWrite)
+// sees it before it is made.
+struct WriteStep {
+    enum class Kind {
+        CopyPage,       // a page into the working copy
+        CopySync,       // fsync of the working copy
+        Rename,         // the working copy put in place of the file
+        JournalRecord,  // one page's record into the journal
+        JournalHeader,  // the journal's header
+        JournalSync,    // fsync of the journal
+        FolderSync,     // fsync of the folder (the journal's name, or its removal, or a rename)
+        PageInPlace,    // one page written in place
+        Cut,            // the file cut to its new length
+        FileSync,       // fdatasync of the file
+        JournalRemove,  // the journal removed: the commit
+    };
+    uint64_t number = 0;  // 1-based, over the whole unit of work (what killAtWrite counts)
+    Kind kind = Kind::CopyPage;
+    uint32_t page = 0;  // for CopyPage, JournalRecord, PageInPlace
+};
+
 struct TransactionOptions {
     // Pages the result may have at most (tests lower it to reach the limit cheaply).
     uint32_t maxPages = kMaxJetPages;
@@ -61,6 +90,16 @@ struct TransactionOptions {
     // 1-based number (writes of pages into the working copy, then the commit's steps).
     // 0 = never.
     uint64_t killAtWrite = 0;
+    // Fault-injection seam under the journal and the commit: called before every write and
+    // sync the unit makes (WriteStep). It may raise a signal (a kill at that point) or throw
+    // jet::Error (the write failing, as a full disk or an I/O error would).
+    std::function<void(const WriteStep&)> atWrite = nullptr;
+    // How long to wait for another change of the file to end (0: fail at once). Past it,
+    // kIo "another change of the database is under way ...".
+    int lockWaitMs = kDefaultLockWaitMs;
+    // Called once, on the waiting thread, when the change has to wait for another one
+    // (before the wait): the caller lets go of what would hold that other change up.
+    std::function<void()> beforeWait = nullptr;
     // Changed pages kept in memory before they go to the working copy.
     size_t maxDirtyPages = 16384;
     // Always the working-copy path (benchmarks compare the two paths on one change).
@@ -86,9 +125,10 @@ void removeStaleWorkingCopies(const std::string& path);
 
 class Transaction {
   public:
-    // Opens PATH for a change; first undoes a change a killed writer left half done. Throws
-    // kReadOnly (before anything is written) when the file or its folder cannot be written,
-    // kIo when the file is locked by another change or cannot be read, kCorrupt for a file
+    // Opens PATH for a change; first undoes a change a killed writer left half done (or sets
+    // its journal aside, journalRecovery()). Throws kReadOnly (before anything is written)
+    // when the file or its folder cannot be written, kIo when another change holds the file
+    // past options.lockWaitMs or the file cannot be read, kCorrupt for a file
     // that is not whole pages. (Later, kIo when a working copy is needed and cannot be
     // made, e.g. the disk is full; the partial copy is removed.)
     explicit Transaction(std::string path, TransactionOptions options = {});
@@ -152,6 +192,10 @@ class Transaction {
 
     // Number of page writes so far (what killAtWrite counts).
     uint64_t writeCount() const { return writes_; }
+    // What opening the file did about a journal a stopped change left beside it.
+    const JournalRecovery& journalRecovery() const { return recovery_; }
+    // Whether the unit had to wait for another change before it could begin.
+    bool waited() const { return waited_; }
 
   private:
     using PageBuf = std::array<uint8_t, kPageSize>;
@@ -161,7 +205,7 @@ class Transaction {
     void makeWorkingCopy();
     void commitInPlace();
     void commitWorkingCopy();
-    void countWrite();
+    void countWrite(WriteStep::Kind kind, uint32_t page = 0);
     void keepForUndo(uint32_t page, const PageBuf& before);
     void dropUndo();
     int lockCurrentFile(struct stat& st);
@@ -184,6 +228,8 @@ class Transaction {
     bool committed_ = false;
     bool committedInPlace_ = false;
     bool failed_ = false;
+    bool waited_ = false;
+    JournalRecovery recovery_;
     std::unordered_map<uint32_t, std::unique_ptr<PageBuf>> dirty_;
     std::unordered_map<uint32_t, std::unique_ptr<PageBuf>> clean_;
     bool inSavepoint_ = false;

@@ -107,7 +107,7 @@ Bytes Writer::storeLongValue(TableState& state, const ColumnDef& c, const Value&
 uint32_t Writer::newDataPage(TableState& state) {
     if (state.target != 0) {
         // The page a row did not fit is no longer one with space worth offering.
-        if (rd16(txn_.read(state.target).data() + 2) < kFreeSpaceWorthListing) {
+        if (freeSpaceOf(txn_.read(state.target)) < kFreeSpaceWorthListing) {
             state.free.set(state.target, false, &alloc_);
         }
     }

@@ -25,11 +25,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "jet/alloc.h"
 #include "jet/encode_tabledef.h"
+#include "jet/error.h"
+#include "jet/index_seek.h"
 #include "jet/tabledef.h"
 #include "jet/txn.h"
 #include "jet/value.h"
@@ -83,6 +86,23 @@ class Writer {
                       const std::function<bool(std::vector<Value>&)>& change,
                       UpdateMode mode = UpdateMode::Auto);
 
+    // What may spare an update or a deletion the reading of every row: the rows an index
+    // lists for a column's values (the first of NARROW that an index serves, see
+    // jet/index_seek.h), else, when MAY_MATCH is set, the rows it holds for, judged on all
+    // cores at once over the columns the statement reads (so it must be safe to call
+    // from several threads, and false only for rows the change or WHICH would not take).
+    // The change or WHICH still judges every row it is shown, so the rows changed are
+    // those of a pass over every row.
+    struct RowChoice {
+        std::vector<Narrowing> narrow;
+        std::function<bool(const std::vector<Value>&)> mayMatch;
+    };
+    // updateRows (with COLUMNS) shown only the rows CHOICE finds, where they are, when
+    // they are few; otherwise, as updateRows.
+    size_t updateRows(const std::string& table, const ChangedColumns& columns,
+                      const RowChoice& choice,
+                      const std::function<bool(std::vector<Value>&)>& change);
+
     // Changes only the rows of TABLE at ROWS (each at most once), each named by its slot as
     // a row pointer (page << 8 | row, RowPointer's form; a moved row keeps the slot its
     // overflow pointer lives in), where they are: the pages they are on are read, not the
@@ -104,6 +124,10 @@ class Writer {
     // TableDef::columns()): the others reach it as null and are not decoded, but for the
     // rows that go. Throws kInvalidArgument for a position past the table's columns.
     size_t deleteRows(const std::string& table, const std::vector<size_t>& reads,
+                      const std::function<bool(const std::vector<Value>&)>& which);
+    // deleteRows (with READS) shown only the rows CHOICE finds.
+    size_t deleteRows(const std::string& table, const std::vector<size_t>& reads,
+                      const RowChoice& choice,
                       const std::function<bool(const std::vector<Value>&)>& which);
 
     // Creates an index on the existing rows of TABLE: its B-tree, its real and logical
@@ -160,11 +184,23 @@ class Writer {
     bool collectChanges(TableState& state, const std::function<bool(std::vector<Value>&)>& change,
                         const ChangedColumns* only, size_t limit, std::vector<PendingRow>& pending,
                         Replay* replay);
+    void collectAt(TableState& state, std::vector<RowPointer> rows,
+                   const std::function<bool(std::vector<Value>&)>& change,
+                   const ChangedColumns& columns, std::vector<PendingRow>& pending,
+                   int32_t missing = err::kCorrupt);
     size_t applyInPlace(TableState& state, std::vector<PendingRow>& pending);
     size_t updateCompact(TableState& state, const std::function<bool(std::vector<Value>&)>& change,
                          const ChangedColumns* columns);
     size_t update(const std::string& table, const std::function<bool(std::vector<Value>&)>& change,
-                  UpdateMode mode, const ChangedColumns* columns);
+                  UpdateMode mode, const ChangedColumns* columns,
+                  const RowChoice* choice = nullptr);
+    // The rows CHOICE finds in TABLE (READS: the columns its MAY_MATCH sees), in scan
+    // order; nothing when it finds none by index and has no MAY_MATCH.
+    // MAY_MATCH's pass gives up past LIMIT rows.
+    std::optional<std::vector<RowPointer>> chosenRows(const std::shared_ptr<const TableDef>& table,
+                                                      const RowChoice& choice,
+                                                      const std::vector<size_t>& reads,
+                                                      size_t limit = SIZE_MAX);
     // Builds every index of TABLE anew from its rows (after rows were added or changed).
     void rebuildIndexes(const std::string& table);
     template <class F>

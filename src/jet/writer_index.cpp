@@ -37,8 +37,15 @@ size_t Writer::deleteRows(const std::string& table,
 
 size_t Writer::deleteRows(const std::string& table, const std::vector<size_t>& reads,
                           const std::function<bool(const std::vector<Value>&)>& which) {
+    return deleteRows(table, reads, RowChoice{}, which);
+}
+
+size_t Writer::deleteRows(const std::string& table, const std::vector<size_t>& reads,
+                          const RowChoice& choice,
+                          const std::function<bool(const std::vector<Value>&)>& which) {
     return statement([&] {
         TableState state(txn_, tableDef(table));
+        const std::optional<std::vector<RowPointer>> chosen = chosenRows(state.def, choice, reads);
         // The entries of a few rows are removed one by one; many rows, and the indexes
         // are built anew.
         std::vector<std::pair<RowPointer, std::vector<Value>>> gone;
@@ -50,7 +57,8 @@ size_t Writer::deleteRows(const std::string& table, const std::vector<size_t>& r
                                  if (gone.size() <= kFewRows) {
                                      gone.emplace_back(at, values);
                                  }
-                             }};
+                             },
+                             chosen ? &*chosen : nullptr};
         const size_t n = jet::deleteRows(txn_, alloc_, state.def, deletion);
         finishTable(state, -static_cast<int64_t>(n));
         if (!state.def->realIndexes().empty() && n > 0) {

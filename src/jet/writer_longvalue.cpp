@@ -135,9 +135,9 @@ uint32_t LongValueStore::placeRow(const uint8_t* data, size_t size, Maps maps) {
     if (open.size() >= kOpenPages) {
         // The fullest is given up, and no longer offered as having space.
         auto fullest = std::min_element(open.begin(), open.end(), [&](uint32_t a, uint32_t b) {
-            return rd16(txn_.read(a).data() + 2) < rd16(txn_.read(b).data() + 2);
+            return freeSpaceOf(txn_.read(a)) < freeSpaceOf(txn_.read(b));
         });
-        if (rd16(txn_.read(*fullest).data() + 2) < kFreeSpaceWorthListing) {
+        if (freeSpaceOf(txn_.read(*fullest)) < kFreeSpaceWorthListing) {
             list(maps.free, *fullest, false);
         }
         *fullest = page;

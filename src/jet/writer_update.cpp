@@ -10,6 +10,7 @@
 #include "jet/datapage.h"
 #include "jet/encode_row.h"
 #include "jet/error.h"
+#include "jet/index_seek.h"
 #include "jet/tablereader.h"
 #include "jet/writer.h"
 #include "jet/writer_longvalue.h"
@@ -53,9 +54,30 @@ size_t Writer::updateRows(const std::string& table, const ChangedColumns& column
     return update(table, change, mode, &columns);
 }
 
+size_t Writer::updateRows(const std::string& table, const ChangedColumns& columns,
+                          const RowChoice& choice,
+                          const std::function<bool(std::vector<Value>&)>& change) {
+    return update(table, change, UpdateMode::Auto, &columns, &choice);
+}
+
+std::optional<std::vector<RowPointer>> Writer::chosenRows(
+    const std::shared_ptr<const TableDef>& table, const RowChoice& choice,
+    const std::vector<size_t>& reads, size_t limit) {
+    const Database& db = txn_.database();
+    for (const Narrowing& narrow : choice.narrow) {
+        if (auto rows = seekRows(db, *table, narrow)) {
+            return rows;
+        }
+    }
+    if (choice.mayMatch) {
+        return rowsWhere(db, table, reads, choice.mayMatch, limit);
+    }
+    return std::nullopt;
+}
+
 size_t Writer::update(const std::string& table,
                       const std::function<bool(std::vector<Value>&)>& change, UpdateMode mode,
-                      const ChangedColumns* columns) {
+                      const ChangedColumns* columns, const RowChoice* choice) {
     return statement([&] {
         auto def = tableDef(table);
         if (columns != nullptr) {
@@ -87,7 +109,17 @@ size_t Writer::update(const std::string& table,
             std::vector<PendingRow> pending;
             Replay replay;
             size_t few = std::min<size_t>(kFewRows, std::max<size_t>(1, def->rowCount() / 8));
-            if (collectChanges(state, change, columns, few, pending, &replay)) {
+            // Rows found by an index or judged on all cores: when they are few, only they
+            // are shown to the change (before it has seen any other).
+            std::optional<std::vector<RowPointer>> chosen;
+            if (choice != nullptr && columns != nullptr) {
+                chosen = chosenRows(def, *choice, columns->reads, few);
+            }
+            if (chosen && chosen->size() <= few) {
+                collectAt(state, std::move(*chosen), change, *columns, pending);
+                n = applyInPlace(state, pending);
+                moved = false;
+            } else if (collectChanges(state, change, columns, few, pending, &replay)) {
                 n = applyInPlace(state, pending);
                 moved = false;
             } else {
@@ -191,46 +223,73 @@ bool Writer::collectChanges(TableState& state,
     return true;
 }
 
+namespace {
+
+// Which columns of TABLE a change reads and writes, as flags; kInvalidArgument for a
+// position past its columns.
+std::pair<std::vector<bool>, std::vector<bool>> columnFlags(const TableDef& table,
+                                                            const Writer::ChangedColumns& columns) {
+    const size_t n = table.columns().size();
+    std::vector<bool> reads(n, false);
+    std::vector<bool> writes(n, false);
+    for (const auto& [list, flags] :
+         {std::pair{&columns.reads, &reads}, std::pair{&columns.writes, &writes}}) {
+        for (size_t c : *list) {
+            if (c >= n) {
+                throw Error(err::kInvalidArgument,
+                            "table " + table.name() + " has no column " + std::to_string(c));
+            }
+            (*flags)[c] = true;
+        }
+    }
+    return {reads, writes};
+}
+
+}  // namespace
+
+// Shows CHANGE the rows at ROWS, in turn, and keeps each it takes, whole, with its new
+// values.
+void Writer::collectAt(TableState& state, std::vector<RowPointer> rows,
+                       const std::function<bool(std::vector<Value>&)>& change,
+                       const ChangedColumns& columns, std::vector<PendingRow>& pending,
+                       int32_t missing) {
+    // (Plain names, not a structured binding: a lambda cannot capture one in C++20.)
+    const auto flags = columnFlags(*state.def, columns);
+    const std::vector<bool>& reads = flags.first;
+    const std::vector<bool>& writes = flags.second;
+    const size_t n = state.def->columns().size();
+    std::vector<Value> values(n);
+    forRowsAt(
+        txn_.database(), state.def, std::move(rows),
+        [&](const TableReader& reader) {
+            readRow(reader, values, reads);
+            if (change(values)) {
+                pending.push_back(PendingRow::of(reader, n, values, writes));
+            }
+        },
+        missing);
+}
+
 size_t Writer::updateRowsAt(const std::string& table, const std::vector<uint32_t>& rows,
                             const ChangedColumns& columns,
                             const std::function<void(size_t, std::vector<Value>&)>& change) {
     return statement([&] {
         auto def = tableDef(table);
-        const size_t n = def->columns().size();
-        std::vector<bool> reads(n, false);
-        std::vector<bool> writes(n, false);
-        for (const auto& [list, flags] :
-             {std::pair{&columns.reads, &reads}, std::pair{&columns.writes, &writes}}) {
-            for (size_t c : *list) {
-                if (c >= n) {
-                    throw Error(err::kInvalidArgument,
-                                "table " + table + " has no column " + std::to_string(c));
-                }
-                (*flags)[c] = true;
-            }
-        }
         TableState state(txn_, def);
-        const Database& db = txn_.database();
-        std::vector<PendingRow> pending;
-        std::vector<Value> values(n);
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const RowPointer at = RowPointer::decode(rows[i]);
-            // The page's own reader: it passes over rows living there for another slot and
-            // follows this page's overflow pointers, as a scan of the table does.
-            TableReader reader(db, def, std::vector<uint32_t>{at.page});
-            bool found = false;
-            while (!found && reader.next()) {
-                found = reader.pageNumber() == at.page && reader.rowNumber() == at.row;
-            }
-            if (!found) {
-                throw Error(err::kInvalidArgument, "table " + table + " has no row at page " +
-                                                       std::to_string(at.page) + " slot " +
-                                                       std::to_string(at.row));
-            }
-            readRow(reader, values, reads);
-            change(i, values);
-            pending.push_back(PendingRow::of(reader, n, values, writes));
+        std::vector<RowPointer> at;
+        at.reserve(rows.size());
+        for (uint32_t raw : rows) {
+            at.push_back(RowPointer::decode(raw));
         }
+        std::vector<PendingRow> pending;
+        size_t i = 0;
+        collectAt(
+            state, std::move(at),
+            [&](std::vector<Value>& values) {
+                change(i++, values);
+                return true;
+            },
+            columns, pending, err::kInvalidArgument);
         return applyInPlace(state, pending);
     });
 }
@@ -510,7 +569,7 @@ size_t Writer::updateCompact(TableState& state,
         alloc_.release(p);
     }
     for (uint32_t p : written) {
-        state.free.set(p, rd16(txn_.read(p).data() + 2) >= kFreeSpaceWorthListing, &alloc_);
+        state.free.set(p, freeSpaceOf(txn_.read(p)) >= kFreeSpaceWorthListing, &alloc_);
     }
     auto tdef = txn_.modify(state.def->definitionPage());
     put32(tdef.data() + 16, static_cast<uint32_t>(rowsOut));

@@ -23,6 +23,10 @@ int TableSource::columnIndex(std::string_view name) const {
     return -1;
 }
 
+std::unique_ptr<RowCursor> TableSource::seek(const std::vector<jet::Narrowing>&) const {
+    return nullptr;
+}
+
 std::unique_ptr<RowCursor> TableSource::scanPart(size_t part) const {
     throw jet::Error(jet::err::kInvalidArgument,
                      "The table " + name() + " has no part " + std::to_string(part) + ".");

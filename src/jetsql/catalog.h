@@ -13,6 +13,10 @@
 
 #include "jet/value.h"
 
+namespace jet {
+struct Narrowing;  // jet/index_seek.h
+}
+
 namespace jetsql {
 
 struct ColumnInfo {
@@ -51,6 +55,11 @@ class TableSource {
     // same order. 0 when the table is not split (small tables, or sources that cannot).
     virtual size_t partCount() const { return 0; }
     virtual std::unique_ptr<RowCursor> scanPart(size_t part) const;
+
+    // The rows an index lists for the first of NARROW that one serves (jet/index_seek.h),
+    // in the order of scan(): among them every row the narrowings' condition holds for.
+    // Null when none serves (or the source has no indexes): the caller scans.
+    virtual std::unique_ptr<RowCursor> seek(const std::vector<jet::Narrowing>& narrow) const;
 
     // The index of the column named `name`, letter case ignored as Jet does; -1 if none.
     int columnIndex(std::string_view name) const;

@@ -1,6 +1,7 @@
 // jetsql/expr.cpp — Jet's value semantics and the bound expression nodes.
 #include "jetsql/expr.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "base/convert.h"
 #include "jet/encode_row.h"
 #include "jet/error.h"
+#include "jet/index_seek.h"
 #include "jetsql/catalog.h"
 #include "jetsql/jet_errors.h"
 #include "jetsql/like.h"
@@ -914,6 +916,183 @@ const jet::Value* literalValue(const BoundExpr& e) {
         return &l->value;
     }
     return nullptr;
+}
+
+namespace {
+
+BinaryOp mirrored(BinaryOp op) {
+    switch (op) {
+        case BinaryOp::Lt:
+            return BinaryOp::Gt;
+        case BinaryOp::Le:
+            return BinaryOp::Ge;
+        case BinaryOp::Gt:
+            return BinaryOp::Lt;
+        case BinaryOp::Ge:
+            return BinaryOp::Le;
+        default:
+            return op;
+    }
+}
+
+// The column and literal a node compares, either way round; false for anything else.
+bool columnAndLiteral(const BoundExpr& a, const BoundExpr& b, size_t& column,
+                      const jet::Value*& literal, bool& swapped) {
+    swapped = false;
+    if (isColumn(a, column) && (literal = literalValue(b)) != nullptr) {
+        return !jet::isNull(*literal);
+    }
+    if (isColumn(b, column) && (literal = literalValue(a)) != nullptr) {
+        swapped = true;
+        return !jet::isNull(*literal);
+    }
+    return false;
+}
+
+// The text of a LIKE pattern before its first wildcard or list: every text the pattern
+// matches begins with it (letter case ignored).
+std::string likePrefix(const std::string& pattern) {
+    return pattern.substr(0, pattern.find_first_of("*?#["));
+}
+
+std::optional<jet::Narrowing> narrowingOfTerm(const BoundExpr& e) {
+    using jet::SeekRange;
+    size_t column = 0;
+    const jet::Value* literal = nullptr;
+    bool swapped = false;
+    if (const auto* b = dynamic_cast<const Binary*>(&e)) {
+        if (!columnAndLiteral(*b->left, *b->right, column, literal, swapped)) {
+            return std::nullopt;
+        }
+        SeekRange r;
+        switch (swapped ? mirrored(b->op) : b->op) {
+            case BinaryOp::Eq:
+                r.low = *literal;
+                r.high = *literal;
+                break;
+            case BinaryOp::Lt:
+            case BinaryOp::Le:
+                r.high = *literal;
+                break;
+            case BinaryOp::Gt:
+            case BinaryOp::Ge:
+                r.low = *literal;
+                break;
+            default:
+                return std::nullopt;
+        }
+        return jet::Narrowing{column, {std::move(r)}};
+    }
+    if (const auto* b = dynamic_cast<const Between*>(&e)) {
+        const jet::Value* low = literalValue(*b->low);
+        const jet::Value* high = literalValue(*b->high);
+        if (b->negated || !isColumn(*b->value, column) || low == nullptr || high == nullptr ||
+            jet::isNull(*low) || jet::isNull(*high)) {
+            return std::nullopt;
+        }
+        try {
+            if (compareValues(*low, *high) > 0) {
+                std::swap(low, high);  // Jet takes the bounds in either order
+            }
+        } catch (const jet::Error&) {
+            return std::nullopt;  // the scan reports it
+        }
+        return jet::Narrowing{column, {SeekRange{*low, *high, false}}};
+    }
+    if (const auto* l = dynamic_cast<const Like*>(&e)) {
+        const jet::Value* pattern = literalValue(*l->pattern);
+        if (l->negated || !isColumn(*l->value, column) || pattern == nullptr ||
+            !std::holds_alternative<std::string>(*pattern)) {
+            return std::nullopt;
+        }
+        std::string prefix = likePrefix(std::get<std::string>(*pattern));
+        if (prefix.empty()) {
+            return std::nullopt;
+        }
+        return jet::Narrowing{column, {SeekRange{jet::Value(std::move(prefix)), {}, true}}};
+    }
+    if (const auto* t = dynamic_cast<const TextInSet*>(&e)) {
+        jet::Narrowing n{t->column, {}};
+        for (const std::string& key : t->set) {
+            n.ranges.push_back(SeekRange{jet::Value(key), jet::Value(key), false});
+        }
+        return n;
+    }
+    if (const auto* t = dynamic_cast<const NumberInSet*>(&e)) {
+        jet::Narrowing n{t->column, {}};
+        for (double key : t->set) {
+            n.ranges.push_back(SeekRange{jet::Value(key), jet::Value(key), false});
+        }
+        return n;
+    }
+    if (const auto* o = dynamic_cast<const Logical*>(&e); o != nullptr && !o->andOp) {
+        // Either of several conditions on one column: the union of their ranges.
+        std::optional<jet::Narrowing> all;
+        for (const auto& arg : o->args) {
+            std::optional<jet::Narrowing> n = narrowingOfTerm(*arg);
+            if (!n || (all && all->column != n->column)) {
+                return std::nullopt;
+            }
+            if (!all) {
+                all = std::move(n);
+            } else {
+                all->ranges.insert(all->ranges.end(), n->ranges.begin(), n->ranges.end());
+            }
+        }
+        return all;
+    }
+    return std::nullopt;
+}
+
+void gatherConjuncts(const BoundExpr& e, std::vector<const BoundExpr*>& out) {
+    if (const auto* a = dynamic_cast<const Logical*>(&e); a != nullptr && a->andOp) {
+        for (const auto& arg : a->args) {
+            gatherConjuncts(*arg, out);
+        }
+    } else {
+        out.push_back(&e);
+    }
+}
+
+bool closed(const jet::Narrowing& n) {
+    return std::all_of(n.ranges.begin(), n.ranges.end(),
+                       [](const jet::SeekRange& r) { return r.prefix || (r.low && r.high); });
+}
+
+}  // namespace
+
+std::vector<jet::Narrowing> narrowingsOf(const BoundExpr& where) {
+    std::vector<const BoundExpr*> conjuncts;
+    gatherConjuncts(where, conjuncts);
+    std::vector<jet::Narrowing> out;
+    for (const BoundExpr* c : conjuncts) {
+        std::optional<jet::Narrowing> n = narrowingOfTerm(*c);
+        if (!n) {
+            continue;
+        }
+        // A lower end on a column and an upper end on it elsewhere (x >= a AND x < b) make
+        // one range.
+        if (n->ranges.size() == 1 && !n->ranges[0].prefix) {
+            const jet::SeekRange& r = n->ranges[0];
+            auto other = std::find_if(out.begin(), out.end(), [&](const jet::Narrowing& o) {
+                return o.column == n->column && o.ranges.size() == 1 && !o.ranges[0].prefix &&
+                       !o.ranges[0].low != !r.low && !o.ranges[0].high != !r.high &&
+                       (!o.ranges[0].low || !o.ranges[0].high);
+            });
+            if (other != out.end()) {
+                jet::SeekRange& o = other->ranges[0];
+                if (!o.low) {
+                    o.low = r.low;
+                } else {
+                    o.high = r.high;
+                }
+                continue;
+            }
+        }
+        out.push_back(std::move(*n));
+    }
+    std::stable_partition(out.begin(), out.end(), closed);
+    return out;
 }
 
 }  // namespace jetsql

@@ -14,6 +14,10 @@
 #include "jet/error.h"
 #include "jet/value.h"
 
+namespace jet {
+struct Narrowing;  // jet/index_seek.h
+}
+
 namespace jetsql {
 
 // Failure numbers of value conversion, the Jet OLE DB provider's own: a value that cannot
@@ -108,6 +112,13 @@ BoundExprPtr makeBetween(BoundExprPtr value, BoundExprPtr low, BoundExprPtr high
 // Texts are matched case-insensitively; numeric keys numerically.
 BoundExprPtr makeTextInSet(size_t column, ExprType type, std::vector<std::string> keys);
 BoundExprPtr makeNumberInSet(size_t column, ExprType type, std::vector<double> keys);
+
+// What of a WHERE an index can narrow: for each conjunct that compares a column with
+// literals (=, <, <=, >, >=, BETWEEN, LIKE 'prefix*', IN, and an OR of such on one
+// column), the column and the values it lets through. Each is a superset of the rows
+// the whole condition takes; the caller still tests the condition on every row it reads.
+// Equalities first; empty when there is none.
+std::vector<jet::Narrowing> narrowingsOf(const BoundExpr& where);
 
 // Whether `e` is a column reference (and which), or a literal (and its value), for the
 // binder's recognition of patterns.

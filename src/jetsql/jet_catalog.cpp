@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "jet/index_seek.h"
 #include "jet/properties.h"
 #include "jet/tablereader.h"
 
@@ -25,7 +26,30 @@ class JetCursor : public RowCursor {
     jet::TableReader reader_;
 };
 
+// The rows at a list of slots (an index's answer), in the list's order.
+class JetRowsCursor : public RowCursor {
+  public:
+    JetRowsCursor(std::shared_ptr<const jet::Database> db, std::shared_ptr<const jet::TableDef> def,
+                  std::vector<jet::RowPointer> rows)
+        : db_(std::move(db)), rows_(*db_, std::move(def), std::move(rows)) {}
+    bool next() override { return rows_.next(); }
+    void read(size_t column, jet::Value& out) override { out = rows_.reader().value(column); }
+
+  private:
+    std::shared_ptr<const jet::Database> db_;  // before rows_: it must outlive it
+    jet::RowsAt rows_;
+};
+
 }  // namespace
+
+std::unique_ptr<RowCursor> JetTable::seek(const std::vector<jet::Narrowing>& narrow) const {
+    for (const jet::Narrowing& n : narrow) {
+        if (auto rows = jet::seekRows(*db_, *def_, n)) {
+            return std::make_unique<JetRowsCursor>(db_, def_, std::move(*rows));
+        }
+    }
+    return nullptr;
+}
 
 JetTable::JetTable(std::shared_ptr<const jet::Database> db,
                    std::shared_ptr<const jet::TableDef> def, size_t pagesPerPart)

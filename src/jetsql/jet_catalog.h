@@ -40,6 +40,7 @@ class JetTable : public TableSource {
     // part is not split.
     size_t partCount() const override;
     std::unique_ptr<RowCursor> scanPart(size_t part) const override;
+    std::unique_ptr<RowCursor> seek(const std::vector<jet::Narrowing>& narrow) const override;
 
     const jet::TableDef& definition() const { return *def_; }
 

@@ -16,6 +16,7 @@
 
 #include "base/parallel.h"
 #include "jet/error.h"
+#include "jet/index_seek.h"
 #include "jet/sortkey.h"
 #include "jetsql/text.h"
 
@@ -219,6 +220,19 @@ bool SelectCursor::nextMatchingRow() {
     if (noRows_) {
         return false;
     }
+    if (narrowed_) {
+        // Only the rows an index lists for the condition (in table order).
+        if (!scan_) {
+            return false;
+        }
+        uint64_t scanned = 0;
+        const bool found = nextMatching(*query_, *scan_, row_, scanned);
+        scanned_.fetch_add(scanned, std::memory_order_relaxed);
+        if (!found) {
+            scan_.reset();
+        }
+        return found;
+    }
     // A split table is read part by part here too, so that it reads the same on a
     // machine without threads to spare.
     const TableSource& table = *query_->table;
@@ -245,7 +259,7 @@ bool SelectCursor::nextMatchingRow() {
 }
 
 size_t SelectCursor::fetchStreaming(size_t maxRows, RowBatch& out) {
-    if (!parallelChecked_ && !noRows_) {
+    if (!parallelChecked_ && !noRows_ && !narrowed_) {
         parallelChecked_ = true;
         // A table split into parts is read by workers, one thread fewer than the machine
         // has (the caller's thread takes the rows), at most eight.
@@ -287,6 +301,14 @@ size_t SelectCursor::fetch(size_t maxRows, RowBatch& out) {
             const BoundSelect& q = *query_;
             noRows_ = q.topZero || (q.where && q.whereColumns.empty() &&
                                     evaluateTruth(*q.where, row_) != Truth::True);
+            // A condition an index serves reads only the rows the index lists for it.
+            if (!noRows_ && q.where) {
+                const std::vector<jet::Narrowing> narrow = narrowingsOf(*q.where);
+                if (!narrow.empty()) {
+                    scan_ = q.table->seek(narrow);
+                    narrowed_ = scan_ != nullptr;
+                }
+            }
         }
         if (query_->streams()) {
             // TOP n without ORDER BY: the first n rows read.

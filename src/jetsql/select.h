@@ -70,6 +70,7 @@ class SelectCursor {
     bool noRows_ = false;     // the WHERE names no column and is not true
     size_t nextPart_ = 0;     // a split table: the next part to read on this thread
     bool parallelChecked_ = false;
+    bool narrowed_ = false;  // scan_ reads only the rows an index lists for the WHERE
     std::unique_ptr<ParallelScan> parallel_;
 
     // Materialised results (grouping, sorting, DISTINCT), handed out in `order_`.

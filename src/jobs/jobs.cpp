@@ -51,6 +51,7 @@ struct JobState {
 
     // Window thread only.
     Reports reports;
+    std::function<void(const base::Error&)> failedDefault;  // the runner's, for this kind
     Runner* runner = nullptr;  // null once the job has ended or the runner has gone
     bool ended = false;
 
@@ -68,6 +69,20 @@ struct JobState {
 using detail::JobState;
 
 namespace {
+
+// A report's handler that fails (a window's code after the job) must not unwind through
+// the event loop, which does not expect it: its failure goes to the runner's default.
+void guarded(const JobState& state, const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const base::Error& e) {
+        if (state.failedDefault)
+            state.failedDefault(e);
+    } catch (const std::exception& e) {
+        if (state.failedDefault)
+            state.failedDefault(base::Error(base::err::kIo, e.what()));
+    }
+}
 
 QString noThreadText() {
     return QCoreApplication::translate(
@@ -94,14 +109,14 @@ void Context::progress(long done, long total) {
     state_->threads->post([state = state_] {
         state->progressQueued.store(false);
         if (!state->cancel.load() && !state->ended && state->reports.progress)
-            state->reports.progress(state->done.load(), state->total.load());
+            guarded(*state, [&] { state->reports.progress(state->done.load(), state->total.load()); });
     });
 }
 
 void Context::post(std::function<void()> action) {
     state_->threads->post([state = state_, action = std::move(action)] {
         if (!state->cancel.load() && !state->ended)
-            action();
+            guarded(*state, action);
     });
 }
 
@@ -158,10 +173,12 @@ Job Runner::startErased(const QString& kind, std::function<Deliver(Context&)> wo
     state->kind = kind;
     state->threads = threads_;
     state->reports = std::move(reports);
-    if (!state->reports.failed && defaultFailed_)
-        state->reports.failed = [kind, failed = defaultFailed_](const base::Error& e) {
+    if (defaultFailed_)
+        state->failedDefault = [kind, failed = defaultFailed_](const base::Error& e) {
             failed(kind, e);
         };
+    if (!state->reports.failed)
+        state->reports.failed = state->failedDefault;
     state->runner = this;
     live_[state.get()] = state;
     if (!kind.isEmpty())
@@ -189,15 +206,18 @@ Job Runner::startErased(const QString& kind, std::function<Deliver(Context&)> wo
             if (Runner* runner = state->runner)
                 runner->ended(state);
             state->ended = true;
-            if (state->cancel.load() || (failure && failure->number() == base::err::kCancelled)) {
-                if (state->reports.cancelled)
-                    state->reports.cancelled();
-            } else if (failure) {
-                if (state->reports.failed)
-                    state->reports.failed(*failure);
-            } else if (deliver) {
-                deliver();
-            }
+            guarded(*state, [&] {
+                if (state->cancel.load() ||
+                    (failure && failure->number() == base::err::kCancelled)) {
+                    if (state->reports.cancelled)
+                        state->reports.cancelled();
+                } else if (failure) {
+                    if (state->reports.failed)
+                        state->reports.failed(*failure);
+                } else if (deliver) {
+                    deliver();
+                }
+            });
         });
         state.reset();
         const std::lock_guard<std::mutex> lock(threads->m);
@@ -224,7 +244,9 @@ Job Runner::startErased(const QString& kind, std::function<Deliver(Context&)> wo
             if (state->cancel.load())
                 return;
             if (state->reports.failed)
-                state->reports.failed(base::Error(kNoThread, noThreadText().toStdString()));
+                guarded(*state, [&] {
+                    state->reports.failed(base::Error(kNoThread, noThreadText().toStdString()));
+                });
         });
     }
     return Job(state);

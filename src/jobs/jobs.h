@@ -137,6 +137,12 @@ class Runner : public QObject {
         }
     }
 
+    // Tells the user of FAILURE as the default does (for a job's own `failed` that has
+    // tidied up its window and has nothing more to say).
+    void reportFailure(const QString& kind, const base::Error& failure) const {
+        if (defaultFailed_)
+            defaultFailed_(kind, failure);
+    }
     // Cancels the running job of KIND, if any.
     void cancel(const QString& kind);
     // The running job of KIND (empty when none).

@@ -7,9 +7,11 @@
 #include "run/run.h"
 #include "strings/languages.h"
 #include "strings/strings.h"
+#include "strings/translationtable.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTranslator>
 
@@ -37,11 +39,21 @@ namespace {
 
 constexpr const char* kProcedure = "[modLanguage]InitalizeLanguages";
 
-// The translation table installed for the windows' tr() texts; none for English.
-std::unique_ptr<QTranslator>& gTranslator() {
-    static const run::Slot<std::unique_ptr<QTranslator>> translator;
-    return translator.get();
+// The translation table installed for the windows' tr() texts; none for English. The
+// translator reads the table's bytes in place, so they live as long as it (and go after
+// it: members go in the reverse order).
+struct InstalledTranslation {
+    QByteArray table;
+    std::unique_ptr<QTranslator> translator;
+};
+
+InstalledTranslation& gTranslation() {
+    static const run::Slot<InstalledTranslation> translation;
+    return translation.get();
 }
+
+// More than any table of ours could hold: a bigger file is not read into memory.
+constexpr qint64 kMaxTranslationTableBytes = 16 * 1024 * 1024;
 
 LanguageHooks& hooks() {
     static const run::Slot<LanguageHooks> h;
@@ -129,7 +141,8 @@ void InitalizeLanguages() {
         // The windows' texts that have no string id follow the module: in its language
         // when it was loaded, else the English they are written in. Removing and
         // installing a table sends every window a LanguageChange.
-        gTranslator().reset();
+        gTranslation().translator.reset();  // before the bytes it reads
+        gTranslation() = {};
         if (!gLangModule() || QCoreApplication::instance() == nullptr) {
             return;
         }
@@ -137,16 +150,34 @@ void InitalizeLanguages() {
         if (path.isEmpty()) {
             return;
         }
-        auto translator = std::make_unique<QTranslator>();
-        if (!translator->load(path)) {
-            applog::gLog().log(QStringLiteral("Translation table %1 cannot be read, the texts "
-                                              "without a string id stay English")
-                                   .arg(QDir::toNativeSeparators(path)),
+        // Checked before Qt reads it: a damaged table must not take the program down. The
+        // texts then stay English, and the log says why.
+        InstalledTranslation loaded;
+        QString why;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            why = file.errorString();
+        } else if (file.size() > kMaxTranslationTableBytes) {
+            why = QStringLiteral("it is too big");
+        } else {
+            loaded.table = file.readAll();
+            loaded.translator = std::make_unique<QTranslator>();
+            if (translationTableIsSound(loaded.table, &why) &&
+                !loaded.translator->load(
+                    reinterpret_cast<const uchar*>(loaded.table.constData()),
+                    static_cast<int>(loaded.table.size()))) {
+                why = QStringLiteral("not a translation table");
+            }
+        }
+        if (!why.isEmpty()) {
+            applog::gLog().log(QStringLiteral("Translation table %1 cannot be used, the texts "
+                                              "without a string id stay English: %2")
+                                   .arg(QDir::toNativeSeparators(path), why),
                                applog::kWarning, QString::fromLatin1(kProcedure));
             return;
         }
-        QCoreApplication::installTranslator(translator.get());
-        gTranslator() = std::move(translator);
+        QCoreApplication::installTranslator(loaded.translator.get());
+        gTranslation() = std::move(loaded);
     });
     step([] { gLanguages() = scanLanguageCodes(programDir()); });
     step([] {

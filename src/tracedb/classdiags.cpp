@@ -139,7 +139,7 @@ void classDiags::rsDiags_FetchProgress(long progress, long /*maxProgress*/) {
 
 void classDiags::rsDiags_FetchComplete(const base::Error* error) {
     complete_ = true;
-    noticeLoadEnded(error);
+    noticeLoadEnded(error, condition.isEmpty() ? rsDiags.recordCount() : -1);
     allRowsArrived();
 }
 
@@ -151,23 +151,19 @@ void classDiags::allRowsArrived() {
     setPanel(1, QString());
     setPointer(kPointerHourglass);
     // A sort the user chose while the rows arrived covers only the rows there then: it is
-    // kept, and made over every row, in place of the date sort. Decided when the sort
-    // runs, after the long work under way (the user's sort may be the work that delays
-    // it), and only while these rows are still the ones shown.
+    // kept, and made over every row, in place of the date sort (a sort of the user's still
+    // under way counts: the grid sorts again by it), only while these rows are shown.
     const classDiags* self = this;
     auto sortAll = [self] {
         const MainWindowHooks& hooks = hooksStore();
         if (gDiags().get() != self || !self->rsDiags.isOpen())
             return;
-        if (!self->rsDiags.sort().empty() && hooks.sortAgain)
-            hooks.sortAgain();
-        else if (hooks.headClick && hooks.gridColumnOf)
+        if (hooks.sortAgain && hooks.sortAgain())
+            return;
+        if (hooks.headClick && hooks.gridColumnOf)
             hooks.headClick(hooks.gridColumnOf(QStringLiteral("Date")));
     };
-    if (hooksStore().whenIdle)
-        hooksStore().whenIdle(sortAll);
-    else
-        sortAll();
+    sortAll();
     setPointer(kPointerDefault);
 }
 

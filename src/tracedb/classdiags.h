@@ -31,11 +31,9 @@ struct MainWindowHooks {
     std::function<int(const QString& field)> gridColumnOf;
     // The grid's heading-click handler.
     std::function<void(int column)> headClick;
-    // The grid's rows sorted again by the sort in force, its marks kept.
-    std::function<void()> sortAgain;
-    // Runs ACTION once the long work under way (a sort, an export) has ended, at once when
-    // there is none.
-    std::function<void(std::function<void()> action)> whenIdle;
+    // The grid's rows sorted again by the user's sort (in force or still under way), its
+    // marks kept; false when the user has chosen none.
+    std::function<bool()> sortAgain;
     // RS replaces the recordset the grid shows (the merged view of several databases once
     // all their rows are in).
     std::function<void(ado::Recordset& rs)> showRecordset;

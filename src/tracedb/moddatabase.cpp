@@ -1,7 +1,9 @@
 // tracedb/moddatabase.cpp — connection, upgrade, catalogue and the loading sequence.
 #include "tracedb/moddatabase.h"
 
+#include "jet/check.h"
 #include "jet/pagefile.h"
+#include "jet/text.h"
 
 #include "tracedb/longwork.h"
 
@@ -157,6 +159,36 @@ void openCatalogueInMemory() {
     createUniqueTracesArray(gUniqueFilters());
 }
 
+// Records that the open file is damaged (WHAT, the engine's words) and is to be viewed only.
+void markDamaged(const QString& what, const QString& logHead, const QString& procedure) {
+    OpenedFile& file = opened();
+    file.damaged = true;
+    if (file.damage.isEmpty())
+        file.damage = withoutPath(what, file.path);
+    gConnection().setReadOnly(true);
+    applog::gLog().log(logHead + what, applog::kWarning, procedure);
+}
+
+// Right after the connection opened: the signs of damage its shape shows without reading a
+// row (a file cut short or padded). A file that changed meanwhile is told as such.
+void lookForDamage() {
+    const auto view = gConnection().view();
+    if (!view)
+        return;
+    try {
+        const std::string found = jet::quickCheck(*view);
+        if (!found.empty())
+            markDamaged(QString::fromStdString(found),
+                        QStringLiteral("The file is damaged, it is viewed only: "),
+                        QStringLiteral("[modDatabase]connectToDB"));
+    } catch (const base::Error& e) {
+        if (!noticeChangedFile())
+            markDamaged(QString::fromStdString(e.description()),
+                        QStringLiteral("The file cannot be read whole, it is viewed only: "),
+                        QStringLiteral("[modDatabase]connectToDB"));
+    }
+}
+
 // Before the upgrade writes anything: false for a file that is to be viewed only (read-only,
 // locked, or failing the engine's whole-file check), which is then told once.
 bool upgradeAllowed() {
@@ -166,17 +198,17 @@ bool upgradeAllowed() {
         // A read of the whole file: a moment on a large one, which the windows draw through.
         jet::CheckReport report;
         keepDrawingWhile([&report] { report = gConnection().checkFile(); }, loadCancel().offered);
+        if (report.changedWhileRead) {
+            // Not damage: the file was cut or replaced under the check. Not upgraded; the
+            // user is told that it changed and offered a reload.
+            noticeChangedFile();
+            return false;
+        }
         if (!report.ok()) {
-            file.damaged = true;
-            file.damage = withoutPath(QString::fromStdString(report.faults.front()), file.path);
-            gConnection().setReadOnly(true);
-            applog::gLog().log(QStringLiteral("Not upgraded, the file is damaged: ") +
-                                   QString::fromStdString(report.faults.front()),
-                               applog::kWarning, QStringLiteral("[modDatabase]openUniqueFilters"));
-            showNotice(QStringLiteral("The trace database %1 is damaged (%2). It was opened for "
-                                      "reading only and was not upgraded; the traces that can "
-                                      "be read are shown.")
-                           .arg(file.path, file.damage));
+            // Told once the traces have loaded, with how many could be read.
+            markDamaged(QString::fromStdString(report.faults.front()),
+                        QStringLiteral("Not upgraded, the file is damaged: "),
+                        QStringLiteral("[modDatabase]openUniqueFilters"));
         }
     }
     if (file.readOnly && !file.toldReadOnly) {
@@ -336,7 +368,8 @@ bool noticeChangedFile() {
 
 void noticeUnreadableTraces() {
     const auto view = gConnection().view();
-    if (!view)
+    // What a file that changed under the load could not give is the change, told as such.
+    if (!view || noticeChangedFile())
         return;
     const jet::SalvageLog::Counts counts = view->salvage().counts("tblTraces");
     OpenedFile& file = opened();
@@ -386,6 +419,15 @@ void connectToDB(const QString& pathGiven) {
         return Handling::Ordinary;
     });
     proc.step(40, [] { gConnection().open("", "", ado::kOptionUnspecified); });
+    // A journal that a stopped change left beside the file, but not for the file as it is
+    // now, was set aside by the open: told once, in the engine's words (the same sentence
+    // the command-line tools print).
+    proc.step(50, [] {
+        if (const std::string notice = gConnection().openNotice(); !notice.empty())
+            showNotice(QString::fromStdString(notice));
+    });
+    proc.onFailure({});
+    proc.step(60, [] { lookForDamage(); });
 }
 
 void openRecordsets() {
@@ -435,6 +477,7 @@ void openUniqueFilters() {
             return Handling::Ordinary;
         applog::gLog().log(olderFormatWarning(), applog::kWarning,
                            QStringLiteral("[modDatabase]openRecordsets"));
+        opened().olderFormat = true;
         // A file viewed only is never written: its catalogue is computed in memory.
         if (opened().catalogueInMemory || !upgradeAllowed()) {
             openCatalogueInMemory();
@@ -616,20 +659,67 @@ void openDiagRecordset(const QString& conditionText) {
                        "Loading diagnostic, data is not sorted by date until completely loaded."));
     });
     openTraceRows(proc, diags, conditionText);
-    // No load under way: the loading notice goes (the failure is in the log).
-    if (gDiags() && !gDiags()->rsDiags.isOpen() && mainWindowHooks().setPanelText)
-        mainWindowHooks().setPanelText(1, QString());
+    // No load under way: the loading notice goes (the failure is in the log); a damaged
+    // file whose traces cannot be read at all is told so.
+    if (gDiags() && !gDiags()->rsDiags.isOpen()) {
+        noticeDamagedFile(conditionText.isEmpty() ? 0 : -1);
+        if (mainWindowHooks().setPanelText)
+            mainWindowHooks().setPanelText(1, QString());
+    }
 }
 
-void noticeLoadEnded(const base::Error* error) {
+void noticeLoadEnded(const base::Error* error, long rows) {
     // What could not be read is told, not only logged: a file that changed under the
-    // load, a load that stopped, traces passed over in a damaged file.
+    // load, a load that stopped, a damaged file, traces passed over in it.
     if (error != nullptr && !noticeChangedFile())
         showNotice(QStringLiteral("Not all traces of %1 could be loaded: %2")
                        .arg(openedFile().path, QString::fromStdString(error->description())),
                    true);
-    if (error == nullptr)
+    if (error == nullptr) {
+        noticeDamagedFile(rows);
         noticeUnreadableTraces();
+    }
+}
+
+void noticeDamagedFile(long rows) {
+    OpenedFile& file = opened();
+    const auto view = gConnection().view();
+    // A file that changed on disk is told as such (with a reload offered), not as damaged.
+    if (file.toldDamaged || !view || file.changeNoticed || view->changed())
+        return;
+    // What the load itself found: what it passed over or had to read another way (a usage
+    // map that cannot be read, an impossible row count), or fewer traces than the table's
+    // definition counts (the rest were on pages the file no longer has).
+    if (!file.damaged) {
+        for (const auto& e : view->salvage().entries())
+            if (jet::namesEqual(e.table, "tblTraces")) {
+                markDamaged(QString::fromStdString(e.reason),
+                            QStringLiteral("The file is damaged, it is viewed only: "),
+                            QStringLiteral("[modDatabase]noticeDamagedFile"));
+                break;
+            }
+    }
+    if (!file.damaged && rows >= 0 && view->hasTable("tblTraces")) {
+        const uint32_t counted = view->table("tblTraces")->rowCount();
+        if (static_cast<uint64_t>(rows) < counted)
+            markDamaged(QStringLiteral("tblTraces counts %1 traces, but only %2 are in the file")
+                            .arg(counted)
+                            .arg(rows),
+                        QStringLiteral("The file is damaged, it is viewed only: "),
+                        QStringLiteral("[modDatabase]noticeDamagedFile"));
+    }
+    if (!file.damaged)
+        return;
+    file.toldDamaged = true;
+    const QString how = file.olderFormat && file.catalogueInMemory
+                            ? QStringLiteral(
+                                  "It was opened for reading only and was not "
+                                  "upgraded")
+                            : QStringLiteral("It was opened for reading only");
+    const QString read = rows >= 0 ? QStringLiteral("%1 traces could be read.").arg(rows)
+                                   : QStringLiteral("the traces that can be read are shown.");
+    showNotice(QStringLiteral("The trace database %1 is damaged (%2). %3; %4")
+                   .arg(file.path, file.damage, how, read));
 }
 
 }  // namespace tracedb

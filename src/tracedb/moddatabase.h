@@ -99,10 +99,16 @@ QString connectionString(const QString& path);
 struct OpenedFile {
     QString path;
     bool readOnly = false;                // the file or its folder cannot be written
-    bool damaged = false;                 // it failed the whole-file check before the upgrade
-    QString damage;                       // what the check found
+    // It showed damage when it was opened (a length that is not a whole number of pages,
+    // a catalogue, usage map or index past its end), failed the whole-file check before
+    // the upgrade, or its load found fewer traces than its definition counts or pages
+    // that had to be read another way: it is viewed only.
+    bool damaged = false;
+    QString damage;                       // what was found
+    bool toldDamaged = false;             // the damage notice has been given
     bool locked = false;                  // another program was changing it: not upgraded
     bool catalogueInMemory = false;       // older format, not upgraded: the kinds were computed
+    bool olderFormat = false;             // the catalogue query found no catalogue of kinds
     bool checked = false;                 // the whole-file check has run
     bool toldReadOnly = false;            // the read-only notice has been given
     bool changeNoticed = false;           // the change on disk has been told once
@@ -174,8 +180,13 @@ QString conditionForFile(const QString& condition);
 void openTraceRows(applog::Procedure& proc, const std::function<ado::Recordset&()>& target,
                    const QString& condition, QString* failure = nullptr);
 // After a trace load has ended (ERROR: why it stopped early, null when every row came):
-// tells what could not be read of the file.
-void noticeLoadEnded(const base::Error* error);
+// tells what could not be read of the file. ROWS is how many traces the load read when it
+// had no condition (all the file's), -1 after a filtered one.
+void noticeLoadEnded(const base::Error* error, long rows = -1);
+// Once per opened file that is damaged (see OpenedFile::damaged): names it damaged in the
+// window with what was found and, after a load of all its traces (ROWS >= 0), how many
+// could be read.
+void noticeDamagedFile(long rows);
 
 // What the loading sequence uses of the status window (it lives above this module); the
 // start-up installs the real one. Without it nothing is shown.

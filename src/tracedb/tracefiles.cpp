@@ -10,6 +10,7 @@
 #include "tracedb/mdltraces.h"
 #include "tracedb/values.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -130,7 +131,7 @@ void fileLoadEnded(TraceFile& file, const base::Error* error) {
     file.complete = true;
     {
         const FileScope scope(file.objects);
-        noticeLoadEnded(error);
+        noticeLoadEnded(error, file.condition.isEmpty() ? file.rows.recordCount() : -1);
     }
     for (const auto& f : gTraceFiles())
         if (!f->complete && !f->rows.isOpen() && loading() < kLoadsAtOnce)
@@ -176,8 +177,10 @@ void loadFile(TraceFile& file, const QString& condition) {
         proc, [target]() -> ado::Recordset& { return target->rows; }, condition, &failure);
     if (!file.rows.isOpen()) {
         file.complete = true;  // not loaded; the others still are
+        noticeDamagedFile(condition.isEmpty() ? 0 : -1);
         showNotice(
-            QStringLiteral("The traces of %1 could not be loaded: %2").arg(file.path, failure));
+            QCoreApplication::translate("modDatabase", "The traces of %1 could not be loaded: %2")
+                .arg(file.path, failure));
     }
 }
 

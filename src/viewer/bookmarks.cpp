@@ -67,6 +67,13 @@ ado::Connection* connectionOf(const std::string& path) {
 
 }  // namespace
 
+// Whether the file PATH, open on its connection, is no longer the file that was opened.
+bool changedOnDisk(const std::string& path) {
+    const ado::Connection* connection = connectionOf(path);
+    const auto view = connection ? connection->view() : nullptr;
+    return view && view->changed();
+}
+
 // One database's marks, read and written through its own connection.
 struct Bookmarks::File {
     std::string path;
@@ -238,8 +245,11 @@ void Bookmarks::located(const std::string& path, unsigned generation,
     file->locating = false;
     file->reader.reset();  // it has posted its answer: it ends now
     if (!failure.isEmpty() || rows->cancelled) {
-        applog::gLog().log(QStringLiteral("The rows' marks could not be read: ") + failure,
-                           applog::kError, kProcedure);
+        // A file cut or replaced under the read is told by the window (with a reload): the
+        // marks are simply not taken from it.
+        if (!changedOnDisk(path))
+            applog::gLog().log(QStringLiteral("The rows' marks could not be read: ") + failure,
+                               applog::kError, kProcedure);
         startNextWrite(*file);  // what waited for the read (an earlier load's changes)
         letGoWhileIdle(*file);
         return;
@@ -286,11 +296,14 @@ void Bookmarks::fileRowsArrived(File& file) {
     // The slots were read from the same view as the rows: a different count means they do
     // not name the same rows, and no mark may be written by them.
     if (file.located && file.rowSlots.size() != static_cast<size_t>(rows->recordCount())) {
-        applog::gLog().log(QStringLiteral("The rows' marks do not match the rows loaded (%1 "
-                                          "slots for %2 rows); bookmarks are off for this load.")
-                               .arg(file.rowSlots.size())
-                               .arg(rows->recordCount()),
-                           applog::kError, kProcedure);
+        // A load that a change of the file on disk stopped early: the window says so.
+        if (!changedOnDisk(file.path))
+            applog::gLog().log(
+                QStringLiteral("The rows' marks do not match the rows loaded (%1 "
+                               "slots for %2 rows); bookmarks are off for this load.")
+                    .arg(file.rowSlots.size())
+                    .arg(rows->recordCount()),
+                applog::kError, kProcedure);
         file.located = false;
         file.rowSlots.clear();
         notifyChanged();

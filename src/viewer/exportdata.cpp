@@ -2,28 +2,27 @@
 // exportdata.h).
 #include "viewer/exportdata.h"
 
-#include "viewer/longwork.h"
-
 #include "ado/recordset.h"
 #include "applog/procedure.h"
 #include "applog/runtimeerrors.h"
 #include "base/error.h"
+#include "jobs/jobs.h"
 #include "run/run.h"
 #include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
-#include "tracedb/longwork.h"
 #include "viewer/frmmain.h"
 #include "viewer/mainstatusbar.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QSaveFile>
-#include <QThread>
 
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -134,27 +133,6 @@ std::string headingLine(const ado::Recordset& rs) {
     return header + "\r\n";
 }
 
-// Up to ROWS rows from RS's current one as TEXT (replacing what it held, its room kept for
-// the next batch), each ended by CR LF; moves RS past them.
-void takeRows(ado::Recordset& rs, long rows, const RegionalFormat& format, std::string& text) {
-    const long first = rs.absolutePosition() - 1;
-    const long count = rs.recordCount();
-    if (first < 0 || first >= count)
-        throw base::Error(base::err::kBofEof, "Either BOF or EOF is True: no current record.");
-    const long last = std::min(count, first + rows);
-    const ado::RowStore& store = rs.store();
-    const size_t fields = rs.fieldCount();
-    text.clear();
-    for (long p = first; p < last; ++p)
-        appendRow(store, rs.rowAt(static_cast<size_t>(p)), fields, format, text);
-    if (last >= count) {
-        rs.moveLast();
-        rs.moveNext();
-    } else {
-        rs.setAbsolutePosition(last + 1);
-    }
-}
-
 void writeText(QSaveFile& file, std::string_view text, const QString& path) {
     if (file.write(text.data(), static_cast<qint64>(text.size())) !=
         static_cast<qint64>(text.size()))
@@ -179,9 +157,77 @@ void setExportHooks(ExportHooks hooks) {
 
 // ---- the command ----
 
+namespace {
+
+// What the export writes, taken on the window thread as it starts: the rows the grid shows
+// then, in its order, as store rows of the shared row store. Rows that arrive, a sort, a
+// filter or a reload afterwards change nothing of it.
+struct ExportSnapshot {
+    std::shared_ptr<const ado::RowStore> store;
+    std::vector<uint32_t> rows;
+    size_t fields = 0;
+    std::string heading;
+};
+
+ExportSnapshot takeSnapshot(const ado::Recordset& rs) {
+    ExportSnapshot snapshot;
+    snapshot.store = rs.sharedStore();
+    snapshot.fields = rs.fieldCount();
+    snapshot.heading = headingLine(rs);
+    const long count = rs.recordCount();
+    snapshot.rows.reserve(static_cast<size_t>(std::max(0L, count)));
+    for (long p = 0; p < count; ++p)
+        snapshot.rows.push_back(static_cast<uint32_t>(rs.rowAt(static_cast<size_t>(p))));
+    return snapshot;
+}
+
+QString fileAccessText(const QString& path, const QString& reason) {
+    return QStringLiteral("Path/File access error: ") + path + QStringLiteral(": ") + reason;
+}
+
+// The export's work on its worker: the file written batch by batch beside PATH, paused
+// between batches, then renamed over it. Throws on a failure (the file then stays as it
+// was); a cancel (the program's end) drops the half-written file.
+void writeExport(jobs::Context& context, const ExportSnapshot& snapshot, const QString& path,
+                 int pauseMs, const std::function<void(int)>& pauseHook) {
+    QSaveFile file(path);
+    // Each batch is one write already; a buffer would only copy it once more.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw base::Error(kPathFileAccess, utf8(fileAccessText(path, file.errorString())));
+    LocaleEncoding encoding;
+    const RegionalFormat format;
+    writeText(file, encoding.encode(snapshot.heading), path);
+    const size_t total = snapshot.rows.size();
+    std::string text;
+    for (size_t first = 0; first < total; first += kBatchRows) {
+        if (context.cancelled()) {
+            file.cancelWriting();
+            return;
+        }
+        const size_t last = std::min(total, first + static_cast<size_t>(kBatchRows));
+        text.clear();
+        for (size_t i = first; i < last; ++i)
+            appendRow(*snapshot.store, snapshot.rows[i], snapshot.fields, format, text);
+        text += "\r\n";
+        writeText(file, encoding.encode(text), path);
+        context.progress(static_cast<long>(last), static_cast<long>(total));
+        if (pauseHook)
+            pauseHook(pauseMs);
+        else
+            context.pause(std::chrono::milliseconds(pauseMs));
+    }
+    // The commit syncs the whole file to the disk (a tenth of a second and more for a
+    // million rows), here on the worker.
+    if (context.cancelled() || !file.commit()) {
+        file.cancelWriting();
+        if (!context.cancelled())
+            throw base::Error(kPathFileAccess, utf8(fileAccessText(path, file.errorString())));
+    }
+}
+
+}  // namespace
+
 void mnuExportData_Click() {
-    if (refusedDuringLongWork())
-        return;
     Procedure proc(kProcedure, Form::Uncounted, Trace::Yes);
     const ExportHooks& hooks = exportHooks();
     auto panel1 = [](const QString& text) {
@@ -214,9 +260,6 @@ void mnuExportData_Click() {
     if (path.isEmpty())
         return;
 
-    // Between its batches the export lets window events run: no other export, sort,
-    // filter or open starts inside it.
-    const LongWork longWork;
     // From here on any failure means the file is not what the user asked for.
     const int failuresBefore = proc.failureCount();
     const QString exporting = localize::myLoadResString(1027) + path;
@@ -225,113 +268,45 @@ void mnuExportData_Click() {
         if (hooks.displayStatus)
             hooks.displayStatus(exporting, true);
     });
-    long maximum = 0;
+    auto snapshot = std::make_shared<ExportSnapshot>();
     proc.step([&] {
-        if (!tracedb::gDiags())
+        if (!tracedb::gDiags() || !tracedb::gDiags()->rsDiags.isOpen())
             throw base::Error(base::err::kObjectClosed,
                               "Operation is not allowed when the object is closed.");
-        maximum = tracedb::gDiags()->rsDiags.recordCount();
+        *snapshot = takeSnapshot(tracedb::gDiags()->rsDiags);
         if (hooks.setProgressMaximum)
-            hooks.setProgressMaximum(static_cast<int>(maximum));
+            hooks.setProgressMaximum(static_cast<int>(snapshot->rows.size()));
     });
-
-    // Beside the target under a temporary name; renamed over it at the end.
-    QSaveFile file(path);
-    bool opened = false;
-    proc.step([&] {
-        // Each batch is one write already; a buffer would only copy it once more.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw base::Error(kPathFileAccess, "Path/File access error: " + utf8(path) + ": " +
-                                                   utf8(file.errorString()));
-        opened = true;
-    });
-
-    std::unique_ptr<ado::Recordset> rsExport;
-    if (opened && proc.failureCount() == failuresBefore) {
-        LocaleEncoding encoding;
-        const RegionalFormat format;
-        proc.step([&] {
-            ado::Recordset& rsDiags = tracedb::gDiags()->rsDiags;
-            rsExport = rsDiags.clone();
-            // The clone already shares the grid's order; a sort set again would also
-            // take in rows that arrived after the grid's last sort, which the grid
-            // shows after the sorted ones.
-            if (rsExport->sort() != rsDiags.sort())
-                rsExport->setSort(rsDiags.sort());
-            if (rsExport->recordCount() > 0)
-                rsExport->moveFirst();
-        });
-        proc.step([&] { writeText(file, encoding.encode(headingLine(*rsExport)), path); });
-        const int pause =
-            hooks.runningOnServer && hooks.runningOnServer() ? kServerPauseMs : kPauseMs;
-        bool more = proc.failureCount() == failuresBefore;
-        std::string text;
-        while (more) {
-            proc.step([&] {
-                if (rsExport->eof()) {
-                    more = false;
-                    return;
-                }
-                takeRows(*rsExport, kBatchRows, format, text);
-                text += "\r\n";
-                writeText(file, encoding.encode(text), path);
-                const long pos = rsExport->absolutePosition();
-                if (pos > 0 && pos % 1000 < 10) {
-                    // Rows still arriving from the load can take the count past the
-                    // maximum set at the start.
-                    if (pos > maximum && hooks.setProgressMaximum) {
-                        maximum = rsExport->recordCount();
-                        hooks.setProgressMaximum(static_cast<int>(maximum));
-                    }
-                    if (hooks.setProgressValue)
-                        hooks.setProgressValue(static_cast<int>(pos));
-                }
-            });
-            // A row that cannot be read or written ends the export (it would fail again).
-            if (proc.failureCount() != failuresBefore)
-                break;
-            if (!more)
-                break;
-            proc.step([&] {
-                if (hooks.pause)
-                    hooks.pause(pause);
-                else
-                    QThread::msleep(static_cast<unsigned long>(pause));
-                QCoreApplication::processEvents();
-            });
-        }
-    }
-
-    proc.step([&] {
-        if (hooks.hideStatus)
-            hooks.hideStatus();
-    });
-    bool written = false;
-    if (opened) {
-        if (proc.failureCount() == failuresBefore) {
-            proc.step([&] {
-                // The commit syncs the whole file to the disk (a tenth of a second and more
-                // for a million rows): the windows keep drawing meanwhile.
-                bool committed = false;
-                tracedb::keepDrawingWhile([&] { committed = file.commit(); });
-                if (!committed)
-                    throw base::Error(kPathFileAccess, "Path/File access error: " + utf8(path) +
-                                                           ": " + utf8(file.errorString()));
-                written = true;
-            });
-        } else {
-            file.cancelWriting();
-        }
-    }
-    // Only a file really written is reported as complete.
-    proc.step([&] {
+    // The export's end, on the window thread: the status window goes, and panel 1 says
+    // "Export complete (" only for a file really written.
+    const auto ended = [panel1, path, hide = hooks.hideStatus](bool written) {
+        if (hide)
+            hide();
         panel1(written ? localize::myLoadResString(1026) + path + QStringLiteral(")")
                        : QCoreApplication::translate("frmMain", "Export failed (%1)").arg(path));
-    });
-    proc.step([&] {
-        if (rsExport)
-            rsExport->close();
-    });
+    };
+    if (proc.failureCount() != failuresBefore) {
+        ended(false);
+        return;
+    }
+    const int pause = hooks.runningOnServer && hooks.runningOnServer() ? kServerPauseMs : kPauseMs;
+    jobs::Reports reports;
+    reports.progress = [setValue = hooks.setProgressValue](long done, long) {
+        if (setValue)
+            setValue(static_cast<int>(done));
+    };
+    reports.failed = [ended](const base::Error& e) {
+        // Logged in the command's own failure form.
+        Procedure failed(kProcedure, Form::Uncounted, Trace::Yes);
+        failed.step([&] { throw e; });
+        ended(false);
+    };
+    jobs::Runner::instance().start(
+        QString(),  // exports run side by side, each to its own file
+        [snapshot, path, pause, pauseHook = hooks.pause](jobs::Context& context) {
+            writeExport(context, *snapshot, path, pause, pauseHook);
+        },
+        [ended] { ended(true); }, std::move(reports));
 }
 
 }  // namespace viewer

@@ -12,10 +12,11 @@
 // only once every row is written, so a failed export leaves neither a half file nor a
 // damaged old one; the status bar says "Export complete (" only for a file really written.
 //
-// Between batches the export pauses (100 ms on a machine where the server product runs,
-// otherwise 1 ms) and lets pending window events run, so the user goes on working. It
-// reads its own cursor, a clone of the trace recordset with the same order, so a later
-// sort, filter or reload does not change what it writes.
+// The export runs as a job (jobs/jobs.h) on a snapshot taken as it starts: the rows the
+// grid shows then, in its order, so that the user goes on sorting, filtering, finding or
+// exporting again meanwhile, and a later sort, filter or reload does not change what it
+// writes. Between batches the job pauses on its worker (100 ms on a machine where the
+// server product runs, otherwise 1 ms), which keeps the server's disk free for it.
 #pragma once
 
 #include "viewer/regionalformat.h"
@@ -45,7 +46,7 @@ struct ExportHooks {
     std::function<void(int value)> setProgressValue;
     // Whether the server product is installed here, read as the export starts.
     std::function<bool()> runningOnServer;
-    // The pause after each batch; empty: the thread sleeps that long.
+    // The pause after each batch, on the export's worker thread; empty: the job's own pause.
     std::function<void(int milliseconds)> pause;
 };
 void setExportHooks(ExportHooks hooks);

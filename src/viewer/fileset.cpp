@@ -3,7 +3,6 @@
 
 #include "viewer/commands.h"
 #include "viewer/gridpage.h"
-#include "viewer/longwork.h"
 #include "viewer/noticebox.h"
 
 #include "ado/connection.h"
@@ -12,7 +11,6 @@
 #include "tracedb/moddatabase.h"
 #include "tracedb/tracefiles.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -79,18 +77,12 @@ QStringList FileSet::selectDatabases() {
 }
 
 void FileSet::open() {
-    if (refusedDuringLongWork())
-        return;
     const QStringList paths = selectDatabases();
-    QCoreApplication::processEvents();
     openTraceDatabases(paths);
 }
 
 void FileSet::add() {
-    if (refusedDuringLongWork())
-        return;
     const QString path = selectDatabase();
-    QCoreApplication::processEvents();
     QStringList paths = tracedb::severalTraceFiles() ? tracedb::traceFilePaths()
                         : openFile_.isEmpty()        ? QStringList()
                                                      : QStringList{openFile_};

@@ -5,7 +5,6 @@
 #include "viewer/commands.h"
 #include "viewer/filtertree.h"
 #include "viewer/gridpage.h"
-#include "viewer/longwork.h"
 #include "viewer/mainstatusbar.h"
 
 #include "applog/classlog.h"
@@ -105,8 +104,6 @@ QString FilterPage::constructFilters() {
 }
 
 void FilterPage::cmdApplyFilter_Click() {
-    if (refusedDuringLongWork())
-        return;
     grid_.setBookmarkedOnly(chkBookmarkedOnly->isChecked());
     const QString filter = constructFilters();
     const QString where =

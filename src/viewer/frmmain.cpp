@@ -8,12 +8,12 @@
 #include "viewer/filterpage.h"
 #include "viewer/gridpage.h"
 #include "viewer/mainstatusbar.h"
-#include "viewer/longwork.h"
 #include "viewer/teststate.h"
 #include "viewer/tracegrid.h"
 #include "viewer/tracegridmodel.h"
 
 #include "applog/procedure.h"
+#include "jobs/jobs.h"
 #include "localize/fonts.h"
 #include "localize/formregistry.h"
 #include "run/run.h"
@@ -180,6 +180,11 @@ frmMain::frmMain()
 
     setMinimumSize(px(5000), px(5000));
     installHooks();
+    // A job that failed without a word of its own (no thread to be had, a read that
+    // failed) tells the user in the notice window.
+    jobs::Runner::instance().setDefaultFailed([this](const QString&, const base::Error& e) {
+        files_->showNotice(QString::fromStdString(e.description()), false);
+    });
     Form_Load();
 }
 
@@ -187,6 +192,7 @@ frmMain::~frmMain() {
     if (theWindow() == this) {
         tracedb::setMainWindowHooks({});
         localize::registerTraceGrid(nullptr, {});
+        jobs::Runner::instance().setDefaultFailed({});
         theWindow() = nullptr;
     }
 }
@@ -211,14 +217,7 @@ void frmMain::installHooks() {
         return grid_->grid().gridModel()->columnOf(field);
     };
     hooks.headClick = [this](int column) { grid_->tdbgridData_HeadClick(column); };
-    hooks.sortAgain = [this] { grid_->grid().sortAgain(); };
-    // The sort at the end of a load waits for long work under way.
-    hooks.whenIdle = [window = QPointer<frmMain>(this)](std::function<void()> action) {
-        LongWork::whenDone([window, action = std::move(action)] {
-            if (window)
-                action();
-        });
-    };
+    hooks.sortAgain = [this] { return grid_->grid().sortAgain(); };
     hooks.showRecordset = [this](ado::Recordset& rs) { reloadDBGrid(&rs); };
     hooks.rowsArrived = [this](const ado::Recordset& rs) {
         grid_->grid().rowsArrived(rs);

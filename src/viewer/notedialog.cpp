@@ -2,10 +2,12 @@
 #include "viewer/notedialog.h"
 
 #include "ado/rowmarks.h"
+#include "strings/languagestate.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -26,6 +28,9 @@ NoteDialog::NoteDialog(QWidget* parent, const QString& note)
     layout->addWidget(editor_);
     layout->addWidget(remaining_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    // The modules' words for them (Qt's own buttons would say them in English).
+    buttons->button(QDialogButtonBox::Ok)->setText(localize::myLoadResString(1034));
+    buttons->button(QDialogButtonBox::Cancel)->setText(localize::myLoadResString(1018));
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -4,13 +4,13 @@
 
 #include "viewer/bookmarks.h"
 #include "viewer/highlightdelegate.h"
-#include "viewer/longwork.h"
 #include "viewer/mainstatusbar.h"
 #include "viewer/markdelegate.h"
 #include "viewer/textscan.h"
 
 #include "applog/procedure.h"
 #include "base/error.h"
+#include "jobs/jobs.h"
 #include "strings/languagestate.h"
 #include "tracedb/moddatabase.h"
 
@@ -147,12 +147,8 @@ TraceGrid::TraceGrid(QWidget* parent)
         if (viewport()->rect().contains(cellTipAt_))
             tdbgridData_FetchCellTips(cellTipAt_, viewport()->mapToGlobal(cellTipAt_));
     });
-    connect(heading, &QHeaderView::sectionClicked, this, [this](int logical) {
-        if (refusedDuringLongWork())
-            restoreSortMarks();  // which the heading's own click handling has moved
-        else
-            tdbgridData_HeadClick(logical);
-    });
+    connect(heading, &QHeaderView::sectionClicked, this,
+            [this](int logical) { tdbgridData_HeadClick(logical); });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
         if (currentChanged_)
             currentChanged_();
@@ -162,6 +158,13 @@ TraceGrid::TraceGrid(QWidget* parent)
 
 TraceGrid::~TraceGrid() {
     stopScan();
+    sortJob_.cancel();
+}
+
+QString TraceGrid::jobKind(const char* what) const {
+    // One sort and one filter scan per grid: a newer one replaces the older.
+    return QString::fromLatin1(what) + QLatin1Char('@') +
+           QString::number(reinterpret_cast<quintptr>(this), 16);
 }
 
 void TraceGrid::setCurrentChangedHandler(std::function<void()> handler) {
@@ -171,6 +174,9 @@ void TraceGrid::setCurrentChangedHandler(std::function<void()> handler) {
 void TraceGrid::bind(ado::Recordset* rs, int16_t initialRowHeight) {
     stopScan();
     ++generation_;
+    ++bindings_;  // a sort under way was for the recordset shown before
+    pendingSort_.clear();
+    sortJob_.cancel();
     model_->setRecordset(rs);
     if (filterActive()) {
         // Nothing shows before the filter has looked at it.
@@ -337,32 +343,32 @@ void TraceGrid::startScan(size_t from, bool append) {
         return;
     }
     auto scan = std::make_shared<TextScan>(TextScan::of(*rs, from, to, columns, filter_));
-    if (scan_.joinable())
-        scan_.join();
-    cancel_ = std::make_shared<std::atomic<bool>>(false);
     scanning_ = true;
     const unsigned generation = generation_;
-    auto cancel = cancel_;
     QPointer<TraceGrid> self(this);
-    scan_ = std::thread([scan, cancel, generation, to, append, self] {
-        std::vector<uint32_t> matches = scan->matching(cancel.get());
-        if (cancel->load())
-            return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, generation, to, append, matches = std::move(matches)]() mutable {
-                if (self)
-                    self->scanned(generation, to, append, std::move(matches));
-            },
-            Qt::QueuedConnection);
-    });
+    jobs::Reports reports;
+    // No thread for the scan: the filter ends, showing no rows, and the user is told.
+    reports.failed = [self, generation, kind = jobKind("filter")](const base::Error& e) {
+        if (self && self->generation_ == generation) {
+            self->scanning_ = false;
+            self->model_->setRowFilter({});
+            if (self->filtered_)
+                self->filtered_();
+        }
+        jobs::Runner::instance().reportFailure(kind, e);
+    };
+    scanJob_ = jobs::Runner::instance().start(
+        jobKind("filter"),
+        [scan](jobs::Context& context) { return scan->matching(&context.cancelFlag()); },
+        [self, generation, to, append](std::vector<uint32_t> matches) {
+            if (self)
+                self->scanned(generation, to, append, std::move(matches));
+        },
+        std::move(reports));
 }
 
 void TraceGrid::stopScan() {
-    if (cancel_)
-        cancel_->store(true);
-    if (scan_.joinable())
-        scan_.join();
+    scanJob_.cancel();
     scanning_ = false;
 }
 
@@ -371,8 +377,6 @@ void TraceGrid::scanned(unsigned generation, size_t to, bool append,
     if (generation != generation_)
         return;
     scanning_ = false;
-    if (scan_.joinable())
-        scan_.join();  // it has posted its answer: it ends now
     covered_ = to;
     model_->noticeUnreadable();  // texts the scan could not read matched nothing
     keepSubset(matches);
@@ -468,35 +472,79 @@ void TraceGrid::tdbgridData_HeadClick(int ColIndex) {
             return;
         if (!proc.step([&] {
                 ado::Recordset* rs = shownRecordset();
-                const QString current = QString::fromStdString(rs->sort());
+                // A sort still under way counts as the one in force: a second click turns it.
+                const QString current =
+                    QString::fromStdString(pendingSort_.empty() ? rs->sort() : pendingSort_);
                 if (current.contains(field) && current.contains(QStringLiteral("ASC"))) {
                     order = QStringLiteral("DESC");
                     heading->setSortIndicator(ColIndex, Qt::DescendingOrder);
                 }
             }))
             return;
-        if (!proc.step([&] { sortRows((field + QLatin1Char(' ') + order).toStdString()); }))
-            return;
-        markShown_ = heading->isSortIndicatorShown();
-        markSection_ = heading->sortIndicatorSection();
-        markOrder_ = heading->sortIndicatorOrder();
-        if (!proc.step([&] {
-                if (status.hideStatus)
-                    status.hideStatus();
-            }))
-            return;
+        // The sort runs as a job; its end puts the order in force, keeps the marks and
+        // hides the status window. A click meanwhile starts a newer sort, which replaces it.
+        proc.step([&] {
+            sortRows((field + QLatin1Char(' ') + order).toStdString(), [this] {
+                QHeaderView* shown = horizontalHeader();
+                markShown_ = shown->isSortIndicatorShown();
+                markSection_ = shown->sortIndicatorSection();
+                markOrder_ = shown->sortIndicatorOrder();
+                sortEnded();
+            });
+        });
+        return;
     }
     proc.step([this] { setupTraceGrid(); });
 }
 
-void TraceGrid::sortRows(const std::string& sort) {
-    // The order is computed off this thread, which keeps drawing meanwhile; it is put in
-    // force here, over the rows it was computed for (rows that arrived meanwhile follow).
-    // What the program starts meanwhile (the sort at the end of a load) waits until the
-    // order is in force, so that it sees this sort.
-    const LongWork longWork;
-    ado::Recordset::PreparedSort sorted = shownRecordset()->prepareSort(sort);
-    runAsLongWork([&sorted] { sorted.compute(); });
+void TraceGrid::sortEnded() {
+    Procedure proc(QStringLiteral("[frmMain]tdbgridData_HeadClick"), Form::Counted, Trace::Yes);
+    const auto& status = tracedb::statusWindowHooks();
+    proc.step([&] {
+        if (status.hideStatus)
+            status.hideStatus();
+    });
+    proc.step([this] { setupTraceGrid(); });
+}
+
+void TraceGrid::sortRows(const std::string& sort, std::function<void()> ended) {
+    // The order is computed as a job, while the window goes on; it is put in force here,
+    // over the rows it was computed for (rows that arrived meanwhile follow), unless the
+    // grid shows another recordset by then. ENDED runs at the end of the newest sort only.
+    ado::Recordset* rs = shownRecordset();
+    auto sorted = std::make_shared<ado::Recordset::PreparedSort>(rs->prepareSort(sort));
+    pendingSort_ = sort;
+    const unsigned bound = bindings_;
+    QPointer<TraceGrid> self(this);
+    jobs::Reports reports;
+    reports.cancelled = [self, ended] {
+        if (self && !self->sortJob_.running() && ended)
+            ended();  // not replaced but dropped (another recordset): the status goes
+    };
+    reports.failed = [self, ended, kind = jobKind("sort")](const base::Error& e) {
+        if (self) {
+            self->pendingSort_.clear();
+            if (ended)
+                ended();
+        }
+        jobs::Runner::instance().reportFailure(kind, e);
+    };
+    sortJob_ = jobs::Runner::instance().start(
+        jobKind("sort"), [sorted](jobs::Context&) { sorted->compute(); },
+        [self, sorted, bound, ended] {
+            if (!self)
+                return;
+            if (self->bindings_ == bound && self->model_->recordset() &&
+                self->model_->recordset()->isOpen())
+                self->putSortInForce(std::move(*sorted));
+            if (ended)
+                ended();
+        },
+        std::move(reports));
+}
+
+void TraceGrid::putSortInForce(ado::Recordset::PreparedSort&& sorted) {
+    pendingSort_.clear();
     shownRecordset()->setSort(std::move(sorted));
     stopScan();
     ++generation_;
@@ -507,23 +555,23 @@ void TraceGrid::sortRows(const std::string& sort) {
         setCurrentIndex(model_->index(0, std::max(0, currentIndex().column())));
 }
 
-void TraceGrid::sortAgain() {
+bool TraceGrid::sortAgain() {
+    const ado::Recordset* rs = model_->recordset();
+    // A sort still under way is the one the user chose last: it is the one taken again.
+    const std::string sort = !pendingSort_.empty() ? pendingSort_
+                             : rs && rs->isOpen()  ? rs->sort()
+                                                   : std::string();
+    if (sort.empty())
+        return false;
     Procedure proc(QStringLiteral("[frmMain]sortAgain"), Form::Counted, Trace::Yes);
     const auto& status = tracedb::statusWindowHooks();
-    std::string sort;
-    if (!proc.step([&] { sort = shownRecordset()->sort(); }))
-        return;
     if (!proc.step([&] {
             if (status.displayStatus)
                 status.displayStatus(localize::myLoadResString(1042), false);
         }))
-        return;
-    proc.step([&] { sortRows(sort); });
-    proc.step([&] {
-        if (status.hideStatus)
-            status.hideStatus();
-    });
-    proc.step([this] { setupTraceGrid(); });
+        return true;
+    proc.step([&] { sortRows(sort, [this] { sortEnded(); }); });
+    return true;
 }
 
 void TraceGrid::tdbgridData_FetchCellTips(const QPoint& pos, const QPoint& globalPos) {

@@ -20,6 +20,9 @@
 #include "viewer/textpattern.h"
 #include "viewer/tracegridmodel.h"
 
+#include "ado/recordset.h"
+#include "jobs/jobs.h"
+
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QPoint>
@@ -30,7 +33,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 class QTimer;
@@ -75,7 +77,8 @@ class TraceGrid : public QTableView {
     void tdbgridData_HeadClick(int ColIndex);
     // The rows sorted again by the sort in force, its marks kept (the sort the user chose
     // while rows were still arriving, over every row once all have arrived).
-    void sortAgain();
+    // False (nothing done) when no sort is in force or under way.
+    bool sortAgain();
     // Makes POSITION (1-based) of RS the current row and scrolls to it; nothing when the
     // grid does not show RS or has not announced that row yet.
     void showPosition(const ado::Recordset& rs, long position);
@@ -114,8 +117,14 @@ class TraceGrid : public QTableView {
     void fitColumnWidth(int column);
     // The sort marks back where the last sort left them.
     void restoreSortMarks();
-    // Puts SORT in force on the shown recordset, its order computed off this thread.
-    void sortRows(const std::string& sort);
+    // Puts SORT in force on the shown recordset, its order computed as a job; ENDED runs
+    // once the newest sort has ended (in force, failed or dropped).
+    void sortRows(const std::string& sort, std::function<void()> ended);
+    void putSortInForce(ado::Recordset::PreparedSort&& sorted);
+    // The status window goes and the columns fit the new order.
+    void sortEnded();
+    // The kind of this grid's jobs of WHAT ("sort", "filter").
+    QString jobKind(const char* what) const;
     // Whether a press at Y (selector viewport pixels) lies on a border between two record
     // selectors, where the user drags to change the row height.
     bool onRowBorder(int y) const;
@@ -148,8 +157,10 @@ class TraceGrid : public QTableView {
     unsigned generation_ = 0;  // of the filter, the recordset and its order
     bool scanning_ = false;
     size_t covered_ = 0;  // positions below this one have been tested
-    std::thread scan_;
-    std::shared_ptr<std::atomic<bool>> cancel_;
+    jobs::Job scanJob_;
+    jobs::Job sortJob_;
+    std::string pendingSort_;  // the sort under way, empty when none
+    unsigned bindings_ = 0;    // how many recordsets the grid has been handed
 };
 
 }  // namespace viewer

@@ -4,8 +4,14 @@
 // file as it was.
 #include "ado/rowmarks.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "adotest.h"
 
@@ -171,6 +177,51 @@ TEST(RowMarks, TwoConnectionsMarkingOneFileKeepBothMarks) {
         EXPECT_EQ(after.markOf(1), (ado::RowMark{true, "second"}));
         EXPECT_EQ(jet::checkFile(copy.path()).faults.size(), 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Open descriptions of PATH for reading and writing in this process, besides EXCEPT.
+int writersOf(const std::string& path, int except) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const int fd = std::stoi(e.path().filename().string());
+        if (fd == except || std::filesystem::read_symlink(e.path(), ec) != path || ec)
+            continue;
+        n += (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
+    }
+    return n;
+}
+
+// The viewer writes marks on a worker thread: one that finds another program's change under
+// way waits for it (here a lock held until the write is seen at it) and then writes, instead
+// of failing.
+TEST(RowMarks, AWriteWaitsForAnotherChangeToEnd) {
+    TempCopy copy("newer-format.mdb");
+    const std::string path = std::filesystem::canonical(copy.path()).string();
+    const auto slots =
+        ado::locateRows(std::shared_ptr<const jet::Database>(jet::Database::open(path)),
+                        "tblTraces", "")
+            .rowSlots;
+    const int holder = ::open(path.c_str(), O_RDWR);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    int32_t failure = -1;
+    std::thread worker([&] {
+        failure = adotest::failureOf([&] {
+            ado::writeMarks(path, "tblTraces", {slots[0]}, {ado::RowMark{true, "waited"}}, kAdd);
+        });
+    });
+    while (writersOf(path, holder) == 0)
+        std::this_thread::yield();  // until the write is at the lock (a condition, no time)
+    ::close(holder);
+    worker.join();
+    EXPECT_EQ(failure, 0);
+    const auto after = ado::locateRows(
+        std::shared_ptr<const jet::Database>(jet::Database::open(path)), "tblTraces", "");
+    EXPECT_EQ(after.markOf(0), (ado::RowMark{true, "waited"}));
 }
 
 }  // namespace

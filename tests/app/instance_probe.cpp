@@ -82,11 +82,13 @@ int main(int argc, char** argv) {
         app::bringToFront(*mainWindow);
         applog::gLog().log(QStringLiteral("Asked forward"), applog::kInfo,
                            QStringLiteral("[instance_probe]main"));
-        say(QStringLiteral("raised %1 %2")
-                .arg(static_cast<int>(was))
-                .arg(static_cast<int>(mainWindow->isMinimized())));
+        // One write: a test that has read "raised" has read what was handed with it.
+        QString lines = QStringLiteral("raised %1 %2")
+                            .arg(static_cast<int>(was))
+                            .arg(static_cast<int>(mainWindow->isMinimized()));
         if (!handed.isEmpty())
-            say(QStringLiteral("handed ") + std::exchange(handed, QString()));
+            lines += QStringLiteral("\nhanded ") + std::exchange(handed, QString());
+        say(lines);
     };
     app::listenForActivation(
         [&](const QString& db) {

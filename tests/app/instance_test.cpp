@@ -23,9 +23,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 // Readable texts in the failure messages.
@@ -317,6 +319,13 @@ TEST(SingleInstance, RunningCopyAnswersOnlyItsOwnQuestion) {
 
     app::stopListeningForActivation();
     EXPECT_FALSE(QFile::exists(channel));
+
+    // The program's own immediate end removes the socket before it goes.
+    ASSERT_TRUE(app::listenForActivation([](const QString&) {}));
+    ASSERT_TRUE(QFile::exists(channel));
+    app::removeInstanceSocket();
+    EXPECT_FALSE(QFile::exists(channel));
+    app::stopListeningForActivation();
 }
 
 TEST(SingleInstance, ChannelIsPerUserAndPerProgram) {
@@ -328,6 +337,113 @@ TEST(SingleInstance, ChannelIsPerUserAndPerProgram) {
     // A title with a path separator stays one name inside the folder.
     EXPECT_EQ(QFileInfo(app::instanceChannel(QStringLiteral("../x/y"))).absolutePath(),
               QDir(s.runtime.path()).absolutePath());
+
+    // And per display and login session: the X display without its screen number, the
+    // Wayland display, the session; a long one still makes a short enough socket path.
+    const QByteArray saved[] = {qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"),
+                                qgetenv("XDG_SESSION_ID")};
+    const auto channelOn = [](const char* x, const char* wayland, const char* session) {
+        qputenv("DISPLAY", x);
+        qputenv("WAYLAND_DISPLAY", wayland);
+        qputenv("XDG_SESSION_ID", session);
+        return app::instanceChannel(QStringLiteral("VantorDiagnosticViewer"));
+    };
+    const QString base = channelOn(":0", "", "3");
+    EXPECT_EQ(channelOn(":0.1", "", "3"), base);
+    EXPECT_NE(channelOn(":1", "", "3"), base);
+    EXPECT_NE(channelOn("localhost:10.0", "", "3"), base);
+    EXPECT_NE(channelOn(":0", "", "4"), base);
+    EXPECT_NE(channelOn(":0", "wayland-0", "3"), base);
+    EXPECT_NE(channelOn(":0", "wayland-0", "3"), channelOn(":0", "wayland-1", "3"));
+    const QString longOne = channelOn(
+        "a-very-long-host-name.of.some.remote.machine.example.org:10.0", "wayland-0", "123456");
+    EXPECT_LE(QFile::encodeName(longOne).size(), 100);
+    EXPECT_NE(longOne, channelOn("another-very-long-host-name.of.some.machine.example.org:10.0",
+                                 "wayland-0", "123456"));
+    qputenv("DISPLAY", saved[0]);
+    qputenv("WAYLAND_DISPLAY", saved[1]);
+    qputenv("XDG_SESSION_ID", saved[2]);
+}
+
+// Two starts moments apart (0, 10 and 50 ms), with -db A and then -db B: one copy ends at
+// once, the other runs on and ends up showing B, whichever of the two it is (the first
+// copy, handed B; or the second, which reached the channel first and is handed A).
+TEST(SingleInstance, TheLatestStartsDatabaseIsShownWhicheverCopyRunsOn) {
+    const QString a = QStringLiteral("/data/A.mdb");
+    const QString b = QStringLiteral("/data/B.mdb");
+    for (int gapMs : {0, 10, 50}) {
+        int showingB = 0;
+        int secondRanOn = 0;
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(std::to_string(gapMs) + " ms apart, round " + std::to_string(round));
+            Surroundings s;
+            Copy first(s, {QStringLiteral("-db"), a});
+            if (gapMs > 0)
+                QThread::msleep(static_cast<unsigned long>(gapMs));  // the gap between starts
+            Copy second(s, {QStringLiteral("-db"), b});
+            ASSERT_TRUE(first.process().waitForStarted(kPatienceMs));
+            ASSERT_TRUE(second.process().waitForStarted(kPatienceMs));
+            const QDeadlineTimer deadline(kPatienceMs);
+            while (first.running() && second.running() && !deadline.hasExpired()) {
+                first.process().waitForFinished(10);
+                second.process().waitForFinished(10);
+            }
+            const bool firstRunsOn = first.running();
+            Copy& runner = firstRunsOn ? first : second;
+            Copy& ended = firstRunsOn ? second : first;
+            expectEndedWithoutWindow(ended);
+            ASSERT_TRUE(runner.waitFor(QStringLiteral("raised ")));
+            const QString handed = runner.line(QStringLiteral("handed "));
+            const QString shown = !handed.isNull() ? handed : firstRunsOn ? a : b;
+            EXPECT_EQ(shown, b);
+            showingB += shown == b;
+            secondRanOn += !firstRunsOn;
+        }
+        std::printf("%d ms apart: %d of 20 show the second start's file (%d times its copy ran "
+                    "on)\n",
+                    gapMs, showingB, secondRanOn);
+    }
+}
+
+// The running copy is per display and login session: copies on two displays keep a window
+// each, as does one in another session on the same display; a later start on a display
+// (its screen number aside) is turned away by that display's copy.
+TEST(SingleInstance, EachDisplayAndSessionKeepsItsOwnWindow) {
+    Surroundings s;
+    s.env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const auto on = [&s](const QString& display, const QString& session) {
+        s.env.insert(QStringLiteral("DISPLAY"), display);
+        s.env.insert(QStringLiteral("XDG_SESSION_ID"), session);
+        return std::make_unique<Copy>(s);
+    };
+    auto one = on(QStringLiteral(":91"), QStringLiteral("7"));
+    ASSERT_TRUE(one->waitFor(QStringLiteral("ready")));
+    auto two = on(QStringLiteral(":92"), QStringLiteral("7"));
+    ASSERT_TRUE(two->waitFor(QStringLiteral("ready")));
+    auto otherSession = on(QStringLiteral(":91"), QStringLiteral("8"));
+    ASSERT_TRUE(otherSession->waitFor(QStringLiteral("ready")));
+    for (Copy* copy : {one.get(), two.get(), otherSession.get()}) {
+        EXPECT_TRUE(copy->running());
+        EXPECT_EQ(copy->line(QStringLiteral("title ")), kProbeTitle);
+    }
+
+    auto later = on(QStringLiteral(":91.0"), QStringLiteral("7"));
+    expectEndedWithoutWindow(*later);
+    ASSERT_TRUE(one->waitFor(QStringLiteral("raised ")));
+    EXPECT_TRUE(two->line(QStringLiteral("raised ")).isNull());
+    EXPECT_TRUE(otherSession->line(QStringLiteral("raised ")).isNull());
+}
+
+// A copy ended by SIGTERM takes its channel's socket with it.
+TEST(SingleInstance, SocketGoesWithACopyEndedBySigterm) {
+    Surroundings s;
+    Copy copy(s);
+    ASSERT_TRUE(copy.waitFor(QStringLiteral("ready")));
+    ASSERT_TRUE(QFile::exists(app::instanceChannel(kProbeTitle)));
+    copy.process().terminate();
+    ASSERT_TRUE(copy.ended());
+    EXPECT_EQ(copy.process().exitStatus(), QProcess::CrashExit);  // by the signal, as before
+    EXPECT_FALSE(QFile::exists(app::instanceChannel(kProbeTitle)));
 }
 
 // The priority a copy runs at after its start-up, read from outside while it runs.

@@ -3,6 +3,7 @@
 // the history, after Cancel), both directions, the history, not found, the main window's
 // Find Next, literal texts, no database, the merged rows of several databases, and the
 // dialog's keys and frame.
+#include "support/events.h"
 #include "tracedb/tracedbtestenv.h"
 
 #include "find/dlgfind.h"
@@ -67,6 +68,7 @@ struct FindTest {
         frmMain::Commands commands;
         commands.find = [] { find::myfindText(false); };
         commands.findNext = [] { find::myfindText(true); };
+        testsupport::waitForJobs();
         frmMain::setCommands(commands);
     }
     ~FindTest() {
@@ -86,7 +88,11 @@ struct FindTest {
         return row;
     }
     void type(const QString& text) { d().comboFindWhat->setEditText(text); }
-    void click() { d().cmdFindNext->click(); }
+    void click() {
+        d().cmdFindNext->click();
+        testsupport::waitForJobs();
+        testsupport::waitForJobs();
+    }
     QStringList history() {
         QStringList items;
         for (int i = 0; i < d().comboFindWhat->count(); ++i)
@@ -208,9 +214,11 @@ TEST(FindNext, SearchesDownForTheTypedTextWhateverTheDialogsDirection) {
     t.at(3);
 
     viewer::controls(t.w).mnuFindNext->trigger();  // from the row after row 3
+    testsupport::waitForJobs();
     EXPECT_EQ(t.current(), 6);
     EXPECT_EQ(t.panel(), "");
     viewer::controls(t.w).mnuFindNext->trigger();
+    testsupport::waitForJobs();
     EXPECT_EQ(t.current(), 6);
     EXPECT_EQ(t.panel(), "abc not found.");
     EXPECT_TRUE(t.history().isEmpty());
@@ -221,6 +229,7 @@ TEST(FindNext, SearchesDownForTheTypedTextWhateverTheDialogsDirection) {
     gFindText().clear();
     t.w.panels().setPanelText(1, QStringLiteral("before"));
     viewer::controls(t.w).mnuFindNext->trigger();
+    testsupport::waitForJobs();
     EXPECT_EQ(t.panel(), "before");
 }
 
@@ -229,6 +238,7 @@ TEST(FindNext, FromTheLastRowThereIsNothingBelow) {
     gFindText() = QStringLiteral("abc");
     t.at(1);
     viewer::controls(t.w).mnuFindNext->trigger();
+    testsupport::waitForJobs();
     EXPECT_EQ(t.current(), 1);
     EXPECT_EQ(t.panel(), "abc not found.");
 }
@@ -254,6 +264,7 @@ TEST(FindDialog, NoDatabaseOrNoRowsIsNotFound) {
         EXPECT_EQ(t.panel(), "abc not found.") << c.what;
         t.w.panels().setPanelText(1, QString());
         viewer::controls(t.w).mnuFindNext->trigger();
+        testsupport::waitForJobs();
         EXPECT_EQ(t.panel(), "abc not found.") << c.what;
     }
 }
@@ -276,6 +287,7 @@ TEST(FindDialog, EnterSearchesEscapeHidesAndTheFrameDiscardsTheDialog) {
     QLineEdit* edit = t.d().comboFindWhat->lineEdit();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QCoreApplication::sendEvent(edit, &enter);
+    testsupport::waitForJobs();
     EXPECT_EQ(t.current(), 3);
     EXPECT_EQ(t.history(), QStringList{"upper"});
 

@@ -39,7 +39,7 @@ TEST(ChmFile, ReadsTheGuide) {
         {10, "/index.htm"},      {20, "/opening.htm"},     {30, "/grid.htm"},
         {40, "/filters.htm"},    {50, "/macrotraces.htm"}, {60, "/find.htm"},
         {70, "/export.htm"},     {80, "/log.htm"},         {90, "/commandline.htm"},
-        {100, "/languages.htm"},
+        {100, "/languages.htm"}, {110, "/textfilter.htm"}, {120, "/copying.htm"},
     };
     EXPECT_EQ(chm.contextMap(), expected);
 }

@@ -4,12 +4,17 @@
 #include "helptest.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTranslator>
+#include <QTabWidget>
+#include <QToolBar>
 #include <QTreeWidget>
 
 namespace {
@@ -76,10 +81,10 @@ TEST_F(GuideWindow, OpensAtTheDefaultTopicWithItsContents) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Vantor Diagnostic Viewer Help"));
 
     QTreeWidget* tree = window.contentsTree();
-    ASSERT_EQ(tree->topLevelItemCount(), 9);
+    ASSERT_EQ(tree->topLevelItemCount(), 10);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Overview"));
     QTreeWidgetItem* filtering = tree->topLevelItem(3);
-    ASSERT_EQ(filtering->childCount(), 2);
+    ASSERT_EQ(filtering->childCount(), 3);
     EXPECT_EQ(filtering->child(1)->text(0), QStringLiteral("Macro traces"));
     EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));  // the tree follows the page
 
@@ -93,14 +98,18 @@ TEST_F(GuideWindow, OpensAtTheDefaultTopicWithItsContents) {
 TEST_F(GuideWindow, TheIndexFindsKeywordsAndOpensTheirTopics) {
     window.showDefaultTopic();
     QListWidget* index = window.indexList();
-    ASSERT_EQ(index->count(), 23);
+    // Every keyword of the guide as this test was written; commands added later add more.
+    ASSERT_GE(index->count(), 51);
     window.indexFilter()->setText(QStringLiteral("exp"));
     emit window.indexFilter()->textEdited(QStringLiteral("exp"));
     ASSERT_NE(index->currentItem(), nullptr);
     EXPECT_EQ(index->currentItem()->text(), QStringLiteral("Export Data"));
     emit window.indexFilter()->returnPressed();
     EXPECT_EQ(window.currentTopic(), QStringLiteral("/export.htm"));
-    emit index->itemClicked(index->item(0));  // "Apply Filter"
+    const QList<QListWidgetItem*> apply = index->findItems(QStringLiteral("Apply Filter"),
+                                                           Qt::MatchExactly);
+    ASSERT_EQ(apply.size(), 1);
+    emit index->itemClicked(apply.first());
     EXPECT_EQ(window.currentTopic(), QStringLiteral("/filters.htm"));
 }
 
@@ -200,3 +209,25 @@ TEST(HelpWindow, LinksAndImagesAcrossFolders) {
 }
 
 }  // namespace
+
+// The window's own words follow the program's language while it is open; the guide's pages
+// stay those of the file.
+TEST_F(GuideWindow, ItsOwnWordsFollowTheLanguage) {
+    window.showDefaultTopic();
+    const auto* tabs = window.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Contents"));
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(VDV_BIN_DIR "/VantorDiagnosticViewer_DEU.qm")))
+        << "build the target translations";
+    QCoreApplication::installTranslator(&german);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Inhalt"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Index"));
+    EXPECT_EQ(window.backAction()->text(), QString::fromUtf8("Zurück"));
+    EXPECT_EQ(window.indexFilter()->placeholderText(), QStringLiteral("Stichwort eingeben"));
+    EXPECT_TRUE(window.browser()->toPlainText().startsWith(QStringLiteral("Vantor Diagnostic Viewer")));
+    QCoreApplication::removeTranslator(&german);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Contents"));
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <random>
 
@@ -258,6 +259,21 @@ const DamageCase kDamage[] = {
          put32(b, lv.ownedAt, (lv.maps.owned & ~0xFFu) | 0xFE);
      },
      {"table tblTraces: the long-value maps of column ", "cannot be read"}},
+    {"FreeSpaceFieldOfAllOnes",
+     [](const jet::Database& db, Bytes& b) {
+         const uint32_t p = db.dataPages(*traces(db)).at(1);
+         b[size_t{p} * jet::kPageSize + 2] = 0xFF;
+         b[size_t{p} * jet::kPageSize + 3] = 0xFF;
+     },
+     {"table tblTraces's usage map lists this data page", "free-space field says 65535"}},
+    {"CutOffMidPage",
+     [](const jet::Database&, Bytes& b) { b.resize(b.size() - jet::kPageSize / 2); },
+     {"cut off mid-page or has bytes appended", "and 2048 bytes more"}},
+    {"BytesAppended",
+     [](const jet::Database&, Bytes& b) {
+         b.insert(b.end(), {1, 2, 3});
+     },
+     {"cut off mid-page or has bytes appended", "and 3 bytes more"}},
 };
 
 std::string damageName(const ::testing::TestParamInfo<DamageCase>& c) {
@@ -362,6 +378,43 @@ TEST(Check, AFileThatDoesNotOpenIsItsOneFault) {
     ASSERT_EQ(report.faults.size(), 1u);
     EXPECT_NE(report.faults[0].find(path), std::string::npos) << report.faults[0];
     EXPECT_EQ(jet::checkFile(dir.file("missing.mdb")).faults.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The quick look a viewer takes before reading rows: silent on every fixture (and on what
+// our writer made of one), and it names each way a copy is cut short or padded.
+TEST(Check, QuickCheckIsSilentOnSoundFilesAndNamesCutsAndTails) {
+    for (const char* folder : {"access", "traces"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(fixture(folder))) {
+            if (entry.path().extension() == ".mdb") {
+                auto db = jet::Database::open(entry.path().string());
+                EXPECT_EQ(jet::quickCheck(*db), "") << entry.path();
+            }
+        }
+    }
+    const Bytes original = jettest::readBytes(fixture(kTraceFile));
+    const size_t pages = original.size() / jet::kPageSize;
+    const struct {
+        size_t keep;  // bytes kept; past the end: 3 bytes appended
+        const char* expected;
+    } cuts[] = {
+        {(pages - 1) * jet::kPageSize, "past the end of the file (which has"},
+        {pages * 9 / 10 * jet::kPageSize, "past the end of the file (table tblTraces)"},
+        {pages / 2 * jet::kPageSize, "past the end of the file (table "},
+        {original.size() - 100, "cut off mid-page or has bytes appended (3996 bytes"},
+        {original.size() + 3, "cut off mid-page or has bytes appended (3 bytes"},
+    };
+    for (const auto& cut : cuts) {
+        Bytes bytes = original;
+        bytes.resize(cut.keep, 0);
+        auto db = jet::Database::fromBytes(std::move(bytes), "cut.mdb", jet::ReadOptions{true});
+        const std::string found = jet::quickCheck(*db);
+        EXPECT_NE(found.find(cut.expected), std::string::npos) << cut.keep << ": " << found;
+        EXPECT_EQ(found.rfind("cut.mdb", 0), 0u) << found;
+    }
 }
 
 }  // namespace

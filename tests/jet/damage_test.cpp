@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <random>
 
+#include "jet/check.h"
 #include "jet/datapage.h"
 #include "jet/error.h"
 #include "jet/header.h"
@@ -293,13 +295,25 @@ TEST(Salvage, EachDamageCostsOnlyWhatItDamages) {
          {0, 1, 0},
          layout.firstDataPage,
          0},
+        // Read slot by slot while the slots look sound: every row is there.
         {"data page's row count does not fit it",
          [](Bytes& b, const Layout& l) {
              b[l.firstDataPage * 4096u + 12] = 0xFF;
              b[l.firstDataPage * 4096u + 13] = 0xFF;
          },
+         400,
+         {0, 0, 0, 0, 1},
+         layout.firstDataPage,
+         -1},
+        {"data page's row count does not fit it, and its first slot is broken",
+         [](Bytes& b, const Layout& l) {
+             b[l.firstDataPage * 4096u + 12] = 0xFF;
+             b[l.firstDataPage * 4096u + 13] = 0xFF;
+             b[l.firstDataPage * 4096u + 14] = 0x00;
+             b[l.firstDataPage * 4096u + 15] = 0x00;
+         },
          400 - firstPageRows,
-         {1, 0, 0},
+         {0, 0, 0, 0, 1},
          layout.firstDataPage,
          -1},
     };
@@ -312,6 +326,8 @@ TEST(Salvage, EachDamageCostsOnlyWhatItDamages) {
         EXPECT_EQ(got.counts.pages, c.counts.pages);
         EXPECT_EQ(got.counts.rows, c.counts.rows);
         EXPECT_EQ(got.counts.values, c.counts.values);
+        EXPECT_EQ(got.counts.slotPages, c.counts.slotPages);
+        EXPECT_TRUE(got.counts.damaged());
         ASSERT_EQ(got.entries.size(), 1u);
         const auto& e = got.entries[0];
         EXPECT_EQ(e.table, "tblTraces");
@@ -343,31 +359,84 @@ TEST(Salvage, EachDamageCostsOnlyWhatItDamages) {
     }
 }
 
-// Copies of a trace database cut at several page boundaries (a copy taken while the
-// collecting tool was still writing): a salvaging read gives at least the rows that
-// mdb-export, an independent reader, gets from the same copy. Prints the figures.
-TEST(Salvage, TruncatedCopiesGiveAtLeastTheRowsMdbExportReads) {
+// Damaged copies of both trace formats, made here from the fixtures: cut at page
+// boundaries (a copy taken while the collecting tool was still writing), cut mid-page at
+// 10, 50 and 90 % (an interrupted download or copy), a few bytes appended, and a data page
+// whose row count is 0xFFFF. A salvaging read gives at least the rows of the file that
+// mdb-export, an independent reader, gets from the same copy, and the copy is seen to be
+// damaged. Prints the figures.
+TEST(Salvage, DamagedCopiesGiveAtLeastTheRowsMdbExportReads) {
     jettest::ScratchDir dir;
-    const Bytes original = jettest::readBytes(fixture(kTraceFile));
-    const size_t pages = original.size() / 4096;
-    const std::string path = dir.file("cut.mdb");
-    std::printf("salvage of %s cut at a page boundary (of %zu pages):\n", kTraceFile, pages);
-    for (size_t cut : {pages * 3 / 10, pages * 4 / 10, pages / 2, pages * 6 / 10, pages * 7 / 10,
-                       pages * 8 / 10, pages * 9 / 10}) {
-        SCOPED_TRACE("cut at page " + std::to_string(cut));
-        jettest::writeBytes(
-            path, Bytes(original.begin(), original.begin() + static_cast<ptrdiff_t>(cut * 4096)));
-        const std::string out =
-            jettest::run("mdb-export -H -R @ROW@ '" + path + "' tblTraces 2>/dev/null");
-        size_t mdbRows = 0;
-        for (size_t at = out.find("@ROW@"); at != std::string::npos;
-             at = out.find("@ROW@", at + 1)) {
-            ++mdbRows;
+    const std::string path = dir.file("copy.mdb");
+    for (const char* name : {kTraceFile, "traces/older-format.mdb"}) {
+        const Bytes original = jettest::readBytes(fixture(name));
+        const size_t pages = original.size() / 4096;
+        auto head = [&original](size_t bytes) {
+            return Bytes(original.begin(), original.begin() + static_cast<ptrdiff_t>(bytes));
+        };
+        std::vector<std::pair<std::string, Bytes>> copies;
+        for (size_t pct : {size_t{30}, size_t{50}, size_t{70}, size_t{90}}) {
+            copies.emplace_back("cut at page " + std::to_string(pages * pct / 100),
+                                head(pages * pct / 100 * 4096));
         }
-        auto db = jet::Database::open(path, jet::ReadOptions{true});
-        const size_t ours = jettest::readAll(*db, "tblTraces").size();
-        std::printf("  %3zu pages: mdb-export %3zu rows, salvage %3zu rows (passed over %s)\n", cut,
-                    mdbRows, ours, jet::describe(db->salvage().counts("tblTraces")).c_str());
-        EXPECT_GE(ours, mdbRows);
+        for (size_t pct : {size_t{10}, size_t{50}, size_t{90}}) {
+            const size_t at = original.size() * pct / 100 + 5;
+            copies.emplace_back("cut mid-page at byte " + std::to_string(at), head(at));
+        }
+        Bytes padded = original;
+        padded.insert(padded.end(), {0x0D, 0x0A, 0x1A});
+        copies.emplace_back("3 bytes appended", padded);
+        Bytes count = original;
+        {
+            auto db = jet::Database::fromBytes(original, name);
+            const uint32_t first = db->dataPages(*db->table("tblTraces")).at(0);
+            count[first * 4096u + 12] = 0xFF;
+            count[first * 4096u + 13] = 0xFF;
+        }
+        copies.emplace_back("row count 0xFFFF", count);
+
+        // mdb-export's rows of a copy, and how many of them are rows of the undamaged file:
+        // from a page cut off mid-way it also prints rows made of bytes that hold none.
+        auto exported = [](const std::string& file) {
+            const std::string out =
+                jettest::run("mdb-export -H -R @ROW@ '" + file + "' tblTraces 2>/dev/null");
+            std::map<std::string, size_t> rows;
+            for (size_t from = 0, at = out.find("@ROW@"); at != std::string::npos;
+                 from = at + 5, at = out.find("@ROW@", from)) {
+                ++rows[out.substr(from, at - from)];
+            }
+            return rows;
+        };
+        jettest::writeBytes(path, original);
+        const auto wholeRows = exported(path);
+        std::printf("salvage of %s (%zu pages):\n", name, pages);
+        for (const auto& [what, bytes] : copies) {
+            SCOPED_TRACE(std::string(name) + ", " + what);
+            jettest::writeBytes(path, bytes);
+            size_t mdbRows = 0;
+            for (const auto& [row, n] : exported(path)) {
+                auto it = wholeRows.find(row);
+                mdbRows += it == wholeRows.end() ? 0 : std::min(n, it->second);
+            }
+            auto db = jet::Database::open(path, jet::ReadOptions{true});
+            // A copy cut early may have lost the catalogue's row of the table itself.
+            const size_t ours =
+                db->hasTable("tblTraces") ? jettest::readAll(*db, "tblTraces").size() : 0;
+            const auto counts = db->salvage().counts("tblTraces");
+            std::printf("  %-28s mdb-export %3zu rows of the file, salvage %3zu rows (passed over "
+                        "%s)\n",
+                        what.c_str(), mdbRows, ours, jet::describe(counts).c_str());
+            EXPECT_GE(ours, mdbRows);
+            // Cut or padded, the file's shape gives it away before a row is read; the row
+            // count only when the page is read, whose rows are all found.
+            if (what == "row count 0xFFFF") {
+                EXPECT_EQ(counts.slotPages, 1u);
+                EXPECT_EQ(ours, jettest::readAll(*jet::Database::fromBytes(original, name),
+                                                 "tblTraces")
+                                    .size());
+            } else {
+                EXPECT_NE(jet::quickCheck(*db), "");
+            }
+        }
     }
 }

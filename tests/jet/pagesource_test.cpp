@@ -11,10 +11,13 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
+#include "jet/check.h"
 #include "jet/error.h"
 #include "jet/pagefile.h"
 #include "jet_test_util.h"
+#include "support/cutunderreader.h"
 
 using jettest::fixture;
 
@@ -197,4 +200,62 @@ TEST(PageSource, AChangesViewOfALargeFileKeepsItsChangedPagesThroughLongScans) {
         }
     }
     ::close(fd);
+}
+
+using testsupport::gCut;
+
+// A file cut under the whole-file check at a random page read, to a random length (on a
+// page boundary, mid-page, or to nothing): the check says the file changed while it was
+// read, or (when nothing it read later was lost) that the file is sound; never that it is
+// damaged. A damaged file, cut before the check, is damaged.
+TEST(PageSource, AFileCutUnderTheCheckIsNeverReportedDamaged) {
+    jettest::ScratchDir dir;
+    gCut.path = dir.file("t.mdb");
+    std::filesystem::copy_file(fixture(kTraceFile), gCut.path);
+    const auto size = static_cast<off_t>(std::filesystem::file_size(gCut.path));
+    const testsupport::CutHook hook;
+    const long reads = [] {
+        gCut.reads = 0;
+        gCut.at = -1;
+        EXPECT_TRUE(jet::checkFile(gCut.path).ok());
+        return gCut.reads.load();
+    }();
+    ASSERT_GT(reads, 10);
+    std::mt19937 rng(29);
+    int changed = 0;
+    for (int run = 0; run < 100; ++run) {
+        std::filesystem::copy_file(fixture(kTraceFile), gCut.path,
+                                   std::filesystem::copy_options::overwrite_existing);
+        gCut.reads = 0;
+        gCut.done = false;
+        gCut.at = std::uniform_int_distribution<long>(1, reads)(rng);
+        const off_t pages = size / jet::kPageSize;
+        switch (run % 3) {
+            case 0:  // on a page boundary
+                gCut.length =
+                    std::uniform_int_distribution<off_t>(0, pages - 1)(rng) * jet::kPageSize;
+                break;
+            case 1:  // mid-page
+                gCut.length = std::uniform_int_distribution<off_t>(1, size - 1)(rng);
+                break;
+            default:  // the last few pages only
+                gCut.length =
+                    size - std::uniform_int_distribution<off_t>(1, 3 * jet::kPageSize)(rng);
+        }
+        SCOPED_TRACE("run " + std::to_string(run) + ": cut to " + std::to_string(gCut.length) +
+                     " bytes at page read " + std::to_string(gCut.at));
+        const jet::CheckReport report = jet::checkFile(gCut.path, 5);
+        ASSERT_TRUE(gCut.done);
+        if (!report.ok()) {
+            ++changed;
+            EXPECT_TRUE(report.changedWhileRead);
+            ASSERT_EQ(report.faults.size(), 1u);
+            EXPECT_TRUE(jet::isChangedWhileRead(report.faults[0])) << report.faults[0];
+        }
+    }
+    EXPECT_GT(changed, 50);
+    // The same cut copy checked afresh is damaged, not changed.
+    const jet::CheckReport cut = jet::checkFile(gCut.path);
+    EXPECT_FALSE(cut.ok());
+    EXPECT_FALSE(cut.changedWhileRead) << cut.faults.front();
 }

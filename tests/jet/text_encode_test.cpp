@@ -37,7 +37,9 @@ std::string readPairwise(const jet::Bytes& b) {
             break;
         }
     }
-    return jet::decodeJetText(ucs2);
+    std::string out;
+    jet::appendUcs2(out, ucs2.data(), ucs2.size());
+    return out;
 }
 
 // Characters from the kinds that meet in trace texts and in the faults of this form.
@@ -111,6 +113,87 @@ TEST(TextStoredForm, MixedScriptsStayCompressedWhereTheyCan) {
         std::string want = c.stored;
         std::erase(want, ' ');
         EXPECT_EQ(hex, want) << c.text;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::string hexOf(const jet::Bytes& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (uint8_t b : bytes) {
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
+    }
+    return hex;
+}
+
+jet::Bytes ucs2Of(std::u16string_view units) {
+    jet::Bytes out;
+    for (char16_t u : units) {
+        out.push_back(static_cast<uint8_t>(u));
+        out.push_back(static_cast<uint8_t>(u >> 8));
+    }
+    return out;
+}
+
+// Uncompressed, a text that begins with U+FEFF would begin FF FE, the marker: it is stored
+// compressed whatever the column asks and however long it is, and reads back both ways.
+TEST(TextStoredForm, ByteOrderMarkFirstIsAlwaysStoredCompressed) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        std::string text;
+        const char* start;  // hex the stored form begins with
+    };
+    const std::vector<Case> cases = {
+        {bom, "fffe00fffe"},
+        {bom + "BOM first", "fffe00fffe00424f4d"},
+        {bom + bom + "x", "fffe00fffefffe0078"},
+        {bom + "\xE5\x8F\x97\xE4\xBF\xA1", "fffe00fffed753e14f"},  // CJK stays in the run
+        {bom + std::string(2000, 'm'), "fffe00fffe006d6d"},        // past the compressed limit
+        {bom + std::string(5000, 'z') + "\xE2\x82\xAC", "fffe00fffe007a7a"},
+    };
+    for (const auto& c : cases) {
+        for (bool compress : {true, false}) {
+            const jet::Bytes stored = jet::encodeText(c.text, compress);
+            EXPECT_EQ(hexOf(stored).rfind(c.start, 0), 0u) << c.start << " " << compress;
+            EXPECT_EQ(jet::decodeJetText(stored), c.text) << c.start;
+            EXPECT_EQ(readPairwise(stored), c.text) << c.start;
+        }
+    }
+    // A character no run can hold (a 00 byte, not one-byte) leaves no form that reads
+    // back: refused rather than stored to be misread.
+    for (const std::string& text : {bom + "\xE4\xB8\x80", bom + std::string("a\0b", 3)}) {
+        EXPECT_THROW(jet::encodeText(text, true), jet::Error);
+    }
+    // Elsewhere in a text, U+FEFF is an ordinary character.
+    EXPECT_EQ(hexOf(jet::encodeText("a" + bom, false)), "6100fffe");
+}
+
+// Older writers stored such texts as UCS-2. Where the bytes are no well-formed compressed
+// text (a two-byte run of an odd length) they read as what was written; where they are,
+// both readings are valid and the compressed one stands.
+TEST(TextStoredForm, OlderUncompressedByteOrderMarkTextsReadAsWellAsTheFormAllows) {
+    struct Case {
+        std::u16string written;
+        std::string read;
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::vector<Case> cases = {
+        {u"\uFEFFBOM first", bom + "BOM first"},
+        {u"\uFEFFab", bom + "ab"},
+        {u"\uFEFF" + std::u16string(2000, u'q'), bom + std::string(2000, 'q')},
+        {u"\uFEFF\u53D7\u4FE1 Port", bom + "\xE5\x8F\x97\xE4\xBF\xA1 Port"},
+        {u"\uFEFFcaf\u00E9", bom + "caf\xC3\xA9"},
+        // Unrecoverable: well-formed compressed text as they stand.
+        {u"\uFEFF", ""},
+        {u"\uFEFFa", "a"},
+        {u"\uFEFF\u53D7\u4FE1", "\xC3\x97S\xC3\xA1O"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(jet::decodeJetText(ucs2Of(c.written)), c.read) << c.read;
     }
 }
 

@@ -224,6 +224,17 @@ def main():
         rows[FIRST_NUMBER + i] = values
     # The issue's own example, a blank between two-byte characters, in every column.
     rows[FIRST_NUMBER + count] = {c: "Port 受信 ポート" for c in COLUMNS}
+    # Texts that begin with U+FEFF: uncompressed they would begin with the compression
+    # marker. Short texts, memos in the row and on pages of their own.
+    bom = "\ufeff"
+    bom_cases = [
+        {c: bom + "BOM first" for c in COLUMNS},
+        {c: bom for c in COLUMNS},
+        {"Notes": bom + "受信 ポート", "jolIndex": bom + bom + "x", "Trace": bom + "x" * 2000},
+        {"Notes": bom + "é" * 254, "jolIndex": bom + "Ä", "Trace": bom + ("ab受" * 25000)},
+    ]
+    for i, values in enumerate(bom_cases):
+        rows[FIRST_NUMBER + count + 1 + i] = values
 
     failures = []
     with tempfile.TemporaryDirectory(prefix="text_property_") as tmp:

@@ -3,18 +3,23 @@
 // killed writer left beside it, and the small-change path (in place under the journal)
 // leaves the old or the new state whatever write or sync it is killed at, and shows
 // readers no half change.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "jet/check.h"
@@ -71,28 +76,23 @@ void increment(const std::string& path, int32_t traceNumber) {
 }
 
 // Writers that opened the file just before another writer's commit replaced it must not
-// work from the replaced contents: every reported success is in the final count.
-TEST(TxnConcurrency, ConcurrentWritersLoseNoCommittedChange) {
+// work from the replaced contents, and writers that meet wait their turn: six writers of 40
+// increments each are none of them refused, and all 240 are in the final count.
+TEST(TxnConcurrency, ConcurrentWritersWaitTheirTurnAndLoseNoChange) {
     jettest::ScratchDir dir;
     std::string path = scratchCopy(dir, "traces/newer-format.mdb", "t.mdb");
     const int32_t row = 100000;
     int before = traceLevel(path, row);
-    std::atomic<int> successes{0};
     std::atomic<int> failures{0};
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     std::vector<std::thread> writers;
     for (int t = 0; t < 6; ++t) {
         writers.emplace_back([&] {
-            while (std::chrono::steady_clock::now() < until) {
+            for (int i = 0; i < 40; ++i) {
                 try {
                     increment(path, row);
-                    ++successes;
                 } catch (const jet::Error& e) {
-                    // Only "another change is under way" is an expected refusal.
-                    if (e.number() != jet::err::kIo ||
-                        std::string(e.what()).find("under way") == std::string::npos) {
-                        ++failures;
-                    }
+                    ADD_FAILURE() << e.what();
+                    ++failures;
                 }
             }
         });
@@ -101,8 +101,79 @@ TEST(TxnConcurrency, ConcurrentWritersLoseNoCommittedChange) {
         w.join();
     }
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_GT(successes.load(), 10);
-    EXPECT_EQ(traceLevel(path, row), before + successes.load());
+    EXPECT_EQ(traceLevel(path, row), before + 240);
+}
+
+// A change that finds another holding the file's lock (here a second process, which the test
+// lets go of once the change is seen waiting) waits for it; with no wait it fails at once,
+// and past its wait it fails, saying why.
+TEST(TxnConcurrency, AChangeWaitsForTheLockAndFailsOnlyPastItsWait) {
+    jettest::ScratchDir dir;
+    std::string path = scratchCopy(dir, "traces/newer-format.mdb", "t.mdb");
+    const int32_t row = 100000;
+    int before = traceLevel(path, row);
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t holder = ::fork();
+    if (holder == 0) {
+        int fd = ::open(path.c_str(), O_RDWR);
+        char c = ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    auto refusal = [&](int waitMs) {
+        try {
+            jet::Transaction txn(path, {.lockWaitMs = waitMs});
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.number(), jet::err::kIo);
+            return std::string(e.what());
+        }
+        return std::string("<not refused>");
+    };
+    EXPECT_NE(refusal(0).find("another change of the database is under way"), std::string::npos);
+    EXPECT_NE(refusal(30).find("did not end within 30 ms"), std::string::npos) << refusal(30);
+    std::mutex m;
+    std::condition_variable cv;
+    bool waiting = false;
+    std::string failure;
+    std::thread writer([&] {
+        try {
+            jet::Transaction txn(path, {.lockWaitMs = 600000, .beforeWait = [&] {
+                                            std::lock_guard<std::mutex> lock(m);
+                                            waiting = true;
+                                            cv.notify_all();
+                                        }});
+            jet::Writer w(txn);
+            auto def = txn.database().table("tblTraces");
+            auto number = static_cast<size_t>(def->columnIndex("TraceNumber"));
+            auto level = static_cast<size_t>(def->columnIndex("TraceLevel"));
+            w.updateRows("tblTraces", {{number, level}, {level}}, [&](std::vector<Value>& r) {
+                if (r[number] != Value(row)) {
+                    return false;
+                }
+                r[level] = static_cast<int16_t>(std::get<int16_t>(r[level]) + 1);
+                return true;
+            });
+            txn.commit();
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return waiting; });
+    }
+    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    writer.join();
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(traceLevel(path, row), before + 1);
 }
 
 // A working copy whose writer was killed is removed by the next reader too; one that a
@@ -126,10 +197,10 @@ TEST(TxnLeftovers, ReaderRemovesAWorkingCopyWhoseOwnerIsGone) {
 }
 
 // A small change as the viewer will make them: the bookmark and the note of one row (its
-// Highlight and a 100-character Notes), and one row added. Exits the process with 3 when
-// the change did not take the small-change path.
-void markRow(const std::string& path, jet::TransactionOptions options, const std::string& note) {
-    jet::Transaction txn(path, options);
+// Highlight and a 100-character Notes), and one row added. Returns whether it was written in
+// place.
+bool changeRow(const std::string& path, jet::TransactionOptions options, const std::string& note) {
+    jet::Transaction txn(path, std::move(options));
     jet::Writer w(txn);
     auto def = txn.database().table("tblTraces");
     auto number = static_cast<size_t>(def->columnIndex("TraceNumber"));
@@ -150,7 +221,12 @@ void markRow(const std::string& path, jet::TransactionOptions options, const std
     added[static_cast<size_t>(def->columnIndex("NotePresent"))] = true;
     w.insertRows("tblTraces", {added});
     txn.commit();
-    if (!txn.committedInPlace()) {
+    return txn.committedInPlace();
+}
+
+// The same; exits the process with 3 when the change did not take the small-change path.
+void markRow(const std::string& path, jet::TransactionOptions options, const std::string& note) {
+    if (!changeRow(path, std::move(options), note)) {
         ::_exit(3);
     }
 }
@@ -168,70 +244,482 @@ std::string run(const std::string& command) {
     return out;
 }
 
+// What a program that knows nothing of the journal reads of tblTraces: mdbtools' mdb-export
+// and the npm package mdb-reader.
+struct PeerView {
+    std::string mdbExport;
+    std::string mdbReader;
+};
+
+PeerView peerView(const std::string& path) {
+    const std::string script = std::string(VDV_NODE_DIR) + "/mdbreader-dump.mjs";
+    return {jettest::run("mdb-export '" + path + "' tblTraces 2>&1"),
+            jettest::run("node '" + script + "' '" + path + "' tblTraces 2>&1")};
+}
+
+// How a reader's text at a kill point stands beside its texts of the file before and after.
+std::string standing(const std::string& now, const std::string& oldText,
+                     const std::string& newText) {
+    if (now.find("<exit") != std::string::npos) {
+        return "FAILS";
+    }
+    return now == oldText ? "old" : now == newText ? "new" : "MIXED";
+}
+
+const char* kindName(jet::WriteStep::Kind kind) {
+    using K = jet::WriteStep::Kind;
+    switch (kind) {
+        case K::CopyPage:
+            return "copy page";
+        case K::CopySync:
+            return "copy sync";
+        case K::Rename:
+            return "rename";
+        case K::JournalRecord:
+            return "journal record";
+        case K::JournalHeader:
+            return "journal header";
+        case K::JournalSync:
+            return "journal sync";
+        case K::FolderSync:
+            return "folder sync";
+        case K::PageInPlace:
+            return "page in place";
+        case K::Cut:
+            return "cut";
+        case K::FileSync:
+            return "file sync";
+        case K::JournalRemove:
+            return "journal removed";
+    }
+    return "?";
+}
+
+// Killed at every write and sync, the file is the old or the new state once our next open
+// has run. Before that open, programs that know nothing of the journal see what the writes
+// so far left: their view at each kill point is recorded (the test's output, and the
+// property peer_views), and must never be a failure to read the file or a row set that is
+// neither the old nor the new one outside the windows the commit names (txn.cpp,
+// inPlaceRank).
 TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
-    jettest::ScratchDir dir;
-    std::string original = jettest::fixture("traces/newer-format.mdb");
-    auto oldBytes = jettest::readBytes(original);
-    std::string done = scratchCopy(dir, "traces/newer-format.mdb", "done.mdb");
-    struct stat before {};
-    ::stat(done.c_str(), &before);
-    std::string link = dir.file("link.mdb");
-    std::filesystem::create_hard_link(done, link);
-    std::string note(100, 'n');
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&, jet::TransactionOptions)> change;
+    };
+    const std::string note(100, 'n');
+    const std::vector<Case> cases = {
+        {"a row's marks set and a row added",
+         [&](const std::string& path, jet::TransactionOptions o) {
+             return changeRow(path, std::move(o), note);
+         }},
+        {"rows added on pages the file grows by",
+         [](const std::string& path, jet::TransactionOptions o) {
+             jet::Transaction txn(path, std::move(o));
+             jet::Writer w(txn);
+             auto def = txn.database().table("tblTraces");
+             std::vector<std::vector<Value>> rows(24, std::vector<Value>(def->columns().size()));
+             for (size_t i = 0; i < rows.size(); ++i) {
+                 rows[i][static_cast<size_t>(def->columnIndex("TraceNumber"))] =
+                     static_cast<int32_t>(8000000 + i);
+                 rows[i][static_cast<size_t>(def->columnIndex("Notes"))] = std::string(250, 'g');
+                 rows[i][static_cast<size_t>(def->columnIndex("jolIndex"))] =
+                     "Added_" + std::to_string(i);
+             }
+             w.insertRows("tblTraces", rows);
+             const uint32_t pagesBefore = txn.pageCount();
+             txn.commit();
+             return txn.committedInPlace() && pagesBefore > 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        jettest::ScratchDir dir;
+        std::string original = jettest::fixture("traces/newer-format.mdb");
+        auto oldBytes = jettest::readBytes(original);
+        std::string done = scratchCopy(dir, "traces/newer-format.mdb", "done.mdb");
+        struct stat before {};
+        ::stat(done.c_str(), &before);
+        std::vector<jet::WriteStep> steps;
+        ASSERT_TRUE(
+            c.change(done, {.atWrite = [&](const jet::WriteStep& step) { steps.push_back(step); }}))
+            << "not the small-change path";
+        struct stat after {};
+        ::stat(done.c_str(), &after);
+        EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, changed in place
+        auto newBytes = jettest::readBytes(done);
+        ASSERT_NE(newBytes, oldBytes);
+        const PeerView oldView = peerView(original);
+        const PeerView newView = peerView(done);
+        ASSERT_EQ(oldView.mdbExport.find("<exit"), std::string::npos) << oldView.mdbExport;
+        ASSERT_EQ(newView.mdbReader.find("<exit"), std::string::npos) << newView.mdbReader;
+        ASSERT_NE(oldView.mdbExport, newView.mdbExport);
+        size_t kills = 0;
+        bool sawOld = false;
+        bool sawNew = false;
+        std::string table = std::string(c.what) +
+                            "; kill at write N: mdb-export, mdb-reader, our check of the bytes as "
+                            "they are\n";
+        size_t peerFailures = 0;
+        for (uint64_t n = 1; n < 1000; ++n) {
+            std::string path = scratchCopy(dir, "traces/newer-format.mdb", "k.mdb");
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                try {
+                    ::_exit(c.change(path, {.killAtWrite = n}) ? 0 : 3);
+                } catch (...) {
+                    ::_exit(2);
+                }
+            }
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << n;
+            if (killed) {
+                // The peers read a copy: our own open below would undo the change first.
+                std::string peer = dir.file("peer.mdb");
+                std::filesystem::copy_file(path, peer,
+                                           std::filesystem::copy_options::overwrite_existing);
+                PeerView view = peerView(peer);
+                std::string e = standing(view.mdbExport, oldView.mdbExport, newView.mdbExport);
+                std::string r = standing(view.mdbReader, oldView.mdbReader, newView.mdbReader);
+                // Our whole-file check of the bytes as they are (no journal applied): what a
+                // checker of indexes and counts sees.
+                jet::CheckReport seen = jet::checkDatabase(
+                    *jet::Database::fromBytes(jettest::readBytes(peer), "peer"), 1);
+                const jet::WriteStep& step = steps.at(n - 1);
+                auto pageType = [&](const jet::WriteStep& s) {
+                    return newBytes[static_cast<size_t>(s.page) * 4096];
+                };
+                table += std::to_string(n) + " (before " + kindName(step.kind) +
+                         (step.kind == jet::WriteStep::Kind::PageInPlace
+                              ? " " + std::to_string(step.page) + ", type " +
+                                    std::to_string(pageType(step))
+                              : std::string()) +
+                         "): " + e + ", " + r + ", check " + (seen.ok() ? "ok" : "FAULT") + "\n";
+                peerFailures += (e == "FAILS" ? 1u : 0u) + (r == "FAILS" ? 1u : 0u);
+                // The window a scanning reader can see (txn.cpp, inPlaceRank): from the first data
+                // page that holds rows it already reaches to the last page that makes the rest
+                // reachable (the definition). Before the first page written in place it reads the
+                // old rows, after the last one the new.
+                auto visible = [&](const jet::WriteStep& s) {
+                    return s.kind == jet::WriteStep::Kind::PageInPlace &&
+                           s.page < oldBytes.size() / 4096;
+                };
+                bool during =
+                    std::any_of(steps.begin(), steps.begin() + static_cast<long>(n - 1), visible) &&
+                    std::any_of(steps.begin() + static_cast<long>(n - 1), steps.end(), visible);
+                if (!during) {
+                    EXPECT_TRUE(e != "MIXED" && r != "MIXED") << "kill at write " << n;
+                }
+            }
+            {
+                // The next open of ours undoes a half change before anything reads the file.
+                auto db = jet::Database::open(path);
+                EXPECT_FALSE(std::filesystem::exists(jet::journalPath(path))) << n;
+                auto now = jettest::readBytes(path);
+                ASSERT_TRUE(now == oldBytes || now == newBytes) << "kill at write " << n;
+                sawOld = sawOld || now == oldBytes;
+                sawNew = sawNew || now == newBytes;
+                jet::CheckReport report = jet::checkDatabase(*db, 5);
+                EXPECT_TRUE(report.ok()) << n << ": " << report.summary();
+                size_t rows = jettest::readAll(*db, "tblTraces").size();
+                // mdbtools reads the same rows (one line of JSON each).
+                std::string lines = run("mdb-json '" + path + "' tblTraces | wc -l");
+                EXPECT_EQ(std::stoul(lines), rows) << n << ": " << lines;
+            }
+            std::filesystem::remove(path);
+            if (!killed) {
+                break;
+            }
+            ++kills;
+        }
+        std::cout << table;
+        ::testing::Test::RecordProperty("peer_views", table);
+        EXPECT_EQ(peerFailures, 0u) << table;
+        EXPECT_GT(kills, 8u);
+        EXPECT_TRUE(sawOld && sawNew);
+    }
+}
+
+// Runs markRow on PATH in a child that the seam kills just before the change's second page
+// written in place: the file is left half changed, with its journal beside it.
+void leaveHalfChange(const std::string& path, const std::string& note) {
     pid_t pid = ::fork();
     if (pid == 0) {
-        markRow(done, {}, note);
+        int pages = 0;
+        try {
+            markRow(path,
+                    {.atWrite =
+                         [&](const jet::WriteStep& step) {
+                             if (step.kind == jet::WriteStep::Kind::PageInPlace && ++pages == 2) {
+                                 ::raise(SIGKILL);
+                             }
+                         }},
+                    note);
+        } catch (...) {
+        }
         ::_exit(0);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not the small-change path";
-    struct stat after {};
-    ::stat(done.c_str(), &after);
-    EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, changed in place
-    auto newBytes = jettest::readBytes(done);
-    EXPECT_EQ(jettest::readBytes(link), newBytes);  // a second hard link sees the change
-    ASSERT_NE(newBytes, oldBytes);
-    size_t kills = 0;
-    bool sawOld = false;
-    bool sawNew = false;
-    for (uint64_t n = 1; n < 1000; ++n) {
-        std::string path = scratchCopy(dir, "traces/newer-format.mdb", "k.mdb");
-        pid = ::fork();
-        if (pid == 0) {
-            try {
-                markRow(path, {.killAtWrite = n}, note);
-            } catch (...) {
-                ::_exit(2);
-            }
-            ::_exit(0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the change was not killed";
+    ASSERT_TRUE(std::filesystem::exists(jet::journalPath(path)));
+}
+
+std::vector<std::string> setAsideJournals(const jettest::ScratchDir& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file(""))) {
+        if (e.path().filename().string().find("-journal.set-aside-") != std::string::npos) {
+            found.push_back(e.path().string());
         }
-        ::waitpid(pid, &status, 0);
-        bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << n;
-        {
-            // The next open of ours undoes a half change before anything reads the file.
-            auto db = jet::Database::open(path);
-            EXPECT_FALSE(std::filesystem::exists(jet::journalPath(path))) << n;
-            auto now = jettest::readBytes(path);
-            ASSERT_TRUE(now == oldBytes || now == newBytes) << "kill at write " << n;
-            sawOld = sawOld || now == oldBytes;
-            sawNew = sawNew || now == newBytes;
-            jet::CheckReport report = jet::checkDatabase(*db, 5);
-            EXPECT_TRUE(report.ok()) << n << ": " << report.summary();
-            size_t rows = jettest::readAll(*db, "tblTraces").size();
-            // mdbtools reads the same rows (one line of JSON each).
-            std::string lines = run("mdb-json '" + path + "' tblTraces | wc -l");
-            EXPECT_EQ(std::stoul(lines), rows) << n << ": " << lines;
-        }
-        std::filesystem::remove(path);
-        if (!killed) {
-            break;
-        }
-        ++kills;
     }
-    EXPECT_GT(kills, 8u);
-    EXPECT_TRUE(sawOld && sawNew);
+    return found;
+}
+
+// A journal left beside a name is applied only to the file it was made for, as that change
+// left it: a database put in its place, or the file changed since by another program, is
+// left byte for byte as it is; the journal is set aside, and the open says so once.
+TEST(TxnJournal, AJournalIsAppliedOnlyToTheFileItWasMadeFor) {
+    jettest::ScratchDir dir;
+    std::string note(100, 'n');
+    // A database of the same length: the same fixture with another row's note changed.
+    std::string sameLength = scratchCopy(dir, "traces/newer-format.mdb", "same.mdb");
+    {
+        jet::Transaction txn(sameLength);
+        jet::Writer w(txn);
+        auto def = txn.database().table("tblTraces");
+        auto notes = static_cast<size_t>(def->columnIndex("Notes"));
+        size_t seen = 0;
+        w.updateRows("tblTraces", {{}, {notes}}, [&](std::vector<Value>& row) {
+            row[notes] = std::string("another database");
+            return ++seen == 1;
+        });
+        txn.commit();
+    }
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> replace;
+    };
+    const std::vector<Case> cases = {
+        {"another database copied over it",
+         [](const std::string& path) {
+             jettest::writeBytes(path,
+                                 jettest::readBytes(jettest::fixture("traces/older-format.mdb")));
+         }},
+        {"another database moved over it",
+         [&](const std::string& path) {
+             std::string other = scratchCopy(dir, "traces/older-format.mdb", "other.mdb");
+             std::filesystem::rename(other, path);
+         }},
+        {"a database of the same length copied over it",
+         [&](const std::string& path) {
+             jettest::writeBytes(path, jettest::readBytes(sameLength));
+         }},
+        {"a page the change wrote, written anew by another program",
+         [](const std::string& path) {
+             auto bytes = jettest::readBytes(path);
+             auto original = jettest::readBytes(jettest::fixture("traces/newer-format.mdb"));
+             for (size_t at = 0; at < original.size(); at += 4096) {
+                 if (std::memcmp(bytes.data() + at, original.data() + at, 4096) != 0) {
+                     bytes[at + 4095] ^= 0x5A;
+                     break;
+                 }
+             }
+             jettest::writeBytes(path, bytes);
+         }},
+        {"a page added to it by another program",
+         [](const std::string& path) {
+             auto bytes = jettest::readBytes(path);
+             bytes.resize(bytes.size() + 4096, 0);
+             jettest::writeBytes(path, bytes);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = scratchCopy(dir, "traces/newer-format.mdb", "t.mdb");
+        leaveHalfChange(path, note);
+        c.replace(path);
+        auto expected = jettest::readBytes(path);
+        {
+            auto db = jet::Database::open(path);
+            EXPECT_EQ(db->journalRecovery().outcome, jet::JournalRecovery::Outcome::SetAside);
+            std::string notice = db->journalRecovery().notice(path);
+            EXPECT_NE(notice.find("was not undone"), std::string::npos) << notice;
+            EXPECT_NE(notice.find(db->journalRecovery().setAsideAs), std::string::npos);
+        }
+        EXPECT_EQ(jettest::readBytes(path), expected);
+        EXPECT_FALSE(std::filesystem::exists(jet::journalPath(path)));
+        auto aside = setAsideJournals(dir);
+        ASSERT_EQ(aside.size(), 1u);
+        // Told once: the next open finds nothing to tell.
+        EXPECT_EQ(jet::Database::open(path)->journalRecovery().outcome,
+                  jet::JournalRecovery::Outcome::None);
+        std::filesystem::remove(aside.front());
+        std::filesystem::remove(path);
+    }
+    // jetdump, whose open sets the journal aside, says so on standard error.
+    std::string path = scratchCopy(dir, "traces/newer-format.mdb", "t.mdb");
+    leaveHalfChange(path, note);
+    jettest::writeBytes(path, jettest::readBytes(sameLength));
+    auto expected = jettest::readBytes(path);
+    std::string out =
+        jettest::run(std::string(VDV_BIN_DIR) + "/jetdump --check '" + path + "' 2>&1");
+    EXPECT_NE(out.find("jetdump: " + path + ": a change that a stopped program left unfinished"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(jettest::readBytes(path), expected);
+}
+
+// A journal of the earlier format (no record of the file it was made for) is applied where the
+// file's length and the kind and owner of every page it restores still fit; anything else is
+// set aside.
+TEST(TxnJournal, AJournalOfTheEarlierFormatIsAppliedOnlyWhereItFits) {
+    jettest::ScratchDir dir;
+    auto oldBytes = jettest::readBytes(jettest::fixture("traces/newer-format.mdb"));
+    std::string done = scratchCopy(dir, "traces/newer-format.mdb", "done.mdb");
+    ASSERT_TRUE(changeRow(done, {}, "changed"));
+    auto newBytes = jettest::readBytes(done);
+    ASSERT_EQ(newBytes.size(), oldBytes.size());
+    std::vector<uint32_t> changed;
+    for (uint32_t p = 0; p < oldBytes.size() / 4096; ++p) {
+        if (std::memcmp(oldBytes.data() + p * 4096, newBytes.data() + p * 4096, 4096) != 0) {
+            changed.push_back(p);
+        }
+    }
+    ASSERT_GE(changed.size(), 2u);
+    // The earlier format: "VDVJRNL1", page size, pages, records, salt, CRC-32 of those 24
+    // bytes; records of page number, CRC-32 of salt, page number and image, and the image.
+    auto crc = jet::journalChecksum;
+    auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+        }
+    };
+    std::vector<uint8_t> journal(512, 0);
+    std::memcpy(journal.data(), "VDVJRNL1", 8);
+    const uint32_t salt = 12345;
+    put(journal, 8, 4096);
+    put(journal, 12, static_cast<uint32_t>(oldBytes.size() / 4096));
+    put(journal, 16, static_cast<uint32_t>(changed.size()));
+    put(journal, 20, salt);
+    put(journal, 24, crc(0, journal.data(), 24));
+    for (uint32_t p : changed) {
+        std::vector<uint8_t> rec(8 + 4096);
+        put(rec, 0, p);
+        std::memcpy(rec.data() + 8, oldBytes.data() + p * 4096, 4096);
+        uint8_t head[8];
+        std::memcpy(head, &salt, 4);
+        std::memcpy(head + 4, &p, 4);
+        put(rec, 4, crc(crc(0, head, 8), rec.data() + 8, 4096));
+        journal.insert(journal.end(), rec.begin(), rec.end());
+    }
+    // Half the change made: the first changed page written.
+    auto half = oldBytes;
+    std::memcpy(half.data() + changed[0] * 4096, newBytes.data() + changed[0] * 4096, 4096);
+    // The same, with a page of another kind where the change wrote (not a change of ours).
+    auto foreign = half;
+    uint32_t otherKind = 1;
+    while (oldBytes[otherKind * 4096] == oldBytes[changed[0] * 4096]) {
+        ++otherKind;
+    }
+    std::memcpy(foreign.data() + changed[0] * 4096, oldBytes.data() + otherKind * 4096, 4096);
+    auto longer = half;
+    longer.resize(longer.size() + 4096, 0);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        bool applied;
+    };
+    for (const auto& c :
+         {Case{"half the change", half, true}, Case{"a page of another kind", foreign, false},
+          Case{"another length", longer, false}}) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir.file("t.mdb");
+        jettest::writeBytes(path, c.file);
+        jettest::writeBytes(jet::journalPath(path), journal);
+        auto db = jet::Database::open(path);
+        EXPECT_EQ(db->journalRecovery().outcome, c.applied
+                                                     ? jet::JournalRecovery::Outcome::Restored
+                                                     : jet::JournalRecovery::Outcome::SetAside);
+        EXPECT_EQ(jettest::readBytes(path), c.applied ? oldBytes : c.file);
+        EXPECT_FALSE(std::filesystem::exists(jet::journalPath(path)));
+        for (const auto& aside : setAsideJournals(dir)) {
+            std::filesystem::remove(aside);
+        }
+    }
+}
+
+// Every name of a file finds the change a killed writer left half done: through a symbolic
+// link the journal is the file's own; a file with several hard links is never written in
+// place, so its other names never see a half change. Killed at every write, each other name
+// reads the old or the new state, whole.
+TEST(TxnNames, AChangeKilledThroughOneNameIsUndoneThroughEveryOther) {
+    jettest::ScratchDir dir;
+    auto oldBytes = jettest::readBytes(jettest::fixture("traces/newer-format.mdb"));
+    std::string note(100, 'n');
+    std::string done = scratchCopy(dir, "traces/newer-format.mdb", "done.mdb");
+    ASSERT_TRUE(changeRow(done, {}, note));
+    auto newBytes = jettest::readBytes(done);
+    struct Case {
+        const char* what;
+        bool symbolic;
+        bool throughLink;  // the change through the link, the reading through the file
+    };
+    for (const Case c : {Case{"symbolic link, change through the link", true, true},
+                         Case{"symbolic link, change through the file", true, false},
+                         Case{"hard link", false, true}}) {
+        SCOPED_TRACE(c.what);
+        size_t kills = 0;
+        for (uint64_t n = 1; n < 1000; ++n) {
+            std::string file = scratchCopy(dir, "traces/newer-format.mdb", "file.mdb");
+            std::string link = dir.file("link.mdb");
+            if (c.symbolic) {
+                std::filesystem::create_symlink(file, link);
+            } else {
+                std::filesystem::create_hard_link(file, link);
+            }
+            const std::string& via = c.throughLink ? link : file;
+            const std::string& other = c.throughLink ? file : link;
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                try {
+                    // In place through a symbolic link; through the working copy for a file
+                    // with two names.
+                    ::_exit(changeRow(via, {.killAtWrite = n}, note) == c.symbolic ? 0 : 3);
+                } catch (...) {
+                    ::_exit(2);
+                }
+            }
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << n;
+            {
+                auto db = jet::Database::open(other);
+                auto now = jettest::readBytes(other);
+                if (c.symbolic) {
+                    EXPECT_TRUE(now == oldBytes || now == newBytes) << "kill at write " << n;
+                } else {
+                    // The change replaced the file under the name it was made through; the
+                    // other name keeps the whole old contents, killed or not.
+                    EXPECT_EQ(now, oldBytes) << "kill at write " << n;
+                }
+                if (!killed) {
+                    EXPECT_EQ(jettest::readBytes(via), newBytes);
+                }
+                EXPECT_TRUE(jet::checkDatabase(*db, 5).ok()) << "kill at write " << n;
+                EXPECT_FALSE(std::filesystem::exists(jet::journalPath(file))) << n;
+                EXPECT_FALSE(std::filesystem::exists(link + "-journal")) << n;
+            }
+            std::filesystem::remove(link);
+            std::filesystem::remove(file);
+            if (!killed) {
+                break;
+            }
+            ++kills;
+        }
+        EXPECT_GT(kills, 5u);
+    }
 }
 
 // A one-row change commits in place and writes the pages it changes, no others: every page

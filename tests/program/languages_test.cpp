@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -210,7 +211,7 @@ TEST(ProgramLanguages, EveryShippedLanguageSpeaksItsTableAndEnglishStaysOffered)
     };
     const Case cases[] = {
         {1031, "Diagnosedaten", "&Ansicht", "Zeilen nach Text filtern", "Nur Zeilen mit Lesezeichen"},
-        {1036, "Données de diagnostic", "&Affichage", "Filtrer les lignes par texte",
+        {1036, "Données de diagnostic", "Affic&hage", "Filtrer les lignes par texte",
          "Lignes avec signet uniquement"},
         {3082, "Datos de diagnóstico", "&Ver", "Filtrar filas por texto", "Solo filas con marcador"},
         {1041, "診断データ", "表示(&V)", "テキストで行をフィルター", "ブックマークした行のみ"},
@@ -242,6 +243,23 @@ TEST(ProgramLanguages, EveryShippedLanguageSpeaksItsTableAndEnglishStaysOffered)
         EXPECT_EQ(viewMenu(), QString::fromUtf8(k.view));
         EXPECT_EQ(placeholder(), QString::fromUtf8(k.placeholder));
         EXPECT_EQ(c.chkBookmarkedOnly->text(), QString::fromUtf8(k.bookmarked));
+        // Within each menu, and among the menus, every accelerator key is used once.
+        const auto clash = [](const QList<QAction*>& actions) {
+            QStringList keys;
+            for (const QAction* a : actions) {
+                const QString text = QString(a->text()).replace(QStringLiteral("&&"), QString());
+                const qsizetype at = text.indexOf(u'&');
+                if (at >= 0 && at + 1 < text.size())
+                    keys << text.mid(at + 1, 1).toLower();
+            }
+            return keys.removeDuplicates() > 0 ? keys.join(u' ') : QString();
+        };
+        EXPECT_EQ(clash(w.menuBar()->actions()), QString());
+        for (const QAction* top : w.menuBar()->actions()) {
+            if (top->menu()) {
+                EXPECT_EQ(clash(top->menu()->actions()), QString()) << top->text().toStdString();
+            }
+        }
         // The column choice of the filter bar names the trace column as the grid does.
         const auto* column = c.filterBar->findChild<QComboBox*>(QStringLiteral("filterColumn"));
         EXPECT_EQ(column->itemText(0),

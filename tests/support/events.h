@@ -4,6 +4,8 @@
 // program's window thread never waits so.
 #pragma once
 
+#include "jobs/jobs.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -26,6 +28,15 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30
 inline void drainEvents() {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
+}
+
+// Until every job of the run's runner has ended and delivered what it had (a sort, a
+// filter's scan, an export).
+inline bool waitForJobs(int timeoutMs = 60000) {
+    const bool ended = waitUntil(
+        [] { return jobs::Runner::instance().runningCount() == 0; }, timeoutMs);
+    drainEvents();
+    return ended;
 }
 
 }  // namespace testsupport

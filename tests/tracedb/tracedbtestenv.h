@@ -3,6 +3,7 @@
 // a trace load to complete, and a trace recordset opened on rows held in memory.
 #pragma once
 
+#include "jobs/jobs.h"
 #include "applog/logtestenv.h"
 #include "run/run.h"
 #include "tracedb/classdiags.h"
@@ -94,6 +95,9 @@ class Session {
         guard.start();
         while (tracedb::gDiags() && tracedb::gDiags()->rsDiags.isOpen() &&
                !tracedb::gDiags()->complete() && guard.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // And what the load's end started: the sort by date, a filter's scan.
+        while (jobs::Runner::instance().runningCount() > 0 && guard.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::processEvents();
     }

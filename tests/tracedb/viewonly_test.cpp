@@ -5,8 +5,11 @@
 #include "tracedbtestenv.h"
 
 #include "jet/database.h"
+#include "jet/journal.h"
+#include "jet/pagefile.h"
 #include "jet/tablereader.h"
 #include "tracedb/mdltraces.h"
+#include "support/cutunderreader.h"
 
 #include <QFileInfo>
 
@@ -14,7 +17,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <random>
 
 using tracedb::gConnection;
 using tracedb::gDiags;
@@ -159,48 +166,128 @@ TEST(TracedbViewOnly, LockedOlderFileIsNotUpgradedAndIsTold) {
     EXPECT_EQ(bytesOf(path), before);
 }
 
-// Copies cut at a page boundary (taken while the collecting tool was writing). An older one
-// fails the whole-file check before the upgrade and is not changed; a newer one shows what
-// can be read; either way the user is told what was damaged and what could not be read.
+// Damaged copies: cut at a page boundary (taken while the collecting tool was writing),
+// cut mid-page (an interrupted copy), a few bytes appended; some lose traces, some only the
+// catalogue and index. None is changed (an older one is not upgraded), each shows every
+// trace that can be read, and the user is told that it is damaged and how many traces
+// could be read, and what could not be.
 TEST(TracedbViewOnly, DamagedFilesAreNotWrittenAndShowEveryTraceThatCanBeRead) {
     for (const char* fixture : {"older-format.mdb", "newer-format.mdb"}) {
-        SCOPED_TRACE(fixture);
+        const struct {
+            const char* name;
+            std::function<qint64(qint64 size)> length;
+        } copies[] = {
+            {"cut at 70 %", [](qint64 size) { return size / 4096 * 7 / 10 * 4096; }},
+            {"cut at 90 %", [](qint64 size) { return size / 4096 * 9 / 10 * 4096; }},
+            {"cut mid-page", [](qint64 size) { return size / 2 + 5; }},
+            {"3 bytes appended", [](qint64 size) { return size + 3; }},
+        };
+        for (const auto& copy : copies) {
+            SCOPED_TRACE(std::string(fixture) + ", " + copy.name);
+            Session s;
+            Notices notices;
+            const QString path = s.copy(QString::fromUtf8(fixture));
+            ASSERT_TRUE(QFile::resize(path, copy.length(QFileInfo(path).size())));
+            const QByteArray before = bytesOf(path);
+            const auto salvaged = jet::Database::open(path.toStdString(), jet::ReadOptions{true});
+            size_t readable = 0;
+            {
+                jet::TableReader reader(*salvaged, salvaged->table("tblTraces"));
+                while (reader.next()) {
+                    ++readable;
+                    for (size_t i = 0; i < reader.table().columns().size(); ++i)
+                        (void)reader.value(i);
+                }
+            }
+            ASSERT_GT(readable, 0u);
+            const bool lost = salvaged->salvage().counts("tblTraces").any();
+
+            s.open(path);
+            ASSERT_TRUE(gDiags());
+            EXPECT_EQ(gDiags()->rsDiags.recordCount(), static_cast<long>(readable));
+            EXPECT_FALSE(gUniqueTraces().empty());
+            EXPECT_TRUE(gConnection().readOnly());
+            const QString all = notices.texts.join('\n');
+            EXPECT_EQ(notices.containing(QStringLiteral("Not every trace in %1 could be read; the "
+                                                        "file is damaged.")
+                                             .arg(path)),
+                      lost ? 1 : 0)
+                << all.toStdString();
+            const bool older = QString::fromUtf8(fixture).startsWith(QStringLiteral("older"));
+            EXPECT_EQ(
+                notices.containing(QStringLiteral("The trace database %1 is damaged (").arg(path)),
+                1)
+                << all.toStdString();
+            EXPECT_EQ(notices.containing(
+                          QStringLiteral("It was opened for reading only%1; %2 "
+                                         "traces could be read.")
+                              .arg(older ? QStringLiteral(" and was not upgraded") : QString())
+                              .arg(readable)),
+                      1)
+                << all.toStdString();
+            EXPECT_EQ(notices.loadingPanel, QString());
+            // Applying a filter reads the same rows again: nothing new to tell.
+            const int told = static_cast<int>(notices.texts.size());
+            rowsWithoutTheFirstKind();
+            EXPECT_EQ(notices.texts.size(), told) << notices.texts.join('\n').toStdString();
+            gConnection().close();
+            EXPECT_EQ(bytesOf(path), before);
+        }
+    }
+}
+
+using testsupport::gCut;
+
+// A file cut under the loading path (the open, the catalogue, the trace rows on several
+// threads) at a random page read, to a random length: the user is told that the file
+// changed, with a reload offered, or nothing when nothing read was lost; never that it is
+// damaged.
+TEST(TracedbViewOnly, AFileCutWhileItLoadsIsToldChangedNeverDamaged) {
+    const testsupport::CutHook hook;
+    const QString fixture = QStringLiteral("newer-format.mdb");
+    long reads = 0;
+    {
+        Session s;
+        gCut.path = s.copy(fixture).toStdString();
+        gCut.reads = 0;
+        gCut.at = -1;
+        s.open(QString::fromStdString(gCut.path));
+        reads = gCut.reads.load();
+    }
+    ASSERT_GT(reads, 10);
+    std::mt19937 rng(2929);
+    int told = 0;
+    for (int run = 0; run < 100; ++run) {
         Session s;
         Notices notices;
-        const QString path = s.copy(QString::fromUtf8(fixture));
-        const qint64 pages = QFileInfo(path).size() / 4096;
-        ASSERT_TRUE(QFile::resize(path, pages * 7 / 10 * 4096));
-        const QByteArray before = bytesOf(path);
-        const auto salvaged = jet::Database::open(path.toStdString(), jet::ReadOptions{true});
-        size_t readable = 0;
-        {
-            jet::TableReader reader(*salvaged, salvaged->table("tblTraces"));
-            while (reader.next())
-                ++readable;
-        }
-        ASSERT_GT(readable, 0u);
-
+        const QString path = s.copy(fixture);
+        gCut.path = path.toStdString();
+        const auto size = static_cast<off_t>(QFileInfo(path).size());
+        gCut.reads = 0;
+        gCut.done = false;
+        gCut.at = std::uniform_int_distribution<long>(1, reads)(rng);
+        gCut.length = run % 2 == 0
+                          ? std::uniform_int_distribution<off_t>(0, size / 4096 - 1)(rng) * 4096
+                          : std::uniform_int_distribution<off_t>(1, size - 1)(rng);
+        SCOPED_TRACE("run " + std::to_string(run) + ": cut to " + std::to_string(gCut.length) +
+                     " bytes at page read " + std::to_string(gCut.at));
         s.open(path);
-        ASSERT_TRUE(gDiags());
-        EXPECT_EQ(gDiags()->rsDiags.recordCount(), static_cast<long>(readable));
-        EXPECT_FALSE(gUniqueTraces().empty());
-        EXPECT_EQ(notices.containing(QStringLiteral("Not every trace in %1 could be read; the "
-                                                    "file is damaged.")
-                                         .arg(path)),
-                  1)
-            << notices.texts.join('\n').toStdString();
-        const bool older = QString::fromUtf8(fixture).startsWith(QStringLiteral("older"));
-        EXPECT_EQ(
-            notices.containing(QStringLiteral("The trace database %1 is damaged (").arg(path)),
-            older ? 1 : 0)
-            << notices.texts.join('\n').toStdString();
-        EXPECT_EQ(notices.loadingPanel, QString());
-        // Applying a filter reads the same rows again: nothing new to tell.
-        rowsWithoutTheFirstKind();
-        EXPECT_EQ(notices.containing(QStringLiteral("Not every trace")), 1);
+        ASSERT_TRUE(gCut.done);
+        for (qsizetype i = 0; i < notices.texts.size(); ++i) {
+            EXPECT_FALSE(notices.texts[i].contains(QStringLiteral("damaged")))
+                << notices.texts[i].toStdString();
+            EXPECT_FALSE(notices.texts[i].contains(QStringLiteral("could not be read")))
+                << notices.texts[i].toStdString();
+        }
+        if (!notices.texts.isEmpty()) {
+            ++told;
+            EXPECT_TRUE(notices.texts[0].contains(QStringLiteral("changed")))
+                << notices.texts[0].toStdString();
+        }
         gConnection().close();
-        EXPECT_EQ(bytesOf(path), before);
     }
+    EXPECT_GT(told, 50);
+    std::printf("%d of 100 runs told that the file changed\n", told);
 }
 
 // A file replaced on disk, or cut short under the open connection: noticed at the next read
@@ -257,4 +344,37 @@ TEST(TracedbViewOnly, NoticesGivenBeforeTheWindowExistsAreShownOnceItDoes) {
     QCoreApplication::processEvents();
     ASSERT_EQ(notices.texts.size(), 1);
     EXPECT_TRUE(notices.texts[0].contains(QStringLiteral("is read-only")));
+}
+
+// A journal left beside the name by a stopped change, but not for this file (here one that
+// names another length), is set aside, the file is opened as it is, and the user is told
+// once, in the engine's words.
+TEST(TracedbViewOnly, AJournalNotMadeForTheFileIsSetAsideAndTold) {
+    Session s;
+    const QString path = s.copy(QStringLiteral("newer-format.mdb"));
+    const QByteArray before = bytesOf(path);
+    // A whole journal of the earlier format, for a file of one page, with no pages to restore.
+    std::vector<uint8_t> journal(512, 0);
+    std::memcpy(journal.data(), "VDVJRNL1", 8);
+    journal[9] = 0x10;  // page size 4096
+    journal[12] = 1;    // the file's length in pages
+    const uint32_t crc = jet::journalChecksum(0, journal.data(), 24);
+    for (int i = 0; i < 4; ++i)
+        journal[24 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (8 * i));
+    const std::string journalPath = jet::journalPath(QFile::encodeName(path).toStdString());
+    {
+        QFile f(QString::fromStdString(journalPath));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(journal.data()), static_cast<qint64>(journal.size()));
+    }
+    Notices notices;
+    s.open(path);
+    EXPECT_EQ(notices.containing(QStringLiteral("was not undone")), 1)
+        << notices.texts.join('\n').toStdString();
+    EXPECT_EQ(notices.containing(QStringLiteral("-journal.set-aside-")), 1);
+    EXPECT_FALSE(std::filesystem::exists(journalPath));
+    gConnection().close();
+    EXPECT_EQ(bytesOf(path), before);
+    s.open(path);  // told once
+    EXPECT_EQ(notices.containing(QStringLiteral("was not undone")), 1);
 }

@@ -4,6 +4,7 @@
 // hold the file, a failure midway that leaves the old file as it was, the pauses and the
 // window events between batches, the regional text form of dates and numbers, and the
 // locale's encoding.
+#include "support/events.h"
 #include "tracedb/tracedbtestenv.h"
 
 #include "tracedb/moddatabase.h"
@@ -20,9 +21,13 @@
 #include <QProcess>
 #include <QTableView>
 
+#include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -39,9 +44,10 @@ const std::string kHeader = "Date\tProcess\tSource\tTraceNumber\tComponent\tTrac
 struct Recorder {
     QString target;       // empty: the dialog is cancelled
     bool server = false;  // the server product is installed
-    std::function<void()> onPause;  // runs at each pause, before the window's events
+    std::function<void()> onPause;  // runs at each pause, on the export's worker
     QStringList status;
     std::vector<int> maximum, values, pauses;
+    std::mutex pauseLock;
     int hidden = 0;
 };
 
@@ -64,7 +70,10 @@ struct Export {
         hooks.setProgressValue = [this](int v) { rec.values.push_back(v); };
         hooks.runningOnServer = [this] { return rec.server; };
         hooks.pause = [this](int ms) {
-            rec.pauses.push_back(ms);
+            {
+                const std::lock_guard<std::mutex> one(rec.pauseLock);  // two exports may pause
+                rec.pauses.push_back(ms);
+            }
             if (rec.onPause)
                 rec.onPause();
         };
@@ -148,6 +157,7 @@ TEST(ExportData, BatchesOfAHundredWithAnEmptyLineAfterEach) {
         e.w.panels().setPanelText(1, QStringLiteral("before"));
 
         viewer::controls(e.w).mnuExportData->trigger();  // File ▸ Export Data
+        testsupport::waitForJobs();
 
         EXPECT_EQ(fileText(e.rec.target), Export::expected()) << c.condition;
         EXPECT_EQ(e.w.panels().panelText(1), "Export complete (" + e.rec.target + ")");
@@ -164,6 +174,7 @@ TEST(ExportData, TraceWithTabAndLineBreakIsWrittenUnchanged) {
     e.open(QStringLiteral("older-format.mdb"), QStringLiteral("WHERE TraceNumber = 100097"));
     e.rec.target = e.s.dir.path() + QStringLiteral("/one.txt");
     viewer::mnuExportData_Click();
+    testsupport::waitForJobs();
     EXPECT_EQ(fileText(e.rec.target),
               kHeader +
                   "12/12/2024 10:40:03 AM\tDirSync.exe\tTimer\t100097\tMTA\t2\t[97] session "
@@ -179,12 +190,15 @@ TEST(ExportData, FollowsTheGridsSortNotTheQuerysOrder) {
     const std::string byDate = Export::expected(header);
     const int level = viewer::controls(e.w).model->columnOf(QStringLiteral("TraceLevel"));
     e.w.grid().tdbgridData_HeadClick(level);
+    testsupport::waitForJobs();
     e.w.grid().tdbgridData_HeadClick(level);
+    testsupport::waitForJobs();
     ASSERT_EQ(gDiags()->rsDiags.sort(), "TraceLevel DESC");
     viewer::controls(e.w).tdbgridData->setCurrentIndex(viewer::controls(e.w).model->index(17, 0));
     e.rec.target = e.s.dir.path() + QStringLiteral("/sorted.txt");
 
     viewer::mnuExportData_Click();
+    testsupport::waitForJobs();
 
     const std::string byLevel = Export::expected(header);
     EXPECT_NE(byLevel, byDate);
@@ -213,6 +227,7 @@ TEST(ExportData, ReplacesAnExistingFileAndLeavesNoTemporaryFile) {
         old.write(std::string(100000, 'x').c_str());
     }
     viewer::mnuExportData_Click();
+    testsupport::waitForJobs();
     EXPECT_EQ(fileText(e.rec.target), Export::expected());
     EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden), QStringList{"Diagnostics.txt"});
 }
@@ -236,6 +251,7 @@ TEST(ExportData, DialogOffersTxtFilesAndDiagnosticsTxt) {
     };
     viewer::setExportHooks(hooks);
     viewer::mnuExportData_Click();
+    testsupport::waitForJobs();
     EXPECT_EQ(filters, QStringList{"TXT (*.txt)"});
     EXPECT_EQ(suffix, "txt");
     EXPECT_TRUE(saving);
@@ -276,6 +292,7 @@ TEST(ExportData, FileThatCannotBeCreatedIsLoggedAndNotReportedAsComplete) {
     e.rec.target = blocker + QStringLiteral("/Diagnostics.txt");
 
     viewer::mnuExportData_Click();
+    testsupport::waitForJobs();
 
     EXPECT_FALSE(QFileInfo::exists(e.rec.target));
     EXPECT_EQ(e.s.count(QStringLiteral("ERROR"), kProcedure, QStringLiteral("Err.Number = 75")), 1);
@@ -293,14 +310,11 @@ TEST(ExportData, FailureMidwayKeepsTheOldFile) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("the old export\r\n");
     }
-    // Another database opened while the export pauses closes the connection and with it
-    // every cursor on it, the export's too. (The grid lets go of its rows first.)
-    e.rec.onPause = [&e] {
-        viewer::controls(e.w).model->setRecordset(nullptr);
-        tracedb::gConnection().close();
-    };
+    // A write that fails after the first batch (the disk full), on the export's worker.
+    e.rec.onPause = [] { throw base::Error(base::err::kIo, "No space left on device"); };
 
     viewer::mnuExportData_Click();
+    testsupport::waitForJobs();
 
     EXPECT_EQ(fileText(e.rec.target), "the old export\r\n");
     EXPECT_EQ(QDir(e.s.dir.path()).entryList(QDir::Files | QDir::Hidden).filter("kept"),
@@ -334,64 +348,54 @@ TEST(ExportData, OnTheServerPausesAHundredMillisecondsPerBatchAndHandlesEvents) 
     QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
 
     viewer::mnuExportData_Click();
+    testsupport::waitForJobs();
 
     EXPECT_EQ(e.rec.pauses, std::vector<int>(100, 100));
-    EXPECT_GE(counter.handled, 100);
-    std::vector<int> marks;
-    for (int k = 1; k <= 9; ++k)
-        marks.push_back(1000 * k + 1);
-    EXPECT_EQ(e.rec.values, marks);
+    EXPECT_GE(counter.handled, 100);  // the window thread went on meanwhile
+    // The bar follows the rows written, to the last.
+    ASSERT_FALSE(e.rec.values.empty());
+    EXPECT_TRUE(std::is_sorted(e.rec.values.begin(), e.rec.values.end()));
+    EXPECT_EQ(e.rec.values.back(), 10000);
     EXPECT_EQ(e.rec.maximum, std::vector<int>{10000});
     EXPECT_EQ(fileText(e.rec.target), Export::expected());
 }
 
-// While the export runs (it lets window events run between its batches), another export,
-// a sort, Apply Filter and File > Open are refused with a word in panel 2; the word goes
-// when the export ends, and the export's rows are the ones it started with.
-TEST(ExportData, CommandsThatWouldStartOtherLongWorkAreRefusedMeanwhile) {
+// While the export runs (a job, on the rows shown as it began), the user sorts, applies the
+// filter and exports again: nothing is refused, and each file holds the rows shown when
+// its export began.
+TEST(ExportData, CommandsRunMeanwhileAndTheFileHoldsTheRowsOfItsStart) {
     Export e;
     e.open(QStringLiteral("older-format.mdb"));
-    e.rec.target = e.s.dir.path() + QStringLiteral("/busy.txt");
-    const tracedb::classDiags* loaded = gDiags().get();
-    const std::string sortBefore = gDiags()->rsDiags.sort();
-    int dialogs = 0;
-    frmMain::Commands commands;
-    commands.chooseFile = [&] {
-        ++dialogs;
-        return QString();
+    e.rec.target = e.s.dir.path() + QStringLiteral("/first.txt");
+    // The first export holds at its first pause until the commands below have run.
+    std::atomic<bool> release{false};
+    e.rec.onPause = [&release] {
+        while (!release)
+            std::this_thread::yield();
     };
-    frmMain::setCommands(commands);
-    QHeaderView* heading = viewer::controls(e.w).tdbgridData->horizontalHeader();
-    QStringList refusals;
-    bool once = false;
-    e.rec.onPause = [&] {
-        if (std::exchange(once, true))
-            return;
-        const auto refused = [&](const char* what, const std::function<void()>& command) {
-            e.w.panels().setPanelText(2, QString());
-            command();
-            refusals << QString::fromUtf8(what) + ": " + e.w.panels().panelText(2);
-        };
-        refused("export", [&] { viewer::mnuExportData_Click(); });
-        refused("filter", [&] { e.w.filters().cmdApplyFilter_Click(); });
-        refused("open", [&] { e.w.mnuOpenTraceDatabase_Click(); });
-        refused("sort", [&] {
-            emit heading->sectionClicked(
-                viewer::controls(e.w).model->columnOf(QStringLiteral("Process")));
-        });
-    };
+    const std::string atStart = Export::expected();
+    const QString first = e.rec.target;
     viewer::mnuExportData_Click();
+    ASSERT_EQ(jobs::Runner::instance().runningCount(), 1u);
 
-    const QString busy = QStringLiteral("Busy: wait until the export is complete");
-    EXPECT_EQ(refusals, (QStringList{"export: " + busy, "filter: " + busy, "open: " + busy,
-                                     "sort: " + busy}));
-    EXPECT_EQ(dialogs, 0);
-    EXPECT_EQ(gDiags().get(), loaded);
-    EXPECT_EQ(gDiags()->rsDiags.sort(), sortBefore);
-    EXPECT_EQ(e.rec.status.size(), 1);  // no second export, no sort notice over its progress
-    EXPECT_EQ(e.w.panels().panelText(2), QString());
-    EXPECT_EQ(e.w.panels().panelText(1), "Export complete (" + e.rec.target + ")");
-    EXPECT_EQ(fileText(e.rec.target), Export::expected());
+    e.w.grid().tdbgridData_HeadClick(
+        viewer::controls(e.w).model->columnOf(QStringLiteral("Process")));
+    testsupport::waitUntil([] { return gDiags()->rsDiags.sort() == "Process ASC"; });
+    EXPECT_EQ(gDiags()->rsDiags.sort(), "Process ASC");
+    const std::string sorted = Export::expected();
+    e.rec.target = e.s.dir.path() + QStringLiteral("/second.txt");
+    viewer::mnuExportData_Click();
+    const QString second = e.rec.target;
+    e.w.filters().cmdApplyFilter_Click();
+    EXPECT_GE(jobs::Runner::instance().runningCount(), 2u) << "both exports go on";
+    release = true;
+    testsupport::waitForJobs();
+
+    EXPECT_EQ(e.w.panels().panelText(2).contains(QStringLiteral("Busy")), false);
+    EXPECT_EQ(fileText(first), atStart);
+    EXPECT_EQ(fileText(second), sorted);
+    EXPECT_NE(atStart, sorted);
+    EXPECT_EQ(e.s.count(QStringLiteral("ERROR"), kProcedure), 0);
 }
 
 TEST(ExportData, DatesAndNumbersInTheRegionalForm) {
@@ -461,6 +465,7 @@ TEST(ExportData, TextInTheLocalesEncoding) {
     gDiags()->rsDiags.openRows({{"Trace", jet::ColumnType::Memo, 0, {}}}, row);
     e.rec.target = e.s.dir.path() + QStringLiteral("/latin1.txt");
     viewer::mnuExportData_Click();
+    testsupport::waitForJobs();
 
     std::setlocale(LC_ALL, previous.c_str());
     qunsetenv("LOCPATH");

@@ -2,13 +2,13 @@
 // columns and captions, its dates and numbers in the regional form, the heading-click
 // sort sequence, the current row's position and text, the filter tree's check logic, the
 // filter condition and applying it, the layout.
+#include "support/events.h"
 #include "tracedb/tracedbtestenv.h"
 
 #include "tracedb/moddatabase.h"
 #include "tracedb/values.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
-#include "viewer/longwork.h"
 #include "viewer/mainstatusbar.h"
 #include "viewer/noticebox.h"
 #include "viewer/tracegrid.h"
@@ -134,6 +134,7 @@ TEST(ViewerGrid, HeadingClicksSortOneColumnAtATime) {
     };
     for (const auto& click : clicks) {
         w.grid().tdbgridData_HeadClick(click.column);
+        testsupport::waitForJobs();
         EXPECT_EQ(rs.sort(), click.sort);
         EXPECT_TRUE(heading->isSortIndicatorShown());
         EXPECT_EQ(heading->sortIndicatorSection(), click.marked) << click.sort;
@@ -531,19 +532,18 @@ TEST(ViewerGrid, ASortChosenWhileRowsArriveIsKeptOverEveryRow) {
     ado::Recordset& rs = gDiags()->rsDiags;
     QHeaderView* heading = viewer::controls(w).tdbgridData->horizontalHeader();
     const int process = viewer::controls(w).model->columnOf(QStringLiteral("Process"));
-    {
-        // The last rows' event comes while the click's sort is still being made (long work
-        // under way): the sort it asks for waits, and is the user's, not the date sort.
-        const viewer::LongWork busy;
-        gDiags()->rsDiags_FetchComplete(nullptr);
-        w.grid().tdbgridData_HeadClick(process);
-        EXPECT_EQ(rs.sort(), "Process ASC");
-    }
+    // The last rows' event comes while the click's sort is still being made: the sort at
+    // the load's end takes the user's, not the date sort.
     w.grid().tdbgridData_HeadClick(process);
+    gDiags()->rsDiags_FetchComplete(nullptr);
+    testsupport::waitForJobs();
+    EXPECT_EQ(rs.sort(), "Process ASC");
+    w.grid().tdbgridData_HeadClick(process);
+    testsupport::waitForJobs();
     Session::waitForLoad();
     // However the click and the last rows meet, the load ends in the user's sort.
     gDiags()->rsDiags_FetchComplete(nullptr);
-    QCoreApplication::processEvents();
+    testsupport::waitForJobs();
 
     EXPECT_EQ(rs.sort(), "Process DESC");
     EXPECT_EQ(heading->sortIndicatorSection(), process);
@@ -571,7 +571,9 @@ TEST(ViewerGrid, SortMarksPointTheWayTheValuesRunAndStayOnATraceClick) {
     const int trace = viewer::controls(w).model->columnOf(QStringLiteral("Trace"));
     EXPECT_EQ(heading->sortMarkOf(date), QStyleOptionHeader::SortUp);
     w.grid().tdbgridData_HeadClick(process);
+    testsupport::waitForJobs();
     w.grid().tdbgridData_HeadClick(process);
+    testsupport::waitForJobs();
     ASSERT_EQ(gDiags()->rsDiags.sort(), "Process DESC");
     EXPECT_EQ(heading->sortMarkOf(process), QStyleOptionHeader::SortDown);
 

@@ -4,6 +4,7 @@
 // database. The merged order, the Database column, the union of kinds, a filter on every
 // file, find across a file boundary, export and copy, the failing file told, and Add
 // Database.
+#include "support/events.h"
 #include "tracedb/tracedbtestenv.h"
 
 #include "tracedb/mdltraces.h"
@@ -152,6 +153,7 @@ TEST(SeveralDatabases, OneGridMergedByDateWithTheDatabaseColumn) {
 
     // The Database column sorts like the others.
     e.w.grid().tdbgridData_HeadClick(1);
+    testsupport::waitForJobs();
     EXPECT_EQ(e.rs().sort(), "Database ASC");
     EXPECT_EQ(e.cell(0, "Database"), "newer-format");
     EXPECT_EQ(e.cell(kRows - 1, "Database"), "older-format");
@@ -262,6 +264,7 @@ TEST(SeveralDatabases, FindCrossesFilesAndExportCarriesTheDatabase) {
     hooks.pause = [](int) {};
     viewer::setExportHooks(std::move(hooks));
     viewer::mnuExportData_Click();
+    testsupport::waitForJobs();
     const std::string text = applogtest::LogTestEnv::read(target);
     const std::string heading =
         "Date\tDatabase\tProcess\tSource\tTraceNumber\tComponent\tTraceLevel\tPort\tCallId\tTrace"

@@ -3,6 +3,7 @@
 // and plain string tests over the recordset's own values), its count, invalid patterns,
 // its combination with the kind filter, the grid's current row and detail box under it,
 // the find dialog's options and Count, and Copy.
+#include "support/events.h"
 #include "tracedb/tracedbtestenv.h"
 
 #include "find/dlgfind.h"
@@ -196,6 +197,7 @@ TEST(TextFilter, CombinesWithTheKindFilterAndSurvivesASort) {
     EXPECT_EQ(shown(w), expected);
     // A sort by another column: the same rows, in the new order.
     w.grid().tdbgridData_HeadClick(viewer::controls(w).model->columnOf(QStringLiteral("TraceNumber")));
+    testsupport::waitForJobs();
     waitForFilter(w);
     const auto sorted = reference("Trace", [](const std::string& t) {
         return lower(t).find("message") != std::string::npos;
@@ -213,6 +215,7 @@ TEST(TextFilter, FindSearchesTheShownRowsWithItsOptionsAndCounts) {
         dialog.chkMatchCase->setChecked(matchCase);
         dialog.chkRegularExpression->setChecked(regex);
         dialog.cmdCount_Click();
+        testsupport::waitForJobs();
         return dialog.lblCount->text();
     };
     const auto n = [](size_t k) {
@@ -235,6 +238,7 @@ TEST(TextFilter, FindSearchesTheShownRowsWithItsOptionsAndCounts) {
     dialog.comboFindWhat->setEditText(QStringLiteral("message"));
     dialog.blnFindNext = false;
     dialog.cmdFindNext_Click();
+    testsupport::waitForJobs();
     const QString detail = viewer::controls(w).txtTrace->toPlainText().toLower();
     EXPECT_TRUE(detail.contains(QStringLiteral("timeout")) &&
                 detail.contains(QStringLiteral("message")))

@@ -3,6 +3,7 @@
 // the file's own texts, as jetdump (a reader of its own) prints them, for one file, an
 // older file upgraded on opening, a read-only older file, and several files merged; and a
 // file cut short under the view is told, not crashed on.
+#include "support/events.h"
 #include "tracedb/tracedbtestenv.h"
 
 #include "tracedb/classdiags.h"
@@ -182,6 +183,7 @@ TEST(TextsInFile, ShownCopiedExportedAndFoundAreTheFilesTexts) {
 
         // Exported: every row's text, in the grid's order.
         viewer::mnuExportData_Click();
+        testsupport::waitForJobs();
         const std::string file = applogtest::LogTestEnv::read(v.exported);
         size_t at = 0;
         int missing = 0;
@@ -249,6 +251,7 @@ TEST(TextsInFile, AFileCutShortUnderTheViewIsToldNotCrashedOn) {
     // Copy, export, find and the filter run over what is left.
     EXPECT_FALSE(viewer::rowsAsText(v.rs(), {0, 1, 2}).isEmpty());
     viewer::mnuExportData_Click();
+    testsupport::waitForJobs();
     auto copy = v.rs().clone();
     copy->find("Trace", "no such text anywhere");
     EXPECT_TRUE(copy->eof());

@@ -304,8 +304,23 @@ void printRows(const jet::Database& db, const std::string& tableName, const RowS
     }
 }
 
-// The file is opened read-only and never changed; a fault is one line on standard error.
+// What the open did about a journal that did not belong to the file: told once, here.
+void tellJournalSetAside(const jet::Database& db) {
+    if (const std::string notice = db.journalRecovery().notice(db.path()); !notice.empty()) {
+        std::fprintf(stderr, "jetdump: %s\n", notice.c_str());
+    }
+}
+
+// The file is opened read-only and never changed (but for undoing a killed change, as any
+// open does); a fault is one line on standard error.
 int checkFile(const std::string& path) {
+    try {
+        // The check's own open finds the journal already dealt with: what this open did
+        // about it is told first.
+        tellJournalSetAside(*jet::Database::open(path));
+    } catch (const std::exception&) {
+        // The check reports why the file cannot be opened.
+    }
     jet::CheckReport report = jet::checkFile(path);
     if (!report.ok()) {
         std::fprintf(stderr, "jetdump: %s\n", report.faults.front().c_str());
@@ -335,6 +350,11 @@ void reportSalvage(const jet::Database& db, const std::string& table) {
                          e.table.c_str(), e.reason.c_str());
             continue;
         }
+        if (e.kind == jet::SalvageLog::Kind::Slots) {
+            std::fprintf(stderr, "jetdump: read page %u of %s slot by slot: %s\n", e.page,
+                         e.table.c_str(), e.reason.c_str());
+            continue;
+        }
         std::string where = "page " + std::to_string(e.page);
         if (e.row >= 0) {
             where += " row " + std::to_string(e.row);
@@ -344,6 +364,10 @@ void reportSalvage(const jet::Database& db, const std::string& table) {
         }
         std::fprintf(stderr, "jetdump: skipped %s of %s: %s\n", where.c_str(), e.table.c_str(),
                      e.reason.c_str());
+    }
+    if (db.file().tail() != 0) {
+        std::fprintf(stderr, "jetdump: %s: the %u bytes past its last whole page were not read\n",
+                     db.path().c_str(), db.file().tail());
     }
     std::fprintf(stderr, "jetdump: %s: passed over %s\n", table.c_str(),
                  jet::describe(db.salvage().counts(table)).c_str());
@@ -360,9 +384,9 @@ const cli::Program& program() {
             "jetdump [--csv|--tsv] [--no-header] [--null TEXT] [--date-format FORMAT]\n"
             "        [--salvage] FILE TABLE\n"
             "jetdump --check FILE\n",
-            "Reads a Jet 4.0 (Access 2000-2003) database, never changing it: lists its tables,\n"
-            "prints a table's columns and indexes, its rows as JSON Lines, CSV or TSV, or checks\n"
-            "the whole file.\n",
+            "Reads a Jet 4.0 (Access 2000-2003) database without changing it (but see below):\n"
+            "lists its tables, prints a table's columns and indexes, its rows as JSON Lines, CSV\n"
+            "or TSV, or checks the whole file.\n",
             {
                 {"system", 0, nullptr, "list the system tables too"},
                 {"schema", 0, nullptr, "print TABLE's columns and indexes, tab-separated"},
@@ -377,7 +401,12 @@ const cli::Program& program() {
             "Rows as JSON Lines (the default) have their keys in column order. The statements of\n"
             "--ddl rebuild the tables in another database: jetsql NEW.mdb < schema.sql.\n"
             "Exit status: 0 on success, 1 when the file cannot be read or the output cannot be\n"
-            "written (one line on standard error), 2 for a wrong command line.\n",
+            "written (one line on standard error), 2 for a wrong command line.\n"
+            "One thing changes FILE: when a program writing it was stopped midway and left its\n"
+            "journal FILE-journal beside it, the change is undone first (as by every program of\n"
+            "these tools and the viewer), so that FILE is read whole. A journal that was not\n"
+            "made for FILE as it is now is not applied: it is renamed aside and that is told on\n"
+            "standard error.\n",
         };
         const auto style = jetdump::styleOptions();
         p.options.insert(p.options.begin() + 4, style.begin(), style.end());
@@ -437,6 +466,7 @@ int main(int argc, char** argv) {
     }
     try {
         auto db = jet::Database::open(args[0], jet::ReadOptions{salvage});
+        tellJournalSetAside(*db);
         if (queries) {
             // One line each: name, kind, SQL (tab-separated; a line break in the SQL as a
             // blank, so that a line is a query).

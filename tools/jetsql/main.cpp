@@ -1,6 +1,7 @@
 // jetsql — Jet SQL statements run on a database from the command line.
 //
-//   jetsql [--unit] [--stop] [--csv|--tsv] [-f FILE]... DATABASE [STATEMENT]...
+//   jetsql [--unit] [--stop] [--wait SECONDS] [--csv|--tsv] [-f FILE]... [-q QUERY]...
+//          DATABASE [STATEMENT]...
 //
 // Statements come from each -f FILE ("-" is standard input) and then from the command
 // line, and run in that order; with neither, from standard input. A script holds
@@ -16,11 +17,13 @@
 // the first failure ends the run, rolls the unit back and says which statements were not
 // run; what the unit's statements print is held until it is kept, so that a unit rolled
 // back prints nothing that looks kept. Output that cannot be written (a full disk) ends
-// the run with status 1 and its cause. A wrong command line exits with status 2
-// (tools/common/options.h).
+// the run with status 1 and its cause. A change waits up to --wait SECONDS (10 by default,
+// 0: not at all) for another program's change of the file to end. A wrong command line
+// exits with status 2 (tools/common/options.h).
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -54,8 +57,9 @@ const cli::Program& program() {
     static const cli::Program built = [] {
         cli::Program p{
             "jetsql",
-            "jetsql [--unit] [--stop] [--csv|--tsv] [--no-header] [--null TEXT]\n"
-            "       [--date-format FORMAT] [-f FILE]... [-q QUERY]... DATABASE [STATEMENT]...\n",
+            "jetsql [--unit] [--stop] [--wait SECONDS] [--csv|--tsv] [--no-header]\n"
+            "       [--null TEXT] [--date-format FORMAT] [-f FILE]... [-q QUERY]...\n"
+            "       DATABASE [STATEMENT]...\n",
             "Runs Jet SQL statements on the Jet 4.0 database DATABASE: first those of each -f\n"
             "FILE, then those on the command line; with neither, those of standard input. In a\n"
             "script a statement ends with ';' and may run over several lines; \"--\" starts a\n"
@@ -66,6 +70,8 @@ const cli::Program& program() {
                 {"unit", 0, nullptr, "run all statements as one all-or-nothing unit"},
                 {"stop", 0, nullptr, "stop at the first failing statement"},
                 {"query", 'q', "NAME", "run the database's saved SELECT query NAME"},
+                {"wait", 0, "SECONDS",
+                 "wait up to SECONDS for another change to end (default 10, 0: fail at once)"},
             },
             "Exit status: 0 when every statement succeeded, 1 when one failed (its error on\n"
             "standard error, naming the statement) or the output could not be written, 2 for a\n"
@@ -117,6 +123,16 @@ int main(int argc, char** argv) {
     if (cmd.operands.empty()) {
         return cli::usageError(kProgram, "no DATABASE given");
     }
+    int waitMs = jet::kDefaultLockWaitMs;
+    for (const auto& value : cmd.values("wait")) {
+        char* end = nullptr;
+        errno = 0;
+        const double seconds = std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || errno != 0 || !(seconds >= 0) || seconds > 86400) {
+            return cli::usageError(kProgram, "--wait takes a number of seconds from 0 to 86400");
+        }
+        waitMs = static_cast<int>(seconds * 1000 + 0.5);
+    }
     const std::string database = cmd.operands.front();
     std::vector<Statement> statements;
     auto files = cmd.values("file");
@@ -129,8 +145,12 @@ int main(int argc, char** argv) {
         ado::Connection connection;
         connection.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
                                        database + ";Persist Security Info=False");
+        connection.setLockWait(waitMs);
         try {
             connection.open();
+            if (const std::string notice = connection.openNotice(); !notice.empty()) {
+                std::fprintf(stderr, "jetsql: %s\n", notice.c_str());
+            }
         } catch (const jet::Error& e) {
             report(e);
             return 1;
@@ -185,8 +205,12 @@ int main(int argc, char** argv) {
     ado::Connection connection;
     connection.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + database +
                                    ";Persist Security Info=False");
+    connection.setLockWait(waitMs);
     try {
         connection.open();
+        if (const std::string notice = connection.openNotice(); !notice.empty()) {
+            std::fprintf(stderr, "jetsql: %s\n", notice.c_str());
+        }
         if (unit) {
             connection.beginTrans();
         }
