@@ -16,6 +16,7 @@
 #include "tracedb/tracefiles.h"
 #include "tracedb/values.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
