@@ -156,6 +156,13 @@
     </message>
 </context>
 <context>
+    <name>ConditionChips</name>
+    <message>
+        <source>Remove this condition</source>
+        <translation>この条件を削除</translation>
+    </message>
+</context>
+<context>
     <name>FileSet</name>
     <message>
         <source>Database (*.mdb)</source>
@@ -192,12 +199,40 @@
         <source>Regular expression</source>
         <translation>正規表現</translation>
     </message>
+    <message>
+        <source>on</source>
+        <translation>オン</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>オフ</translation>
+    </message>
 </context>
 <context>
     <name>FilterPage</name>
     <message>
         <source>Bookmarked rows only</source>
         <translation>ブックマークした行のみ</translation>
+    </message>
+    <message>
+        <source>Time range:</source>
+        <translation>時間範囲:</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> 秒</translation>
+    </message>
+    <message>
+        <source>Around the current row</source>
+        <translation>現在の行の前後</translation>
     </message>
 </context>
 <context>
@@ -242,12 +277,48 @@
         <source>No row shown is bookmarked.</source>
         <translation>表示されている行にブックマークはありません。</translation>
     </message>
+    <message>
+        <source>Toggle Bookmark</source>
+        <translation>ブックマークの切り替え</translation>
+    </message>
+    <message>
+        <source>Note...</source>
+        <translation>メモ...</translation>
+    </message>
+    <message>
+        <source>Show only rows with this %1</source>
+        <translation>この %1 の行のみ表示</translation>
+    </message>
+    <message>
+        <source>Hide rows with this %1</source>
+        <translation>この %1 の行を非表示</translation>
+    </message>
+    <message>
+        <source>No row is shown.</source>
+        <translation>表示されている行がありません。</translation>
+    </message>
+    <message>
+        <source>Went to line %1, dated %2, for %3.</source>
+        <translation>%3 に対して %1 行目 (%2) へ移動しました。</translation>
+    </message>
+    <message>
+        <source>Go To</source>
+        <translation>移動</translation>
+    </message>
+    <message>
+        <source>Go to the first row at or after this date and time:</source>
+        <translation>この日時以降の最初の行へ移動:</translation>
+    </message>
 </context>
 <context>
-    <name>LongWork</name>
+    <name>MainStatusBar</name>
     <message>
-        <source>Busy: wait until the export is complete</source>
-        <translation>処理中: エクスポートが完了するまでお待ちください</translation>
+        <source>not saved</source>
+        <translation>未保存</translation>
+    </message>
+    <message>
+        <source>Bookmarks and notes made in this file are kept until the program ends, but the file cannot be written: they are not saved in it.</source>
+        <translation>このファイルのブックマークとメモはプログラムの終了まで保持されますが、ファイルに書き込めないため保存されません。</translation>
     </message>
 </context>
 <context>
@@ -261,8 +332,12 @@
         <translation>この行のメモ (空欄: メモなし):</translation>
     </message>
     <message>
-        <source>%1 characters left</source>
-        <translation>残り %1 文字</translation>
+        <source>OK (Ctrl+Enter)</source>
+        <translation>OK (Ctrl+Enter)</translation>
+    </message>
+    <message>
+        <source>Not taken: a note holds at most %1 characters, and this one would have %2.</source>
+        <translation>受け付けられません: メモは最大 %1 文字ですが、この内容は %2 文字になります。</translation>
     </message>
 </context>
 <context>
@@ -277,10 +352,47 @@
     </message>
 </context>
 <context>
+    <name>RowConditions</name>
+    <message>
+        <source>From %1 to %2</source>
+        <translation>%1 から %2 まで</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>(空)</translation>
+    </message>
+    <message>
+        <source>%1 is %2</source>
+        <translation>%1 が %2</translation>
+    </message>
+    <message>
+        <source>%1 is not %2</source>
+        <translation>%1 が %2 以外</translation>
+    </message>
+</context>
+<context>
+    <name>Timeline</name>
+    <message>
+        <source>Click: go to that moment. Drag: show only that time range. Wheel: zoom. Double click: every row&apos;s time.</source>
+        <translation>クリック: その時刻へ移動。ドラッグ: その時間範囲のみ表示。ホイール: ズーム。ダブルクリック: 全行の時間。</translation>
+    </message>
+    <message>
+        <source>No dated rows are shown.</source>
+        <translation>日付のある行が表示されていません。</translation>
+    </message>
+</context>
+<context>
     <name>TraceGridModel</name>
     <message>
         <source>Database</source>
         <translation>データベース</translation>
+    </message>
+</context>
+<context>
+    <name>dlgFind</name>
+    <message>
+        <source>Invalid pattern: </source>
+        <translation>無効なパターン: </translation>
     </message>
 </context>
 <context>
@@ -320,6 +432,38 @@
     <message>
         <source>Export failed (%1)</source>
         <translation>エクスポートに失敗しました (%1)</translation>
+    </message>
+    <message>
+        <source>Export &amp;Selected Rows...</source>
+        <translation>選択した行をエクスポート(&amp;S)...</translation>
+    </message>
+    <message>
+        <source>Copy &amp;As</source>
+        <translation>形式を指定してコピー(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;Tab-Separated Text</source>
+        <translation>タブ区切りテキスト(&amp;T)</translation>
+    </message>
+    <message>
+        <source>&amp;CSV (Comma-Separated Values)</source>
+        <translation>CSV (コンマ区切り)(&amp;C)</translation>
+    </message>
+    <message>
+        <source>The current row has no call.</source>
+        <translation>現在の行には通話がありません。</translation>
+    </message>
+    <message>
+        <source>&amp;Go To...</source>
+        <translation>移動(&amp;G)...</translation>
+    </message>
+    <message>
+        <source>&amp;Timeline</source>
+        <translation>タイムライン(&amp;T)</translation>
+    </message>
+    <message>
+        <source>Show Only This Ca&amp;ll</source>
+        <translation>この通話のみ表示(&amp;L)</translation>
     </message>
 </context>
 <context>
@@ -372,6 +516,10 @@
         <source>Help cannot be shown</source>
         <translation>ヘルプを表示できません</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
+    </message>
 </context>
 <context>
     <name>jobs</name>
@@ -383,48 +531,32 @@
 <context>
     <name>modDatabase</name>
     <message>
-        <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
-        <translation>診断データベース %1 を開く処理はキャンセルされました。データベースは変更されていません。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file does not exist.</source>
-        <translation>診断データベース %1 を開けません: ファイルが存在しません。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is in the Jet 3 or ACE (Access 97, or Access 2007 and later) format, which this version does not read.</source>
-        <translation>診断データベース %1 を開けません: このバージョンでは読み取れない Jet 3 または ACE (Access 97、または Access 2007 以降) の形式です。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is not a Jet 4 (Access 2000-2003) database.</source>
-        <translation>診断データベース %1 を開けません: Jet 4 (Access 2000-2003) のデータベースではありません。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is locked by another program.</source>
-        <translation>診断データベース %1 を開けません: 別のプログラムによってロックされています。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file is damaged (%2).</source>
-        <translation>診断データベース %1 を開けません: ファイルが破損しています (%2)。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: %2.</source>
-        <translation>診断データベース %1 を開けません: %2。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 has changed on disk since it was opened. The traces shown are those it held then; reload it to see what it holds now.</source>
-        <translation>診断データベース %1 は開いた後にディスク上で変更されました。表示されているのは開いた時点のトレースです。現在の内容を見るには再読み込みしてください。</translation>
-    </message>
-    <message>
-        <source>Not every trace in %1 could be read; the file is damaged. Could not be read: %2.</source>
-        <translation>%1 のトレースの一部を読み取れませんでした。ファイルが破損しています。読み取れなかった部分: %2。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
-        <translation>診断データベース %1 は別のプログラムによってロックされています。読み取り専用で開かれ、アップグレードは行われていません。</translation>
-    </message>
-    <message>
         <source>The traces of %1 could not be loaded: %2</source>
         <translation>%1 のトレースを読み込めませんでした: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
+        <translation>診断データベース %1 は読み取り専用です。表示用に開かれ、新しい形式へのアップグレードは行われていません。</translation>
+    </message>
+    <message>
+        <source>Not all traces of %1 could be loaded: %2</source>
+        <translation>%1 のトレースの一部を読み込めませんでした: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
+        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれ、アップグレードは行われていません。読み取れたトレースは %3 件です。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
+        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれ、アップグレードは行われていません。読み取れるトレースを表示しています。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
+        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれています。読み取れたトレースは %3 件です。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
+        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれています。読み取れるトレースを表示しています。</translation>
     </message>
 </context>
 </TS>
