@@ -17,6 +17,145 @@
     </message>
 </context>
 <context>
+    <name>ChmFile</name>
+    <message>
+        <source>its directory is damaged (an entry runs past its chunk)</source>
+        <translation>ihr Verzeichnis ist beschädigt (ein Eintrag reicht über seinen Block hinaus)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a name is empty, too long or runs past its chunk)</source>
+        <translation>ihr Verzeichnis ist beschädigt (ein Name ist leer, zu lang oder reicht über seinen Block hinaus)</translation>
+    </message>
+    <message>
+        <source>it is not a compiled help file</source>
+        <translation>sie ist keine kompilierte Hilfedatei</translation>
+    </message>
+    <message>
+        <source>its header is damaged</source>
+        <translation>ihr Kopfbereich ist beschädigt</translation>
+    </message>
+    <message>
+        <source>its directory lies outside the file</source>
+        <translation>ihr Verzeichnis liegt außerhalb der Datei</translation>
+    </message>
+    <message>
+        <source>its directory is larger than a help file&apos;s can be</source>
+        <translation>ihr Verzeichnis ist größer, als das einer Hilfedatei sein kann</translation>
+    </message>
+    <message>
+        <source>its header is damaged (the data would start past the end of the file)</source>
+        <translation>ihr Kopfbereich ist beschädigt (die Daten begännen hinter dem Dateiende)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged</source>
+        <translation>ihr Verzeichnis ist beschädigt</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (impossible chunk size)</source>
+        <translation>ihr Verzeichnis ist beschädigt (unmögliche Blockgröße)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (no chunks)</source>
+        <translation>ihr Verzeichnis ist beschädigt (keine Blöcke)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a chunk number outside the directory)</source>
+        <translation>ihr Verzeichnis ist beschädigt (eine Blocknummer außerhalb des Verzeichnisses)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a chunk&apos;s free space is larger than the chunk)</source>
+        <translation>ihr Verzeichnis ist beschädigt (der freie Platz eines Blocks ist größer als der Block)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (an entry names an unknown section)</source>
+        <translation>ihr Verzeichnis ist beschädigt (ein Eintrag nennt einen unbekannten Abschnitt)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (an index names a chunk outside the directory)</source>
+        <translation>ihr Verzeichnis ist beschädigt (ein Index nennt einen Block außerhalb des Verzeichnisses)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (its index runs in a circle)</source>
+        <translation>ihr Verzeichnis ist beschädigt (sein Index verweist im Kreis)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (the chain of its listing chunks is broken)</source>
+        <translation>ihr Verzeichnis ist beschädigt (die Kette seiner Listenblöcke ist unterbrochen)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a name is stored twice)</source>
+        <translation>ihr Verzeichnis ist beschädigt (ein Name ist doppelt gespeichert)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (too short)</source>
+        <translation>ihre Komprimierungstabelle ist beschädigt (zu kurz)</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (wrong size)</source>
+        <translation>ihre Komprimierungseinstellungen sind beschädigt (falsche Größe)</translation>
+    </message>
+    <message>
+        <source>its compression settings lie outside the file</source>
+        <translation>ihre Komprimierungseinstellungen liegen außerhalb der Datei</translation>
+    </message>
+    <message>
+        <source>its compression settings cannot be read</source>
+        <translation>ihre Komprimierungseinstellungen können nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (window or reset interval)</source>
+        <translation>ihre Komprimierungseinstellungen sind beschädigt (Fenster oder Rücksetzintervall)</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (no blocks between resets)</source>
+        <translation>ihre Komprimierungseinstellungen sind beschädigt (keine Blöcke zwischen den Rücksetzungen)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block size)</source>
+        <translation>ihre Komprimierungstabelle ist beschädigt (Blockgröße)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block count)</source>
+        <translation>ihre Komprimierungstabelle ist beschädigt (Blockanzahl)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (more data than blocks)</source>
+        <translation>ihre Komprimierungstabelle ist beschädigt (mehr Daten als Blöcke)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block offsets)</source>
+        <translation>ihre Komprimierungstabelle ist beschädigt (Blockpositionen)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (compressed length)</source>
+        <translation>ihre Komprimierungstabelle ist beschädigt (komprimierte Länge)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a compressed file lies outside the compressed data)</source>
+        <translation>ihr Verzeichnis ist beschädigt (eine komprimierte Datei liegt außerhalb der komprimierten Daten)</translation>
+    </message>
+    <message>
+        <source>the file does not exist</source>
+        <translation>die Datei ist nicht vorhanden</translation>
+    </message>
+    <message>
+        <source>the file cannot be read (%1)</source>
+        <translation>die Datei kann nicht gelesen werden (%1)</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>die Datei ist leer</translation>
+    </message>
+    <message>
+        <source>the compiled help file cannot be opened</source>
+        <translation>die kompilierte Hilfedatei kann nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>its pages run past the end of the file, which has been cut short</source>
+        <translation>ihre Seiten reichen über das Ende der Datei hinaus, die abgeschnitten wurde</translation>
+    </message>
+</context>
+<context>
     <name>FileSet</name>
     <message>
         <source>Database (*.mdb)</source>
@@ -108,7 +247,7 @@
     <name>LongWork</name>
     <message>
         <source>Busy: wait until the export is complete</source>
-        <translation>Beschäftigt: Warten Sie, bis der Export abgeschlossen ist</translation>
+        <translation>Beschäftigt: Bitte warten, bis der Export abgeschlossen ist</translation>
     </message>
 </context>
 <context>

@@ -17,6 +17,145 @@
     </message>
 </context>
 <context>
+    <name>ChmFile</name>
+    <message>
+        <source>its directory is damaged (an entry runs past its chunk)</source>
+        <translation>su directorio está dañado (una entrada sobrepasa su bloque)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a name is empty, too long or runs past its chunk)</source>
+        <translation>su directorio está dañado (un nombre está vacío, es demasiado largo o sobrepasa su bloque)</translation>
+    </message>
+    <message>
+        <source>it is not a compiled help file</source>
+        <translation>no es un archivo de ayuda compilado</translation>
+    </message>
+    <message>
+        <source>its header is damaged</source>
+        <translation>su encabezado está dañado</translation>
+    </message>
+    <message>
+        <source>its directory lies outside the file</source>
+        <translation>su directorio está fuera del archivo</translation>
+    </message>
+    <message>
+        <source>its directory is larger than a help file&apos;s can be</source>
+        <translation>su directorio es mayor de lo que puede ser el de un archivo de ayuda</translation>
+    </message>
+    <message>
+        <source>its header is damaged (the data would start past the end of the file)</source>
+        <translation>su encabezado está dañado (los datos empezarían después del final del archivo)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged</source>
+        <translation>su directorio está dañado</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (impossible chunk size)</source>
+        <translation>su directorio está dañado (tamaño de bloque imposible)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (no chunks)</source>
+        <translation>su directorio está dañado (ningún bloque)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a chunk number outside the directory)</source>
+        <translation>su directorio está dañado (un número de bloque fuera del directorio)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a chunk&apos;s free space is larger than the chunk)</source>
+        <translation>su directorio está dañado (el espacio libre de un bloque es mayor que el bloque)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (an entry names an unknown section)</source>
+        <translation>su directorio está dañado (una entrada indica una sección desconocida)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (an index names a chunk outside the directory)</source>
+        <translation>su directorio está dañado (un índice indica un bloque fuera del directorio)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (its index runs in a circle)</source>
+        <translation>su directorio está dañado (su índice forma un círculo)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (the chain of its listing chunks is broken)</source>
+        <translation>su directorio está dañado (la cadena de sus bloques de lista está rota)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a name is stored twice)</source>
+        <translation>su directorio está dañado (un nombre está guardado dos veces)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (too short)</source>
+        <translation>su tabla de compresión está dañada (demasiado corta)</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (wrong size)</source>
+        <translation>sus parámetros de compresión están dañados (tamaño incorrecto)</translation>
+    </message>
+    <message>
+        <source>its compression settings lie outside the file</source>
+        <translation>sus parámetros de compresión están fuera del archivo</translation>
+    </message>
+    <message>
+        <source>its compression settings cannot be read</source>
+        <translation>no se pueden leer sus parámetros de compresión</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (window or reset interval)</source>
+        <translation>sus parámetros de compresión están dañados (ventana o intervalo de reinicio)</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (no blocks between resets)</source>
+        <translation>sus parámetros de compresión están dañados (ningún bloque entre reinicios)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block size)</source>
+        <translation>su tabla de compresión está dañada (tamaño de bloque)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block count)</source>
+        <translation>su tabla de compresión está dañada (número de bloques)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (more data than blocks)</source>
+        <translation>su tabla de compresión está dañada (más datos que bloques)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block offsets)</source>
+        <translation>su tabla de compresión está dañada (posiciones de los bloques)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (compressed length)</source>
+        <translation>su tabla de compresión está dañada (longitud comprimida)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a compressed file lies outside the compressed data)</source>
+        <translation>su directorio está dañado (un archivo comprimido está fuera de los datos comprimidos)</translation>
+    </message>
+    <message>
+        <source>the file does not exist</source>
+        <translation>el archivo no existe</translation>
+    </message>
+    <message>
+        <source>the file cannot be read (%1)</source>
+        <translation>no se puede leer el archivo (%1)</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>el archivo está vacío</translation>
+    </message>
+    <message>
+        <source>the compiled help file cannot be opened</source>
+        <translation>no se puede abrir el archivo de ayuda compilado</translation>
+    </message>
+    <message>
+        <source>its pages run past the end of the file, which has been cut short</source>
+        <translation>sus páginas sobrepasan el final del archivo, que se ha cortado</translation>
+    </message>
+</context>
+<context>
     <name>FileSet</name>
     <message>
         <source>Database (*.mdb)</source>

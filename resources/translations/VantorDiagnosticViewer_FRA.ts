@@ -17,6 +17,145 @@
     </message>
 </context>
 <context>
+    <name>ChmFile</name>
+    <message>
+        <source>its directory is damaged (an entry runs past its chunk)</source>
+        <translation>son répertoire est endommagé (une entrée dépasse son bloc)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a name is empty, too long or runs past its chunk)</source>
+        <translation>son répertoire est endommagé (un nom est vide, trop long ou dépasse son bloc)</translation>
+    </message>
+    <message>
+        <source>it is not a compiled help file</source>
+        <translation>ce n&apos;est pas un fichier d&apos;aide compilé</translation>
+    </message>
+    <message>
+        <source>its header is damaged</source>
+        <translation>son en-tête est endommagé</translation>
+    </message>
+    <message>
+        <source>its directory lies outside the file</source>
+        <translation>son répertoire se trouve hors du fichier</translation>
+    </message>
+    <message>
+        <source>its directory is larger than a help file&apos;s can be</source>
+        <translation>son répertoire est plus grand que celui d&apos;un fichier d&apos;aide ne peut l&apos;être</translation>
+    </message>
+    <message>
+        <source>its header is damaged (the data would start past the end of the file)</source>
+        <translation>son en-tête est endommagé (les données commenceraient après la fin du fichier)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged</source>
+        <translation>son répertoire est endommagé</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (impossible chunk size)</source>
+        <translation>son répertoire est endommagé (taille de bloc impossible)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (no chunks)</source>
+        <translation>son répertoire est endommagé (aucun bloc)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a chunk number outside the directory)</source>
+        <translation>son répertoire est endommagé (un numéro de bloc hors du répertoire)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a chunk&apos;s free space is larger than the chunk)</source>
+        <translation>son répertoire est endommagé (l&apos;espace libre d&apos;un bloc dépasse la taille du bloc)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (an entry names an unknown section)</source>
+        <translation>son répertoire est endommagé (une entrée désigne une section inconnue)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (an index names a chunk outside the directory)</source>
+        <translation>son répertoire est endommagé (un index désigne un bloc hors du répertoire)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (its index runs in a circle)</source>
+        <translation>son répertoire est endommagé (son index tourne en rond)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (the chain of its listing chunks is broken)</source>
+        <translation>son répertoire est endommagé (la chaîne de ses blocs de liste est rompue)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a name is stored twice)</source>
+        <translation>son répertoire est endommagé (un nom est enregistré deux fois)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (too short)</source>
+        <translation>sa table de compression est endommagée (trop courte)</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (wrong size)</source>
+        <translation>ses paramètres de compression sont endommagés (taille incorrecte)</translation>
+    </message>
+    <message>
+        <source>its compression settings lie outside the file</source>
+        <translation>ses paramètres de compression se trouvent hors du fichier</translation>
+    </message>
+    <message>
+        <source>its compression settings cannot be read</source>
+        <translation>ses paramètres de compression ne peuvent pas être lus</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (window or reset interval)</source>
+        <translation>ses paramètres de compression sont endommagés (fenêtre ou intervalle de réinitialisation)</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (no blocks between resets)</source>
+        <translation>ses paramètres de compression sont endommagés (aucun bloc entre les réinitialisations)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block size)</source>
+        <translation>sa table de compression est endommagée (taille de bloc)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block count)</source>
+        <translation>sa table de compression est endommagée (nombre de blocs)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (more data than blocks)</source>
+        <translation>sa table de compression est endommagée (plus de données que de blocs)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block offsets)</source>
+        <translation>sa table de compression est endommagée (positions des blocs)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (compressed length)</source>
+        <translation>sa table de compression est endommagée (longueur compressée)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a compressed file lies outside the compressed data)</source>
+        <translation>son répertoire est endommagé (un fichier compressé se trouve hors des données compressées)</translation>
+    </message>
+    <message>
+        <source>the file does not exist</source>
+        <translation>le fichier n&apos;existe pas</translation>
+    </message>
+    <message>
+        <source>the file cannot be read (%1)</source>
+        <translation>le fichier ne peut pas être lu (%1)</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>le fichier est vide</translation>
+    </message>
+    <message>
+        <source>the compiled help file cannot be opened</source>
+        <translation>le fichier d&apos;aide compilé ne peut pas être ouvert</translation>
+    </message>
+    <message>
+        <source>its pages run past the end of the file, which has been cut short</source>
+        <translation>ses pages dépassent la fin du fichier, qui a été tronqué</translation>
+    </message>
+</context>
+<context>
     <name>FileSet</name>
     <message>
         <source>Database (*.mdb)</source>

@@ -17,6 +17,145 @@
     </message>
 </context>
 <context>
+    <name>ChmFile</name>
+    <message>
+        <source>its directory is damaged (an entry runs past its chunk)</source>
+        <translation>ディレクトリが破損しています (エントリがチャンクの外にはみ出しています)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a name is empty, too long or runs past its chunk)</source>
+        <translation>ディレクトリが破損しています (名前が空、長すぎる、またはチャンクの外にはみ出しています)</translation>
+    </message>
+    <message>
+        <source>it is not a compiled help file</source>
+        <translation>コンパイル済みヘルプ ファイルではありません</translation>
+    </message>
+    <message>
+        <source>its header is damaged</source>
+        <translation>ヘッダーが破損しています</translation>
+    </message>
+    <message>
+        <source>its directory lies outside the file</source>
+        <translation>ディレクトリがファイルの外にあります</translation>
+    </message>
+    <message>
+        <source>its directory is larger than a help file&apos;s can be</source>
+        <translation>ディレクトリがヘルプ ファイルとしてありえない大きさです</translation>
+    </message>
+    <message>
+        <source>its header is damaged (the data would start past the end of the file)</source>
+        <translation>ヘッダーが破損しています (データの開始位置がファイルの末尾より後ろです)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged</source>
+        <translation>ディレクトリが破損しています</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (impossible chunk size)</source>
+        <translation>ディレクトリが破損しています (ありえないチャンク サイズ)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (no chunks)</source>
+        <translation>ディレクトリが破損しています (チャンクがありません)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a chunk number outside the directory)</source>
+        <translation>ディレクトリが破損しています (ディレクトリ外のチャンク番号)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a chunk&apos;s free space is larger than the chunk)</source>
+        <translation>ディレクトリが破損しています (チャンクの空き領域がチャンクより大きくなっています)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (an entry names an unknown section)</source>
+        <translation>ディレクトリが破損しています (エントリが不明なセクションを指しています)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (an index names a chunk outside the directory)</source>
+        <translation>ディレクトリが破損しています (インデックスがディレクトリ外のチャンクを指しています)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (its index runs in a circle)</source>
+        <translation>ディレクトリが破損しています (インデックスが循環しています)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (the chain of its listing chunks is broken)</source>
+        <translation>ディレクトリが破損しています (リスト チャンクのつながりが切れています)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a name is stored twice)</source>
+        <translation>ディレクトリが破損しています (名前が二重に格納されています)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (too short)</source>
+        <translation>圧縮テーブルが破損しています (短すぎます)</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (wrong size)</source>
+        <translation>圧縮設定が破損しています (サイズが正しくありません)</translation>
+    </message>
+    <message>
+        <source>its compression settings lie outside the file</source>
+        <translation>圧縮設定がファイルの外にあります</translation>
+    </message>
+    <message>
+        <source>its compression settings cannot be read</source>
+        <translation>圧縮設定を読み取れません</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (window or reset interval)</source>
+        <translation>圧縮設定が破損しています (ウィンドウまたはリセット間隔)</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (no blocks between resets)</source>
+        <translation>圧縮設定が破損しています (リセット間にブロックがありません)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block size)</source>
+        <translation>圧縮テーブルが破損しています (ブロック サイズ)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block count)</source>
+        <translation>圧縮テーブルが破損しています (ブロック数)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (more data than blocks)</source>
+        <translation>圧縮テーブルが破損しています (ブロックに対してデータが多すぎます)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block offsets)</source>
+        <translation>圧縮テーブルが破損しています (ブロック オフセット)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (compressed length)</source>
+        <translation>圧縮テーブルが破損しています (圧縮後の長さ)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a compressed file lies outside the compressed data)</source>
+        <translation>ディレクトリが破損しています (圧縮ファイルが圧縮データの外にあります)</translation>
+    </message>
+    <message>
+        <source>the file does not exist</source>
+        <translation>ファイルが存在しません</translation>
+    </message>
+    <message>
+        <source>the file cannot be read (%1)</source>
+        <translation>ファイルを読み取れません (%1)</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>ファイルが空です</translation>
+    </message>
+    <message>
+        <source>the compiled help file cannot be opened</source>
+        <translation>コンパイル済みヘルプ ファイルを開けません</translation>
+    </message>
+    <message>
+        <source>its pages run past the end of the file, which has been cut short</source>
+        <translation>ページがファイルの末尾を越えています (ファイルが途中で切れています)</translation>
+    </message>
+</context>
+<context>
     <name>FileSet</name>
     <message>
         <source>Database (*.mdb)</source>
@@ -65,7 +204,7 @@
     <name>GridPage</name>
     <message>
         <source>%1 of %2 rows</source>
-        <translation>%1 / %2 行</translation>
+        <translation>%2 行中 %1 行</translation>
     </message>
     <message>
         <source>invalid pattern</source>
