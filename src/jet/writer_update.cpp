@@ -252,7 +252,11 @@ std::pair<std::vector<bool>, std::vector<bool>> columnFlags(const TableDef& tabl
 void Writer::collectAt(TableState& state, std::vector<RowPointer> rows,
                        const std::function<bool(std::vector<Value>&)>& change,
                        const ChangedColumns& columns, std::vector<PendingRow>& pending) {
-    const auto [reads, writes] = columnFlags(*state.def, columns);
+    // Named, not bound: a lambda may not capture a structured binding before C++20's
+    // compilers all allow it (clang 14, which the sanitizer builds use, refuses).
+    const auto flags = columnFlags(*state.def, columns);
+    const std::vector<bool>& reads = flags.first;
+    const std::vector<bool>& writes = flags.second;
     const size_t n = state.def->columns().size();
     std::vector<Value> values(n);
     forRowsAt(txn_.database(), state.def, std::move(rows), [&](const TableReader& reader) {
