@@ -142,13 +142,28 @@ void writeText(QSaveFile& file, std::string_view text, const QString& path) {
 
 }  // namespace
 
-QString rowsAsText(const ado::Recordset& rs, const std::vector<long>& positions) {
-    const RegionalFormat format;
-    std::string text = headingLine(rs);
+RowsSnapshot snapshotOf(const ado::Recordset& rs, const std::vector<long>& positions) {
+    RowsSnapshot snapshot;
+    snapshot.store = rs.sharedStore();
+    snapshot.fields = rs.fieldCount();
+    snapshot.heading = headingLine(rs);
+    snapshot.rows.reserve(positions.size());
     for (const long p : positions)
         if (p >= 0 && p < rs.recordCount())
-            appendRow(rs.store(), rs.rowAt(static_cast<size_t>(p)), rs.fieldCount(), format, text);
+            snapshot.rows.push_back(static_cast<uint32_t>(rs.rowAt(static_cast<size_t>(p))));
+    return snapshot;
+}
+
+QString rowsAsText(const RowsSnapshot& rows) {
+    const RegionalFormat format;
+    std::string text = rows.heading;
+    for (const uint32_t row : rows.rows)
+        appendRow(*rows.store, row, rows.fields, format, text);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString rowsAsText(const ado::Recordset& rs, const std::vector<long>& positions) {
+    return rowsAsText(snapshotOf(rs, positions));
 }
 
 void setExportHooks(ExportHooks hooks) {
@@ -159,26 +174,12 @@ void setExportHooks(ExportHooks hooks) {
 
 namespace {
 
-// What the export writes, taken on the window thread as it starts: the rows the grid shows
-// then, in its order, as store rows of the shared row store. Rows that arrive, a sort, a
-// filter or a reload afterwards change nothing of it.
-struct ExportSnapshot {
-    std::shared_ptr<const ado::RowStore> store;
-    std::vector<uint32_t> rows;
-    size_t fields = 0;
-    std::string heading;
-};
-
-ExportSnapshot takeSnapshot(const ado::Recordset& rs) {
-    ExportSnapshot snapshot;
-    snapshot.store = rs.sharedStore();
-    snapshot.fields = rs.fieldCount();
-    snapshot.heading = headingLine(rs);
-    const long count = rs.recordCount();
-    snapshot.rows.reserve(static_cast<size_t>(std::max(0L, count)));
-    for (long p = 0; p < count; ++p)
-        snapshot.rows.push_back(static_cast<uint32_t>(rs.rowAt(static_cast<size_t>(p))));
-    return snapshot;
+// The rows the grid shows as the export starts, in its order.
+RowsSnapshot takeSnapshot(const ado::Recordset& rs) {
+    std::vector<long> all(static_cast<size_t>(std::max(0L, rs.recordCount())));
+    for (size_t p = 0; p < all.size(); ++p)
+        all[p] = static_cast<long>(p);
+    return snapshotOf(rs, all);
 }
 
 QString fileAccessText(const QString& path, const QString& reason) {
@@ -188,7 +189,7 @@ QString fileAccessText(const QString& path, const QString& reason) {
 // The export's work on its worker: the file written batch by batch beside PATH, paused
 // between batches, then renamed over it. Throws on a failure (the file then stays as it
 // was); a cancel (the program's end) drops the half-written file.
-void writeExport(jobs::Context& context, const ExportSnapshot& snapshot, const QString& path,
+void writeExport(jobs::Context& context, const RowsSnapshot& snapshot, const QString& path,
                  int pauseMs, const std::function<void(int)>& pauseHook) {
     QSaveFile file(path);
     // Each batch is one write already; a buffer would only copy it once more.
@@ -268,7 +269,7 @@ void mnuExportData_Click() {
         if (hooks.displayStatus)
             hooks.displayStatus(exporting, true);
     });
-    auto snapshot = std::make_shared<ExportSnapshot>();
+    auto snapshot = std::make_shared<RowsSnapshot>();
     proc.step([&] {
         if (!tracedb::gDiags() || !tracedb::gDiags()->rsDiags.isOpen())
             throw base::Error(base::err::kObjectClosed,

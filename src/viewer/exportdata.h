@@ -23,12 +23,16 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace ado {
 class Recordset;
-}
+class RowStore;
+}  // namespace ado
 
 class QFileDialog;
 
@@ -51,8 +55,21 @@ struct ExportHooks {
 };
 void setExportHooks(ExportHooks hooks);
 
-// The rows at POSITIONS (0-based, in the given order) of RS in the export's form, with its
-// heading line: what Copy puts on the clipboard for several rows.
+// Rows to be written as the export writes them, taken on the window thread: store rows of
+// the shared row store, in order, so that rows that arrive, a sort, a filter or a reload
+// afterwards change nothing of it, and a job may write them on its worker.
+struct RowsSnapshot {
+    std::shared_ptr<const ado::RowStore> store;
+    std::vector<uint32_t> rows;
+    size_t fields = 0;
+    std::string heading;  // the export's heading line
+};
+// The rows at POSITIONS (0-based, in the given order) of RS.
+RowsSnapshot snapshotOf(const ado::Recordset& rs, const std::vector<long>& positions);
+
+// ROWS in the export's form, with its heading line: what Copy puts on the clipboard for
+// several rows (any thread).
+QString rowsAsText(const RowsSnapshot& rows);
 QString rowsAsText(const ado::Recordset& rs, const std::vector<long>& positions);
 
 // The menu command ("[frmMain]mnuExportData_Click"): the save dialog, then the export of

@@ -12,6 +12,7 @@
 #include "viewer/tracegrid.h"
 #include "viewer/tracegridmodel.h"
 
+#include "jobs/jobs.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
 #include "tracedb/tracefiles.h"
@@ -22,6 +23,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -215,13 +217,32 @@ void GridPage::copySelection() {
         return;
     const std::vector<long> positions = tdbgridData->selectedPositions();
     if (positions.size() > 1) {
-        QGuiApplication::clipboard()->setText(rowsAsText(*rs, positions));
+        copyRows(*rs, positions);
         return;
     }
     const QModelIndex current = tdbgridData->currentIndex();
     if (current.isValid())
         QGuiApplication::clipboard()->setText(
             tdbgridData->gridModel()->cellText(current.row(), current.column()));
+}
+
+void GridPage::copyRows(const ado::Recordset& rs, const std::vector<long>& positions) {
+    if (positions.size() < kRowsCopiedAtOnce) {
+        QGuiApplication::clipboard()->setText(rowsAsText(rs, positions));
+        return;
+    }
+    // Many rows (Select All of a million): their text is made as a job from a snapshot of
+    // them, while the window goes on; a newer copy replaces it.
+    auto rows = std::make_shared<const RowsSnapshot>(snapshotOf(rs, positions));
+    setPanelText(1, tr("Copying %1 rows...").arg(positions.size()));
+    QPointer<GridPage> self(this);
+    jobs::Runner::instance().start(
+        QStringLiteral("copy"), [rows](jobs::Context&) { return rowsAsText(*rows); },
+        [self](QString text) {
+            QGuiApplication::clipboard()->setText(text);
+            if (self)
+                self->setPanelText(1, QString());
+        });
 }
 
 void GridPage::showGridMenu(const QPoint& at) {
@@ -251,7 +272,7 @@ void GridPage::showGridMenu(const QPoint& at) {
         if (positions.empty())
             positions.push_back(tdbgridData->gridModel()->positionOf(index.row()));
         if (rs && rs->isOpen())
-            QGuiApplication::clipboard()->setText(rowsAsText(*rs, positions));
+            copyRows(*rs, positions);
     } else if (chosen == only || chosen == hide) {
         filterByKindOfCurrentRow(chosen == only);
     }

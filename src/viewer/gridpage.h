@@ -108,6 +108,9 @@ class GridPage : public QWidget {
     // The store rows of the selected rows (several), else of the current row.
     std::vector<size_t> chosenStoreRows() const;
     void setPanelText(int panel, const QString& text);
+    // Copies the rows at POSITIONS of RS (as Export writes them) to the clipboard.
+    void copyRows(const ado::Recordset& rs, const std::vector<long>& positions);
+    static constexpr size_t kRowsCopiedAtOnce = 10000;
 
     MainStatusBar& status_;
     TraceGrid* const tdbgridData;

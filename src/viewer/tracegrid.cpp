@@ -304,12 +304,18 @@ std::vector<const TextPattern*> TraceGrid::highlights() const {
 }
 
 std::vector<long> TraceGrid::selectedPositions() const {
+    // By the selection's ranges of whole rows, in the grid's order: Select All of a million
+    // rows is one range, where an index per selected row would cost seconds.
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     std::vector<long> out;
-    for (const QModelIndex& index : selectionModel()->selectedRows())
-        out.push_back(model_->positionOf(index.row()));
-    std::sort(out.begin(), out.end(), [this](long a, long b) {
-        return model_->rowOfPosition(a) < model_->rowOfPosition(b);
-    });
+    out.reserve(rows.size());
+    for (const int row : rows)
+        out.push_back(model_->positionOf(row));
     return out;
 }
 
