@@ -103,12 +103,9 @@
         <source>No row shown is bookmarked.</source>
         <translation>Keine der angezeigten Zeilen hat ein Lesezeichen.</translation>
     </message>
-</context>
-<context>
-    <name>LongWork</name>
     <message>
-        <source>Busy: wait until the export is complete</source>
-        <translation>Beschäftigt: Warten Sie, bis der Export abgeschlossen ist</translation>
+        <source>Copying %1 rows...</source>
+        <translation>%1 Zeilen werden kopiert...</translation>
     </message>
 </context>
 <context>

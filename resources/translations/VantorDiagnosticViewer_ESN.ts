@@ -103,12 +103,9 @@
         <source>No row shown is bookmarked.</source>
         <translation>Ninguna de las filas mostradas tiene marcador.</translation>
     </message>
-</context>
-<context>
-    <name>LongWork</name>
     <message>
-        <source>Busy: wait until the export is complete</source>
-        <translation>Ocupado: espere a que termine la exportación</translation>
+        <source>Copying %1 rows...</source>
+        <translation>Copiando %1 filas...</translation>
     </message>
 </context>
 <context>

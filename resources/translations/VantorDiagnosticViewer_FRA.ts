@@ -103,12 +103,9 @@
         <source>No row shown is bookmarked.</source>
         <translation>Aucune ligne affichée n&apos;a de signet.</translation>
     </message>
-</context>
-<context>
-    <name>LongWork</name>
     <message>
-        <source>Busy: wait until the export is complete</source>
-        <translation>Occupé : attendez la fin de l&apos;exportation</translation>
+        <source>Copying %1 rows...</source>
+        <translation>Copie de %1 lignes...</translation>
     </message>
 </context>
 <context>

@@ -103,12 +103,9 @@
         <source>No row shown is bookmarked.</source>
         <translation>表示されている行にブックマークはありません。</translation>
     </message>
-</context>
-<context>
-    <name>LongWork</name>
     <message>
-        <source>Busy: wait until the export is complete</source>
-        <translation>処理中: エクスポートが完了するまでお待ちください</translation>
+        <source>Copying %1 rows...</source>
+        <translation>%1 行をコピーしています...</translation>
     </message>
 </context>
 <context>

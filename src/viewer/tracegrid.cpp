@@ -409,7 +409,6 @@ void TraceGrid::setupTraceGrid() {
     if (model_->columnCount() <= 1)
         return;
     Procedure proc(QStringLiteral("setupTraceGrid"), Form::Uncounted);
-    proc.step([] { QCoreApplication::processEvents(); });
     for (const char* field : kGridFields) {
         const QString name = QString::fromUtf8(field);
         proc.step([&] {
