@@ -17,6 +17,145 @@
     </message>
 </context>
 <context>
+    <name>ChmFile</name>
+    <message>
+        <source>its directory is damaged (an entry runs past its chunk)</source>
+        <translation>ihr Verzeichnis ist beschädigt (ein Eintrag reicht über seinen Block hinaus)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a name is empty, too long or runs past its chunk)</source>
+        <translation>ihr Verzeichnis ist beschädigt (ein Name ist leer, zu lang oder reicht über seinen Block hinaus)</translation>
+    </message>
+    <message>
+        <source>it is not a compiled help file</source>
+        <translation>sie ist keine kompilierte Hilfedatei</translation>
+    </message>
+    <message>
+        <source>its header is damaged</source>
+        <translation>ihr Kopfbereich ist beschädigt</translation>
+    </message>
+    <message>
+        <source>its directory lies outside the file</source>
+        <translation>ihr Verzeichnis liegt außerhalb der Datei</translation>
+    </message>
+    <message>
+        <source>its directory is larger than a help file&apos;s can be</source>
+        <translation>ihr Verzeichnis ist größer, als das einer Hilfedatei sein kann</translation>
+    </message>
+    <message>
+        <source>its header is damaged (the data would start past the end of the file)</source>
+        <translation>ihr Kopfbereich ist beschädigt (die Daten begännen hinter dem Dateiende)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged</source>
+        <translation>ihr Verzeichnis ist beschädigt</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (impossible chunk size)</source>
+        <translation>ihr Verzeichnis ist beschädigt (unmögliche Blockgröße)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (no chunks)</source>
+        <translation>ihr Verzeichnis ist beschädigt (keine Blöcke)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a chunk number outside the directory)</source>
+        <translation>ihr Verzeichnis ist beschädigt (eine Blocknummer außerhalb des Verzeichnisses)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a chunk&apos;s free space is larger than the chunk)</source>
+        <translation>ihr Verzeichnis ist beschädigt (der freie Platz eines Blocks ist größer als der Block)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (an entry names an unknown section)</source>
+        <translation>ihr Verzeichnis ist beschädigt (ein Eintrag nennt einen unbekannten Abschnitt)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (an index names a chunk outside the directory)</source>
+        <translation>ihr Verzeichnis ist beschädigt (ein Index nennt einen Block außerhalb des Verzeichnisses)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (its index runs in a circle)</source>
+        <translation>ihr Verzeichnis ist beschädigt (sein Index verweist im Kreis)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (the chain of its listing chunks is broken)</source>
+        <translation>ihr Verzeichnis ist beschädigt (die Kette seiner Listenblöcke ist unterbrochen)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a name is stored twice)</source>
+        <translation>ihr Verzeichnis ist beschädigt (ein Name ist doppelt gespeichert)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (too short)</source>
+        <translation>ihre Komprimierungstabelle ist beschädigt (zu kurz)</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (wrong size)</source>
+        <translation>ihre Komprimierungseinstellungen sind beschädigt (falsche Größe)</translation>
+    </message>
+    <message>
+        <source>its compression settings lie outside the file</source>
+        <translation>ihre Komprimierungseinstellungen liegen außerhalb der Datei</translation>
+    </message>
+    <message>
+        <source>its compression settings cannot be read</source>
+        <translation>ihre Komprimierungseinstellungen können nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (window or reset interval)</source>
+        <translation>ihre Komprimierungseinstellungen sind beschädigt (Fenster oder Rücksetzintervall)</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (no blocks between resets)</source>
+        <translation>ihre Komprimierungseinstellungen sind beschädigt (keine Blöcke zwischen den Rücksetzungen)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block size)</source>
+        <translation>ihre Komprimierungstabelle ist beschädigt (Blockgröße)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block count)</source>
+        <translation>ihre Komprimierungstabelle ist beschädigt (Blockanzahl)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (more data than blocks)</source>
+        <translation>ihre Komprimierungstabelle ist beschädigt (mehr Daten als Blöcke)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block offsets)</source>
+        <translation>ihre Komprimierungstabelle ist beschädigt (Blockpositionen)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (compressed length)</source>
+        <translation>ihre Komprimierungstabelle ist beschädigt (komprimierte Länge)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a compressed file lies outside the compressed data)</source>
+        <translation>ihr Verzeichnis ist beschädigt (eine komprimierte Datei liegt außerhalb der komprimierten Daten)</translation>
+    </message>
+    <message>
+        <source>the file does not exist</source>
+        <translation>die Datei ist nicht vorhanden</translation>
+    </message>
+    <message>
+        <source>the file cannot be read (%1)</source>
+        <translation>die Datei kann nicht gelesen werden (%1)</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>die Datei ist leer</translation>
+    </message>
+    <message>
+        <source>the compiled help file cannot be opened</source>
+        <translation>die kompilierte Hilfedatei kann nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>its pages run past the end of the file, which has been cut short</source>
+        <translation>ihre Seiten reichen über das Ende der Datei hinaus, die abgeschnitten wurde</translation>
+    </message>
+</context>
+<context>
     <name>FileSet</name>
     <message>
         <source>Database (*.mdb)</source>
@@ -52,6 +191,14 @@
     <message>
         <source>Regular expression</source>
         <translation>Regulärer Ausdruck</translation>
+    </message>
+    <message>
+        <source>on</source>
+        <translation>ein</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>aus</translation>
     </message>
 </context>
 <context>
@@ -104,8 +251,27 @@
         <translation>Keine der angezeigten Zeilen hat ein Lesezeichen.</translation>
     </message>
     <message>
+        <source>Toggle Bookmark</source>
+        <translation>Lesezeichen setzen/entfernen</translation>
+    </message>
+    <message>
+        <source>Note...</source>
+        <translation>Notiz...</translation>
+    </message>
+    <message>
         <source>Copying %1 rows...</source>
         <translation>%1 Zeilen werden kopiert...</translation>
+    </message>
+</context>
+<context>
+    <name>MainStatusBar</name>
+    <message>
+        <source>not saved</source>
+        <translation>nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Bookmarks and notes made in this file are kept until the program ends, but the file cannot be written: they are not saved in it.</source>
+        <translation>Lesezeichen und Notizen in dieser Datei bleiben bis zum Ende des Programms erhalten, aber die Datei kann nicht geschrieben werden: Sie werden nicht in ihr gespeichert.</translation>
     </message>
 </context>
 <context>
@@ -119,8 +285,12 @@
         <translation>Notiz zu dieser Zeile (leer: keine Notiz):</translation>
     </message>
     <message>
-        <source>%1 characters left</source>
-        <translation>Noch %1 Zeichen</translation>
+        <source>OK (Ctrl+Enter)</source>
+        <translation>OK (Strg+Eingabe)</translation>
+    </message>
+    <message>
+        <source>Not taken: a note holds at most %1 characters, and this one would have %2.</source>
+        <translation>Nicht übernommen: Eine Notiz fasst höchstens %1 Zeichen, diese hätte %2.</translation>
     </message>
 </context>
 <context>
@@ -139,6 +309,13 @@
     <message>
         <source>Database</source>
         <translation>Datenbank</translation>
+    </message>
+</context>
+<context>
+    <name>dlgFind</name>
+    <message>
+        <source>Invalid pattern: </source>
+        <translation>Ungültiges Muster: </translation>
     </message>
 </context>
 <context>
@@ -178,6 +355,22 @@
     <message>
         <source>Export failed (%1)</source>
         <translation>Export fehlgeschlagen (%1)</translation>
+    </message>
+    <message>
+        <source>Export &amp;Selected Rows...</source>
+        <translation>&amp;Ausgewählte Zeilen exportieren...</translation>
+    </message>
+    <message>
+        <source>Copy &amp;As</source>
+        <translation>Kopieren &amp;als</translation>
+    </message>
+    <message>
+        <source>&amp;Tab-Separated Text</source>
+        <translation>&amp;Tabulatorgetrennter Text</translation>
+    </message>
+    <message>
+        <source>&amp;CSV (Comma-Separated Values)</source>
+        <translation>&amp;CSV (durch Kommas getrennt)</translation>
     </message>
 </context>
 <context>
@@ -230,6 +423,10 @@
         <source>Help cannot be shown</source>
         <translation>Die Hilfe kann nicht angezeigt werden</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
 </context>
 <context>
     <name>jobs</name>
@@ -241,48 +438,32 @@
 <context>
     <name>modDatabase</name>
     <message>
-        <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
-        <translation>Das Öffnen der Diagnosedatenbank %1 wurde abgebrochen. Sie wurde nicht verändert.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file does not exist.</source>
-        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Die Datei ist nicht vorhanden.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is in the Jet 3 or ACE (Access 97, or Access 2007 and later) format, which this version does not read.</source>
-        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Sie liegt im Format Jet 3 oder ACE (Access 97 bzw. Access 2007 und neuer) vor, das diese Version nicht liest.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is not a Jet 4 (Access 2000-2003) database.</source>
-        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Sie ist keine Jet-4-Datenbank (Access 2000-2003).</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is locked by another program.</source>
-        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Sie ist von einem anderen Programm gesperrt.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file is damaged (%2).</source>
-        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Die Datei ist beschädigt (%2).</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: %2.</source>
-        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: %2.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 has changed on disk since it was opened. The traces shown are those it held then; reload it to see what it holds now.</source>
-        <translation>Die Diagnosedatenbank %1 wurde seit dem Öffnen auf der Festplatte geändert. Angezeigt werden die Traces, die sie damals enthielt; laden Sie sie neu, um ihren jetzigen Inhalt zu sehen.</translation>
-    </message>
-    <message>
-        <source>Not every trace in %1 could be read; the file is damaged. Could not be read: %2.</source>
-        <translation>Nicht alle Traces in %1 konnten gelesen werden; die Datei ist beschädigt. Nicht lesbar: %2.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
-        <translation>Die Diagnosedatenbank %1 ist von einem anderen Programm gesperrt. Sie wurde nur zum Lesen geöffnet und nicht aktualisiert.</translation>
-    </message>
-    <message>
         <source>The traces of %1 could not be loaded: %2</source>
         <translation>Die Traces von %1 konnten nicht geladen werden: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
+        <translation>Die Diagnosedatenbank %1 ist schreibgeschützt. Sie wurde zum Ansehen geöffnet und nicht auf das neuere Format aktualisiert.</translation>
+    </message>
+    <message>
+        <source>Not all traces of %1 could be loaded: %2</source>
+        <translation>Nicht alle Traces von %1 konnten geladen werden: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
+        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet und nicht aktualisiert; %3 Traces konnten gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
+        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet und nicht aktualisiert; die lesbaren Traces werden angezeigt.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
+        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet; %3 Traces konnten gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
+        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet; die lesbaren Traces werden angezeigt.</translation>
     </message>
 </context>
 </TS>

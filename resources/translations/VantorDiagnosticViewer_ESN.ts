@@ -17,6 +17,145 @@
     </message>
 </context>
 <context>
+    <name>ChmFile</name>
+    <message>
+        <source>its directory is damaged (an entry runs past its chunk)</source>
+        <translation>su directorio está dañado (una entrada sobrepasa su bloque)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a name is empty, too long or runs past its chunk)</source>
+        <translation>su directorio está dañado (un nombre está vacío, es demasiado largo o sobrepasa su bloque)</translation>
+    </message>
+    <message>
+        <source>it is not a compiled help file</source>
+        <translation>no es un archivo de ayuda compilado</translation>
+    </message>
+    <message>
+        <source>its header is damaged</source>
+        <translation>su encabezado está dañado</translation>
+    </message>
+    <message>
+        <source>its directory lies outside the file</source>
+        <translation>su directorio está fuera del archivo</translation>
+    </message>
+    <message>
+        <source>its directory is larger than a help file&apos;s can be</source>
+        <translation>su directorio es mayor de lo que puede ser el de un archivo de ayuda</translation>
+    </message>
+    <message>
+        <source>its header is damaged (the data would start past the end of the file)</source>
+        <translation>su encabezado está dañado (los datos empezarían después del final del archivo)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged</source>
+        <translation>su directorio está dañado</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (impossible chunk size)</source>
+        <translation>su directorio está dañado (tamaño de bloque imposible)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (no chunks)</source>
+        <translation>su directorio está dañado (ningún bloque)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a chunk number outside the directory)</source>
+        <translation>su directorio está dañado (un número de bloque fuera del directorio)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a chunk&apos;s free space is larger than the chunk)</source>
+        <translation>su directorio está dañado (el espacio libre de un bloque es mayor que el bloque)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (an entry names an unknown section)</source>
+        <translation>su directorio está dañado (una entrada indica una sección desconocida)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (an index names a chunk outside the directory)</source>
+        <translation>su directorio está dañado (un índice indica un bloque fuera del directorio)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (its index runs in a circle)</source>
+        <translation>su directorio está dañado (su índice forma un círculo)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (the chain of its listing chunks is broken)</source>
+        <translation>su directorio está dañado (la cadena de sus bloques de lista está rota)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a name is stored twice)</source>
+        <translation>su directorio está dañado (un nombre está guardado dos veces)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (too short)</source>
+        <translation>su tabla de compresión está dañada (demasiado corta)</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (wrong size)</source>
+        <translation>sus parámetros de compresión están dañados (tamaño incorrecto)</translation>
+    </message>
+    <message>
+        <source>its compression settings lie outside the file</source>
+        <translation>sus parámetros de compresión están fuera del archivo</translation>
+    </message>
+    <message>
+        <source>its compression settings cannot be read</source>
+        <translation>no se pueden leer sus parámetros de compresión</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (window or reset interval)</source>
+        <translation>sus parámetros de compresión están dañados (ventana o intervalo de reinicio)</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (no blocks between resets)</source>
+        <translation>sus parámetros de compresión están dañados (ningún bloque entre reinicios)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block size)</source>
+        <translation>su tabla de compresión está dañada (tamaño de bloque)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block count)</source>
+        <translation>su tabla de compresión está dañada (número de bloques)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (more data than blocks)</source>
+        <translation>su tabla de compresión está dañada (más datos que bloques)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block offsets)</source>
+        <translation>su tabla de compresión está dañada (posiciones de los bloques)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (compressed length)</source>
+        <translation>su tabla de compresión está dañada (longitud comprimida)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a compressed file lies outside the compressed data)</source>
+        <translation>su directorio está dañado (un archivo comprimido está fuera de los datos comprimidos)</translation>
+    </message>
+    <message>
+        <source>the file does not exist</source>
+        <translation>el archivo no existe</translation>
+    </message>
+    <message>
+        <source>the file cannot be read (%1)</source>
+        <translation>no se puede leer el archivo (%1)</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>el archivo está vacío</translation>
+    </message>
+    <message>
+        <source>the compiled help file cannot be opened</source>
+        <translation>no se puede abrir el archivo de ayuda compilado</translation>
+    </message>
+    <message>
+        <source>its pages run past the end of the file, which has been cut short</source>
+        <translation>sus páginas sobrepasan el final del archivo, que se ha cortado</translation>
+    </message>
+</context>
+<context>
     <name>FileSet</name>
     <message>
         <source>Database (*.mdb)</source>
@@ -52,6 +191,14 @@
     <message>
         <source>Regular expression</source>
         <translation>Expresión regular</translation>
+    </message>
+    <message>
+        <source>on</source>
+        <translation>activado</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>desactivado</translation>
     </message>
 </context>
 <context>
@@ -104,8 +251,27 @@
         <translation>Ninguna de las filas mostradas tiene marcador.</translation>
     </message>
     <message>
+        <source>Toggle Bookmark</source>
+        <translation>Poner o quitar marcador</translation>
+    </message>
+    <message>
+        <source>Note...</source>
+        <translation>Nota...</translation>
+    </message>
+    <message>
         <source>Copying %1 rows...</source>
         <translation>Copiando %1 filas...</translation>
+    </message>
+</context>
+<context>
+    <name>MainStatusBar</name>
+    <message>
+        <source>not saved</source>
+        <translation>no guardado</translation>
+    </message>
+    <message>
+        <source>Bookmarks and notes made in this file are kept until the program ends, but the file cannot be written: they are not saved in it.</source>
+        <translation>Los marcadores y notas de este archivo se conservan hasta que se cierra el programa, pero el archivo no se puede escribir: no se guardan en él.</translation>
     </message>
 </context>
 <context>
@@ -119,8 +285,12 @@
         <translation>Nota sobre esta fila (vacía: sin nota):</translation>
     </message>
     <message>
-        <source>%1 characters left</source>
-        <translation>Quedan %1 caracteres</translation>
+        <source>OK (Ctrl+Enter)</source>
+        <translation>Aceptar (Ctrl+Intro)</translation>
+    </message>
+    <message>
+        <source>Not taken: a note holds at most %1 characters, and this one would have %2.</source>
+        <translation>No aceptado: una nota admite como máximo %1 caracteres y esta tendría %2.</translation>
     </message>
 </context>
 <context>
@@ -139,6 +309,13 @@
     <message>
         <source>Database</source>
         <translation>Base de datos</translation>
+    </message>
+</context>
+<context>
+    <name>dlgFind</name>
+    <message>
+        <source>Invalid pattern: </source>
+        <translation>Patrón no válido: </translation>
     </message>
 </context>
 <context>
@@ -178,6 +355,22 @@
     <message>
         <source>Export failed (%1)</source>
         <translation>Error en la exportación (%1)</translation>
+    </message>
+    <message>
+        <source>Export &amp;Selected Rows...</source>
+        <translation>Exportar filas s&amp;eleccionadas...</translation>
+    </message>
+    <message>
+        <source>Copy &amp;As</source>
+        <translation>Copia&amp;r como</translation>
+    </message>
+    <message>
+        <source>&amp;Tab-Separated Text</source>
+        <translation>&amp;Texto separado por tabulaciones</translation>
+    </message>
+    <message>
+        <source>&amp;CSV (Comma-Separated Values)</source>
+        <translation>&amp;CSV (valores separados por comas)</translation>
     </message>
 </context>
 <context>
@@ -230,6 +423,10 @@
         <source>Help cannot be shown</source>
         <translation>No se puede mostrar la ayuda</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
 </context>
 <context>
     <name>jobs</name>
@@ -241,48 +438,32 @@
 <context>
     <name>modDatabase</name>
     <message>
-        <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
-        <translation>Se ha cancelado la apertura de la base de datos de diagnóstico %1. No se ha modificado.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file does not exist.</source>
-        <translation>No se puede abrir la base de datos de diagnóstico %1: el archivo no existe.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is in the Jet 3 or ACE (Access 97, or Access 2007 and later) format, which this version does not read.</source>
-        <translation>No se puede abrir la base de datos de diagnóstico %1: tiene el formato Jet 3 o ACE (Access 97, o Access 2007 y posteriores), que esta versión no lee.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is not a Jet 4 (Access 2000-2003) database.</source>
-        <translation>No se puede abrir la base de datos de diagnóstico %1: no es una base de datos Jet 4 (Access 2000-2003).</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is locked by another program.</source>
-        <translation>No se puede abrir la base de datos de diagnóstico %1: está bloqueada por otro programa.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file is damaged (%2).</source>
-        <translation>No se puede abrir la base de datos de diagnóstico %1: el archivo está dañado (%2).</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: %2.</source>
-        <translation>No se puede abrir la base de datos de diagnóstico %1: %2.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 has changed on disk since it was opened. The traces shown are those it held then; reload it to see what it holds now.</source>
-        <translation>La base de datos de diagnóstico %1 ha cambiado en el disco desde que se abrió. Las trazas mostradas son las que contenía entonces; vuelva a cargarla para ver lo que contiene ahora.</translation>
-    </message>
-    <message>
-        <source>Not every trace in %1 could be read; the file is damaged. Could not be read: %2.</source>
-        <translation>No se han podido leer todas las trazas de %1; el archivo está dañado. No se ha podido leer: %2.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
-        <translation>La base de datos de diagnóstico %1 está bloqueada por otro programa. Se ha abierto solo para lectura y no se ha actualizado.</translation>
-    </message>
-    <message>
         <source>The traces of %1 could not be loaded: %2</source>
         <translation>No se han podido cargar las trazas de %1: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
+        <translation>La base de datos de diagnóstico %1 es de solo lectura. Se ha abierto para consulta y no se ha actualizado al formato más reciente.</translation>
+    </message>
+    <message>
+        <source>Not all traces of %1 could be loaded: %2</source>
+        <translation>No se han podido cargar todas las trazas de %1: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
+        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura y no se ha actualizado; se han podido leer %3 trazas.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
+        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura y no se ha actualizado; se muestran las trazas que se pueden leer.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
+        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura; se han podido leer %3 trazas.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
+        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura; se muestran las trazas que se pueden leer.</translation>
     </message>
 </context>
 </TS>

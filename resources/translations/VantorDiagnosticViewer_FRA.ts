@@ -17,6 +17,145 @@
     </message>
 </context>
 <context>
+    <name>ChmFile</name>
+    <message>
+        <source>its directory is damaged (an entry runs past its chunk)</source>
+        <translation>son répertoire est endommagé (une entrée dépasse son bloc)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a name is empty, too long or runs past its chunk)</source>
+        <translation>son répertoire est endommagé (un nom est vide, trop long ou dépasse son bloc)</translation>
+    </message>
+    <message>
+        <source>it is not a compiled help file</source>
+        <translation>ce n&apos;est pas un fichier d&apos;aide compilé</translation>
+    </message>
+    <message>
+        <source>its header is damaged</source>
+        <translation>son en-tête est endommagé</translation>
+    </message>
+    <message>
+        <source>its directory lies outside the file</source>
+        <translation>son répertoire se trouve hors du fichier</translation>
+    </message>
+    <message>
+        <source>its directory is larger than a help file&apos;s can be</source>
+        <translation>son répertoire est plus grand que celui d&apos;un fichier d&apos;aide ne peut l&apos;être</translation>
+    </message>
+    <message>
+        <source>its header is damaged (the data would start past the end of the file)</source>
+        <translation>son en-tête est endommagé (les données commenceraient après la fin du fichier)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged</source>
+        <translation>son répertoire est endommagé</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (impossible chunk size)</source>
+        <translation>son répertoire est endommagé (taille de bloc impossible)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (no chunks)</source>
+        <translation>son répertoire est endommagé (aucun bloc)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a chunk number outside the directory)</source>
+        <translation>son répertoire est endommagé (un numéro de bloc hors du répertoire)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a chunk&apos;s free space is larger than the chunk)</source>
+        <translation>son répertoire est endommagé (l&apos;espace libre d&apos;un bloc dépasse la taille du bloc)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (an entry names an unknown section)</source>
+        <translation>son répertoire est endommagé (une entrée désigne une section inconnue)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (an index names a chunk outside the directory)</source>
+        <translation>son répertoire est endommagé (un index désigne un bloc hors du répertoire)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (its index runs in a circle)</source>
+        <translation>son répertoire est endommagé (son index tourne en rond)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (the chain of its listing chunks is broken)</source>
+        <translation>son répertoire est endommagé (la chaîne de ses blocs de liste est rompue)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a name is stored twice)</source>
+        <translation>son répertoire est endommagé (un nom est enregistré deux fois)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (too short)</source>
+        <translation>sa table de compression est endommagée (trop courte)</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (wrong size)</source>
+        <translation>ses paramètres de compression sont endommagés (taille incorrecte)</translation>
+    </message>
+    <message>
+        <source>its compression settings lie outside the file</source>
+        <translation>ses paramètres de compression se trouvent hors du fichier</translation>
+    </message>
+    <message>
+        <source>its compression settings cannot be read</source>
+        <translation>ses paramètres de compression ne peuvent pas être lus</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (window or reset interval)</source>
+        <translation>ses paramètres de compression sont endommagés (fenêtre ou intervalle de réinitialisation)</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (no blocks between resets)</source>
+        <translation>ses paramètres de compression sont endommagés (aucun bloc entre les réinitialisations)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block size)</source>
+        <translation>sa table de compression est endommagée (taille de bloc)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block count)</source>
+        <translation>sa table de compression est endommagée (nombre de blocs)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (more data than blocks)</source>
+        <translation>sa table de compression est endommagée (plus de données que de blocs)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block offsets)</source>
+        <translation>sa table de compression est endommagée (positions des blocs)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (compressed length)</source>
+        <translation>sa table de compression est endommagée (longueur compressée)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a compressed file lies outside the compressed data)</source>
+        <translation>son répertoire est endommagé (un fichier compressé se trouve hors des données compressées)</translation>
+    </message>
+    <message>
+        <source>the file does not exist</source>
+        <translation>le fichier n&apos;existe pas</translation>
+    </message>
+    <message>
+        <source>the file cannot be read (%1)</source>
+        <translation>le fichier ne peut pas être lu (%1)</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>le fichier est vide</translation>
+    </message>
+    <message>
+        <source>the compiled help file cannot be opened</source>
+        <translation>le fichier d&apos;aide compilé ne peut pas être ouvert</translation>
+    </message>
+    <message>
+        <source>its pages run past the end of the file, which has been cut short</source>
+        <translation>ses pages dépassent la fin du fichier, qui a été tronqué</translation>
+    </message>
+</context>
+<context>
     <name>FileSet</name>
     <message>
         <source>Database (*.mdb)</source>
@@ -52,6 +191,14 @@
     <message>
         <source>Regular expression</source>
         <translation>Expression régulière</translation>
+    </message>
+    <message>
+        <source>on</source>
+        <translation>activé</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>désactivé</translation>
     </message>
 </context>
 <context>
@@ -104,8 +251,27 @@
         <translation>Aucune ligne affichée n&apos;a de signet.</translation>
     </message>
     <message>
+        <source>Toggle Bookmark</source>
+        <translation>Ajouter/supprimer un signet</translation>
+    </message>
+    <message>
+        <source>Note...</source>
+        <translation>Remarque...</translation>
+    </message>
+    <message>
         <source>Copying %1 rows...</source>
         <translation>Copie de %1 lignes...</translation>
+    </message>
+</context>
+<context>
+    <name>MainStatusBar</name>
+    <message>
+        <source>not saved</source>
+        <translation>non enregistré</translation>
+    </message>
+    <message>
+        <source>Bookmarks and notes made in this file are kept until the program ends, but the file cannot be written: they are not saved in it.</source>
+        <translation>Les signets et remarques de ce fichier sont conservés jusqu&apos;à la fin du programme, mais le fichier ne peut pas être écrit : ils n&apos;y sont pas enregistrés.</translation>
     </message>
 </context>
 <context>
@@ -119,8 +285,12 @@
         <translation>Remarque sur cette ligne (vide : aucune remarque) :</translation>
     </message>
     <message>
-        <source>%1 characters left</source>
-        <translation>%1 caractères restants</translation>
+        <source>OK (Ctrl+Enter)</source>
+        <translation>OK (Ctrl+Entrée)</translation>
+    </message>
+    <message>
+        <source>Not taken: a note holds at most %1 characters, and this one would have %2.</source>
+        <translation>Refusé : une remarque contient au plus %1 caractères, celle-ci en aurait %2.</translation>
     </message>
 </context>
 <context>
@@ -139,6 +309,13 @@
     <message>
         <source>Database</source>
         <translation>Base de données</translation>
+    </message>
+</context>
+<context>
+    <name>dlgFind</name>
+    <message>
+        <source>Invalid pattern: </source>
+        <translation>Motif non valide : </translation>
     </message>
 </context>
 <context>
@@ -178,6 +355,22 @@
     <message>
         <source>Export failed (%1)</source>
         <translation>Échec de l&apos;exportation (%1)</translation>
+    </message>
+    <message>
+        <source>Export &amp;Selected Rows...</source>
+        <translation>Exporter les lignes &amp;sélectionnées...</translation>
+    </message>
+    <message>
+        <source>Copy &amp;As</source>
+        <translation>Copier au &amp;format</translation>
+    </message>
+    <message>
+        <source>&amp;Tab-Separated Text</source>
+        <translation>&amp;Texte séparé par des tabulations</translation>
+    </message>
+    <message>
+        <source>&amp;CSV (Comma-Separated Values)</source>
+        <translation>&amp;CSV (valeurs séparées par des virgules)</translation>
     </message>
 </context>
 <context>
@@ -230,6 +423,10 @@
         <source>Help cannot be shown</source>
         <translation>Impossible d&apos;afficher l&apos;aide</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
 </context>
 <context>
     <name>jobs</name>
@@ -241,48 +438,32 @@
 <context>
     <name>modDatabase</name>
     <message>
-        <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
-        <translation>L&apos;ouverture de la base de diagnostic %1 a été annulée. Elle n&apos;a pas été modifiée.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file does not exist.</source>
-        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : le fichier n&apos;existe pas.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is in the Jet 3 or ACE (Access 97, or Access 2007 and later) format, which this version does not read.</source>
-        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : elle est au format Jet 3 ou ACE (Access 97, ou Access 2007 et versions ultérieures), que cette version ne lit pas.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is not a Jet 4 (Access 2000-2003) database.</source>
-        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : ce n&apos;est pas une base de données Jet 4 (Access 2000-2003).</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is locked by another program.</source>
-        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : elle est verrouillée par un autre programme.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file is damaged (%2).</source>
-        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : le fichier est endommagé (%2).</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: %2.</source>
-        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : %2.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 has changed on disk since it was opened. The traces shown are those it held then; reload it to see what it holds now.</source>
-        <translation>La base de diagnostic %1 a été modifiée sur le disque depuis son ouverture. Les traces affichées sont celles qu&apos;elle contenait alors ; rechargez-la pour voir son contenu actuel.</translation>
-    </message>
-    <message>
-        <source>Not every trace in %1 could be read; the file is damaged. Could not be read: %2.</source>
-        <translation>Toutes les traces de %1 n&apos;ont pas pu être lues ; le fichier est endommagé. Illisible : %2.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
-        <translation>La base de diagnostic %1 est verrouillée par un autre programme. Elle a été ouverte en lecture seule et n&apos;a pas été mise à niveau.</translation>
-    </message>
-    <message>
         <source>The traces of %1 could not be loaded: %2</source>
         <translation>Les traces de %1 n&apos;ont pas pu être chargées : %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
+        <translation>La base de diagnostic %1 est en lecture seule. Elle a été ouverte pour consultation et n&apos;a pas été mise à niveau vers le nouveau format.</translation>
+    </message>
+    <message>
+        <source>Not all traces of %1 could be loaded: %2</source>
+        <translation>Toutes les traces de %1 n&apos;ont pas pu être chargées : %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
+        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule et n&apos;a pas été mise à niveau ; %3 traces ont pu être lues.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
+        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule et n&apos;a pas été mise à niveau ; les traces lisibles sont affichées.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
+        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule ; %3 traces ont pu être lues.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
+        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule ; les traces lisibles sont affichées.</translation>
     </message>
 </context>
 </TS>

@@ -17,6 +17,145 @@
     </message>
 </context>
 <context>
+    <name>ChmFile</name>
+    <message>
+        <source>its directory is damaged (an entry runs past its chunk)</source>
+        <translation>ディレクトリが破損しています (エントリがチャンクの外にはみ出しています)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a name is empty, too long or runs past its chunk)</source>
+        <translation>ディレクトリが破損しています (名前が空、長すぎる、またはチャンクの外にはみ出しています)</translation>
+    </message>
+    <message>
+        <source>it is not a compiled help file</source>
+        <translation>コンパイル済みヘルプ ファイルではありません</translation>
+    </message>
+    <message>
+        <source>its header is damaged</source>
+        <translation>ヘッダーが破損しています</translation>
+    </message>
+    <message>
+        <source>its directory lies outside the file</source>
+        <translation>ディレクトリがファイルの外にあります</translation>
+    </message>
+    <message>
+        <source>its directory is larger than a help file&apos;s can be</source>
+        <translation>ディレクトリがヘルプ ファイルとしてありえない大きさです</translation>
+    </message>
+    <message>
+        <source>its header is damaged (the data would start past the end of the file)</source>
+        <translation>ヘッダーが破損しています (データの開始位置がファイルの末尾より後ろです)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged</source>
+        <translation>ディレクトリが破損しています</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (impossible chunk size)</source>
+        <translation>ディレクトリが破損しています (ありえないチャンク サイズ)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (no chunks)</source>
+        <translation>ディレクトリが破損しています (チャンクがありません)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a chunk number outside the directory)</source>
+        <translation>ディレクトリが破損しています (ディレクトリ外のチャンク番号)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a chunk&apos;s free space is larger than the chunk)</source>
+        <translation>ディレクトリが破損しています (チャンクの空き領域がチャンクより大きくなっています)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (an entry names an unknown section)</source>
+        <translation>ディレクトリが破損しています (エントリが不明なセクションを指しています)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (an index names a chunk outside the directory)</source>
+        <translation>ディレクトリが破損しています (インデックスがディレクトリ外のチャンクを指しています)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (its index runs in a circle)</source>
+        <translation>ディレクトリが破損しています (インデックスが循環しています)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (the chain of its listing chunks is broken)</source>
+        <translation>ディレクトリが破損しています (リスト チャンクのつながりが切れています)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a name is stored twice)</source>
+        <translation>ディレクトリが破損しています (名前が二重に格納されています)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (too short)</source>
+        <translation>圧縮テーブルが破損しています (短すぎます)</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (wrong size)</source>
+        <translation>圧縮設定が破損しています (サイズが正しくありません)</translation>
+    </message>
+    <message>
+        <source>its compression settings lie outside the file</source>
+        <translation>圧縮設定がファイルの外にあります</translation>
+    </message>
+    <message>
+        <source>its compression settings cannot be read</source>
+        <translation>圧縮設定を読み取れません</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (window or reset interval)</source>
+        <translation>圧縮設定が破損しています (ウィンドウまたはリセット間隔)</translation>
+    </message>
+    <message>
+        <source>its compression settings are damaged (no blocks between resets)</source>
+        <translation>圧縮設定が破損しています (リセット間にブロックがありません)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block size)</source>
+        <translation>圧縮テーブルが破損しています (ブロック サイズ)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block count)</source>
+        <translation>圧縮テーブルが破損しています (ブロック数)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (more data than blocks)</source>
+        <translation>圧縮テーブルが破損しています (ブロックに対してデータが多すぎます)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (block offsets)</source>
+        <translation>圧縮テーブルが破損しています (ブロック オフセット)</translation>
+    </message>
+    <message>
+        <source>its compression table is damaged (compressed length)</source>
+        <translation>圧縮テーブルが破損しています (圧縮後の長さ)</translation>
+    </message>
+    <message>
+        <source>its directory is damaged (a compressed file lies outside the compressed data)</source>
+        <translation>ディレクトリが破損しています (圧縮ファイルが圧縮データの外にあります)</translation>
+    </message>
+    <message>
+        <source>the file does not exist</source>
+        <translation>ファイルが存在しません</translation>
+    </message>
+    <message>
+        <source>the file cannot be read (%1)</source>
+        <translation>ファイルを読み取れません (%1)</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>ファイルが空です</translation>
+    </message>
+    <message>
+        <source>the compiled help file cannot be opened</source>
+        <translation>コンパイル済みヘルプ ファイルを開けません</translation>
+    </message>
+    <message>
+        <source>its pages run past the end of the file, which has been cut short</source>
+        <translation>ページがファイルの末尾を越えています (ファイルが途中で切れています)</translation>
+    </message>
+</context>
+<context>
     <name>FileSet</name>
     <message>
         <source>Database (*.mdb)</source>
@@ -53,6 +192,14 @@
         <source>Regular expression</source>
         <translation>正規表現</translation>
     </message>
+    <message>
+        <source>on</source>
+        <translation>オン</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>オフ</translation>
+    </message>
 </context>
 <context>
     <name>FilterPage</name>
@@ -65,7 +212,7 @@
     <name>GridPage</name>
     <message>
         <source>%1 of %2 rows</source>
-        <translation>%1 / %2 行</translation>
+        <translation>%2 行中 %1 行</translation>
     </message>
     <message>
         <source>invalid pattern</source>
@@ -104,8 +251,27 @@
         <translation>表示されている行にブックマークはありません。</translation>
     </message>
     <message>
+        <source>Toggle Bookmark</source>
+        <translation>ブックマークの切り替え</translation>
+    </message>
+    <message>
+        <source>Note...</source>
+        <translation>メモ...</translation>
+    </message>
+    <message>
         <source>Copying %1 rows...</source>
         <translation>%1 行をコピーしています...</translation>
+    </message>
+</context>
+<context>
+    <name>MainStatusBar</name>
+    <message>
+        <source>not saved</source>
+        <translation>未保存</translation>
+    </message>
+    <message>
+        <source>Bookmarks and notes made in this file are kept until the program ends, but the file cannot be written: they are not saved in it.</source>
+        <translation>このファイルのブックマークとメモはプログラムの終了まで保持されますが、ファイルに書き込めないため保存されません。</translation>
     </message>
 </context>
 <context>
@@ -119,8 +285,12 @@
         <translation>この行のメモ (空欄: メモなし):</translation>
     </message>
     <message>
-        <source>%1 characters left</source>
-        <translation>残り %1 文字</translation>
+        <source>OK (Ctrl+Enter)</source>
+        <translation>OK (Ctrl+Enter)</translation>
+    </message>
+    <message>
+        <source>Not taken: a note holds at most %1 characters, and this one would have %2.</source>
+        <translation>受け付けられません: メモは最大 %1 文字ですが、この内容は %2 文字になります。</translation>
     </message>
 </context>
 <context>
@@ -139,6 +309,13 @@
     <message>
         <source>Database</source>
         <translation>データベース</translation>
+    </message>
+</context>
+<context>
+    <name>dlgFind</name>
+    <message>
+        <source>Invalid pattern: </source>
+        <translation>無効なパターン: </translation>
     </message>
 </context>
 <context>
@@ -178,6 +355,22 @@
     <message>
         <source>Export failed (%1)</source>
         <translation>エクスポートに失敗しました (%1)</translation>
+    </message>
+    <message>
+        <source>Export &amp;Selected Rows...</source>
+        <translation>選択した行をエクスポート(&amp;S)...</translation>
+    </message>
+    <message>
+        <source>Copy &amp;As</source>
+        <translation>形式を指定してコピー(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;Tab-Separated Text</source>
+        <translation>タブ区切りテキスト(&amp;T)</translation>
+    </message>
+    <message>
+        <source>&amp;CSV (Comma-Separated Values)</source>
+        <translation>CSV (コンマ区切り)(&amp;C)</translation>
     </message>
 </context>
 <context>
@@ -230,6 +423,10 @@
         <source>Help cannot be shown</source>
         <translation>ヘルプを表示できません</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
+    </message>
 </context>
 <context>
     <name>jobs</name>
@@ -241,48 +438,32 @@
 <context>
     <name>modDatabase</name>
     <message>
-        <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
-        <translation>診断データベース %1 を開く処理はキャンセルされました。データベースは変更されていません。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file does not exist.</source>
-        <translation>診断データベース %1 を開けません: ファイルが存在しません。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is in the Jet 3 or ACE (Access 97, or Access 2007 and later) format, which this version does not read.</source>
-        <translation>診断データベース %1 を開けません: このバージョンでは読み取れない Jet 3 または ACE (Access 97、または Access 2007 以降) の形式です。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is not a Jet 4 (Access 2000-2003) database.</source>
-        <translation>診断データベース %1 を開けません: Jet 4 (Access 2000-2003) のデータベースではありません。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is locked by another program.</source>
-        <translation>診断データベース %1 を開けません: 別のプログラムによってロックされています。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file is damaged (%2).</source>
-        <translation>診断データベース %1 を開けません: ファイルが破損しています (%2)。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: %2.</source>
-        <translation>診断データベース %1 を開けません: %2。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 has changed on disk since it was opened. The traces shown are those it held then; reload it to see what it holds now.</source>
-        <translation>診断データベース %1 は開いた後にディスク上で変更されました。表示されているのは開いた時点のトレースです。現在の内容を見るには再読み込みしてください。</translation>
-    </message>
-    <message>
-        <source>Not every trace in %1 could be read; the file is damaged. Could not be read: %2.</source>
-        <translation>%1 のトレースの一部を読み取れませんでした。ファイルが破損しています。読み取れなかった部分: %2。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
-        <translation>診断データベース %1 は別のプログラムによってロックされています。読み取り専用で開かれ、アップグレードは行われていません。</translation>
-    </message>
-    <message>
         <source>The traces of %1 could not be loaded: %2</source>
         <translation>%1 のトレースを読み込めませんでした: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
+        <translation>診断データベース %1 は読み取り専用です。表示用に開かれ、新しい形式へのアップグレードは行われていません。</translation>
+    </message>
+    <message>
+        <source>Not all traces of %1 could be loaded: %2</source>
+        <translation>%1 のトレースの一部を読み込めませんでした: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
+        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれ、アップグレードは行われていません。読み取れたトレースは %3 件です。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
+        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれ、アップグレードは行われていません。読み取れるトレースを表示しています。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
+        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれています。読み取れたトレースは %3 件です。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
+        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれています。読み取れるトレースを表示しています。</translation>
     </message>
 </context>
 </TS>

@@ -249,6 +249,16 @@ void Main() {
             // Loaded before the rows start arriving, so that its status bar shows the
             // loading notice from the first of them.
             viewer::frmMain::instance();
+            // Further databases named db2, db3, ... (the desktop entry's launcher names
+            // the files a file manager hands it so: a name used twice would be refused)
+            // open with the first in one view merged by date.
+            QStringList paths{path};
+            for (int n = 2; arguments.exists(QStringLiteral("db%1").arg(n)); ++n)
+                paths << arguments.item(QStringLiteral("db%1").arg(n));
+            if (paths.size() > 1) {
+                viewer::frmMain::instance().files().openTraceDatabases(paths);
+                return;
+            }
             tracedb::connectToDB(path);
             tracedb::openRecordsets();
             viewer::frmMain::instance().reloadDBGrid(&tracedb::gDiags()->rsDiags);

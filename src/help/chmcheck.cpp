@@ -3,6 +3,7 @@
 #include "help/chmcheck.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -68,8 +69,10 @@ struct Refusal {
     QString reason;
 };
 
+// REASON is marked for the translation tables (QT_TRANSLATE_NOOP) where it is written, and
+// shown in the user's language.
 [[noreturn]] void refuse(const char* reason) {
-    throw Refusal{QString::fromLatin1(reason)};
+    throw Refusal{QCoreApplication::translate("ChmFile", reason)};
 }
 
 // An encoded integer as chmlib reads it (7 bits a byte, most significant first, the high
@@ -78,7 +81,8 @@ std::uint64_t encodedInt(const QByteArray& chunk, std::uint64_t& at, std::uint64
     std::uint64_t value = 0;
     while (true) {
         if (at >= end)
-            refuse("its directory is damaged (an entry runs past its chunk)");
+            refuse(QT_TRANSLATE_NOOP("ChmFile",
+                                     "its directory is damaged (an entry runs past its chunk)"));
         const auto byte = static_cast<unsigned char>(chunk[static_cast<qsizetype>(at++)]);
         if (byte < 0x80)
             return (value << 7) + byte;
@@ -90,7 +94,9 @@ std::uint64_t encodedInt(const QByteArray& chunk, std::uint64_t& at, std::uint64
 QByteArray entryName(const QByteArray& chunk, std::uint64_t& at, std::uint64_t end) {
     const std::uint64_t length = encodedInt(chunk, at, end);
     if (length == 0 || length > kMaxName || length > end - at)
-        refuse("its directory is damaged (a name is empty, too long or runs past its chunk)");
+        refuse(QT_TRANSLATE_NOOP(
+            "ChmFile",
+            "its directory is damaged (a name is empty, too long or runs past its chunk)"));
     QByteArray name = chunk.mid(static_cast<qsizetype>(at), static_cast<qsizetype>(length));
     // chmlib compares names as C strings: a NUL ends the name it sees.
     if (const qsizetype nul = name.indexOf('\0'); nul >= 0)
@@ -139,35 +145,36 @@ class Checker {
 HeaderFacts Checker::run() {
     const QByteArray itsf = readAt(0, kItsfV3Length);
     if (itsf.isEmpty() || !itsf.startsWith("ITSF"))
-        refuse("it is not a compiled help file");
+        refuse(QT_TRANSLATE_NOOP("ChmFile", "it is not a compiled help file"));
     const std::uint32_t version = le32(itsf, 4);
     const std::uint32_t headerLength = le32(itsf, 8);
     if ((version != 2 && version != 3) ||
         headerLength < (version == 3 ? kItsfV3Length : kItsfV2Length) || headerLength > 0x1000)
-        refuse("its header is damaged");
+        refuse(QT_TRANSLATE_NOOP("ChmFile", "its header is damaged"));
     const std::uint64_t directory = le64(itsf, 0x48);
     const std::uint64_t directoryLength = le64(itsf, 0x50);
     if (directory < headerLength || directory > size_ || directoryLength < kItspLength ||
         directoryLength > size_ - directory)
-        refuse("its directory lies outside the file");
+        refuse(QT_TRANSLATE_NOOP("ChmFile", "its directory lies outside the file"));
     if (directoryLength > kMaxDirectory)
-        refuse("its directory is larger than a help file's can be");
+        refuse(QT_TRANSLATE_NOOP("ChmFile", "its directory is larger than a help file's can be"));
     dataOffset_ = version == 3 ? le64(itsf, 0x58) : directory + directoryLength;
     if (dataOffset_ > size_)
-        refuse("its header is damaged (the data would start past the end of the file)");
+        refuse(QT_TRANSLATE_NOOP(
+            "ChmFile", "its header is damaged (the data would start past the end of the file)"));
 
     const QByteArray itsp = readAt(directory, directoryLength);
     if (itsp.isEmpty() || !itsp.startsWith("ITSP") || le32(itsp, 4) != 1 ||
         le32(itsp, 8) != kItspLength)
-        refuse("its directory is damaged");
+        refuse(QT_TRANSLATE_NOOP("ChmFile", "its directory is damaged"));
     // chmlib allocates a chunk for each look-up and reads entries up to its end.
     chunkSize_ = le32(itsp, 0x10);
     if (chunkSize_ < kMinChunk || chunkSize_ > kMaxChunk)
-        refuse("its directory is damaged (impossible chunk size)");
+        refuse(QT_TRANSLATE_NOOP("ChmFile", "its directory is damaged (impossible chunk size)"));
     directory_ = itsp.mid(kItspLength);
     chunks_ = static_cast<std::uint64_t>(directory_.size()) / chunkSize_;
     if (chunks_ == 0)
-        refuse("its directory is damaged (no chunks)");
+        refuse(QT_TRANSLATE_NOOP("ChmFile", "its directory is damaged (no chunks)"));
     kind_.assign(chunks_, 0);
     children_.assign(chunks_, {});
     next_.assign(chunks_, -1);
@@ -179,7 +186,8 @@ HeaderFacts Checker::run() {
     const auto head = static_cast<std::int32_t>(le32(itsp, 0x20));
     if (head < 0 || static_cast<std::uint64_t>(head) >= chunks_ ||
         (root >= 0 && static_cast<std::uint64_t>(root) >= chunks_))
-        refuse("its directory is damaged (a chunk number outside the directory)");
+        refuse(QT_TRANSLATE_NOOP(
+            "ChmFile", "its directory is damaged (a chunk number outside the directory)"));
     checkIndexTree(static_cast<std::uint64_t>(root < 0 ? head : root));
     checkListingChain(static_cast<std::uint64_t>(head));
 
@@ -202,7 +210,8 @@ void Checker::checkChunk(std::uint64_t number) {
     const std::uint64_t header = listing ? kPmglHeader : kPmgiHeader;
     const std::uint64_t freeSpace = le32(chunk, 4);
     if (freeSpace > chunkSize_ - header)
-        refuse("its directory is damaged (a chunk's free space is larger than the chunk)");
+        refuse(QT_TRANSLATE_NOOP(
+            "ChmFile", "its directory is damaged (a chunk's free space is larger than the chunk)"));
     const std::uint64_t end = chunkSize_ - freeSpace;
     std::uint64_t at = header;
     kind_[number] = listing ? 'L' : 'I';
@@ -217,12 +226,15 @@ void Checker::checkChunk(std::uint64_t number) {
             entry.length = encodedInt(chunk, at, end);
             // chmlib reads any section but the stored one (0) as compressed (1).
             if (entry.space > 1)
-                refuse("its directory is damaged (an entry names an unknown section)");
+                refuse(QT_TRANSLATE_NOOP(
+                    "ChmFile", "its directory is damaged (an entry names an unknown section)"));
             entries_.push_back(std::move(entry));
         } else {
             const std::uint64_t child = encodedInt(chunk, at, end);
             if (child >= chunks_)
-                refuse("its directory is damaged (an index names a chunk outside the directory)");
+                refuse(QT_TRANSLATE_NOOP(
+                    "ChmFile",
+                    "its directory is damaged (an index names a chunk outside the directory)"));
             children_[number].push_back(child);
         }
     }
@@ -244,7 +256,8 @@ void Checker::checkIndexTree(std::uint64_t root) {
         }
         const std::uint64_t child = children_[chunk][next++];
         if (state[child] == kOnPath)
-            refuse("its directory is damaged (its index runs in a circle)");
+            refuse(QT_TRANSLATE_NOOP("ChmFile",
+                                     "its directory is damaged (its index runs in a circle)"));
         if (state[child] == kUnseen) {
             state[child] = kOnPath;
             path.emplace_back(child, 0);
@@ -258,7 +271,8 @@ void Checker::checkListingChain(std::uint64_t head) {
     for (std::int64_t chunk = static_cast<std::int64_t>(head); chunk != -1;) {
         const auto at = static_cast<std::uint64_t>(chunk);
         if (chunk < 0 || at >= chunks_ || kind_[at] != 'L' || seen[at])
-            refuse("its directory is damaged (the chain of its listing chunks is broken)");
+            refuse(QT_TRANSLATE_NOOP(
+                "ChmFile", "its directory is damaged (the chain of its listing chunks is broken)"));
         seen[at] = true;
         chunk = next_[at];
     }
@@ -272,7 +286,8 @@ const Entry* Checker::find(const char* name) const {
     for (const Entry& entry : entries_) {
         if (entry.name.compare(name, Qt::CaseInsensitive) == 0) {
             if (found)
-                refuse("its directory is damaged (a name is stored twice)");
+                refuse(QT_TRANSLATE_NOOP("ChmFile",
+                                         "its directory is damaged (a name is stored twice)"));
             found = &entry;
         }
     }
@@ -298,7 +313,7 @@ bool Checker::checkCompression() {
     if (static_cast<std::uint64_t>(header.size()) != kResetTableHeader || le32(header, 0) != 2)
         return true;  // chmlib turns compression off
     if (reset->length < kResetTableHeader)
-        refuse("its compression table is damaged (too short)");
+        refuse(QT_TRANSLATE_NOOP("ChmFile", "its compression table is damaged (too short)"));
     if (!stored(reset->start, reset->length))
         return false;
     const QByteArray table = readAt(dataOffset_ + reset->start, reset->length);
@@ -308,12 +323,12 @@ bool Checker::checkCompression() {
     // With a readable reset table chmlib divides by the control data's numbers, even when
     // it then finds them wrong.
     if (control->length > kMaxControlData || control->length < kMinControlData)
-        refuse("its compression settings are damaged (wrong size)");
+        refuse(QT_TRANSLATE_NOOP("ChmFile", "its compression settings are damaged (wrong size)"));
     if (!stored(control->start, control->length))
-        refuse("its compression settings lie outside the file");
+        refuse(QT_TRANSLATE_NOOP("ChmFile", "its compression settings lie outside the file"));
     const QByteArray settings = readAt(dataOffset_ + control->start, control->length);
     if (static_cast<std::uint64_t>(settings.size()) != control->length)
-        refuse("its compression settings cannot be read");
+        refuse(QT_TRANSLATE_NOOP("ChmFile", "its compression settings cannot be read"));
     std::uint32_t resetInterval = le32(settings, 0x0C);
     std::uint32_t window = le32(settings, 0x10);
     const std::uint32_t windowsPerReset = le32(settings, 0x14);
@@ -324,10 +339,12 @@ bool Checker::checkCompression() {
     }
     if (settings.mid(4, 4) != "LZXC" || window < kMinWindow || window > kMaxWindow ||
         (window & (window - 1)) != 0 || resetInterval == 0 || resetInterval % (window / 2) != 0)
-        refuse("its compression settings are damaged (window or reset interval)");
+        refuse(QT_TRANSLATE_NOOP(
+            "ChmFile", "its compression settings are damaged (window or reset interval)"));
     // chmlib divides block numbers by this count.
     if (resetInterval / (window / 2) * windowsPerReset == 0)
-        refuse("its compression settings are damaged (no blocks between resets)");
+        refuse(QT_TRANSLATE_NOOP(
+            "ChmFile", "its compression settings are damaged (no blocks between resets)"));
 
     const std::uint32_t blockCount = le32(table, 4);
     const std::uint64_t tableOffset = le32(table, 0x0C);
@@ -335,31 +352,36 @@ bool Checker::checkCompression() {
     const std::uint64_t compressedLength = le64(table, 0x18);
     const std::uint64_t blockLength = le64(table, 0x20);
     if (blockLength != kLzxFrame)
-        refuse("its compression table is damaged (block size)");
+        refuse(QT_TRANSLATE_NOOP("ChmFile", "its compression table is damaged (block size)"));
     if (blockCount == 0 || tableOffset > reset->length ||
         static_cast<std::uint64_t>(blockCount) > (reset->length - tableOffset) / 8)
-        refuse("its compression table is damaged (block count)");
+        refuse(QT_TRANSLATE_NOOP("ChmFile", "its compression table is damaged (block count)"));
     if (uncompressedLength > static_cast<std::uint64_t>(blockCount) * blockLength)
-        refuse("its compression table is damaged (more data than blocks)");
+        refuse(QT_TRANSLATE_NOOP("ChmFile",
+                                 "its compression table is damaged (more data than blocks)"));
     // Every block is read into a buffer of the block size plus 6144 bytes, from offsets
     // in the table that must rise.
     std::uint64_t previous = 0;
     for (std::uint32_t block = 0; block < blockCount; ++block) {
         const std::uint64_t offset = le64(table, tableOffset + std::uint64_t{block} * 8);
         if (offset < previous || (block > 0 && offset - previous > blockLength + kCompressedSlack))
-            refuse("its compression table is damaged (block offsets)");
+            refuse(
+                QT_TRANSLATE_NOOP("ChmFile", "its compression table is damaged (block offsets)"));
         previous = offset;
     }
     if (compressedLength < previous ||
         compressedLength - previous > blockLength + kCompressedSlack ||
         compressedLength > content->length)
-        refuse("its compression table is damaged (compressed length)");
+        refuse(
+            QT_TRANSLATE_NOOP("ChmFile", "its compression table is damaged (compressed length)"));
     // An object past the end of the table would send chmlib to read block offsets from
     // whatever follows the table.
     for (const Entry& entry : entries_) {
         if (entry.space == 1 &&
             (entry.start > uncompressedLength || entry.length > uncompressedLength - entry.start))
-            refuse("its directory is damaged (a compressed file lies outside the compressed data)");
+            refuse(QT_TRANSLATE_NOOP(
+                "ChmFile",
+                "its directory is damaged (a compressed file lies outside the compressed data)"));
     }
     return stored(content->start, content->length);
 }
@@ -369,17 +391,18 @@ bool Checker::checkCompression() {
 HeaderFacts readHeaders(const QString& path) {
     HeaderFacts facts;
     if (!QFileInfo(path).isFile()) {
-        facts.problem = QStringLiteral("the file does not exist");
+        facts.problem = QCoreApplication::translate("ChmFile", "the file does not exist");
         return facts;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        facts.problem = QStringLiteral("the file cannot be read (%1)").arg(file.errorString());
+        facts.problem = QCoreApplication::translate("ChmFile", "the file cannot be read (%1)")
+                            .arg(file.errorString());
         return facts;
     }
     const auto size = static_cast<std::uint64_t>(file.size());
     if (size == 0) {
-        facts.problem = QStringLiteral("the file is empty");
+        facts.problem = QCoreApplication::translate("ChmFile", "the file is empty");
         return facts;
     }
     try {

@@ -6,6 +6,7 @@
 
 #include <chm_lib.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
@@ -64,7 +65,8 @@ bool ChmFile::open(const QString& path, QString* error) {
     if (problem.isEmpty()) {
         handle = chm_open(QFile::encodeName(path).constData());
         if (!handle)
-            problem = QStringLiteral("the compiled help file cannot be opened");
+            problem =
+                QCoreApplication::translate("ChmFile", "the compiled help file cannot be opened");
     }
     if (!handle) {
         if (error)
@@ -83,8 +85,8 @@ bool ChmFile::open(const QString& path, QString* error) {
     // A file cut short loses the end of its compressed pages. chmlib notices only when a
     // read fails, and may then hand out stale data for the reads after it.
     if (facts.cutShort)
-        damage_ =
-            QStringLiteral("its pages run past the end of the file, which has been cut short");
+        damage_ = QCoreApplication::translate(
+            "ChmFile", "its pages run past the end of the file, which has been cut short");
     readSystem();
     readContextMap();
     return true;

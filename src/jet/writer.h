@@ -31,6 +31,7 @@
 
 #include "jet/alloc.h"
 #include "jet/encode_tabledef.h"
+#include "jet/error.h"
 #include "jet/index_seek.h"
 #include "jet/tabledef.h"
 #include "jet/txn.h"
@@ -142,6 +143,14 @@ class Writer {
     // kDuplicate when a table of that name exists, kInvalidArgument for bad columns.
     void createTable(const std::string& table, const std::vector<ColumnSpec>& columns);
 
+    // Drops TABLE: its row in the catalogue MSysObjects and its access-control entries in
+    // MSysACEs go (their indexes kept exact), and its data pages and definition pages are
+    // listed free in the global usage map, to be used again; the pages of its indexes and
+    // long values are left unreferenced (a compaction takes them back), as no reader
+    // reaches them without the definition. Throws kTableNotFound, kEngineRefused for a
+    // system table or a table that takes part in a relationship (Jet's refusals).
+    void dropTable(const std::string& table);
+
     // Every operation above is one statement: when it fails, the unit of work is as it
     // was before the call, and later statements may still run.
 
@@ -177,7 +186,8 @@ class Writer {
                         Replay* replay);
     void collectAt(TableState& state, std::vector<RowPointer> rows,
                    const std::function<bool(std::vector<Value>&)>& change,
-                   const ChangedColumns& columns, std::vector<PendingRow>& pending);
+                   const ChangedColumns& columns, std::vector<PendingRow>& pending,
+                   int32_t missing = err::kCorrupt);
     size_t applyInPlace(TableState& state, std::vector<PendingRow>& pending);
     size_t updateCompact(TableState& state, const std::function<bool(std::vector<Value>&)>& change,
                          const ChangedColumns* columns);

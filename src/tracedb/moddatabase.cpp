@@ -136,9 +136,8 @@ Cancel& loadCancel() {
 void endCancelledOpening() {
     loadCancel().stopped = true;
     gConnection().close();
-    showNotice(QCoreApplication::translate(
-                   "modDatabase", "The opening of the trace database %1 was cancelled. It was "
-                                  "not changed.")
+    showNotice(QStringLiteral("The opening of the trace database %1 was cancelled. It was not "
+                              "changed.")
                    .arg(opened().path));
 }
 
@@ -215,8 +214,10 @@ bool upgradeAllowed() {
     }
     if (file.readOnly && !file.toldReadOnly) {
         file.toldReadOnly = true;
-        showNotice(QStringLiteral("The trace database %1 is read-only. It was opened for "
-                                  "viewing and was not upgraded to the newer format.")
+        showNotice(QCoreApplication::translate("modDatabase",
+                                               "The trace database %1 is read-only. It was "
+                                               "opened for viewing and was not upgraded to the "
+                                               "newer format.")
                        .arg(file.path));
     }
     return !file.readOnly && !file.damaged;
@@ -323,39 +324,22 @@ void showNotice(const QString& text, bool offerReload) {
 }
 
 QString openFailureText(const QString& path, int32_t number, const QString& description) {
-    // Whole sentences, so that each language can order its words.
+    const QString head = QStringLiteral("The trace database %1 cannot be opened: ").arg(path);
     const QString what = withoutPath(description, path);
     if (!QFileInfo::exists(path))
-        return QCoreApplication::translate(
-                   "modDatabase", "The trace database %1 cannot be opened: the file does not "
-                                  "exist.")
-            .arg(path);
+        return head + QStringLiteral("the file does not exist.");
     if (number == base::err::kUnsupportedFormat) {
         if (what.contains(QStringLiteral("Jet 3")) || what.contains(QStringLiteral("ACE")))
-            return QCoreApplication::translate(
-                       "modDatabase",
-                       "The trace database %1 cannot be opened: it is in the Jet 3 or ACE "
-                       "(Access 97, or Access 2007 and later) format, which this version does "
-                       "not read.")
-                .arg(path);
-        return QCoreApplication::translate("modDatabase",
-                                           "The trace database %1 cannot be opened: it is not a "
-                                           "Jet 4 (Access 2000-2003) database.")
-            .arg(path);
+            return head + QStringLiteral(
+                              "it is in the Jet 3 or ACE (Access 97, or Access 2007 "
+                              "and later) format, which this version does not read.");
+        return head + QStringLiteral("it is not a Jet 4 (Access 2000-2003) database.");
     }
     if (what.contains(QStringLiteral("lock"), Qt::CaseInsensitive))
-        return QCoreApplication::translate("modDatabase",
-                                           "The trace database %1 cannot be opened: it is locked "
-                                           "by another program.")
-            .arg(path);
+        return head + QStringLiteral("it is locked by another program.");
     if (number == base::err::kCorrupt)
-        return QCoreApplication::translate(
-                   "modDatabase", "The trace database %1 cannot be opened: the file is damaged "
-                                  "(%2).")
-            .arg(path, what);
-    return QCoreApplication::translate("modDatabase",
-                                       "The trace database %1 cannot be opened: %2.")
-        .arg(path, what);
+        return head + QStringLiteral("the file is damaged (%1).").arg(what);
+    return head + what + QStringLiteral(".");
 }
 
 bool noticeChangedFile() {
@@ -376,10 +360,9 @@ bool noticeChangedFile() {
         return false;
     if (!file.changeNoticed) {
         file.changeNoticed = true;
-        showNotice(QCoreApplication::translate(
-                       "modDatabase", "The trace database %1 has changed on disk since it was "
-                                      "opened. The traces shown are those it held then; reload "
-                                      "it to see what it holds now.")
+        showNotice(QStringLiteral("The trace database %1 has changed on disk since it was "
+                                  "opened. The traces shown are those it held then; reload it "
+                                  "to see what it holds now.")
                        .arg(file.path),
                    true);
     }
@@ -410,9 +393,8 @@ void noticeUnreadableTraces() {
     for (const auto& e : view->salvage().entries())
         applog::gLog().log(QString::fromStdString(e.reason), applog::kWarning,
                            QStringLiteral("[modDatabase]noticeUnreadableTraces"));
-    showNotice(QCoreApplication::translate("modDatabase",
-                                           "Not every trace in %1 could be read; the file is "
-                                           "damaged. Could not be read: %2.")
+    showNotice(QStringLiteral("Not every trace in %1 could be read; the file is damaged. "
+                              "Could not be read: %2.")
                    .arg(file.path, parts.join(QStringLiteral("; "))));
 }
 
@@ -440,7 +422,6 @@ void connectToDB(const QString& pathGiven) {
         return Handling::Ordinary;
     });
     proc.step(40, [] { gConnection().open("", "", ado::kOptionUnspecified); });
-    proc.onFailure({});
     // A journal that a stopped change left beside the file, but not for the file as it is
     // now, was set aside by the open: told once, in the engine's words (the same sentence
     // the command-line tools print).
@@ -448,6 +429,7 @@ void connectToDB(const QString& pathGiven) {
         if (const std::string notice = gConnection().openNotice(); !notice.empty())
             showNotice(QString::fromStdString(notice));
     });
+    proc.onFailure({});
     proc.step(60, [] { lookForDamage(); });
 }
 
@@ -551,9 +533,8 @@ void updateDatabaseFormat() {
         if (isLocked(failure)) {
             opened().locked = true;
             gConnection().setReadOnly(true);
-            showNotice(QCoreApplication::translate(
-                           "modDatabase", "The trace database %1 is locked by another program. "
-                                          "It was opened for reading only and was not upgraded.")
+            showNotice(QStringLiteral("The trace database %1 is locked by another program. It "
+                                      "was opened for reading only and was not upgraded.")
                            .arg(opened().path),
                        true);
             return Handling::Ordinary;  // logged; the unit was not begun
@@ -694,7 +675,8 @@ void noticeLoadEnded(const base::Error* error, long rows) {
     // What could not be read is told, not only logged: a file that changed under the
     // load, a load that stopped, a damaged file, traces passed over in it.
     if (error != nullptr && !noticeChangedFile())
-        showNotice(QStringLiteral("Not all traces of %1 could be loaded: %2")
+        showNotice(QCoreApplication::translate("modDatabase",
+                                               "Not all traces of %1 could be loaded: %2")
                        .arg(openedFile().path, QString::fromStdString(error->description())),
                    true);
     if (error == nullptr) {
@@ -733,15 +715,29 @@ void noticeDamagedFile(long rows) {
     if (!file.damaged)
         return;
     file.toldDamaged = true;
-    const QString how = file.olderFormat && file.catalogueInMemory
-                            ? QStringLiteral(
-                                  "It was opened for reading only and was not "
-                                  "upgraded")
-                            : QStringLiteral("It was opened for reading only");
-    const QString read = rows >= 0 ? QStringLiteral("%1 traces could be read.").arg(rows)
-                                   : QStringLiteral("the traces that can be read are shown.");
-    showNotice(QStringLiteral("The trace database %1 is damaged (%2). %3; %4")
-                   .arg(file.path, file.damage, how, read));
+    // Whole sentences, so that each language can order its words; the damage itself is the
+    // engine's own description.
+    const bool notUpgraded = file.olderFormat && file.catalogueInMemory;
+    QString text;
+    if (notUpgraded && rows >= 0)
+        text = QCoreApplication::translate(
+            "modDatabase", "The trace database %1 is damaged (%2). It was opened for reading "
+                           "only and was not upgraded; %3 traces could be read.");
+    else if (notUpgraded)
+        text = QCoreApplication::translate(
+            "modDatabase", "The trace database %1 is damaged (%2). It was opened for reading "
+                           "only and was not upgraded; the traces that can be read are shown.");
+    else if (rows >= 0)
+        text = QCoreApplication::translate(
+            "modDatabase", "The trace database %1 is damaged (%2). It was opened for reading "
+                           "only; %3 traces could be read.");
+    else
+        text = QCoreApplication::translate(
+            "modDatabase", "The trace database %1 is damaged (%2). It was opened for reading "
+                           "only; the traces that can be read are shown.");
+    // One pass over the markers: a %-sign in the file's name is not taken for one.
+    showNotice(rows >= 0 ? text.arg(file.path, file.damage, QString::number(rows))
+                         : text.arg(file.path, file.damage));
 }
 
 }  // namespace tracedb

@@ -315,6 +315,12 @@ bool Bookmarks::ready() const {
                        [](const File* f) { return !f || f->located; });
 }
 
+bool Bookmarks::unsavedInMemory() const {
+    return std::any_of(files_.begin(), files_.end(), [](const std::unique_ptr<File>& f) {
+        return f->toldReadOnly && !f->unsaved.empty();
+    });
+}
+
 bool Bookmarks::busy() const {
     return !pending_.empty() || std::any_of(files_.begin(), files_.end(),
                        [](const std::unique_ptr<File>& f) { return f->busy(); });
@@ -548,6 +554,7 @@ void Bookmarks::tellReadOnlyOnce(File& file) {
     if (file.toldReadOnly)
         return;
     file.toldReadOnly = true;
+    notifyChanged();  // the window marks the changes unsaved from now on
     // Read-only file or folder, read-only medium, or a damaged file viewed without writing.
     tracedb::showNotice(tr("The trace database %1 is open for reading only. Bookmarks and "
                            "notes are kept until the program ends, but they will not be "

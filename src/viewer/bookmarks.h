@@ -84,6 +84,9 @@ class Bookmarks : public QObject {
     void setChangedHandler(std::function<void(bool readIn)> handler) {
         changed_ = std::move(handler);
     }
+    // Whether marks changed this run are held in memory only (their file cannot be
+    // written): the status bar keeps saying so.
+    bool unsavedInMemory() const;
     // Whether a read or a write is under way or waiting (tests wait for it to end).
     bool busy() const;
 

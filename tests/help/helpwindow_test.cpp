@@ -4,12 +4,17 @@
 #include "helptest.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTranslator>
+#include <QTabWidget>
+#include <QToolBar>
 #include <QTreeWidget>
 
 namespace {
@@ -204,3 +209,25 @@ TEST(HelpWindow, LinksAndImagesAcrossFolders) {
 }
 
 }  // namespace
+
+// The window's own words follow the program's language while it is open; the guide's pages
+// stay those of the file.
+TEST_F(GuideWindow, ItsOwnWordsFollowTheLanguage) {
+    window.showDefaultTopic();
+    const auto* tabs = window.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Contents"));
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(VDV_BIN_DIR "/VantorDiagnosticViewer_DEU.qm")))
+        << "build the target translations";
+    QCoreApplication::installTranslator(&german);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Inhalt"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Index"));
+    EXPECT_EQ(window.backAction()->text(), QString::fromUtf8("Zurück"));
+    EXPECT_EQ(window.indexFilter()->placeholderText(), QStringLiteral("Stichwort eingeben"));
+    EXPECT_TRUE(window.browser()->toPlainText().startsWith(QStringLiteral("Vantor Diagnostic Viewer")));
+    QCoreApplication::removeTranslator(&german);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Contents"));
+}

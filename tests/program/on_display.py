@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The real program on a virtual X display: its main window in German (the user's language
-with the German module beside the program) and in Japanese (a test module, drawn in the
-Japanese font), and F1 opening the user guide in the help window over the main window.
+"""The real program on a virtual X display: its main window in German, French and Spanish
+(the user's language, with its module and translation table beside the program) and in
+Japanese (drawn in the Japanese font), and F1 opening the user guide in the help window
+over the main window.
 Each takes a picture with ImageMagick's import into the artefacts folder, to be looked at.
 
 It drives and reads the program as the end-to-end test does (tests/viewer/end_to_end.py:
@@ -51,22 +52,47 @@ def start(pd, fixtures, language):
     return v, s
 
 
-def german(pd, args):
-    pd.put(os.path.join(pd.built, "JOLbrandingres_DEU.dll"))
-    v, s = start(pd, args.fixtures, "de_DE.UTF-8")
+def language(pd, code):
+    """Puts the built module of CODE and its translation table beside the program."""
+    pd.put(os.path.join(pd.built, "JOLbrandingres_%s.dll" % code),
+           os.path.join(pd.built, "VantorDiagnosticViewer_%s.qm" % code))
+
+
+# Each shipped language: its locale, its module's code, headings of the grid and the
+# position text of the status bar in it.
+LANGUAGES = {
+    "german": ("de_DE.UTF-8", "DEU", ["Datum", "Komponente", "Diagnose", " Nr. "],
+               "  Zeile 1 von %d  "),
+    "french": ("fr_FR.UTF-8", "FRA", ["Date", "Composant", "Diagnostic", " N° "],
+               "  Ligne 1 sur %d  "),
+    "spanish": ("es_ES.UTF-8", "ESN", ["Fecha", "Componente", "Diagnóstico", " N.º "],
+                "  Línea 1 de %d  "),
+}
+
+
+def shipped_language(pd, args):
+    locale, code, headings, position = LANGUAGES[args.scenario]
+    language(pd, code)
+    v, s = start(pd, args.fixtures, locale)
     try:
-        for heading in ["Datum", "Komponente", "Diagnose", " Nr. "]:
+        for heading in headings:
             expect(heading in s["columns"], "columns " + repr(s["columns"]))
-        expect(s["panels"][2] == "  Zeile 1 von %d  " % ROWS, "position " + s["panels"][2])
-        picture(v.window, os.path.join(args.artefacts, "main_window_german.png"))
+        expect(s["panels"][2] == position % ROWS, "position " + s["panels"][2])
+        log = pd.log(pd.program)
+        expect("cannot be used" not in log, "the module or its table was refused: " + log[-600:])
+        picture(v.window, os.path.join(args.artefacts, "main_window_%s.png" % args.scenario))
     finally:
         v.process.kill()
 
 
 def japanese(pd, args):
-    expect(os.path.isfile(args.japanese_module), "no Japanese test module: "
-           + args.japanese_module)
-    pd.put(args.japanese_module)
+    # The shipped module when it is built; else the tests' own.
+    if os.path.isfile(os.path.join(pd.built, "JOLbrandingres_JPN.dll")):
+        language(pd, "JPN")
+    else:
+        expect(os.path.isfile(args.japanese_module), "no Japanese test module: "
+               + args.japanese_module)
+        pd.put(args.japanese_module)
     v, s = start(pd, args.fixtures, "ja_JP.UTF-8")
     try:
         log = pd.log(pd.program)
@@ -114,12 +140,13 @@ def main():
     parser.add_argument("--fixtures", required=True)
     parser.add_argument("--japanese-module", required=True)
     parser.add_argument("--artefacts", required=True)
-    parser.add_argument("scenario", choices=["german", "japanese", "help"])
+    parser.add_argument("scenario", choices=list(LANGUAGES) + ["japanese", "help"])
     args = parser.parse_args()
     on_virtual_display("VDV_PROGRAM_DISPLAY")
     os.makedirs(args.artefacts, exist_ok=True)
     pd = ProgramDir(args.program, "vdv-display-")
-    {"german": german, "japanese": japanese, "help": help_window}[args.scenario](pd, args)
+    run = {"japanese": japanese, "help": help_window}.get(args.scenario, shipped_language)
+    run(pd, args)
     pd.remove()
     print("on display (%s): all checks passed" % args.scenario)
 

@@ -3,6 +3,7 @@
 // steps.
 #include "support/events.h"
 #include "tracedb/tracedbtestenv.h"
+#include "viewer/gridwait.h"
 
 #include "app/modmain.h"
 #include "app/singleinstance.h"
@@ -61,6 +62,8 @@ TEST(ViewerStartUp, DatabaseOnTheCommandLineOpensWithoutTheDialog) {
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
     EXPECT_EQ(w.panels().panelText(3), QStringLiteral("  Line 1 of 400  "));
+    // The export's dialog starts beside that database.
+    EXPECT_EQ(exportDialogFolder(w), QFileInfo(path).absolutePath());
 
     // The order of the start-up, as the log shows it.
     const auto entries = s.entries();
