@@ -306,6 +306,10 @@
         <translation>Gehe zu</translation>
     </message>
     <message>
+        <source>Copying %1 rows...</source>
+        <translation>%1 Zeilen werden kopiert...</translation>
+    </message>
+    <message>
         <source>Go to the first row at or after this date and time:</source>
         <translation>Zur ersten Zeile zu oder nach diesem Zeitpunkt springen:</translation>
     </message>

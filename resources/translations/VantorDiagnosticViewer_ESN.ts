@@ -306,6 +306,10 @@
         <translation>Ir a</translation>
     </message>
     <message>
+        <source>Copying %1 rows...</source>
+        <translation>Copiando %1 filas...</translation>
+    </message>
+    <message>
         <source>Go to the first row at or after this date and time:</source>
         <translation>Ir a la primera fila en esta fecha y hora o después:</translation>
     </message>

@@ -306,6 +306,10 @@
         <translation>Aller à</translation>
     </message>
     <message>
+        <source>Copying %1 rows...</source>
+        <translation>Copie de %1 lignes...</translation>
+    </message>
+    <message>
         <source>Go to the first row at or after this date and time:</source>
         <translation>Aller à la première ligne à cette date et heure ou après :</translation>
     </message>

@@ -306,6 +306,10 @@
         <translation>移動</translation>
     </message>
     <message>
+        <source>Copying %1 rows...</source>
+        <translation>%1 行をコピーしています...</translation>
+    </message>
+    <message>
         <source>Go to the first row at or after this date and time:</source>
         <translation>この日時以降の最初の行へ移動:</translation>
     </message>

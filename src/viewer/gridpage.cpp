@@ -16,6 +16,7 @@
 #include "viewer/tracegrid.h"
 #include "viewer/tracegridmodel.h"
 
+#include "jobs/jobs.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
 #include "tracedb/tracefiles.h"
@@ -33,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTimer>
+#include <QPointer>
 #include <QSplitter>
 #include <QTextCursor>
 
@@ -307,8 +309,8 @@ void GridPage::copySelection() {
     ado::Recordset* rs = tdbgridData->recordset();
     if (!rs || !rs->isOpen())
         return;
-    if (tdbgridData->selectionModel()->selectedRows().size() > 1) {
-        copyRows(rowsShown(true), TextForm::Tsv);
+    if (tdbgridData->selectedRowCount() > 1) {
+        copyShown(rowsShown(true), TextForm::Tsv);
         return;
     }
     // One cell: its text as it is, for pasting into a single field.
@@ -321,7 +323,27 @@ void GridPage::copySelection() {
 void GridPage::copyRowsAs(bool csv) {
     const ShownRows rows = rowsShown(true);
     if (rows.size() > 0)
-        copyRows(rows, csv ? TextForm::Csv : TextForm::Tsv);
+        copyShown(rows, csv ? TextForm::Csv : TextForm::Tsv);
+}
+
+void GridPage::copyShown(ShownRows rows, TextForm form) {
+    if (rows.size() < kRowsCopiedAtOnce) {
+        copyRows(rows, form);
+        return;
+    }
+    // Many rows (Select All of a million): their text is made as a job from the snapshot,
+    // while the window goes on; a newer copy replaces it.
+    auto shared = std::make_shared<const ShownRows>(std::move(rows));
+    setPanelText(1, tr("Copying %1 rows...").arg(shared->size()));
+    QPointer<GridPage> self(this);
+    jobs::Runner::instance().start(
+        QStringLiteral("copy"),
+        [shared, form](jobs::Context&) { return rowsText(*shared, form); },
+        [self, form](QString text) {
+            copyText(text, form);
+            if (self)
+                self->setPanelText(1, QString());
+        });
 }
 
 ShownRows GridPage::rowsShown(bool selectedOnly) const {
@@ -342,7 +364,7 @@ GridMenu GridPage::gridMenu(const QModelIndex& index) {
     menu.add(Section::Marks, tr("Toggle Bookmark"), [this] { mnuToggleBookmark_Click(); }, onRow);
     menu.add(Section::Marks, tr("Note..."), [this] { mnuNote_Click(); }, onRow);
     menu.add(
-        Section::Copy, tr("Copy rows"), [this] { copyRows(rowsShown(true), TextForm::Tsv); },
+        Section::Copy, tr("Copy rows"), [this] { copyShown(rowsShown(true), TextForm::Tsv); },
         onRow);
     menu.add(
         Section::Copy, tr("Copy cell"),
@@ -441,10 +463,13 @@ std::vector<size_t> GridPage::chosenStoreRows() const {
         if (storeRow >= 0)
             rows.push_back(static_cast<size_t>(storeRow));
     };
-    const QModelIndexList selected = tdbgridData->selectionModel()->selectedRows();
-    if (selected.size() > 1) {
-        for (const QModelIndex& index : selected)
-            add(index.row());
+    // The selection's ranges of whole rows (Select All of a million rows is one range): an
+    // index list of every selected row would cost seconds and hundreds of megabytes.
+    if (tdbgridData->selectedRowCount() > 1) {
+        const std::vector<long> positions = tdbgridData->selectedPositions();
+        rows.reserve(positions.size());
+        for (const long position : positions)
+            add(model.rowOfPosition(position));
     } else {
         add(tdbgridData->currentIndex().row());
     }

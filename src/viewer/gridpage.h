@@ -9,6 +9,7 @@
 #pragma once
 
 #include "viewer/rowconditions.h"
+#include "viewer/shownrows.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -33,7 +34,6 @@ class Bookmarks;
 class ConditionChips;
 class FilterBar;
 class GridMenu;
-struct ShownRows;
 class MainStatusBar;
 class TextPattern;
 class Timeline;
@@ -157,6 +157,9 @@ class GridPage : public QWidget {
     // view at once.
     void timelineRowsChanged();
     void timelineFollowGrid();
+    // ROWS on the clipboard in FORM: a few at once, many as a job.
+    void copyShown(ShownRows rows, TextForm form);
+    static constexpr size_t kRowsCopiedAtOnce = 10000;
 
     MainStatusBar& status_;
     TraceGrid* const tdbgridData;
