@@ -9,6 +9,7 @@
 #include "app/singleinstance.h"
 #include "app/utilities_version.h"
 #include "applog/procedure.h"
+#include "jobs/jobs.h"
 #include "find/dlgfind.h"
 #include "help/mdlhtmlhelp.h"
 #include "localize/fonts.h"
@@ -31,6 +32,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
+
+#include <chrono>
 
 #include <cstdlib>
 #include <utility>
@@ -88,6 +91,10 @@ bool isOpenDatabase(const QString& path) {
            QFileInfo(QString::fromStdString(connection.dataSource())).canonicalFilePath() ==
                QFileInfo(path).canonicalFilePath();
 }
+
+// How long the end of the program waits, after the help window's close, for the jobs under
+// way to leave their work.
+constexpr std::chrono::milliseconds kJobsGraceAtEnd{100};
 
 void serveHandOver();
 
@@ -268,7 +275,16 @@ void Main() {
 }
 
 void endApplication() {
+    // The jobs under way are cancelled first, so that they leave their work while the help
+    // window closes: an export drops its half-written file, a scan or a sort stops; a change
+    // of marks that is being committed is all or nothing whether it ends or is cut off.
+    jobs::Runner& runner = jobs::Runner::instance();
+    runner.dropAll(std::chrono::milliseconds(0));
     help::closeCHMHelp();
+    // Whatever still runs after a further moment is left to the end of the process.
+    runner.dropAll(kJobsGraceAtEnd);
+    // The running copy's channel goes with it: no socket is left behind for the next start.
+    stopListeningForActivation();
     if (startupHooks().endProcess) {
         startupHooks().endProcess(0);
         return;

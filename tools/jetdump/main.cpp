@@ -366,7 +366,9 @@ void reportSalvage(const jet::Database& db, const std::string& table) {
                      e.reason.c_str());
     }
     if (db.file().tail() != 0) {
-        std::fprintf(stderr, "jetdump: %s: the %u bytes past its last whole page were not read\n",
+        std::fprintf(stderr,
+                     "jetdump: %s: the file ends %u bytes into a page (cut off mid-page, or "
+                     "bytes appended)\n",
                      db.path().c_str(), db.file().tail());
     }
     std::fprintf(stderr, "jetdump: %s: passed over %s\n", table.c_str(),
