@@ -10,7 +10,9 @@
   macrotraces  the Data values of tblMacroTraces in the test databases, one row alone and
                all rows of a database joined by form feeds;
   sql          the SQL statements in the program's and the SQL tests' string literals;
-  cmdline      the string literals of the command-line tests.
+  cmdline      the string literals of the command-line tests;
+  qm           the translation tables the build compiles, and the damaged ones kept in
+               fuzz/regressions/qm.
 
     make_seeds.py TARGET CORPUS_DIR REPO_DIR BUILD_DIR [MAX_LEN]
 """
@@ -99,6 +101,12 @@ def cmdline(repo, build, max_len):
     for text in literals(glob.glob(os.path.join(repo, "tests/app/commandline_test.cpp"))):
         if text.strip():
             yield text.encode("utf-8")
+
+
+def qm(repo, build, max_len):
+    for path in sorted(glob.glob(os.path.join(build, "bin/*.qm")) +
+                       glob.glob(os.path.join(repo, "fuzz/regressions/qm/*.qm"))):
+        yield read(path)
 
 
 def main():

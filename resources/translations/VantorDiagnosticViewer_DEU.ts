@@ -192,6 +192,14 @@
         <source>Regular expression</source>
         <translation>Regulärer Ausdruck</translation>
     </message>
+    <message>
+        <source>on</source>
+        <translation>ein</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>aus</translation>
+    </message>
 </context>
 <context>
     <name>FilterPage</name>
@@ -242,12 +250,24 @@
         <source>No row shown is bookmarked.</source>
         <translation>Keine der angezeigten Zeilen hat ein Lesezeichen.</translation>
     </message>
+    <message>
+        <source>Toggle Bookmark</source>
+        <translation>Lesezeichen setzen/entfernen</translation>
+    </message>
+    <message>
+        <source>Note...</source>
+        <translation>Notiz...</translation>
+    </message>
 </context>
 <context>
-    <name>LongWork</name>
+    <name>MainStatusBar</name>
     <message>
-        <source>Busy: wait until the export is complete</source>
-        <translation>Beschäftigt: Bitte warten, bis der Export abgeschlossen ist</translation>
+        <source>not saved</source>
+        <translation>nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Bookmarks and notes made in this file are kept until the program ends, but the file cannot be written: they are not saved in it.</source>
+        <translation>Lesezeichen und Notizen in dieser Datei bleiben bis zum Ende des Programms erhalten, aber die Datei kann nicht geschrieben werden: Sie werden nicht in ihr gespeichert.</translation>
     </message>
 </context>
 <context>
@@ -261,8 +281,12 @@
         <translation>Notiz zu dieser Zeile (leer: keine Notiz):</translation>
     </message>
     <message>
-        <source>%1 characters left</source>
-        <translation>Noch %1 Zeichen</translation>
+        <source>OK (Ctrl+Enter)</source>
+        <translation>OK (Strg+Eingabe)</translation>
+    </message>
+    <message>
+        <source>Not taken: a note holds at most %1 characters, and this one would have %2.</source>
+        <translation>Nicht übernommen: Eine Notiz fasst höchstens %1 Zeichen, diese hätte %2.</translation>
     </message>
 </context>
 <context>
@@ -281,6 +305,13 @@
     <message>
         <source>Database</source>
         <translation>Datenbank</translation>
+    </message>
+</context>
+<context>
+    <name>dlgFind</name>
+    <message>
+        <source>Invalid pattern: </source>
+        <translation>Ungültiges Muster: </translation>
     </message>
 </context>
 <context>
@@ -320,6 +351,22 @@
     <message>
         <source>Export failed (%1)</source>
         <translation>Export fehlgeschlagen (%1)</translation>
+    </message>
+    <message>
+        <source>Export &amp;Selected Rows...</source>
+        <translation>&amp;Ausgewählte Zeilen exportieren...</translation>
+    </message>
+    <message>
+        <source>Copy &amp;As</source>
+        <translation>Kopieren &amp;als</translation>
+    </message>
+    <message>
+        <source>&amp;Tab-Separated Text</source>
+        <translation>&amp;Tabulatorgetrennter Text</translation>
+    </message>
+    <message>
+        <source>&amp;CSV (Comma-Separated Values)</source>
+        <translation>&amp;CSV (durch Kommas getrennt)</translation>
     </message>
 </context>
 <context>
@@ -372,6 +419,10 @@
         <source>Help cannot be shown</source>
         <translation>Die Hilfe kann nicht angezeigt werden</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
 </context>
 <context>
     <name>jobs</name>
@@ -383,48 +434,32 @@
 <context>
     <name>modDatabase</name>
     <message>
-        <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
-        <translation>Das Öffnen der Diagnosedatenbank %1 wurde abgebrochen. Sie wurde nicht verändert.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file does not exist.</source>
-        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Die Datei ist nicht vorhanden.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is in the Jet 3 or ACE (Access 97, or Access 2007 and later) format, which this version does not read.</source>
-        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Sie liegt im Format Jet 3 oder ACE (Access 97 bzw. Access 2007 und neuer) vor, das diese Version nicht liest.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is not a Jet 4 (Access 2000-2003) database.</source>
-        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Sie ist keine Jet-4-Datenbank (Access 2000-2003).</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is locked by another program.</source>
-        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Sie ist von einem anderen Programm gesperrt.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file is damaged (%2).</source>
-        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Die Datei ist beschädigt (%2).</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: %2.</source>
-        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: %2.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 has changed on disk since it was opened. The traces shown are those it held then; reload it to see what it holds now.</source>
-        <translation>Die Diagnosedatenbank %1 wurde seit dem Öffnen auf der Festplatte geändert. Angezeigt werden die Traces, die sie damals enthielt; laden Sie sie neu, um ihren jetzigen Inhalt zu sehen.</translation>
-    </message>
-    <message>
-        <source>Not every trace in %1 could be read; the file is damaged. Could not be read: %2.</source>
-        <translation>Nicht alle Traces in %1 konnten gelesen werden; die Datei ist beschädigt. Nicht lesbar: %2.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
-        <translation>Die Diagnosedatenbank %1 ist von einem anderen Programm gesperrt. Sie wurde nur zum Lesen geöffnet und nicht aktualisiert.</translation>
-    </message>
-    <message>
         <source>The traces of %1 could not be loaded: %2</source>
         <translation>Die Traces von %1 konnten nicht geladen werden: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
+        <translation>Die Diagnosedatenbank %1 ist schreibgeschützt. Sie wurde zum Ansehen geöffnet und nicht auf das neuere Format aktualisiert.</translation>
+    </message>
+    <message>
+        <source>Not all traces of %1 could be loaded: %2</source>
+        <translation>Nicht alle Traces von %1 konnten geladen werden: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
+        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet und nicht aktualisiert; %3 Traces konnten gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
+        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet und nicht aktualisiert; die lesbaren Traces werden angezeigt.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
+        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet; %3 Traces konnten gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
+        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet; die lesbaren Traces werden angezeigt.</translation>
     </message>
 </context>
 </TS>

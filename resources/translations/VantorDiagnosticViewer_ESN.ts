@@ -192,6 +192,14 @@
         <source>Regular expression</source>
         <translation>Expresión regular</translation>
     </message>
+    <message>
+        <source>on</source>
+        <translation>activado</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>desactivado</translation>
+    </message>
 </context>
 <context>
     <name>FilterPage</name>
@@ -242,12 +250,24 @@
         <source>No row shown is bookmarked.</source>
         <translation>Ninguna de las filas mostradas tiene marcador.</translation>
     </message>
+    <message>
+        <source>Toggle Bookmark</source>
+        <translation>Poner o quitar marcador</translation>
+    </message>
+    <message>
+        <source>Note...</source>
+        <translation>Nota...</translation>
+    </message>
 </context>
 <context>
-    <name>LongWork</name>
+    <name>MainStatusBar</name>
     <message>
-        <source>Busy: wait until the export is complete</source>
-        <translation>Ocupado: espere a que termine la exportación</translation>
+        <source>not saved</source>
+        <translation>no guardado</translation>
+    </message>
+    <message>
+        <source>Bookmarks and notes made in this file are kept until the program ends, but the file cannot be written: they are not saved in it.</source>
+        <translation>Los marcadores y notas de este archivo se conservan hasta que se cierra el programa, pero el archivo no se puede escribir: no se guardan en él.</translation>
     </message>
 </context>
 <context>
@@ -261,8 +281,12 @@
         <translation>Nota sobre esta fila (vacía: sin nota):</translation>
     </message>
     <message>
-        <source>%1 characters left</source>
-        <translation>Quedan %1 caracteres</translation>
+        <source>OK (Ctrl+Enter)</source>
+        <translation>Aceptar (Ctrl+Intro)</translation>
+    </message>
+    <message>
+        <source>Not taken: a note holds at most %1 characters, and this one would have %2.</source>
+        <translation>No aceptado: una nota admite como máximo %1 caracteres y esta tendría %2.</translation>
     </message>
 </context>
 <context>
@@ -281,6 +305,13 @@
     <message>
         <source>Database</source>
         <translation>Base de datos</translation>
+    </message>
+</context>
+<context>
+    <name>dlgFind</name>
+    <message>
+        <source>Invalid pattern: </source>
+        <translation>Patrón no válido: </translation>
     </message>
 </context>
 <context>
@@ -320,6 +351,22 @@
     <message>
         <source>Export failed (%1)</source>
         <translation>Error en la exportación (%1)</translation>
+    </message>
+    <message>
+        <source>Export &amp;Selected Rows...</source>
+        <translation>Exportar filas s&amp;eleccionadas...</translation>
+    </message>
+    <message>
+        <source>Copy &amp;As</source>
+        <translation>Copia&amp;r como</translation>
+    </message>
+    <message>
+        <source>&amp;Tab-Separated Text</source>
+        <translation>&amp;Texto separado por tabulaciones</translation>
+    </message>
+    <message>
+        <source>&amp;CSV (Comma-Separated Values)</source>
+        <translation>&amp;CSV (valores separados por comas)</translation>
     </message>
 </context>
 <context>
@@ -372,6 +419,10 @@
         <source>Help cannot be shown</source>
         <translation>No se puede mostrar la ayuda</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
 </context>
 <context>
     <name>jobs</name>
@@ -383,48 +434,32 @@
 <context>
     <name>modDatabase</name>
     <message>
-        <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
-        <translation>Se ha cancelado la apertura de la base de datos de diagnóstico %1. No se ha modificado.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file does not exist.</source>
-        <translation>No se puede abrir la base de datos de diagnóstico %1: el archivo no existe.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is in the Jet 3 or ACE (Access 97, or Access 2007 and later) format, which this version does not read.</source>
-        <translation>No se puede abrir la base de datos de diagnóstico %1: tiene el formato Jet 3 o ACE (Access 97, o Access 2007 y posteriores), que esta versión no lee.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is not a Jet 4 (Access 2000-2003) database.</source>
-        <translation>No se puede abrir la base de datos de diagnóstico %1: no es una base de datos Jet 4 (Access 2000-2003).</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is locked by another program.</source>
-        <translation>No se puede abrir la base de datos de diagnóstico %1: está bloqueada por otro programa.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file is damaged (%2).</source>
-        <translation>No se puede abrir la base de datos de diagnóstico %1: el archivo está dañado (%2).</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: %2.</source>
-        <translation>No se puede abrir la base de datos de diagnóstico %1: %2.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 has changed on disk since it was opened. The traces shown are those it held then; reload it to see what it holds now.</source>
-        <translation>La base de datos de diagnóstico %1 ha cambiado en el disco desde que se abrió. Las trazas mostradas son las que contenía entonces; vuelva a cargarla para ver lo que contiene ahora.</translation>
-    </message>
-    <message>
-        <source>Not every trace in %1 could be read; the file is damaged. Could not be read: %2.</source>
-        <translation>No se han podido leer todas las trazas de %1; el archivo está dañado. No se ha podido leer: %2.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
-        <translation>La base de datos de diagnóstico %1 está bloqueada por otro programa. Se ha abierto solo para lectura y no se ha actualizado.</translation>
-    </message>
-    <message>
         <source>The traces of %1 could not be loaded: %2</source>
         <translation>No se han podido cargar las trazas de %1: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
+        <translation>La base de datos de diagnóstico %1 es de solo lectura. Se ha abierto para consulta y no se ha actualizado al formato más reciente.</translation>
+    </message>
+    <message>
+        <source>Not all traces of %1 could be loaded: %2</source>
+        <translation>No se han podido cargar todas las trazas de %1: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
+        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura y no se ha actualizado; se han podido leer %3 trazas.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
+        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura y no se ha actualizado; se muestran las trazas que se pueden leer.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
+        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura; se han podido leer %3 trazas.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
+        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura; se muestran las trazas que se pueden leer.</translation>
     </message>
 </context>
 </TS>

@@ -192,6 +192,14 @@
         <source>Regular expression</source>
         <translation>Expression régulière</translation>
     </message>
+    <message>
+        <source>on</source>
+        <translation>activé</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>désactivé</translation>
+    </message>
 </context>
 <context>
     <name>FilterPage</name>
@@ -242,12 +250,24 @@
         <source>No row shown is bookmarked.</source>
         <translation>Aucune ligne affichée n&apos;a de signet.</translation>
     </message>
+    <message>
+        <source>Toggle Bookmark</source>
+        <translation>Ajouter/supprimer un signet</translation>
+    </message>
+    <message>
+        <source>Note...</source>
+        <translation>Remarque...</translation>
+    </message>
 </context>
 <context>
-    <name>LongWork</name>
+    <name>MainStatusBar</name>
     <message>
-        <source>Busy: wait until the export is complete</source>
-        <translation>Occupé : attendez la fin de l&apos;exportation</translation>
+        <source>not saved</source>
+        <translation>non enregistré</translation>
+    </message>
+    <message>
+        <source>Bookmarks and notes made in this file are kept until the program ends, but the file cannot be written: they are not saved in it.</source>
+        <translation>Les signets et remarques de ce fichier sont conservés jusqu&apos;à la fin du programme, mais le fichier ne peut pas être écrit : ils n&apos;y sont pas enregistrés.</translation>
     </message>
 </context>
 <context>
@@ -261,8 +281,12 @@
         <translation>Remarque sur cette ligne (vide : aucune remarque) :</translation>
     </message>
     <message>
-        <source>%1 characters left</source>
-        <translation>%1 caractères restants</translation>
+        <source>OK (Ctrl+Enter)</source>
+        <translation>OK (Ctrl+Entrée)</translation>
+    </message>
+    <message>
+        <source>Not taken: a note holds at most %1 characters, and this one would have %2.</source>
+        <translation>Refusé : une remarque contient au plus %1 caractères, celle-ci en aurait %2.</translation>
     </message>
 </context>
 <context>
@@ -281,6 +305,13 @@
     <message>
         <source>Database</source>
         <translation>Base de données</translation>
+    </message>
+</context>
+<context>
+    <name>dlgFind</name>
+    <message>
+        <source>Invalid pattern: </source>
+        <translation>Motif non valide : </translation>
     </message>
 </context>
 <context>
@@ -320,6 +351,22 @@
     <message>
         <source>Export failed (%1)</source>
         <translation>Échec de l&apos;exportation (%1)</translation>
+    </message>
+    <message>
+        <source>Export &amp;Selected Rows...</source>
+        <translation>Exporter les lignes &amp;sélectionnées...</translation>
+    </message>
+    <message>
+        <source>Copy &amp;As</source>
+        <translation>Copier au &amp;format</translation>
+    </message>
+    <message>
+        <source>&amp;Tab-Separated Text</source>
+        <translation>&amp;Texte séparé par des tabulations</translation>
+    </message>
+    <message>
+        <source>&amp;CSV (Comma-Separated Values)</source>
+        <translation>&amp;CSV (valeurs séparées par des virgules)</translation>
     </message>
 </context>
 <context>
@@ -372,6 +419,10 @@
         <source>Help cannot be shown</source>
         <translation>Impossible d&apos;afficher l&apos;aide</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
 </context>
 <context>
     <name>jobs</name>
@@ -383,48 +434,32 @@
 <context>
     <name>modDatabase</name>
     <message>
-        <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
-        <translation>L&apos;ouverture de la base de diagnostic %1 a été annulée. Elle n&apos;a pas été modifiée.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file does not exist.</source>
-        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : le fichier n&apos;existe pas.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is in the Jet 3 or ACE (Access 97, or Access 2007 and later) format, which this version does not read.</source>
-        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : elle est au format Jet 3 ou ACE (Access 97, ou Access 2007 et versions ultérieures), que cette version ne lit pas.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is not a Jet 4 (Access 2000-2003) database.</source>
-        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : ce n&apos;est pas une base de données Jet 4 (Access 2000-2003).</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is locked by another program.</source>
-        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : elle est verrouillée par un autre programme.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file is damaged (%2).</source>
-        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : le fichier est endommagé (%2).</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: %2.</source>
-        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : %2.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 has changed on disk since it was opened. The traces shown are those it held then; reload it to see what it holds now.</source>
-        <translation>La base de diagnostic %1 a été modifiée sur le disque depuis son ouverture. Les traces affichées sont celles qu&apos;elle contenait alors ; rechargez-la pour voir son contenu actuel.</translation>
-    </message>
-    <message>
-        <source>Not every trace in %1 could be read; the file is damaged. Could not be read: %2.</source>
-        <translation>Toutes les traces de %1 n&apos;ont pas pu être lues ; le fichier est endommagé. Illisible : %2.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
-        <translation>La base de diagnostic %1 est verrouillée par un autre programme. Elle a été ouverte en lecture seule et n&apos;a pas été mise à niveau.</translation>
-    </message>
-    <message>
         <source>The traces of %1 could not be loaded: %2</source>
         <translation>Les traces de %1 n&apos;ont pas pu être chargées : %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
+        <translation>La base de diagnostic %1 est en lecture seule. Elle a été ouverte pour consultation et n&apos;a pas été mise à niveau vers le nouveau format.</translation>
+    </message>
+    <message>
+        <source>Not all traces of %1 could be loaded: %2</source>
+        <translation>Toutes les traces de %1 n&apos;ont pas pu être chargées : %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
+        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule et n&apos;a pas été mise à niveau ; %3 traces ont pu être lues.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
+        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule et n&apos;a pas été mise à niveau ; les traces lisibles sont affichées.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
+        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule ; %3 traces ont pu être lues.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
+        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule ; les traces lisibles sont affichées.</translation>
     </message>
 </context>
 </TS>

@@ -192,6 +192,14 @@
         <source>Regular expression</source>
         <translation>正規表現</translation>
     </message>
+    <message>
+        <source>on</source>
+        <translation>オン</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>オフ</translation>
+    </message>
 </context>
 <context>
     <name>FilterPage</name>
@@ -242,12 +250,24 @@
         <source>No row shown is bookmarked.</source>
         <translation>表示されている行にブックマークはありません。</translation>
     </message>
+    <message>
+        <source>Toggle Bookmark</source>
+        <translation>ブックマークの切り替え</translation>
+    </message>
+    <message>
+        <source>Note...</source>
+        <translation>メモ...</translation>
+    </message>
 </context>
 <context>
-    <name>LongWork</name>
+    <name>MainStatusBar</name>
     <message>
-        <source>Busy: wait until the export is complete</source>
-        <translation>処理中: エクスポートが完了するまでお待ちください</translation>
+        <source>not saved</source>
+        <translation>未保存</translation>
+    </message>
+    <message>
+        <source>Bookmarks and notes made in this file are kept until the program ends, but the file cannot be written: they are not saved in it.</source>
+        <translation>このファイルのブックマークとメモはプログラムの終了まで保持されますが、ファイルに書き込めないため保存されません。</translation>
     </message>
 </context>
 <context>
@@ -261,8 +281,12 @@
         <translation>この行のメモ (空欄: メモなし):</translation>
     </message>
     <message>
-        <source>%1 characters left</source>
-        <translation>残り %1 文字</translation>
+        <source>OK (Ctrl+Enter)</source>
+        <translation>OK (Ctrl+Enter)</translation>
+    </message>
+    <message>
+        <source>Not taken: a note holds at most %1 characters, and this one would have %2.</source>
+        <translation>受け付けられません: メモは最大 %1 文字ですが、この内容は %2 文字になります。</translation>
     </message>
 </context>
 <context>
@@ -281,6 +305,13 @@
     <message>
         <source>Database</source>
         <translation>データベース</translation>
+    </message>
+</context>
+<context>
+    <name>dlgFind</name>
+    <message>
+        <source>Invalid pattern: </source>
+        <translation>無効なパターン: </translation>
     </message>
 </context>
 <context>
@@ -320,6 +351,22 @@
     <message>
         <source>Export failed (%1)</source>
         <translation>エクスポートに失敗しました (%1)</translation>
+    </message>
+    <message>
+        <source>Export &amp;Selected Rows...</source>
+        <translation>選択した行をエクスポート(&amp;S)...</translation>
+    </message>
+    <message>
+        <source>Copy &amp;As</source>
+        <translation>形式を指定してコピー(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;Tab-Separated Text</source>
+        <translation>タブ区切りテキスト(&amp;T)</translation>
+    </message>
+    <message>
+        <source>&amp;CSV (Comma-Separated Values)</source>
+        <translation>CSV (コンマ区切り)(&amp;C)</translation>
     </message>
 </context>
 <context>
@@ -372,6 +419,10 @@
         <source>Help cannot be shown</source>
         <translation>ヘルプを表示できません</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
+    </message>
 </context>
 <context>
     <name>jobs</name>
@@ -383,48 +434,32 @@
 <context>
     <name>modDatabase</name>
     <message>
-        <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
-        <translation>診断データベース %1 を開く処理はキャンセルされました。データベースは変更されていません。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file does not exist.</source>
-        <translation>診断データベース %1 を開けません: ファイルが存在しません。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is in the Jet 3 or ACE (Access 97, or Access 2007 and later) format, which this version does not read.</source>
-        <translation>診断データベース %1 を開けません: このバージョンでは読み取れない Jet 3 または ACE (Access 97、または Access 2007 以降) の形式です。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is not a Jet 4 (Access 2000-2003) database.</source>
-        <translation>診断データベース %1 を開けません: Jet 4 (Access 2000-2003) のデータベースではありません。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is locked by another program.</source>
-        <translation>診断データベース %1 を開けません: 別のプログラムによってロックされています。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file is damaged (%2).</source>
-        <translation>診断データベース %1 を開けません: ファイルが破損しています (%2)。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: %2.</source>
-        <translation>診断データベース %1 を開けません: %2。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 has changed on disk since it was opened. The traces shown are those it held then; reload it to see what it holds now.</source>
-        <translation>診断データベース %1 は開いた後にディスク上で変更されました。表示されているのは開いた時点のトレースです。現在の内容を見るには再読み込みしてください。</translation>
-    </message>
-    <message>
-        <source>Not every trace in %1 could be read; the file is damaged. Could not be read: %2.</source>
-        <translation>%1 のトレースの一部を読み取れませんでした。ファイルが破損しています。読み取れなかった部分: %2。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
-        <translation>診断データベース %1 は別のプログラムによってロックされています。読み取り専用で開かれ、アップグレードは行われていません。</translation>
-    </message>
-    <message>
         <source>The traces of %1 could not be loaded: %2</source>
         <translation>%1 のトレースを読み込めませんでした: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
+        <translation>診断データベース %1 は読み取り専用です。表示用に開かれ、新しい形式へのアップグレードは行われていません。</translation>
+    </message>
+    <message>
+        <source>Not all traces of %1 could be loaded: %2</source>
+        <translation>%1 のトレースの一部を読み込めませんでした: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
+        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれ、アップグレードは行われていません。読み取れたトレースは %3 件です。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
+        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれ、アップグレードは行われていません。読み取れるトレースを表示しています。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
+        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれています。読み取れたトレースは %3 件です。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
+        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれています。読み取れるトレースを表示しています。</translation>
     </message>
 </context>
 </TS>

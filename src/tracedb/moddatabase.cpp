@@ -16,6 +16,7 @@
 #include "tracedb/tracefiles.h"
 #include "tracedb/values.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -213,8 +214,10 @@ bool upgradeAllowed() {
     }
     if (file.readOnly && !file.toldReadOnly) {
         file.toldReadOnly = true;
-        showNotice(QStringLiteral("The trace database %1 is read-only. It was opened for "
-                                  "viewing and was not upgraded to the newer format.")
+        showNotice(QCoreApplication::translate("modDatabase",
+                                               "The trace database %1 is read-only. It was "
+                                               "opened for viewing and was not upgraded to the "
+                                               "newer format.")
                        .arg(file.path));
     }
     return !file.readOnly && !file.damaged;
@@ -674,7 +677,8 @@ void noticeLoadEnded(const base::Error* error, long rows) {
     // What could not be read is told, not only logged: a file that changed under the
     // load, a load that stopped, a damaged file, traces passed over in it.
     if (error != nullptr && !noticeChangedFile())
-        showNotice(QStringLiteral("Not all traces of %1 could be loaded: %2")
+        showNotice(QCoreApplication::translate("modDatabase",
+                                               "Not all traces of %1 could be loaded: %2")
                        .arg(openedFile().path, QString::fromStdString(error->description())),
                    true);
     if (error == nullptr) {
@@ -713,15 +717,29 @@ void noticeDamagedFile(long rows) {
     if (!file.damaged)
         return;
     file.toldDamaged = true;
-    const QString how = file.olderFormat && file.catalogueInMemory
-                            ? QStringLiteral(
-                                  "It was opened for reading only and was not "
-                                  "upgraded")
-                            : QStringLiteral("It was opened for reading only");
-    const QString read = rows >= 0 ? QStringLiteral("%1 traces could be read.").arg(rows)
-                                   : QStringLiteral("the traces that can be read are shown.");
-    showNotice(QStringLiteral("The trace database %1 is damaged (%2). %3; %4")
-                   .arg(file.path, file.damage, how, read));
+    // Whole sentences, so that each language can order its words; the damage itself is the
+    // engine's own description.
+    const bool notUpgraded = file.olderFormat && file.catalogueInMemory;
+    QString text;
+    if (notUpgraded && rows >= 0)
+        text = QCoreApplication::translate(
+            "modDatabase", "The trace database %1 is damaged (%2). It was opened for reading "
+                           "only and was not upgraded; %3 traces could be read.");
+    else if (notUpgraded)
+        text = QCoreApplication::translate(
+            "modDatabase", "The trace database %1 is damaged (%2). It was opened for reading "
+                           "only and was not upgraded; the traces that can be read are shown.");
+    else if (rows >= 0)
+        text = QCoreApplication::translate(
+            "modDatabase", "The trace database %1 is damaged (%2). It was opened for reading "
+                           "only; %3 traces could be read.");
+    else
+        text = QCoreApplication::translate(
+            "modDatabase", "The trace database %1 is damaged (%2). It was opened for reading "
+                           "only; the traces that can be read are shown.");
+    // One pass over the markers: a %-sign in the file's name is not taken for one.
+    showNotice(rows >= 0 ? text.arg(file.path, file.damage, QString::number(rows))
+                         : text.arg(file.path, file.damage));
 }
 
 }  // namespace tracedb
