@@ -413,8 +413,10 @@ void Writer::dropTable(const std::string& table) {
             throw Error(err::kCorrupt, "the catalogue holds " + std::to_string(removed) +
                                            " rows for table " + name);
         }
-        if (db.hasTable("MSysACEs")) {
-            const auto acl = db.table("MSysACEs");
+        // (The transaction's view of the database is made anew by a change: looked up
+        // again after each.)
+        if (const Database& now = txn_.database(); now.hasTable("MSysACEs")) {
+            const auto acl = now.table("MSysACEs");
             const int objectColumn = acl->columnIndex("ObjectId");
             if (objectColumn >= 0) {
                 deleteRows("MSysACEs", std::vector<size_t>{static_cast<size_t>(objectColumn)},
