@@ -53,7 +53,7 @@ best() {
   local b=$1 first=999999 sorted=999999 peak=999999 loaded=999999 stall=999999 out v
   shift
   for _ in $(seq "$runs"); do
-    out=$(timeout 900 "$b/bench_multidb" "$@")
+    out=$(timeout 900 "$b/bench_multidb" "$@" 2>/dev/null)
     v=$(sed -n 's/^first rows \([0-9]*\) ms$/\1/p' <<<"$out"); (( v < first )) && first=$v
     v=$(sed -n 's/^sorted view \([0-9]*\) ms$/\1/p' <<<"$out"); (( v < sorted )) && sorted=$v
     v=$(sed -n 's/^own memory peak \([0-9]*\) MB$/\1/p' <<<"$out"); (( v < peak )) && peak=$v
@@ -87,8 +87,8 @@ if [ "$site" = 1 ]; then
   done
   sites=("$dir"/site{1,2,3,4,5,6,7,8,9,10}.mdb)
   echo "== a whole site: ten files of 2,000,000 rows merged (one run)"
-  out=$(timeout 1800 "$bin/bench_multidb" "${sites[@]}")
+  out=$(timeout 1800 "$bin/bench_multidb" "${sites[@]}" 2>/dev/null)
   grep -E '^(rows|first rows|sorted view|longest stall|own memory)' <<<"$out"
   echo "targets: first rows < 1000 ms, sorted view < 10000 ms, own memory <= 2048 MB, stall < 100 ms"
-  timeout 1800 "$bin/bench_filter" "${sites[@]}" | grep -E '^(rows|own memory|plain|regex|idle)'
+  timeout 1800 "$bin/bench_filter" "${sites[@]}" 2>/dev/null | grep -E '^(rows|own memory|plain|regex|idle)'
 fi

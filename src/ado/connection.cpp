@@ -253,6 +253,7 @@ void Connection::refreshView() {
         db_ = jet::Database::open(dataSource_, readOptions_);
         view_ = db_;
         tables_.reset();
+        stale_ = false;  // read anew
     }
 }
 

@@ -157,8 +157,8 @@ class Connection {
     bool readOnly_ = false;
     bool stale_ = false;  // the read gate was yielded: read the file anew
     int lockWaitMs_ = jet::kDefaultLockWaitMs;
-    std::string lastPrepared_;     // the text prepare() bound last, for binding it anew
-    bool gateLetGo_ = false;       // a change let go of the read gate while it waited
+    std::string lastPrepared_;  // the text prepare() bound last, for binding it anew
+    bool gateLetGo_ = false;    // a change let go of the read gate while it waited
     std::string openNotice_;
 };
 

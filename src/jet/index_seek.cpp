@@ -239,6 +239,9 @@ bool seekRange(IndexCursor& cursor, SortKeyEncoder& encoder, const KeyColumn& co
 
 std::optional<std::vector<RowPointer>> seekRows(const Database& db, const TableDef& table,
                                                 const Narrowing& narrow) {
+    if (db.options().salvage) {
+        return std::nullopt;  // a damaged file's rows are what a scan can read, not its index
+    }
     const RealIndexDef* index = nullptr;
     KeyColumn column;
     std::optional<TextSortOrder> order;
@@ -293,8 +296,8 @@ std::optional<std::vector<RowPointer>> seekRows(const Database& db, const TableD
 }
 
 RowsAt::RowsAt(const Database& db, std::shared_ptr<const TableDef> table,
-               std::vector<RowPointer> rows)
-    : db_(db), table_(std::move(table)), rows_(std::move(rows)) {}
+               std::vector<RowPointer> rows, int32_t missing)
+    : db_(db), table_(std::move(table)), rows_(std::move(rows)), missing_(missing) {}
 
 RowsAt::~RowsAt() = default;
 
@@ -318,14 +321,14 @@ bool RowsAt::next() {
         }
     }
     reader_.reset();
-    throw Error(err::kInvalidArgument, "table " + table_->name() + " has no row at page " +
-                                           std::to_string(at.page) + " slot " +
-                                           std::to_string(at.row));
+    throw Error(missing_, "table " + table_->name() + " has no row at page " +
+                              std::to_string(at.page) + " slot " + std::to_string(at.row));
 }
 
 void forRowsAt(const Database& db, const std::shared_ptr<const TableDef>& table,
-               std::vector<RowPointer> rows, const std::function<void(const TableReader&)>& visit) {
-    RowsAt at(db, table, std::move(rows));
+               std::vector<RowPointer> rows, const std::function<void(const TableReader&)>& visit,
+               int32_t missing) {
+    RowsAt at(db, table, std::move(rows), missing);
     while (at.next()) {
         visit(at.reader());
     }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "jet/bytes.h"
+#include "jet/error.h"
 #include "jet/tabledef.h"
 #include "jet/value.h"
 
@@ -48,8 +49,8 @@ struct Narrowing {
 // once, in the order a scan of the table meets them (data pages in storage order, then
 // slots). Nothing when no index serves: none leads with the column, or a range cannot
 // become keys (a text range that is neither equality nor prefix, a bound of a type the
-// column cannot be compared with by key, a character whose sort code is not known).
-// Throws kCorrupt for a damaged index.
+// column cannot be compared with by key, a character whose sort code is not known), or
+// DB is salvaging a damaged file. Throws kCorrupt for a damaged index.
 std::optional<std::vector<RowPointer>> seekRows(const Database& db, const TableDef& table,
                                                 const Narrowing& narrow);
 
@@ -64,11 +65,12 @@ std::optional<std::vector<RowPointer>> rowsWhere(
     size_t limit = SIZE_MAX);
 
 // Stands a reader on the row of each slot of ROWS in turn (slots as seekRows gives them;
-// one reader per run of slots on the same page). Throws kInvalidArgument for a slot that
-// holds no row of TABLE.
+// one reader per run of slots on the same page). Throws MISSING for a slot that holds no
+// row of TABLE: kCorrupt where an index named it, kInvalidArgument where a caller did.
 class RowsAt {
   public:
-    RowsAt(const Database& db, std::shared_ptr<const TableDef> table, std::vector<RowPointer> rows);
+    RowsAt(const Database& db, std::shared_ptr<const TableDef> table, std::vector<RowPointer> rows,
+           int32_t missing = err::kCorrupt);
     ~RowsAt();
     // Moves to the next row of the list; false after the last.
     bool next();
@@ -78,12 +80,14 @@ class RowsAt {
     const Database& db_;
     std::shared_ptr<const TableDef> table_;
     std::vector<RowPointer> rows_;
+    int32_t missing_;
     size_t next_ = 0;
     std::unique_ptr<TableReader> reader_;
 };
 
 // RowsAt's rows, each given to VISIT.
 void forRowsAt(const Database& db, const std::shared_ptr<const TableDef>& table,
-               std::vector<RowPointer> rows, const std::function<void(const TableReader&)>& visit);
+               std::vector<RowPointer> rows, const std::function<void(const TableReader&)>& visit,
+               int32_t missing = err::kCorrupt);
 
 }  // namespace jet

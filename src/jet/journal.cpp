@@ -191,7 +191,8 @@ bool readJournal(const std::string& jpath, ParsedJournal& out) {
     if (std::memcmp(all.data(), kMagicV1, 8) == 0) {
         return parseV1(all, out);
     }
-    if (std::memcmp(all.data(), kMagic, 8) != 0 || rd32(all.data() + 48) != crc32(0, all.data(), 48)) {
+    if (std::memcmp(all.data(), kMagic, 8) != 0 ||
+        rd32(all.data() + 48) != crc32(0, all.data(), 48)) {
         return false;
     }
     JournalHeader& h = out.header;
@@ -276,8 +277,8 @@ std::string mismatch(int fd, const ParsedJournal& j, const std::string& path) {
         readPage(fd, rec.page, now.data(), path);
         if (j.v1) {
             // What a change of ours leaves on a page: one of the same kind and owner.
-            if (now != rec.image &&
-                (now[0] != rec.image[0] || std::memcmp(now.data() + 4, rec.image.data() + 4, 4) != 0)) {
+            if (now != rec.image && (now[0] != rec.image[0] ||
+                                     std::memcmp(now.data() + 4, rec.image.data() + 4, 4) != 0)) {
                 return changed;
             }
             continue;
@@ -301,7 +302,7 @@ std::string mismatch(int fd, const ParsedJournal& j, const std::string& path) {
 // Renames the journal JPATH aside, with the time in its name; returns the new name.
 std::string setAside(const std::string& jpath) {
     std::time_t t = std::time(nullptr);
-    std::tm tm {};
+    std::tm tm{};
     ::gmtime_r(&t, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -108,10 +108,14 @@ void readAll(int fd, uint8_t* data, size_t length, off_t offset, const std::stri
 
 Transaction::Transaction(std::string path, TransactionOptions options)
     : path_(std::move(path)), options_(options) {
-    // Through a symbolic link the file itself is changed (and the link kept): the copy and
-    // the journal go beside the file the link names, where every other name of it (the file's
-    // own, another link) looks for them.
-    path_ = realPathOf(path_);
+    // Through a symbolic link the file itself is changed (and the link kept): the copy goes
+    // beside the file the link names. (The journal is always named after the real path,
+    // journalPath, where every other name of the file looks for it.) Other paths stay as
+    // given, for the messages.
+    std::error_code linkError;
+    if (std::filesystem::is_symlink(path_, linkError)) {
+        path_ = realPathOf(path_);
+    }
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0) {
         throwErrno(err::kIo, path_, "cannot open", errno);
@@ -272,7 +276,8 @@ int Transaction::lockCurrentFile(struct stat& st) {
     // (a small change holds it for about that long), on the calling thread, which is never a
     // window's (the viewer writes on a worker thread). The pauses are drawn at random, so
     // that waiters that began together do not keep meeting.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.lockWaitMs);
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.lockWaitMs);
     std::minstd_rand pauses(static_cast<uint32_t>(std::random_device{}()));
     int longest = 1;
     for (int attempt = 0;; ++attempt) {
@@ -821,15 +826,18 @@ void syncFolderOf(const std::string& path) {
 //   4. page usage bitmaps (0x05), which make added pages part of a table;
 //   5. table definitions (0x02): row counts, autonumbers, the definition's own usage maps;
 //   6. the file's header page.
-// Within a rank, ascending page numbers. What remains open, and why: Jet has no way to
-// change two pages at once, so a reader that comes between steps 1 and 5 sees the rows on
-// their pages while an index or a definition's row count still describes the rows before
-// the change (mdbtools and mdb-reader scan the pages and read the new rows; a checker of
-// indexes reports the entry missing until step 2 is done); between two data pages of one
-// step, a row moved to another page (it outgrew its own) can be seen in both places or, for
-// a long value on a page written later, with its value unreadable. The file is cut (pages
-// the change freed at its end) only after every page is written, when nothing points to
-// the pages cut.
+// Within a rank, ascending page numbers. What remains open, and why (measured with
+// mdb-export and mdb-reader at every kill point, txn_test): Jet has no way to change two
+// pages at once, so while pages are written in place a reader can see part of the change.
+// The pages a change adds are never seen before the map that names them, and no reader ever
+// meets a pointer to a page not yet written (which is what made them fail to read the file
+// when the definition went before the pages it points to). What stays: from the first data
+// page whose rows readers already reach (a row set or added on a page of the table) to the
+// definition that points them at the rest (a usage map that grew, the row count), a scanning
+// reader sees some of the change's rows and not others; and between the data pages and the
+// index pages, a reader that follows an index misses the new entries (a checker of indexes
+// reports them missing) until the leaves are written. The file is cut (pages the change
+// freed at its end) only after every page is written, when nothing points to the pages cut.
 namespace {
 
 int inPlaceRank(uint32_t page, uint32_t originalPages, const uint8_t* bytes) {

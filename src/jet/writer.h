@@ -31,6 +31,7 @@
 
 #include "jet/alloc.h"
 #include "jet/encode_tabledef.h"
+#include "jet/error.h"
 #include "jet/index_seek.h"
 #include "jet/tabledef.h"
 #include "jet/txn.h"
@@ -177,7 +178,8 @@ class Writer {
                         Replay* replay);
     void collectAt(TableState& state, std::vector<RowPointer> rows,
                    const std::function<bool(std::vector<Value>&)>& change,
-                   const ChangedColumns& columns, std::vector<PendingRow>& pending);
+                   const ChangedColumns& columns, std::vector<PendingRow>& pending,
+                   int32_t missing = err::kCorrupt);
     size_t applyInPlace(TableState& state, std::vector<PendingRow>& pending);
     size_t updateCompact(TableState& state, const std::function<bool(std::vector<Value>&)>& change,
                          const ChangedColumns* columns);

@@ -251,16 +251,23 @@ std::pair<std::vector<bool>, std::vector<bool>> columnFlags(const TableDef& tabl
 // values.
 void Writer::collectAt(TableState& state, std::vector<RowPointer> rows,
                        const std::function<bool(std::vector<Value>&)>& change,
-                       const ChangedColumns& columns, std::vector<PendingRow>& pending) {
-    const auto [reads, writes] = columnFlags(*state.def, columns);
+                       const ChangedColumns& columns, std::vector<PendingRow>& pending,
+                       int32_t missing) {
+    // (Plain names, not a structured binding: a lambda cannot capture one in C++20.)
+    const auto flags = columnFlags(*state.def, columns);
+    const std::vector<bool>& reads = flags.first;
+    const std::vector<bool>& writes = flags.second;
     const size_t n = state.def->columns().size();
     std::vector<Value> values(n);
-    forRowsAt(txn_.database(), state.def, std::move(rows), [&](const TableReader& reader) {
-        readRow(reader, values, reads);
-        if (change(values)) {
-            pending.push_back(PendingRow::of(reader, n, values, writes));
-        }
-    });
+    forRowsAt(
+        txn_.database(), state.def, std::move(rows),
+        [&](const TableReader& reader) {
+            readRow(reader, values, reads);
+            if (change(values)) {
+                pending.push_back(PendingRow::of(reader, n, values, writes));
+            }
+        },
+        missing);
 }
 
 size_t Writer::updateRowsAt(const std::string& table, const std::vector<uint32_t>& rows,
@@ -282,7 +289,7 @@ size_t Writer::updateRowsAt(const std::string& table, const std::vector<uint32_t
                 change(i++, values);
                 return true;
             },
-            columns, pending);
+            columns, pending, err::kInvalidArgument);
         return applyInPlace(state, pending);
     });
 }

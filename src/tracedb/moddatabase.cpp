@@ -16,7 +16,6 @@
 #include "tracedb/tracefiles.h"
 #include "tracedb/values.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -136,9 +135,8 @@ Cancel& loadCancel() {
 void endCancelledOpening() {
     loadCancel().stopped = true;
     gConnection().close();
-    showNotice(QCoreApplication::translate(
-                   "modDatabase", "The opening of the trace database %1 was cancelled. It was "
-                                  "not changed.")
+    showNotice(QStringLiteral("The opening of the trace database %1 was cancelled. It was not "
+                              "changed.")
                    .arg(opened().path));
 }
 
@@ -325,39 +323,22 @@ void showNotice(const QString& text, bool offerReload) {
 }
 
 QString openFailureText(const QString& path, int32_t number, const QString& description) {
-    // Whole sentences, so that each language can order its words.
+    const QString head = QStringLiteral("The trace database %1 cannot be opened: ").arg(path);
     const QString what = withoutPath(description, path);
     if (!QFileInfo::exists(path))
-        return QCoreApplication::translate(
-                   "modDatabase", "The trace database %1 cannot be opened: the file does not "
-                                  "exist.")
-            .arg(path);
+        return head + QStringLiteral("the file does not exist.");
     if (number == base::err::kUnsupportedFormat) {
         if (what.contains(QStringLiteral("Jet 3")) || what.contains(QStringLiteral("ACE")))
-            return QCoreApplication::translate(
-                       "modDatabase",
-                       "The trace database %1 cannot be opened: it is in the Jet 3 or ACE "
-                       "(Access 97, or Access 2007 and later) format, which this version does "
-                       "not read.")
-                .arg(path);
-        return QCoreApplication::translate("modDatabase",
-                                           "The trace database %1 cannot be opened: it is not a "
-                                           "Jet 4 (Access 2000-2003) database.")
-            .arg(path);
+            return head + QStringLiteral(
+                              "it is in the Jet 3 or ACE (Access 97, or Access 2007 "
+                              "and later) format, which this version does not read.");
+        return head + QStringLiteral("it is not a Jet 4 (Access 2000-2003) database.");
     }
     if (what.contains(QStringLiteral("lock"), Qt::CaseInsensitive))
-        return QCoreApplication::translate("modDatabase",
-                                           "The trace database %1 cannot be opened: it is locked "
-                                           "by another program.")
-            .arg(path);
+        return head + QStringLiteral("it is locked by another program.");
     if (number == base::err::kCorrupt)
-        return QCoreApplication::translate(
-                   "modDatabase", "The trace database %1 cannot be opened: the file is damaged "
-                                  "(%2).")
-            .arg(path, what);
-    return QCoreApplication::translate("modDatabase",
-                                       "The trace database %1 cannot be opened: %2.")
-        .arg(path, what);
+        return head + QStringLiteral("the file is damaged (%1).").arg(what);
+    return head + what + QStringLiteral(".");
 }
 
 bool noticeChangedFile() {
@@ -378,10 +359,9 @@ bool noticeChangedFile() {
         return false;
     if (!file.changeNoticed) {
         file.changeNoticed = true;
-        showNotice(QCoreApplication::translate(
-                       "modDatabase", "The trace database %1 has changed on disk since it was "
-                                      "opened. The traces shown are those it held then; reload "
-                                      "it to see what it holds now.")
+        showNotice(QStringLiteral("The trace database %1 has changed on disk since it was "
+                                  "opened. The traces shown are those it held then; reload it "
+                                  "to see what it holds now.")
                        .arg(file.path),
                    true);
     }
@@ -412,9 +392,8 @@ void noticeUnreadableTraces() {
     for (const auto& e : view->salvage().entries())
         applog::gLog().log(QString::fromStdString(e.reason), applog::kWarning,
                            QStringLiteral("[modDatabase]noticeUnreadableTraces"));
-    showNotice(QCoreApplication::translate("modDatabase",
-                                           "Not every trace in %1 could be read; the file is "
-                                           "damaged. Could not be read: %2.")
+    showNotice(QStringLiteral("Not every trace in %1 could be read; the file is damaged. "
+                              "Could not be read: %2.")
                    .arg(file.path, parts.join(QStringLiteral("; "))));
 }
 
@@ -442,7 +421,6 @@ void connectToDB(const QString& pathGiven) {
         return Handling::Ordinary;
     });
     proc.step(40, [] { gConnection().open("", "", ado::kOptionUnspecified); });
-    proc.onFailure({});
     // A journal that a stopped change left beside the file, but not for the file as it is
     // now, was set aside by the open: told once, in the engine's words (the same sentence
     // the command-line tools print).
@@ -450,6 +428,7 @@ void connectToDB(const QString& pathGiven) {
         if (const std::string notice = gConnection().openNotice(); !notice.empty())
             showNotice(QString::fromStdString(notice));
     });
+    proc.onFailure({});
     proc.step(60, [] { lookForDamage(); });
 }
 
@@ -553,9 +532,8 @@ void updateDatabaseFormat() {
         if (isLocked(failure)) {
             opened().locked = true;
             gConnection().setReadOnly(true);
-            showNotice(QCoreApplication::translate(
-                           "modDatabase", "The trace database %1 is locked by another program. "
-                                          "It was opened for reading only and was not upgraded.")
+            showNotice(QStringLiteral("The trace database %1 is locked by another program. It "
+                                      "was opened for reading only and was not upgraded.")
                            .arg(opened().path),
                        true);
             return Handling::Ordinary;  // logged; the unit was not begun

@@ -10,8 +10,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <iterator>
+#include <thread>
 
 #include "adotest.h"
 

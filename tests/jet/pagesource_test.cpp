@@ -17,6 +17,7 @@
 #include "jet/error.h"
 #include "jet/pagefile.h"
 #include "jet_test_util.h"
+#include "support/cutunderreader.h"
 
 using jettest::fixture;
 
@@ -201,26 +202,7 @@ TEST(PageSource, AChangesViewOfALargeFileKeepsItsChangedPagesThroughLongScans) {
     ::close(fd);
 }
 
-namespace {
-
-// The cut the page-read hook makes: at the AT-th page read of the file named PATH, the file
-// is cut to LENGTH bytes (once).
-struct CutUnderReader {
-    std::string path;
-    std::atomic<long> reads{0};
-    long at = -1;
-    off_t length = 0;
-    std::atomic<bool> done{false};
-};
-CutUnderReader gCut;
-
-void cutAtTheChosenRead(const std::string& name, uint32_t) {
-    if (name == gCut.path && gCut.reads.fetch_add(1) + 1 == gCut.at && !gCut.done.exchange(true)) {
-        ASSERT_EQ(::truncate(gCut.path.c_str(), gCut.length), 0);
-    }
-}
-
-}  // namespace
+using testsupport::gCut;
 
 // A file cut under the whole-file check at a random page read, to a random length (on a
 // page boundary, mid-page, or to nothing): the check says the file changed while it was
@@ -231,7 +213,7 @@ TEST(PageSource, AFileCutUnderTheCheckIsNeverReportedDamaged) {
     gCut.path = dir.file("t.mdb");
     std::filesystem::copy_file(fixture(kTraceFile), gCut.path);
     const auto size = static_cast<off_t>(std::filesystem::file_size(gCut.path));
-    jet::setPageReadHook(cutAtTheChosenRead);
+    const testsupport::CutHook hook;
     const long reads = [] {
         gCut.reads = 0;
         gCut.at = -1;
@@ -271,7 +253,6 @@ TEST(PageSource, AFileCutUnderTheCheckIsNeverReportedDamaged) {
             EXPECT_TRUE(jet::isChangedWhileRead(report.faults[0])) << report.faults[0];
         }
     }
-    jet::setPageReadHook(nullptr);
     EXPECT_GT(changed, 50);
     // The same cut copy checked afresh is damaged, not changed.
     const jet::CheckReport cut = jet::checkFile(gCut.path);

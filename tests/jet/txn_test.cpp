@@ -3,8 +3,8 @@
 // killed writer left beside it, and the small-change path (in place under the journal)
 // leaves the old or the new state whatever write or sync it is killed at, and shows
 // readers no half change.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,13 +13,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
-#include <condition_variable>
 #include <functional>
 #include <iostream>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "jet/check.h"
@@ -269,17 +269,28 @@ std::string standing(const std::string& now, const std::string& oldText,
 const char* kindName(jet::WriteStep::Kind kind) {
     using K = jet::WriteStep::Kind;
     switch (kind) {
-        case K::CopyPage: return "copy page";
-        case K::CopySync: return "copy sync";
-        case K::Rename: return "rename";
-        case K::JournalRecord: return "journal record";
-        case K::JournalHeader: return "journal header";
-        case K::JournalSync: return "journal sync";
-        case K::FolderSync: return "folder sync";
-        case K::PageInPlace: return "page in place";
-        case K::Cut: return "cut";
-        case K::FileSync: return "file sync";
-        case K::JournalRemove: return "journal removed";
+        case K::CopyPage:
+            return "copy page";
+        case K::CopySync:
+            return "copy sync";
+        case K::Rename:
+            return "rename";
+        case K::JournalRecord:
+            return "journal record";
+        case K::JournalHeader:
+            return "journal header";
+        case K::JournalSync:
+            return "journal sync";
+        case K::FolderSync:
+            return "folder sync";
+        case K::PageInPlace:
+            return "page in place";
+        case K::Cut:
+            return "cut";
+        case K::FileSync:
+            return "file sync";
+        case K::JournalRemove:
+            return "journal removed";
     }
     return "?";
 }
@@ -291,103 +302,143 @@ const char* kindName(jet::WriteStep::Kind kind) {
 // neither the old nor the new one outside the windows the commit names (txn.cpp,
 // inPlaceRank).
 TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
-    jettest::ScratchDir dir;
-    std::string original = jettest::fixture("traces/newer-format.mdb");
-    auto oldBytes = jettest::readBytes(original);
-    std::string done = scratchCopy(dir, "traces/newer-format.mdb", "done.mdb");
-    struct stat before {};
-    ::stat(done.c_str(), &before);
-    std::string note(100, 'n');
-    std::vector<jet::WriteStep> steps;
-    markRow(done, {.atWrite = [&](const jet::WriteStep& step) { steps.push_back(step); }}, note);
-    struct stat after {};
-    ::stat(done.c_str(), &after);
-    EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, changed in place
-    auto newBytes = jettest::readBytes(done);
-    ASSERT_NE(newBytes, oldBytes);
-    const PeerView oldView = peerView(original);
-    const PeerView newView = peerView(done);
-    ASSERT_EQ(oldView.mdbExport.find("<exit"), std::string::npos) << oldView.mdbExport;
-    ASSERT_EQ(newView.mdbReader.find("<exit"), std::string::npos) << newView.mdbReader;
-    ASSERT_NE(oldView.mdbExport, newView.mdbExport);
-    size_t kills = 0;
-    bool sawOld = false;
-    bool sawNew = false;
-    std::string table = "kill at write N: mdb-export, mdb-reader, our check of the bytes as they are\n";
-    size_t peerFailures = 0;
-    for (uint64_t n = 1; n < 1000; ++n) {
-        std::string path = scratchCopy(dir, "traces/newer-format.mdb", "k.mdb");
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            try {
-                markRow(path, {.killAtWrite = n}, note);
-            } catch (...) {
-                ::_exit(2);
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&, jet::TransactionOptions)> change;
+    };
+    const std::string note(100, 'n');
+    const std::vector<Case> cases = {
+        {"a row's marks set and a row added",
+         [&](const std::string& path, jet::TransactionOptions o) {
+             return changeRow(path, std::move(o), note);
+         }},
+        {"rows added on pages the file grows by",
+         [](const std::string& path, jet::TransactionOptions o) {
+             jet::Transaction txn(path, std::move(o));
+             jet::Writer w(txn);
+             auto def = txn.database().table("tblTraces");
+             std::vector<std::vector<Value>> rows(24, std::vector<Value>(def->columns().size()));
+             for (size_t i = 0; i < rows.size(); ++i) {
+                 rows[i][static_cast<size_t>(def->columnIndex("TraceNumber"))] =
+                     static_cast<int32_t>(8000000 + i);
+                 rows[i][static_cast<size_t>(def->columnIndex("Notes"))] = std::string(250, 'g');
+                 rows[i][static_cast<size_t>(def->columnIndex("jolIndex"))] =
+                     "Added_" + std::to_string(i);
+             }
+             w.insertRows("tblTraces", rows);
+             const uint32_t pagesBefore = txn.pageCount();
+             txn.commit();
+             return txn.committedInPlace() && pagesBefore > 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        jettest::ScratchDir dir;
+        std::string original = jettest::fixture("traces/newer-format.mdb");
+        auto oldBytes = jettest::readBytes(original);
+        std::string done = scratchCopy(dir, "traces/newer-format.mdb", "done.mdb");
+        struct stat before {};
+        ::stat(done.c_str(), &before);
+        std::vector<jet::WriteStep> steps;
+        ASSERT_TRUE(
+            c.change(done, {.atWrite = [&](const jet::WriteStep& step) { steps.push_back(step); }}))
+            << "not the small-change path";
+        struct stat after {};
+        ::stat(done.c_str(), &after);
+        EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, changed in place
+        auto newBytes = jettest::readBytes(done);
+        ASSERT_NE(newBytes, oldBytes);
+        const PeerView oldView = peerView(original);
+        const PeerView newView = peerView(done);
+        ASSERT_EQ(oldView.mdbExport.find("<exit"), std::string::npos) << oldView.mdbExport;
+        ASSERT_EQ(newView.mdbReader.find("<exit"), std::string::npos) << newView.mdbReader;
+        ASSERT_NE(oldView.mdbExport, newView.mdbExport);
+        size_t kills = 0;
+        bool sawOld = false;
+        bool sawNew = false;
+        std::string table = std::string(c.what) +
+                            "; kill at write N: mdb-export, mdb-reader, our check of the bytes as "
+                            "they are\n";
+        size_t peerFailures = 0;
+        for (uint64_t n = 1; n < 1000; ++n) {
+            std::string path = scratchCopy(dir, "traces/newer-format.mdb", "k.mdb");
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                try {
+                    ::_exit(c.change(path, {.killAtWrite = n}) ? 0 : 3);
+                } catch (...) {
+                    ::_exit(2);
+                }
             }
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << n;
-        if (killed) {
-            // The peers read a copy: our own open below would undo the change first.
-            std::string peer = dir.file("peer.mdb");
-            std::filesystem::copy_file(path, peer, std::filesystem::copy_options::overwrite_existing);
-            PeerView view = peerView(peer);
-            std::string e = standing(view.mdbExport, oldView.mdbExport, newView.mdbExport);
-            std::string r = standing(view.mdbReader, oldView.mdbReader, newView.mdbReader);
-            // Our whole-file check of the bytes as they are (no journal applied): what a
-            // checker of indexes and counts sees.
-            jet::CheckReport seen =
-                jet::checkDatabase(*jet::Database::fromBytes(jettest::readBytes(peer), "peer"), 1);
-            const jet::WriteStep& step = steps.at(n - 1);
-            auto pageType = [&](const jet::WriteStep& s) {
-                return newBytes[static_cast<size_t>(s.page) * 4096];
-            };
-            table += std::to_string(n) + " (before " + kindName(step.kind) +
-                     (step.kind == jet::WriteStep::Kind::PageInPlace
-                          ? " " + std::to_string(step.page) + ", type " +
-                                std::to_string(pageType(step))
-                          : std::string()) +
-                     "): " + e + ", " + r + ", check " + (seen.ok() ? "ok" : "FAULT") + "\n";
-            peerFailures += (e == "FAILS" ? 1u : 0u) + (r == "FAILS" ? 1u : 0u);
-            // The one window a scanning reader can see: between two data pages of the change.
-            auto dataPage = [&](const jet::WriteStep& s) {
-                return s.kind == jet::WriteStep::Kind::PageInPlace && pageType(s) == 0x01;
-            };
-            bool between = std::any_of(steps.begin(), steps.begin() + static_cast<long>(n - 1), dataPage) &&
-                           std::any_of(steps.begin() + static_cast<long>(n - 1), steps.end(), dataPage);
-            if (!between) {
-                EXPECT_TRUE(e != "MIXED" && r != "MIXED") << "kill at write " << n;
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+            ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << n;
+            if (killed) {
+                // The peers read a copy: our own open below would undo the change first.
+                std::string peer = dir.file("peer.mdb");
+                std::filesystem::copy_file(path, peer,
+                                           std::filesystem::copy_options::overwrite_existing);
+                PeerView view = peerView(peer);
+                std::string e = standing(view.mdbExport, oldView.mdbExport, newView.mdbExport);
+                std::string r = standing(view.mdbReader, oldView.mdbReader, newView.mdbReader);
+                // Our whole-file check of the bytes as they are (no journal applied): what a
+                // checker of indexes and counts sees.
+                jet::CheckReport seen = jet::checkDatabase(
+                    *jet::Database::fromBytes(jettest::readBytes(peer), "peer"), 1);
+                const jet::WriteStep& step = steps.at(n - 1);
+                auto pageType = [&](const jet::WriteStep& s) {
+                    return newBytes[static_cast<size_t>(s.page) * 4096];
+                };
+                table += std::to_string(n) + " (before " + kindName(step.kind) +
+                         (step.kind == jet::WriteStep::Kind::PageInPlace
+                              ? " " + std::to_string(step.page) + ", type " +
+                                    std::to_string(pageType(step))
+                              : std::string()) +
+                         "): " + e + ", " + r + ", check " + (seen.ok() ? "ok" : "FAULT") + "\n";
+                peerFailures += (e == "FAILS" ? 1u : 0u) + (r == "FAILS" ? 1u : 0u);
+                // The window a scanning reader can see (txn.cpp, inPlaceRank): from the first data
+                // page that holds rows it already reaches to the last page that makes the rest
+                // reachable (the definition). Before the first page written in place it reads the
+                // old rows, after the last one the new.
+                auto visible = [&](const jet::WriteStep& s) {
+                    return s.kind == jet::WriteStep::Kind::PageInPlace &&
+                           s.page < oldBytes.size() / 4096;
+                };
+                bool during =
+                    std::any_of(steps.begin(), steps.begin() + static_cast<long>(n - 1), visible) &&
+                    std::any_of(steps.begin() + static_cast<long>(n - 1), steps.end(), visible);
+                if (!during) {
+                    EXPECT_TRUE(e != "MIXED" && r != "MIXED") << "kill at write " << n;
+                }
             }
+            {
+                // The next open of ours undoes a half change before anything reads the file.
+                auto db = jet::Database::open(path);
+                EXPECT_FALSE(std::filesystem::exists(jet::journalPath(path))) << n;
+                auto now = jettest::readBytes(path);
+                ASSERT_TRUE(now == oldBytes || now == newBytes) << "kill at write " << n;
+                sawOld = sawOld || now == oldBytes;
+                sawNew = sawNew || now == newBytes;
+                jet::CheckReport report = jet::checkDatabase(*db, 5);
+                EXPECT_TRUE(report.ok()) << n << ": " << report.summary();
+                size_t rows = jettest::readAll(*db, "tblTraces").size();
+                // mdbtools reads the same rows (one line of JSON each).
+                std::string lines = run("mdb-json '" + path + "' tblTraces | wc -l");
+                EXPECT_EQ(std::stoul(lines), rows) << n << ": " << lines;
+            }
+            std::filesystem::remove(path);
+            if (!killed) {
+                break;
+            }
+            ++kills;
         }
-        {
-            // The next open of ours undoes a half change before anything reads the file.
-            auto db = jet::Database::open(path);
-            EXPECT_FALSE(std::filesystem::exists(jet::journalPath(path))) << n;
-            auto now = jettest::readBytes(path);
-            ASSERT_TRUE(now == oldBytes || now == newBytes) << "kill at write " << n;
-            sawOld = sawOld || now == oldBytes;
-            sawNew = sawNew || now == newBytes;
-            jet::CheckReport report = jet::checkDatabase(*db, 5);
-            EXPECT_TRUE(report.ok()) << n << ": " << report.summary();
-            size_t rows = jettest::readAll(*db, "tblTraces").size();
-            // mdbtools reads the same rows (one line of JSON each).
-            std::string lines = run("mdb-json '" + path + "' tblTraces | wc -l");
-            EXPECT_EQ(std::stoul(lines), rows) << n << ": " << lines;
-        }
-        std::filesystem::remove(path);
-        if (!killed) {
-            break;
-        }
-        ++kills;
+        std::cout << table;
+        ::testing::Test::RecordProperty("peer_views", table);
+        EXPECT_EQ(peerFailures, 0u) << table;
+        EXPECT_GT(kills, 8u);
+        EXPECT_TRUE(sawOld && sawNew);
     }
-    std::cout << table;
-    ::testing::Test::RecordProperty("peer_views", table);
-    EXPECT_EQ(peerFailures, 0u) << table;
-    EXPECT_GT(kills, 8u);
-    EXPECT_TRUE(sawOld && sawNew);
 }
 
 // Runs markRow on PATH in a child that the seam kills just before the change's second page
@@ -397,11 +448,13 @@ void leaveHalfChange(const std::string& path, const std::string& note) {
     if (pid == 0) {
         int pages = 0;
         try {
-            markRow(path, {.atWrite = [&](const jet::WriteStep& step) {
-                               if (step.kind == jet::WriteStep::Kind::PageInPlace && ++pages == 2) {
-                                   ::raise(SIGKILL);
-                               }
-                           }},
+            markRow(path,
+                    {.atWrite =
+                         [&](const jet::WriteStep& step) {
+                             if (step.kind == jet::WriteStep::Kind::PageInPlace && ++pages == 2) {
+                                 ::raise(SIGKILL);
+                             }
+                         }},
                     note);
         } catch (...) {
         }
@@ -450,7 +503,8 @@ TEST(TxnJournal, AJournalIsAppliedOnlyToTheFileItWasMadeFor) {
     const std::vector<Case> cases = {
         {"another database copied over it",
          [](const std::string& path) {
-             jettest::writeBytes(path, jettest::readBytes(jettest::fixture("traces/older-format.mdb")));
+             jettest::writeBytes(path,
+                                 jettest::readBytes(jettest::fixture("traces/older-format.mdb")));
          }},
         {"another database moved over it",
          [&](const std::string& path) {
@@ -458,7 +512,9 @@ TEST(TxnJournal, AJournalIsAppliedOnlyToTheFileItWasMadeFor) {
              std::filesystem::rename(other, path);
          }},
         {"a database of the same length copied over it",
-         [&](const std::string& path) { jettest::writeBytes(path, jettest::readBytes(sameLength)); }},
+         [&](const std::string& path) {
+             jettest::writeBytes(path, jettest::readBytes(sameLength));
+         }},
         {"a page the change wrote, written anew by another program",
          [](const std::string& path) {
              auto bytes = jettest::readBytes(path);
@@ -506,7 +562,8 @@ TEST(TxnJournal, AJournalIsAppliedOnlyToTheFileItWasMadeFor) {
     leaveHalfChange(path, note);
     jettest::writeBytes(path, jettest::readBytes(sameLength));
     auto expected = jettest::readBytes(path);
-    std::string out = jettest::run(std::string(VDV_BIN_DIR) + "/jetdump --check '" + path + "' 2>&1");
+    std::string out =
+        jettest::run(std::string(VDV_BIN_DIR) + "/jetdump --check '" + path + "' 2>&1");
     EXPECT_NE(out.find("jetdump: " + path + ": a change that a stopped program left unfinished"),
               std::string::npos)
         << out;
@@ -573,17 +630,17 @@ TEST(TxnJournal, AJournalOfTheEarlierFormatIsAppliedOnlyWhereItFits) {
         std::vector<uint8_t> file;
         bool applied;
     };
-    for (const auto& c : {Case{"half the change", half, true},
-                          Case{"a page of another kind", foreign, false},
-                          Case{"another length", longer, false}}) {
+    for (const auto& c :
+         {Case{"half the change", half, true}, Case{"a page of another kind", foreign, false},
+          Case{"another length", longer, false}}) {
         SCOPED_TRACE(c.what);
         std::string path = dir.file("t.mdb");
         jettest::writeBytes(path, c.file);
         jettest::writeBytes(jet::journalPath(path), journal);
         auto db = jet::Database::open(path);
         EXPECT_EQ(db->journalRecovery().outcome, c.applied
-                                                    ? jet::JournalRecovery::Outcome::Restored
-                                                    : jet::JournalRecovery::Outcome::SetAside);
+                                                     ? jet::JournalRecovery::Outcome::Restored
+                                                     : jet::JournalRecovery::Outcome::SetAside);
         EXPECT_EQ(jettest::readBytes(path), c.applied ? oldBytes : c.file);
         EXPECT_FALSE(std::filesystem::exists(jet::journalPath(path)));
         for (const auto& aside : setAsideJournals(dir)) {

@@ -21,8 +21,8 @@ INCREMENT = "UPDATE tblTraces SET TraceLevel = TraceLevel + 1 WHERE TraceNumber 
 
 
 def level(jetsql, db):
-    p = subprocess.run([jetsql, db, "SELECT TraceLevel FROM tblTraces WHERE TraceNumber = %d" % ROW],
-                       capture_output=True, timeout=120)
+    query = "SELECT TraceLevel FROM tblTraces WHERE TraceNumber = %d" % ROW
+    p = subprocess.run([jetsql, db, query], capture_output=True, timeout=120)
     expect(p.returncode == 0, "reading the counter: " + p.stderr.decode())
     return json.loads(p.stdout.decode().splitlines()[0])["TraceLevel"]
 
@@ -38,7 +38,8 @@ def check_writers_take_turns(jetsql, db, scratch):
         out, err = w.communicate(timeout=600)
         expect(w.returncode == 0 and not err, "a writer was refused: %r" % err.decode())
         expect(out.decode().splitlines() == ["1"] * 40, "a writer printed %r" % out.decode()[:200])
-    expect(level(jetsql, db) == before + 240, "counter %d, expected %d" % (level(jetsql, db), before + 240))
+    after = level(jetsql, db)
+    expect(after == before + 240, "counter %d, expected %d" % (after, before + 240))
 
 
 def opened_for_writing(pid, db):
@@ -80,13 +81,15 @@ def check_waits_for_a_held_lock(jetsql, db):
         fcntl.flock(holder, fcntl.LOCK_UN)
         holder.close()
     out, err = writer.communicate(timeout=600)
-    expect(writer.returncode == 0 and out.decode() == "1\n", "the waiting writer: %r" % err.decode())
+    expect(writer.returncode == 0 and out.decode() == "1\n",
+           "the waiting writer: %r" % err.decode())
     expect(level(jetsql, db) == before + 1, "the waiting writer's change is missing")
 
 
 def check_wrong_waits(jetsql, db):
     for value in ["-1", "x", "", "1e9"]:
-        p = subprocess.run([jetsql, "--wait", value, db, INCREMENT], capture_output=True, timeout=120)
+        p = subprocess.run([jetsql, "--wait", value, db, INCREMENT], capture_output=True,
+                           timeout=120)
         expect(p.returncode == 2 and p.stderr.decode().startswith("jetsql: --wait takes"),
                "--wait %r: exit %d, %r" % (value, p.returncode, p.stderr.decode()))
 

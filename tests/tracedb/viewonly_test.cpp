@@ -9,6 +9,7 @@
 #include "jet/pagefile.h"
 #include "jet/tablereader.h"
 #include "tracedb/mdltraces.h"
+#include "support/cutunderreader.h"
 
 #include <QFileInfo>
 
@@ -16,8 +17,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -235,33 +236,14 @@ TEST(TracedbViewOnly, DamagedFilesAreNotWrittenAndShowEveryTraceThatCanBeRead) {
     }
 }
 
-namespace {
-
-// The cut the page-read hook makes: at the AT-th page read of the file PATH, it is cut to
-// LENGTH bytes (once).
-struct CutUnderReader {
-    std::string path;
-    std::atomic<long> reads{0};
-    long at = -1;
-    off_t length = 0;
-    std::atomic<bool> done{false};
-};
-CutUnderReader gCut;
-
-void cutAtTheChosenRead(const std::string& name, uint32_t) {
-    if (name == gCut.path && gCut.reads.fetch_add(1) + 1 == gCut.at && !gCut.done.exchange(true)) {
-        ASSERT_EQ(::truncate(gCut.path.c_str(), gCut.length), 0);
-    }
-}
-
-}  // namespace
+using testsupport::gCut;
 
 // A file cut under the loading path (the open, the catalogue, the trace rows on several
 // threads) at a random page read, to a random length: the user is told that the file
 // changed, with a reload offered, or nothing when nothing read was lost; never that it is
 // damaged.
 TEST(TracedbViewOnly, AFileCutWhileItLoadsIsToldChangedNeverDamaged) {
-    jet::setPageReadHook(cutAtTheChosenRead);
+    const testsupport::CutHook hook;
     const QString fixture = QStringLiteral("newer-format.mdb");
     long reads = 0;
     {
@@ -304,7 +286,6 @@ TEST(TracedbViewOnly, AFileCutWhileItLoadsIsToldChangedNeverDamaged) {
         }
         gConnection().close();
     }
-    jet::setPageReadHook(nullptr);
     EXPECT_GT(told, 50);
     std::printf("%d of 100 runs told that the file changed\n", told);
 }

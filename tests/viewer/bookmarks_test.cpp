@@ -28,9 +28,12 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <thread>
@@ -325,6 +328,47 @@ TEST(ViewerBookmarks, AFailingWriteTakesTheMarkBack) {
 
     ui(w).mnuToggleBookmark->trigger();
     waitForMarks(w);
+    EXPECT_EQ(marksInFile(path).size(), 1u);
+}
+
+// Descriptions of PATH open for reading and writing in this process (a change at its lock
+// has one; the change holding the lock another).
+int openForWriting(const std::string& path) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path(), ec) != path || ec)
+            continue;
+        const int fd = std::stoi(e.path().filename().string());
+        n += (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
+    }
+    return n;
+}
+
+// A write that finds another program's change under way waits for it on its own thread,
+// the window answering meanwhile, and goes through once that change has ended: the mark
+// stays, nothing is taken back.
+TEST(ViewerBookmarks, AWriteWaitsForAnotherChangeAndGoesThrough) {
+    Session s;
+    frmMain w;
+    const QString path = s.copy(QStringLiteral("newer-format.mdb"));
+    const std::string file = std::filesystem::canonical(path.toStdString()).string();
+    openAndWait(w, path);
+    makeCurrent(w, 4);
+    auto other = std::make_unique<jet::Transaction>(file);  // holds the file's change lock
+    ui(w).mnuToggleBookmark->trigger();                    // returns at once
+    EXPECT_TRUE(ui(w).model->markOf(4).bookmarked);
+    // Until the write is at the lock (a condition, not a time), the window's events running.
+    QElapsedTimer guard;
+    guard.start();
+    while (openForWriting(file) < 2 && guard.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(ui(w).bookmarks->busy());
+    other.reset();
+    waitForMarks(w);
+    EXPECT_TRUE(ui(w).model->markOf(4).bookmarked);
+    EXPECT_TRUE(!w.files().noticeBox() || !w.files().noticeBox()->isVisible())
+        << w.files().noticeBox()->text().toStdString();
     EXPECT_EQ(marksInFile(path).size(), 1u);
 }
 
