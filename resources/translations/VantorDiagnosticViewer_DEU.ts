@@ -376,6 +376,34 @@
 <context>
     <name>modDatabase</name>
     <message>
+        <source>The traces of %1 could not be loaded: %2</source>
+        <translation>Die Traces von %1 konnten nicht geladen werden: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
+        <translation>Die Diagnosedatenbank %1 ist schreibgeschützt. Sie wurde zum Ansehen geöffnet und nicht auf das neuere Format aktualisiert.</translation>
+    </message>
+    <message>
+        <source>Not all traces of %1 could be loaded: %2</source>
+        <translation>Nicht alle Traces von %1 konnten geladen werden: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
+        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet und nicht aktualisiert; %3 Traces konnten gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
+        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet und nicht aktualisiert; die lesbaren Traces werden angezeigt.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
+        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet; %3 Traces konnten gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
+        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet; die lesbaren Traces werden angezeigt.</translation>
+    </message>
+    <message>
         <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
         <translation>Das Öffnen der Diagnosedatenbank %1 wurde abgebrochen. Sie wurde nicht verändert.</translation>
     </message>
@@ -414,34 +442,6 @@
     <message>
         <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
         <translation>Die Diagnosedatenbank %1 ist von einem anderen Programm gesperrt. Sie wurde nur zum Lesen geöffnet und nicht aktualisiert.</translation>
-    </message>
-    <message>
-        <source>The traces of %1 could not be loaded: %2</source>
-        <translation>Die Traces von %1 konnten nicht geladen werden: %2</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
-        <translation>Die Diagnosedatenbank %1 ist schreibgeschützt. Sie wurde zum Ansehen geöffnet und nicht auf das neuere Format aktualisiert.</translation>
-    </message>
-    <message>
-        <source>Not all traces of %1 could be loaded: %2</source>
-        <translation>Nicht alle Traces von %1 konnten geladen werden: %2</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
-        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet und nicht aktualisiert; %3 Traces konnten gelesen werden.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
-        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet und nicht aktualisiert; die lesbaren Traces werden angezeigt.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
-        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet; %3 Traces konnten gelesen werden.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
-        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet; die lesbaren Traces werden angezeigt.</translation>
     </message>
 </context>
 </TS>

@@ -376,6 +376,34 @@
 <context>
     <name>modDatabase</name>
     <message>
+        <source>The traces of %1 could not be loaded: %2</source>
+        <translation>No se han podido cargar las trazas de %1: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
+        <translation>La base de datos de diagnóstico %1 es de solo lectura. Se ha abierto para consulta y no se ha actualizado al formato más reciente.</translation>
+    </message>
+    <message>
+        <source>Not all traces of %1 could be loaded: %2</source>
+        <translation>No se han podido cargar todas las trazas de %1: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
+        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura y no se ha actualizado; se han podido leer %3 trazas.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
+        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura y no se ha actualizado; se muestran las trazas que se pueden leer.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
+        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura; se han podido leer %3 trazas.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
+        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura; se muestran las trazas que se pueden leer.</translation>
+    </message>
+    <message>
         <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
         <translation>Se ha cancelado la apertura de la base de datos de diagnóstico %1. No se ha modificado.</translation>
     </message>
@@ -414,34 +442,6 @@
     <message>
         <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
         <translation>La base de datos de diagnóstico %1 está bloqueada por otro programa. Se ha abierto solo para lectura y no se ha actualizado.</translation>
-    </message>
-    <message>
-        <source>The traces of %1 could not be loaded: %2</source>
-        <translation>No se han podido cargar las trazas de %1: %2</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
-        <translation>La base de datos de diagnóstico %1 es de solo lectura. Se ha abierto para consulta y no se ha actualizado al formato más reciente.</translation>
-    </message>
-    <message>
-        <source>Not all traces of %1 could be loaded: %2</source>
-        <translation>No se han podido cargar todas las trazas de %1: %2</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
-        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura y no se ha actualizado; se han podido leer %3 trazas.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
-        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura y no se ha actualizado; se muestran las trazas que se pueden leer.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
-        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura; se han podido leer %3 trazas.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
-        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura; se muestran las trazas que se pueden leer.</translation>
     </message>
 </context>
 </TS>

@@ -376,6 +376,34 @@
 <context>
     <name>modDatabase</name>
     <message>
+        <source>The traces of %1 could not be loaded: %2</source>
+        <translation>Les traces de %1 n&apos;ont pas pu être chargées : %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
+        <translation>La base de diagnostic %1 est en lecture seule. Elle a été ouverte pour consultation et n&apos;a pas été mise à niveau vers le nouveau format.</translation>
+    </message>
+    <message>
+        <source>Not all traces of %1 could be loaded: %2</source>
+        <translation>Toutes les traces de %1 n&apos;ont pas pu être chargées : %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
+        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule et n&apos;a pas été mise à niveau ; %3 traces ont pu être lues.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
+        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule et n&apos;a pas été mise à niveau ; les traces lisibles sont affichées.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
+        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule ; %3 traces ont pu être lues.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
+        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule ; les traces lisibles sont affichées.</translation>
+    </message>
+    <message>
         <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
         <translation>L&apos;ouverture de la base de diagnostic %1 a été annulée. Elle n&apos;a pas été modifiée.</translation>
     </message>
@@ -414,34 +442,6 @@
     <message>
         <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
         <translation>La base de diagnostic %1 est verrouillée par un autre programme. Elle a été ouverte en lecture seule et n&apos;a pas été mise à niveau.</translation>
-    </message>
-    <message>
-        <source>The traces of %1 could not be loaded: %2</source>
-        <translation>Les traces de %1 n&apos;ont pas pu être chargées : %2</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
-        <translation>La base de diagnostic %1 est en lecture seule. Elle a été ouverte pour consultation et n&apos;a pas été mise à niveau vers le nouveau format.</translation>
-    </message>
-    <message>
-        <source>Not all traces of %1 could be loaded: %2</source>
-        <translation>Toutes les traces de %1 n&apos;ont pas pu être chargées : %2</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
-        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule et n&apos;a pas été mise à niveau ; %3 traces ont pu être lues.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
-        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule et n&apos;a pas été mise à niveau ; les traces lisibles sont affichées.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
-        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule ; %3 traces ont pu être lues.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
-        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule ; les traces lisibles sont affichées.</translation>
     </message>
 </context>
 </TS>

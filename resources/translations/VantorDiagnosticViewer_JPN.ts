@@ -376,6 +376,34 @@
 <context>
     <name>modDatabase</name>
     <message>
+        <source>The traces of %1 could not be loaded: %2</source>
+        <translation>%1 のトレースを読み込めませんでした: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
+        <translation>診断データベース %1 は読み取り専用です。表示用に開かれ、新しい形式へのアップグレードは行われていません。</translation>
+    </message>
+    <message>
+        <source>Not all traces of %1 could be loaded: %2</source>
+        <translation>%1 のトレースの一部を読み込めませんでした: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
+        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれ、アップグレードは行われていません。読み取れたトレースは %3 件です。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
+        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれ、アップグレードは行われていません。読み取れるトレースを表示しています。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
+        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれています。読み取れたトレースは %3 件です。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
+        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれています。読み取れるトレースを表示しています。</translation>
+    </message>
+    <message>
         <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
         <translation>診断データベース %1 を開く処理はキャンセルされました。データベースは変更されていません。</translation>
     </message>
@@ -414,34 +442,6 @@
     <message>
         <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
         <translation>診断データベース %1 は別のプログラムによってロックされています。読み取り専用で開かれ、アップグレードは行われていません。</translation>
-    </message>
-    <message>
-        <source>The traces of %1 could not be loaded: %2</source>
-        <translation>%1 のトレースを読み込めませんでした: %2</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
-        <translation>診断データベース %1 は読み取り専用です。表示用に開かれ、新しい形式へのアップグレードは行われていません。</translation>
-    </message>
-    <message>
-        <source>Not all traces of %1 could be loaded: %2</source>
-        <translation>%1 のトレースの一部を読み込めませんでした: %2</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
-        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれ、アップグレードは行われていません。読み取れたトレースは %3 件です。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
-        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれ、アップグレードは行われていません。読み取れるトレースを表示しています。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
-        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれています。読み取れたトレースは %3 件です。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
-        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれています。読み取れるトレースを表示しています。</translation>
     </message>
 </context>
 </TS>
