@@ -192,6 +192,14 @@
         <source>Regular expression</source>
         <translation>Regulärer Ausdruck</translation>
     </message>
+    <message>
+        <source>on</source>
+        <translation>ein</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>aus</translation>
+    </message>
 </context>
 <context>
     <name>FilterPage</name>
@@ -242,6 +250,25 @@
         <source>No row shown is bookmarked.</source>
         <translation>Keine der angezeigten Zeilen hat ein Lesezeichen.</translation>
     </message>
+    <message>
+        <source>Toggle Bookmark</source>
+        <translation>Lesezeichen setzen/entfernen</translation>
+    </message>
+    <message>
+        <source>Note...</source>
+        <translation>Notiz...</translation>
+    </message>
+</context>
+<context>
+    <name>MainStatusBar</name>
+    <message>
+        <source>not saved</source>
+        <translation>nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Bookmarks and notes made in this file are kept until the program ends, but the file cannot be written: they are not saved in it.</source>
+        <translation>Lesezeichen und Notizen in dieser Datei bleiben bis zum Ende des Programms erhalten, aber die Datei kann nicht geschrieben werden: Sie werden nicht in ihr gespeichert.</translation>
+    </message>
 </context>
 <context>
     <name>NoteDialog</name>
@@ -254,8 +281,12 @@
         <translation>Notiz zu dieser Zeile (leer: keine Notiz):</translation>
     </message>
     <message>
-        <source>%1 characters left</source>
-        <translation>Noch %1 Zeichen</translation>
+        <source>OK (Ctrl+Enter)</source>
+        <translation>OK (Strg+Eingabe)</translation>
+    </message>
+    <message>
+        <source>Not taken: a note holds at most %1 characters, and this one would have %2.</source>
+        <translation>Nicht übernommen: Eine Notiz fasst höchstens %1 Zeichen, diese hätte %2.</translation>
     </message>
 </context>
 <context>
@@ -274,6 +305,13 @@
     <message>
         <source>Database</source>
         <translation>Datenbank</translation>
+    </message>
+</context>
+<context>
+    <name>dlgFind</name>
+    <message>
+        <source>Invalid pattern: </source>
+        <translation>Ungültiges Muster: </translation>
     </message>
 </context>
 <context>
@@ -313,6 +351,22 @@
     <message>
         <source>Export failed (%1)</source>
         <translation>Export fehlgeschlagen (%1)</translation>
+    </message>
+    <message>
+        <source>Export &amp;Selected Rows...</source>
+        <translation>&amp;Ausgewählte Zeilen exportieren...</translation>
+    </message>
+    <message>
+        <source>Copy &amp;As</source>
+        <translation>Kopieren &amp;als</translation>
+    </message>
+    <message>
+        <source>&amp;Tab-Separated Text</source>
+        <translation>&amp;Tabulatorgetrennter Text</translation>
+    </message>
+    <message>
+        <source>&amp;CSV (Comma-Separated Values)</source>
+        <translation>&amp;CSV (durch Kommas getrennt)</translation>
     </message>
 </context>
 <context>
@@ -364,6 +418,10 @@
     <message>
         <source>Help cannot be shown</source>
         <translation>Die Hilfe kann nicht angezeigt werden</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
     </message>
 </context>
 <context>

@@ -192,6 +192,14 @@
         <source>Regular expression</source>
         <translation>Expresión regular</translation>
     </message>
+    <message>
+        <source>on</source>
+        <translation>activado</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>desactivado</translation>
+    </message>
 </context>
 <context>
     <name>FilterPage</name>
@@ -242,6 +250,25 @@
         <source>No row shown is bookmarked.</source>
         <translation>Ninguna de las filas mostradas tiene marcador.</translation>
     </message>
+    <message>
+        <source>Toggle Bookmark</source>
+        <translation>Poner o quitar marcador</translation>
+    </message>
+    <message>
+        <source>Note...</source>
+        <translation>Nota...</translation>
+    </message>
+</context>
+<context>
+    <name>MainStatusBar</name>
+    <message>
+        <source>not saved</source>
+        <translation>no guardado</translation>
+    </message>
+    <message>
+        <source>Bookmarks and notes made in this file are kept until the program ends, but the file cannot be written: they are not saved in it.</source>
+        <translation>Los marcadores y notas de este archivo se conservan hasta que se cierra el programa, pero el archivo no se puede escribir: no se guardan en él.</translation>
+    </message>
 </context>
 <context>
     <name>NoteDialog</name>
@@ -254,8 +281,12 @@
         <translation>Nota sobre esta fila (vacía: sin nota):</translation>
     </message>
     <message>
-        <source>%1 characters left</source>
-        <translation>Quedan %1 caracteres</translation>
+        <source>OK (Ctrl+Enter)</source>
+        <translation>Aceptar (Ctrl+Intro)</translation>
+    </message>
+    <message>
+        <source>Not taken: a note holds at most %1 characters, and this one would have %2.</source>
+        <translation>No aceptado: una nota admite como máximo %1 caracteres y esta tendría %2.</translation>
     </message>
 </context>
 <context>
@@ -274,6 +305,13 @@
     <message>
         <source>Database</source>
         <translation>Base de datos</translation>
+    </message>
+</context>
+<context>
+    <name>dlgFind</name>
+    <message>
+        <source>Invalid pattern: </source>
+        <translation>Patrón no válido: </translation>
     </message>
 </context>
 <context>
@@ -313,6 +351,22 @@
     <message>
         <source>Export failed (%1)</source>
         <translation>Error en la exportación (%1)</translation>
+    </message>
+    <message>
+        <source>Export &amp;Selected Rows...</source>
+        <translation>Exportar filas s&amp;eleccionadas...</translation>
+    </message>
+    <message>
+        <source>Copy &amp;As</source>
+        <translation>Copia&amp;r como</translation>
+    </message>
+    <message>
+        <source>&amp;Tab-Separated Text</source>
+        <translation>&amp;Texto separado por tabulaciones</translation>
+    </message>
+    <message>
+        <source>&amp;CSV (Comma-Separated Values)</source>
+        <translation>&amp;CSV (valores separados por comas)</translation>
     </message>
 </context>
 <context>
@@ -364,6 +418,10 @@
     <message>
         <source>Help cannot be shown</source>
         <translation>No se puede mostrar la ayuda</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
     </message>
 </context>
 <context>

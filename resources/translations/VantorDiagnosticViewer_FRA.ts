@@ -192,6 +192,14 @@
         <source>Regular expression</source>
         <translation>Expression régulière</translation>
     </message>
+    <message>
+        <source>on</source>
+        <translation>activé</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>désactivé</translation>
+    </message>
 </context>
 <context>
     <name>FilterPage</name>
@@ -242,6 +250,25 @@
         <source>No row shown is bookmarked.</source>
         <translation>Aucune ligne affichée n&apos;a de signet.</translation>
     </message>
+    <message>
+        <source>Toggle Bookmark</source>
+        <translation>Ajouter/supprimer un signet</translation>
+    </message>
+    <message>
+        <source>Note...</source>
+        <translation>Remarque...</translation>
+    </message>
+</context>
+<context>
+    <name>MainStatusBar</name>
+    <message>
+        <source>not saved</source>
+        <translation>non enregistré</translation>
+    </message>
+    <message>
+        <source>Bookmarks and notes made in this file are kept until the program ends, but the file cannot be written: they are not saved in it.</source>
+        <translation>Les signets et remarques de ce fichier sont conservés jusqu&apos;à la fin du programme, mais le fichier ne peut pas être écrit : ils n&apos;y sont pas enregistrés.</translation>
+    </message>
 </context>
 <context>
     <name>NoteDialog</name>
@@ -254,8 +281,12 @@
         <translation>Remarque sur cette ligne (vide : aucune remarque) :</translation>
     </message>
     <message>
-        <source>%1 characters left</source>
-        <translation>%1 caractères restants</translation>
+        <source>OK (Ctrl+Enter)</source>
+        <translation>OK (Ctrl+Entrée)</translation>
+    </message>
+    <message>
+        <source>Not taken: a note holds at most %1 characters, and this one would have %2.</source>
+        <translation>Refusé : une remarque contient au plus %1 caractères, celle-ci en aurait %2.</translation>
     </message>
 </context>
 <context>
@@ -274,6 +305,13 @@
     <message>
         <source>Database</source>
         <translation>Base de données</translation>
+    </message>
+</context>
+<context>
+    <name>dlgFind</name>
+    <message>
+        <source>Invalid pattern: </source>
+        <translation>Motif non valide : </translation>
     </message>
 </context>
 <context>
@@ -313,6 +351,22 @@
     <message>
         <source>Export failed (%1)</source>
         <translation>Échec de l&apos;exportation (%1)</translation>
+    </message>
+    <message>
+        <source>Export &amp;Selected Rows...</source>
+        <translation>Exporter les lignes &amp;sélectionnées...</translation>
+    </message>
+    <message>
+        <source>Copy &amp;As</source>
+        <translation>Copier au &amp;format</translation>
+    </message>
+    <message>
+        <source>&amp;Tab-Separated Text</source>
+        <translation>&amp;Texte séparé par des tabulations</translation>
+    </message>
+    <message>
+        <source>&amp;CSV (Comma-Separated Values)</source>
+        <translation>&amp;CSV (valeurs séparées par des virgules)</translation>
     </message>
 </context>
 <context>
@@ -364,6 +418,10 @@
     <message>
         <source>Help cannot be shown</source>
         <translation>Impossible d&apos;afficher l&apos;aide</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
     </message>
 </context>
 <context>

@@ -192,6 +192,14 @@
         <source>Regular expression</source>
         <translation>正規表現</translation>
     </message>
+    <message>
+        <source>on</source>
+        <translation>オン</translation>
+    </message>
+    <message>
+        <source>off</source>
+        <translation>オフ</translation>
+    </message>
 </context>
 <context>
     <name>FilterPage</name>
@@ -242,6 +250,25 @@
         <source>No row shown is bookmarked.</source>
         <translation>表示されている行にブックマークはありません。</translation>
     </message>
+    <message>
+        <source>Toggle Bookmark</source>
+        <translation>ブックマークの切り替え</translation>
+    </message>
+    <message>
+        <source>Note...</source>
+        <translation>メモ...</translation>
+    </message>
+</context>
+<context>
+    <name>MainStatusBar</name>
+    <message>
+        <source>not saved</source>
+        <translation>未保存</translation>
+    </message>
+    <message>
+        <source>Bookmarks and notes made in this file are kept until the program ends, but the file cannot be written: they are not saved in it.</source>
+        <translation>このファイルのブックマークとメモはプログラムの終了まで保持されますが、ファイルに書き込めないため保存されません。</translation>
+    </message>
 </context>
 <context>
     <name>NoteDialog</name>
@@ -254,8 +281,12 @@
         <translation>この行のメモ (空欄: メモなし):</translation>
     </message>
     <message>
-        <source>%1 characters left</source>
-        <translation>残り %1 文字</translation>
+        <source>OK (Ctrl+Enter)</source>
+        <translation>OK (Ctrl+Enter)</translation>
+    </message>
+    <message>
+        <source>Not taken: a note holds at most %1 characters, and this one would have %2.</source>
+        <translation>受け付けられません: メモは最大 %1 文字ですが、この内容は %2 文字になります。</translation>
     </message>
 </context>
 <context>
@@ -274,6 +305,13 @@
     <message>
         <source>Database</source>
         <translation>データベース</translation>
+    </message>
+</context>
+<context>
+    <name>dlgFind</name>
+    <message>
+        <source>Invalid pattern: </source>
+        <translation>無効なパターン: </translation>
     </message>
 </context>
 <context>
@@ -313,6 +351,22 @@
     <message>
         <source>Export failed (%1)</source>
         <translation>エクスポートに失敗しました (%1)</translation>
+    </message>
+    <message>
+        <source>Export &amp;Selected Rows...</source>
+        <translation>選択した行をエクスポート(&amp;S)...</translation>
+    </message>
+    <message>
+        <source>Copy &amp;As</source>
+        <translation>形式を指定してコピー(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;Tab-Separated Text</source>
+        <translation>タブ区切りテキスト(&amp;T)</translation>
+    </message>
+    <message>
+        <source>&amp;CSV (Comma-Separated Values)</source>
+        <translation>CSV (コンマ区切り)(&amp;C)</translation>
     </message>
 </context>
 <context>
@@ -364,6 +418,10 @@
     <message>
         <source>Help cannot be shown</source>
         <translation>ヘルプを表示できません</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
     </message>
 </context>
 <context>

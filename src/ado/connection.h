@@ -45,7 +45,7 @@ struct ConnectionString {
 // Source runs to the last ";Persist Security Info=" after it, or to the end of the string
 // when there is none (one trailing ';' dropped). A path may therefore contain ';' and '='.
 // The other keys are "name=value" pairs separated by ';', names without regard to case.
-// Throws jet::Error kInvalidArgument for a string without a Data Source.
+// Throws base::Error kInvalidArgument for a string without a Data Source.
 ConnectionString parseConnectionString(std::string_view text);
 
 // The provider this engine stands in for.
@@ -62,7 +62,7 @@ class Connection {
     const std::string& connectionString() const { return connectionString_; }
 
     // Opens the file the connection string names. User name and password are accepted
-    // and ignored (trace databases carry no user security). Throws jet::Error: the
+    // and ignored (trace databases carry no user security). Throws base::Error: the
     // engine's failure for a missing, damaged or foreign file (the connection then stays
     // closed), kInvalidArgument for a string of another provider or an already open
     // connection.

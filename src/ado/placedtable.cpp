@@ -19,7 +19,6 @@ class PlacedCursor : public jetsql::RowCursor {
         : db_(std::move(db)),
           columns_(def->columns().size()),
           inFile_(inFile),
-          salvage_(db_->options().salvage),
           reader_(*db_, std::move(def), std::move(pages)) {}
     bool next() override { return reader_.next(); }
     void read(size_t column, jet::Value& out) override {
@@ -30,11 +29,10 @@ class PlacedCursor : public jetsql::RowCursor {
                 out = jet::Value{};
                 return;
             }
-            // A salvaging view finds and notes what cannot be read while the rows are
-            // read, as it does for the values it keeps: the value is decoded, not kept.
-            if (salvage_) {
-                reader_.text(column, scratch_);
-            }
+            // Damage in the value is found while the rows are read, as for the values that
+            // are kept (a salvaging view notes it and reads on, another fails the read): the
+            // value is decoded, then dropped.
+            reader_.text(column, scratch_);
             out = place();
         } else {
             out = reader_.value(column);
@@ -48,7 +46,6 @@ class PlacedCursor : public jetsql::RowCursor {
     std::shared_ptr<const jet::Database> db_;  // before reader_: it must outlive it
     size_t columns_;
     std::vector<bool> inFile_;
-    bool salvage_;
     std::string scratch_;
     jet::TableReader reader_;
 };

@@ -9,9 +9,9 @@
 //     user puts on rows (rowmarks.h);
 //   - columns read "in the file": such a column's value is not decoded; it reads as the
 //     row's place (a Long), or null when the row holds no value there, and the client
-//     cursor reads the value from that place when it is asked for (rowstore.h). Over a
-//     salvaging view the value is still decoded (and dropped), so that damage in it is
-//     found and noted while the rows are read, as for every other value.
+//     cursor reads the value from that place when it is asked for (rowstore.h). The value
+//     is still decoded (and dropped) as the row is read, so that damage in it is found
+//     then, as for every other value: noted by a salvaging view, a failure otherwise.
 // The table is split into parts of 64 data pages, in storage order, as the engine's own
 // table of the SQL layer is, so that a query over it is read side by side in the same way.
 #pragma once

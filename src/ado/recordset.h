@@ -33,7 +33,7 @@
 
 #include "ado/connection.h"
 #include "ado/rowstore.h"
-#include "jet/error.h"
+#include "base/error.h"
 
 namespace ado {
 
@@ -68,7 +68,7 @@ class Recordset {
     using FetchProgressHandler = std::function<void(long progress, long maxProgress)>;
     // ERROR is null when every row was fetched, else why the fetch stopped early (the
     // rows fetched before it stay).
-    using FetchCompleteHandler = std::function<void(const jet::Error* error)>;
+    using FetchCompleteHandler = std::function<void(const base::Error* error)>;
 
     Recordset();
     ~Recordset();
@@ -90,7 +90,7 @@ class Recordset {
     void onFetchProgress(FetchProgressHandler handler) { onProgress_ = std::move(handler); }
     void onFetchComplete(FetchCompleteHandler handler) { onComplete_ = std::move(handler); }
 
-    // Runs SOURCE on CONNECTION. Throws jet::Error: kObjectClosed (closed connection),
+    // Runs SOURCE on CONNECTION. Throws base::Error: kObjectClosed (closed connection),
     // kInvalidArgument (already open), the SQL layer's failures (kTableNotFound,
     // kNoValueGiven, kSyntax, ...), the engine's, and the writer's for a statement that
     // changes the database. On failure the recordset stays closed.

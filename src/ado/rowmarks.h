@@ -50,7 +50,7 @@ struct LocatedRows {
 };
 
 // The rows of "SELECT ... FROM TABLE " + CONDITION over VIEW, with slots and marks. A table
-// without the mark columns gives every row an empty mark. Throws jet::Error: the SQL
+// without the mark columns gives every row an empty mark. Throws base::Error: the SQL
 // layer's failures for the condition, the engine's for the file. Stops early when CANCEL
 // is set.
 LocatedRows locateRows(std::shared_ptr<const jet::Database> view, std::string_view table,
@@ -68,7 +68,7 @@ struct MarksWritten {
 // table lacks a mark column, the change first runs its statement of ADD_COLUMNS. READER,
 // when given, is the caller's own view of the file: its read gate is let go of just before
 // the change commits, so that the change can be made in place (the caller must not read
-// through it afterwards). Throws jet::Error: kReadOnly (file or folder cannot be written),
+// through it afterwards). Throws base::Error: kReadOnly (file or folder cannot be written),
 // kIo (locked by another change, disk full), kInvalidArgument (a slot holds no row, a note
 // too long), kNoValueGiven (a column missing without a statement); the file is then as it
 // was.

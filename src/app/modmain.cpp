@@ -9,6 +9,7 @@
 #include "app/singleinstance.h"
 #include "app/utilities_version.h"
 #include "applog/procedure.h"
+#include "jobs/jobs.h"
 #include "find/dlgfind.h"
 #include "help/mdlhtmlhelp.h"
 #include "localize/fonts.h"
@@ -31,6 +32,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
+
+#include <chrono>
 
 #include <cstdlib>
 #include <utility>
@@ -88,6 +91,10 @@ bool isOpenDatabase(const QString& path) {
            QFileInfo(QString::fromStdString(connection.dataSource())).canonicalFilePath() ==
                QFileInfo(path).canonicalFilePath();
 }
+
+// How long the end of the program waits, after the help window's close, for the jobs under
+// way to leave their work.
+constexpr std::chrono::milliseconds kJobsGraceAtEnd{100};
 
 void serveHandOver();
 
@@ -244,6 +251,16 @@ void Main() {
             // Loaded before the rows start arriving, so that its status bar shows the
             // loading notice from the first of them.
             viewer::frmMain::instance();
+            // Further databases named db2, db3, ... (the desktop entry's launcher names
+            // the files a file manager hands it so: a name used twice would be refused)
+            // open with the first in one view merged by date.
+            QStringList paths{path};
+            for (int n = 2; arguments.exists(QStringLiteral("db%1").arg(n)); ++n)
+                paths << arguments.item(QStringLiteral("db%1").arg(n));
+            if (paths.size() > 1) {
+                viewer::frmMain::instance().files().openTraceDatabases(paths);
+                return;
+            }
             tracedb::connectToDB(path);
             tracedb::openRecordsets();
             viewer::frmMain::instance().reloadDBGrid(&tracedb::gDiags()->rsDiags);
@@ -258,7 +275,16 @@ void Main() {
 }
 
 void endApplication() {
+    // The jobs under way are cancelled first, so that they leave their work while the help
+    // window closes: an export drops its half-written file, a scan or a sort stops; a change
+    // of marks that is being committed is all or nothing whether it ends or is cut off.
+    jobs::Runner& runner = jobs::Runner::instance();
+    runner.dropAll(std::chrono::milliseconds(0));
     help::closeCHMHelp();
+    // Whatever still runs after a further moment is left to the end of the process.
+    runner.dropAll(kJobsGraceAtEnd);
+    // The running copy's channel goes with it: no socket is left behind for the next start.
+    stopListeningForActivation();
     if (startupHooks().endProcess) {
         startupHooks().endProcess(0);
         return;

@@ -251,6 +251,12 @@ dlgFind::dlgFind()
     cmdCount->setObjectName(QStringLiteral("cmdCount"));
     cmdCount->setAutoDefault(false);
     lblCount->setObjectName(QStringLiteral("lblCount"));
+    // The count or a pattern's error in two lines at most, as wide as the dialog already is:
+    // a long error neither widens nor lengthens the dialog (its whole text is the tip).
+    lblCount->setWordWrap(true);
+    lblCount->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    lblCount->setFixedHeight(2 * lblCount->fontMetrics().lineSpacing() + 2);
+    lblCount->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* buttons = new QVBoxLayout();
     buttons->addWidget(cmdFindNext);
     buttons->addWidget(cmdCount);
@@ -276,13 +282,33 @@ dlgFind::dlgFind()
 
     connect(cmdFindNext, &QPushButton::clicked, this, [this] { cmdFindNext_Click(); });
     connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButton_Click(); });
-    connect(comboFindWhat, &QComboBox::editTextChanged, this, [this] { comboFindWhat_Change(); });
+    connect(comboFindWhat, &QComboBox::editTextChanged, this, [this] {
+        comboFindWhat_Change();
+        clearPatternError();
+    });
     connect(cmdCount, &QPushButton::clicked, this, [this] { cmdCount_Click(); });
     for (QCheckBox* box : {chkMatchCase, chkRegularExpression})
         connect(box, &QCheckBox::toggled, this, [this] {
             gFindOptions() = {chkMatchCase->isChecked(), false, chkRegularExpression->isChecked()};
             blnFindNext = false;
+            clearPatternError();
         });
+}
+
+void dlgFind::showPatternError(const QString& error) {
+    patternError_ = true;
+    const QString text = QCoreApplication::translate("dlgFind", "Invalid pattern: ") + error;
+    lblCount->setText(text);
+    lblCount->setToolTip(text);
+}
+
+void dlgFind::clearPatternError() {
+    // Once the text (or an option) makes the pattern valid, its old error goes.
+    if (!patternError_ || !viewer::TextPattern(comboFindWhat->currentText(), gFindOptions()).isValid())
+        return;
+    patternError_ = false;
+    lblCount->clear();
+    lblCount->setToolTip(QString());
 }
 
 void dlgFind::cmdCount_Click() {
@@ -293,9 +319,11 @@ void dlgFind::cmdCount_Click() {
         return;
     }
     if (!pattern.isValid()) {
-        lblCount->setText(QStringLiteral("Invalid pattern: ") + pattern.errorString());
+        showPatternError(pattern.errorString());
         return;
     }
+    patternError_ = false;
+    lblCount->setToolTip(QString());
     std::shared_ptr<const viewer::TextScan> scan;
     try {
         if (ado::Recordset* rs = traces()) {
@@ -384,6 +412,8 @@ void dlgFind::myfindText(bool& findNext) {
     if (text.isEmpty())
         return;
     updateFindHistory();
+    if (const viewer::TextPattern pattern(text, gFindOptions()); !pattern.isValid())
+        showPatternError(pattern.errorString());
     searchTraces(text,
                  optionDirectionUp->isChecked() ? ado::SearchDirection::Backward
                                                 : ado::SearchDirection::Forward,

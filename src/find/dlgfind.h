@@ -77,6 +77,11 @@ class dlgFind : public QDialog {
 
   private:
     void updateFindHistory();
+    // A pattern's error in the count's place (the dialog keeps its size), and its end once
+    // the text or the options make the pattern valid.
+    void showPatternError(const QString& error);
+    void clearPatternError();
+    bool patternError_ = false;
 };
 
 // Edit ▸ Find (Ctrl+F): shows the dialog, modeless and without owner.

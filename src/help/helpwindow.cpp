@@ -62,6 +62,12 @@ HelpWindow::HelpWindow(QWidget* owner) : QMainWindow(owner, Qt::Window) {
     forward_->setShortcut(QKeySequence::Forward);
     back_->setEnabled(false);
     forward_->setEnabled(false);
+    // Esc and Ctrl+W close the window, as they close a viewer's other windows.
+    close_ = new QAction(tr("Close"), this);  // its text again at a language switch
+    close_->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    close_->setShortcutContext(Qt::WindowShortcut);
+    addAction(close_);
+    connect(close_, &QAction::triggered, this, &QWidget::close);
     connect(back_, &QAction::triggered, browser_, &QTextBrowser::backward);
     connect(forward_, &QAction::triggered, browser_, &QTextBrowser::forward);
     connect(browser_, &QTextBrowser::backwardAvailable, back_, &QAction::setEnabled);
@@ -251,6 +257,8 @@ void HelpWindow::retranslate() {
     toolbar_->setWindowTitle(tr("Navigation"));
     back_->setText(tr("Back"));
     forward_->setText(tr("Forward"));
+    if (close_)
+        close_->setText(tr("Close"));
 }
 
 void HelpWindow::changeEvent(QEvent* event) {

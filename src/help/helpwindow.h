@@ -1,6 +1,6 @@
 // help/helpwindow.h — the help window: the table of contents of a compiled help file as a
 // tree beside its pages, its keyword index on a second tab, with Back and Forward. It opens at the
-// file's default topic or at the topic of a context number. A file that turns out to be damaged
+// file's default topic or at the topic of a context number. Esc and Ctrl+W close it. A file that turns out to be damaged
 // shows what is wrong in the page area instead of a topic.
 #pragma once
 
@@ -60,6 +60,8 @@ class HelpWindow : public QMainWindow {
     QLineEdit* indexFilter() const { return indexFilter_; }
     QAction* backAction() const { return back_; }
     QAction* forwardAction() const { return forward_; }
+    // Close (Esc, Ctrl+W).
+    QAction* closeAction() const { return close_; }
 
   protected:
     void changeEvent(QEvent* event) override;
@@ -84,6 +86,7 @@ class HelpWindow : public QMainWindow {
     QToolBar* toolbar_ = nullptr;
     QAction* back_ = nullptr;
     QAction* forward_ = nullptr;
+    QAction* close_ = nullptr;
     QString errorText_;
     QString firstContentsTopic_;
     QHash<QString, QTreeWidgetItem*> itemOfTopic_;  // for following the page in the tree

@@ -365,4 +365,79 @@ void Writer::createTable(const std::string& table, const std::vector<ColumnSpec>
     });
 }
 
+void Writer::dropTable(const std::string& table) {
+    statement([&] {
+        const Database& db = txn_.database();
+        const auto def = tableDef(table);  // kTableNotFound
+        const std::string name = def->name();
+        if (def->systemTable()) {
+            throw Error(err::kEngineRefused,
+                        "Cannot drop a system table (" + name + "): it is the engine's own.");
+        }
+        // A relationship names both its tables in MSysRelationships; dropping one of them
+        // would leave it pointing nowhere, so Jet refuses (its error 3303).
+        if (db.hasTable("MSysRelationships")) {
+            auto rel = db.table("MSysRelationships");
+            const int from = rel->columnIndex("szObject");
+            const int to = rel->columnIndex("szReferencedObject");
+            TableReader reader(db, rel);
+            while (reader.next()) {
+                for (int c : {from, to}) {
+                    const Value v = c >= 0 ? reader.value(static_cast<size_t>(c)) : Value{};
+                    if (const auto* s = std::get_if<std::string>(&v); s && namesEqual(*s, name)) {
+                        throw Error(err::kEngineRefused,
+                                    "Cannot delete this table: it takes part in one or more "
+                                    "relationships (" + name + ").");
+                    }
+                }
+            }
+        }
+        const uint32_t id = def->definitionPage();
+        // The pages to list free, gathered before the catalogue forgets the table.
+        std::vector<uint32_t> freed = db.tablePages(*def);
+        const auto objects = db.table("MSysObjects");
+        const int idColumn = objects->columnIndex("Id");
+        const int typeColumn = objects->columnIndex("Type");
+        if (idColumn < 0) {
+            throw Error(err::kCorrupt, "MSysObjects has no column Id");
+        }
+        const size_t removed = deleteRows(
+            "MSysObjects",
+            std::vector<size_t>{static_cast<size_t>(idColumn),
+                                static_cast<size_t>(typeColumn < 0 ? idColumn : typeColumn)},
+            [&](const std::vector<Value>& row) {
+                return row[static_cast<size_t>(idColumn)] == Value(static_cast<int32_t>(id));
+            });
+        if (removed != 1) {
+            throw Error(err::kCorrupt, "the catalogue holds " + std::to_string(removed) +
+                                           " rows for table " + name);
+        }
+        if (db.hasTable("MSysACEs")) {
+            const auto acl = db.table("MSysACEs");
+            const int objectColumn = acl->columnIndex("ObjectId");
+            if (objectColumn >= 0) {
+                deleteRows("MSysACEs", std::vector<size_t>{static_cast<size_t>(objectColumn)},
+                           [&](const std::vector<Value>& row) {
+                               return row[static_cast<size_t>(objectColumn)] ==
+                                      Value(static_cast<int32_t>(id));
+                           });
+            }
+        }
+        // The definition's pages, in their chain (each page's next at offset 4).
+        for (uint32_t page = id; page != 0;) {
+            if (std::find(freed.begin(), freed.end(), page) != freed.end() ||
+                page >= txn_.pageCount()) {
+                throw Error(err::kCorrupt, txn_.path() + ": table definition pages form a loop");
+            }
+            freed.push_back(page);
+            const auto bytes = txn_.read(page);
+            page = static_cast<uint32_t>(bytes[4]) | static_cast<uint32_t>(bytes[5]) << 8 |
+                   static_cast<uint32_t>(bytes[6]) << 16 | static_cast<uint32_t>(bytes[7]) << 24;
+        }
+        for (uint32_t page : freed) {
+            alloc_.release(page);
+        }
+    });
+}
+
 }  // namespace jet

@@ -143,6 +143,14 @@ class Writer {
     // kDuplicate when a table of that name exists, kInvalidArgument for bad columns.
     void createTable(const std::string& table, const std::vector<ColumnSpec>& columns);
 
+    // Drops TABLE: its row in the catalogue MSysObjects and its access-control entries in
+    // MSysACEs go (their indexes kept exact), and its data pages and definition pages are
+    // listed free in the global usage map, to be used again; the pages of its indexes and
+    // long values are left unreferenced (a compaction takes them back), as no reader
+    // reaches them without the definition. Throws kTableNotFound, kEngineRefused for a
+    // system table or a table that takes part in a relationship (Jet's refusals).
+    void dropTable(const std::string& table);
+
     // Every operation above is one statement: when it fails, the unit of work is as it
     // was before the call, and later statements may still run.
 

@@ -84,6 +84,7 @@ struct Select {
     bool distinct = false;
     uint64_t top = 0;         // TOP n: at most n rows (with ties, under ORDER BY); 0 = all
     bool topPercent = false;  // TOP n PERCENT: n percent of the rows, rounded up
+    bool topZero = false;     // TOP 0 (or TOP 0 PERCENT): no rows
     std::vector<SelectItem> items;
     TableRef from;
     ExprPtr where;  // null when none
@@ -176,7 +177,16 @@ struct CreateIndex {
     bool ignoreNull = false;    // WITH IGNORE NULL
 };
 
-using Statement =
-    std::variant<Select, Update, InsertSelect, AlterAddColumn, CreateTable, CreateIndex, Delete>;
+// DROP TABLE table; DROP INDEX name ON table; ALTER TABLE table DROP [COLUMN] name.
+struct Drop {
+    enum class What { Table, Index, Column };
+    What what = What::Table;
+    TableRef table;
+    std::string name;  // the index or column; empty for a table
+    size_t namePos = 0;
+};
+
+using Statement = std::variant<Select, Update, InsertSelect, AlterAddColumn, CreateTable,
+                               CreateIndex, Delete, Drop>;
 
 }  // namespace jetsql::ast

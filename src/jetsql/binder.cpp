@@ -5,6 +5,7 @@
 
 #include "jet/error.h"
 #include "jetsql/bound.h"
+#include "jetsql/functions.h"
 #include "jetsql/jet_errors.h"
 #include "jetsql/memory_catalog.h"
 #include "jetsql/parser.h"
@@ -49,6 +50,19 @@ bool aggregateKind(std::string_view name, AggregateKind& kind) {
         }
     }
     return false;
+}
+
+// A call of one of Jet's scalar functions (jetsql/functions.h), its arguments bound by BIND.
+template <class Bind>
+BoundExprPtr bindScalarFunction(const ast::Expr& e, Bind&& bind) {
+    if (!isScalarFunction(e.name) || e.star) {
+        fail(jet::err::kSyntax, "Undefined function '" + e.name + "' in expression.");
+    }
+    std::vector<BoundExprPtr> args;
+    for (const auto& a : e.args) {
+        args.push_back(bind(*a));
+    }
+    return makeFunction(e.name, std::move(args));
 }
 
 bool hasAggregate(const ast::Expr& e) {
@@ -199,7 +213,7 @@ class ExprBinder {
                     fail(jet::err::kSyntax, std::string("Cannot have aggregate function in ") +
                                                 clause_ + " (" + e.name + ").");
                 }
-                fail(jet::err::kSyntax, "Undefined function '" + e.name + "' in expression.");
+                return bindScalarFunction(e, [this](const ast::Expr& a) { return bind(a); });
             }
         }
         fail(jet::err::kSyntax, "Unsupported expression.");
@@ -381,6 +395,7 @@ class SelectBinder {
         out_->distinct = s.distinct;
         out_->top = s.top;
         out_->topPercent = s.topPercent;
+        out_->topZero = s.topZero;
     }
 
     std::shared_ptr<BoundSelect> bind() {
@@ -499,8 +514,15 @@ class SelectBinder {
                      "expression '" +
                          (e.qualifier.empty() ? e.name : e.qualifier + "." + e.name) +
                          "' as part of an aggregate function.");
-            case ast::ExprKind::Function:
+            case ast::ExprKind::Function: {
+                AggregateKind k{};
+                if (!aggregateKind(e.name, k)) {
+                    return bindScalarFunction(e, [&](const ast::Expr& a) {
+                        return bindOverGroup(a, where, used);
+                    });
+                }
                 return bindAggregate(e, used);
+            }
             case ast::ExprKind::Unary:
                 return makeUnary(unaryOp(e.op), bindOverGroup(*e.args[0], where, used));
             case ast::ExprKind::Binary: {
@@ -825,6 +847,23 @@ BoundStatement bind(const ast::Statement& statement, const Catalog& catalog) {
             return bindCreateIndex(c, catalog);
         }
         BoundStatement operator()(const ast::Delete& d) const { return bindDelete(d, catalog); }
+        BoundStatement operator()(const ast::Drop& d) const {
+            BoundDrop out;
+            out.what = d.what;
+            out.table = catalog.table(d.table.name);  // kTableNotFound
+            out.name = d.name;
+            if (d.what == ast::Drop::What::Column) {
+                const auto& columns = out.table->columns();
+                const auto it = std::find_if(columns.begin(), columns.end(), [&](const auto& c) {
+                    return textEqual(c.name, d.name);
+                });
+                if (it == columns.end()) {
+                    noValue(d.name);
+                }
+                out.column = static_cast<size_t>(it - columns.begin());
+            }
+            return out;
+        }
     };
     return std::visit(Visitor{catalog}, statement);
 }

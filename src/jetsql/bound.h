@@ -55,6 +55,7 @@ struct BoundSelect {
     bool distinct = false;
     uint64_t top = 0;  // TOP n: 0 = every row
     bool topPercent = false;
+    bool topZero = false;  // TOP 0: no rows at all, the table not read
 
     // Whether rows can be handed out while the table is still being read.
     bool streams() const { return !grouped && orderBy.empty() && !distinct && !topPercent; }
@@ -131,9 +132,18 @@ struct BoundCreateIndex {
     bool ignoreNull = false;
 };
 
+// DROP TABLE / DROP INDEX / ALTER TABLE ... DROP COLUMN: the table resolved, the column
+// (by position) found.
+struct BoundDrop {
+    ast::Drop::What what = ast::Drop::What::Table;
+    std::shared_ptr<const TableSource> table;
+    std::string name;   // the index or column as named
+    size_t column = 0;  // DROP COLUMN: its position in the table
+};
+
 using BoundStatement =
     std::variant<std::shared_ptr<BoundSelect>, BoundUpdate, BoundInsert, BoundAddColumn,
-                 BoundCreateTable, BoundCreateIndex, BoundDelete>;
+                 BoundCreateTable, BoundCreateIndex, BoundDelete, BoundDrop>;
 
 // Refuses V for COLUMN of TABLE as Jet does when it is Null and the column is required
 // (NOT NULL) or a key column of the primary key or of a DISALLOW NULL index. An

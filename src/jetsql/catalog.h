@@ -58,7 +58,8 @@ class TableSource {
 
     // The rows an index lists for the first of NARROW that one serves (jet/index_seek.h),
     // in the order of scan(): among them every row the narrowings' condition holds for.
-    // Null when none serves (or the source has no indexes): the caller scans.
+    // Null when none serves (or the source has no indexes, or scanning is faster): the
+    // caller scans.
     virtual std::unique_ptr<RowCursor> seek(const std::vector<jet::Narrowing>& narrow) const;
 
     // The index of the column named `name`, letter case ignored as Jet does; -1 if none.

@@ -739,6 +739,8 @@ class NumberInSet : public BoundExpr {
     std::unordered_set<double> set;
 };
 
+}  // namespace
+
 ExprType typeOfValue(const jet::Value& v) {
     using jet::ColumnType;
     switch (v.index()) {
@@ -769,12 +771,18 @@ ExprType typeOfValue(const jet::Value& v) {
     }
 }
 
+namespace {
+
 bool isIntegralType(jet::ColumnType t) {
     return t == jet::ColumnType::Boolean || t == jet::ColumnType::Byte ||
            t == jet::ColumnType::Integer || t == jet::ColumnType::Long;
 }
 
 }  // namespace
+
+double numberOf(const jet::Value& v) {
+    return numericOperand(v);
+}
 
 jet::Value evaluate(const BoundExpr& e, Row row) {
     jet::Value scratch;

@@ -69,6 +69,12 @@ struct ExprType {
     uint16_t size = 0;
 };
 
+// A non-null value in arithmetic, as a double: numbers, Yes/No as -1 / 0, dates by their
+// serial number, text read as a number (kTypeMismatch when it is none).
+double numberOf(const jet::Value& v);
+// The result type a value of its kind gives (text: Text of 255).
+ExprType typeOfValue(const jet::Value& v);
+
 class BoundExpr {
   public:
     virtual ~BoundExpr() = default;

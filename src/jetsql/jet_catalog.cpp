@@ -45,6 +45,11 @@ class JetRowsCursor : public RowCursor {
 std::unique_ptr<RowCursor> JetTable::seek(const std::vector<jet::Narrowing>& narrow) const {
     for (const jet::Narrowing& n : narrow) {
         if (auto rows = jet::seekRows(*db_, *def_, n)) {
+            // Rows followed one by one are read on one thread; a split table's parts are
+            // read side by side: past an eighth of such a table, the parts are faster.
+            if (partCount() >= 2 && rows->size() > def_->rowCount() / 8) {
+                return nullptr;
+            }
             return std::make_unique<JetRowsCursor>(db_, def_, std::move(*rows));
         }
     }

@@ -19,6 +19,10 @@ bool isDigit(unsigned char c) {
     return c >= '0' && c <= '9';
 }
 
+bool isHexDigit(unsigned char c) {
+    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
 [[noreturn]] void fail(size_t pos, const std::string& what) {
     throw jet::Error(jet::err::kSyntax,
                      "Syntax error at character " + std::to_string(pos + 1) + ": " + what + ".");
@@ -107,6 +111,20 @@ std::vector<Token> tokenize(std::string_view sql) {
                 }
             }
             if (j < n && isNameStart(static_cast<unsigned char>(sql[j]))) {
+                fail(i, "malformed number '" + std::string(sql.substr(i, j + 1 - i)) + "'");
+            }
+            t.kind = TokenKind::Number;
+            t.text.assign(sql.substr(i, j - i));
+            i = j;
+        } else if (c == '&' && i + 2 < n && (sql[i + 1] == 'H' || sql[i + 1] == 'h') &&
+                   isHexDigit(static_cast<unsigned char>(sql[i + 2]))) {
+            // &H1F: a whole number in hexadecimal, as Jet (and VBA) write one. `&` followed
+            // by a name is still the join: "a & H1" with a blank, as people write it.
+            size_t j = i + 2;
+            while (j < n && isHexDigit(static_cast<unsigned char>(sql[j]))) {
+                ++j;
+            }
+            if (j < n && isNameChar(static_cast<unsigned char>(sql[j]))) {
                 fail(i, "malformed number '" + std::string(sql.substr(i, j + 1 - i)) + "'");
             }
             t.kind = TokenKind::Number;

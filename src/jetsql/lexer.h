@@ -13,7 +13,7 @@ namespace jetsql {
 enum class TokenKind {
     Name,    // identifier or keyword; `quoted` is set for [..] and `..` names
     String,  // text is the literal's value, quotes undone
-    Number,  // text is the literal as written
+    Number,  // text is the literal as written (&H.. for a hexadecimal one)
     Date,    // text is what stood between the # signs
     Symbol,  // ( ) , . * = <> < <= > >= & + - / \ ; ^
     End,

@@ -14,6 +14,7 @@
 #include "jet/error.h"
 #include "jet/valuetext.h"
 #include "jetsql/lexer.h"
+#include "jetsql/text.h"
 
 namespace jetsql {
 
@@ -91,7 +92,13 @@ class Parser {
         } else if (atKw("INSERT")) {
             st = insert();
         } else if (atKw("ALTER")) {
-            st = alter();
+            if (isKw(peek(3), "DROP")) {
+                st = alterDrop();
+            } else {
+                st = alter();
+            }
+        } else if (atKw("DROP")) {
+            st = drop();
         } else if (atKw("DELETE")) {
             st = deleteStatement();
         } else if (atKw("CREATE")) {
@@ -102,7 +109,7 @@ class Parser {
                 st = createIndex();
             }
         } else {
-            expected("SELECT, UPDATE, INSERT, DELETE, ALTER or CREATE");
+            expected("SELECT, UPDATE, INSERT, DELETE, ALTER, CREATE or DROP");
         }
         finish();
         return st;
@@ -128,8 +135,9 @@ class Parser {
     static bool isKw(const Token& t, std::string_view kw) {
         return t.kind == TokenKind::Name && !t.quoted && iequals(t.text, kw);
     }
-    bool atSym(std::string_view s) const {
-        return cur().kind == TokenKind::Symbol && cur().text == s;
+    bool atSym(std::string_view s) const { return isSym(cur(), s); }
+    static bool isSym(const Token& t, std::string_view s) {
+        return t.kind == TokenKind::Symbol && t.text == s;
     }
     bool acceptKw(std::string_view kw) {
         if (atKw(kw)) {
@@ -239,15 +247,16 @@ class Parser {
         return s;
     }
 
-    // TOP n [PERCENT]: n a whole number from 1 (PERCENT: up to 100).
+    // TOP n [PERCENT]: n a whole number from 0 (PERCENT: up to 100). TOP 0 gives no
+    // rows, only the columns, as a query for a result's shape asks.
     void top(ast::Select& s) {
         advance();
         const Token& t = cur();
         uint64_t n = 0;
-        bool ok = t.kind == TokenKind::Number;
+        bool ok = t.kind == TokenKind::Number && t.text[0] != '&';
         if (ok) {
             auto [p, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), n);
-            ok = ec == std::errc() && p == t.text.data() + t.text.size() && n > 0;
+            ok = ec == std::errc() && p == t.text.data() + t.text.size();
         }
         if (!ok) {
             expected("a whole number of rows after TOP");
@@ -260,6 +269,7 @@ class Parser {
             s.topPercent = true;
         }
         s.top = n;
+        s.topZero = n == 0;
     }
 
     ast::SelectItem selectItem() {
@@ -383,6 +393,37 @@ class Parser {
         acceptKw("COLUMN");
         a.column = columnSpec();
         return a;
+    }
+
+    // DROP TABLE table | DROP INDEX name ON table.
+    ast::Drop drop() {
+        expectKw("DROP");
+        ast::Drop d;
+        if (acceptKw("TABLE")) {
+            d.table = tableRef();
+            return d;
+        }
+        expectKw("INDEX");
+        d.what = ast::Drop::What::Index;
+        d.namePos = cur().pos;
+        d.name = name("an index name");
+        expectKw("ON");
+        d.table = tableRef();
+        return d;
+    }
+
+    // ALTER TABLE table DROP [COLUMN] name.
+    ast::Drop alterDrop() {
+        expectKw("ALTER");
+        expectKw("TABLE");
+        ast::Drop d;
+        d.what = ast::Drop::What::Column;
+        d.table = tableRef();
+        expectKw("DROP");
+        acceptKw("COLUMN");
+        d.namePos = cur().pos;
+        d.name = name("a column name");
+        return d;
     }
 
     ast::CreateTable createTable() {
@@ -777,6 +818,20 @@ class Parser {
     }
 
     ast::ExprPtr number(const Token& t) {
+        // &H..: up to four hexadecimal digits are an Integer, up to eight a Long, both in
+        // two's complement as VBA reads them (&HFFFF is -1, &H8000 -32768, &H10000 65536).
+        if (t.text[0] == '&') {
+            const std::string_view hex = std::string_view(t.text).substr(2);
+            uint64_t v = 0;
+            auto [p, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), v, 16);
+            if (ec != std::errc() || p != hex.data() + hex.size() || hex.size() > 8) {
+                failAt(t, "the number " + t.text + " does not fit a Long");
+            }
+            if (hex.size() <= 4) {
+                return literal(static_cast<int16_t>(static_cast<uint16_t>(v)), t.pos);
+            }
+            return literal(static_cast<int32_t>(static_cast<uint32_t>(v)), t.pos);
+        }
         // A whole number that fits a Long is a Long, as Jet types it; anything else
         // (a fraction, an exponent, a larger number) is a Double.
         if (t.text.find_first_of(".eE") == std::string::npos) {
@@ -790,80 +845,10 @@ class Parser {
     }
 
     ast::ExprPtr date(const Token& t) {
-        // #m/d/yyyy [h:mm[:ss] [AM|PM]]# (the US form Jet SQL uses whatever the locale)
-        // or #yyyy-mm-dd [hh:mm[:ss]]#.
-        const std::string& s = t.text;
-        unsigned a = 0, b = 0, c = 0;
-        int h = 0, mi = 0, se = 0;
-        char sep = 0;
-        size_t k = 0;
-        auto num = [&](unsigned& out) {
-            size_t start = k;
-            out = 0;
-            while (k < s.size() && s[k] >= '0' && s[k] <= '9' && k - start < 5) {
-                out = out * 10 + static_cast<unsigned>(s[k] - '0');
-                ++k;
-            }
-            return k > start;
-        };
-        auto skipBlanks = [&] {
-            while (k < s.size() && s[k] == ' ') {
-                ++k;
-            }
-        };
-        skipBlanks();
-        bool ok = num(a) && k < s.size() && (s[k] == '/' || s[k] == '-');
-        if (ok) {
-            sep = s[k++];
-            ok = num(b) && k < s.size() && s[k] == sep;
+        double serial = 0;
+        if (!parseDateText(t.text, serial)) {
+            failAt(t, "#" + t.text + "# is not a date");
         }
-        if (ok) {
-            ++k;
-            ok = num(c);
-        }
-        int64_t y = 0;
-        unsigned m = 0, d = 0;
-        if (ok) {
-            if (sep == '-') {
-                y = a, m = b, d = c;
-            } else {
-                m = a, d = b, y = c;
-            }
-            ok = m >= 1 && m <= 12 && d >= 1 && d <= 31 && y >= 100 && y <= 9999;
-        }
-        skipBlanks();
-        if (ok && k < s.size()) {
-            unsigned uh = 0, um = 0, us = 0;
-            ok = num(uh) && k < s.size() && s[k] == ':';
-            if (ok) {
-                ++k;
-                ok = num(um);
-            }
-            if (ok && k < s.size() && s[k] == ':') {
-                ++k;
-                ok = num(us);
-            }
-            skipBlanks();
-            if (ok && k < s.size()) {
-                std::string_view rest = std::string_view(s).substr(k);
-                if (iequals(rest, "PM") && uh >= 1 && uh <= 12) {
-                    uh = uh % 12 + 12;
-                } else if (iequals(rest, "AM") && uh >= 1 && uh <= 12) {
-                    uh = uh % 12;
-                } else {
-                    ok = false;
-                }
-                k = s.size();
-            }
-            ok = ok && uh < 24 && um < 60 && us < 60;
-            h = static_cast<int>(uh), mi = static_cast<int>(um), se = static_cast<int>(us);
-        }
-        if (!ok) {
-            failAt(t, "#" + s + "# is not a date");
-        }
-        double serial = static_cast<double>(jet::serialDay(y, m, d));
-        const double frac = (h * 3600 + mi * 60 + se) / 86400.0;
-        serial += serial < 0 ? -frac : frac;
         return literal(jet::DateTime{serial}, t.pos);
     }
 
@@ -896,11 +881,19 @@ class Parser {
             advance();
             return literal(isKw(t, "TRUE"), t.pos);
         }
+        // Yes and No are Jet's names of the Yes/No values too; a column so named is
+        // written [Yes].
+        if ((isKw(t, "YES") || isKw(t, "NO")) && !isSym(peek(), "(") && !isSym(peek(), ".")) {
+            advance();
+            return literal(isKw(t, "YES"), t.pos);
+        }
         if (isKw(t, "NULL")) {
             advance();
             return literal(jet::Value{}, t.pos);
         }
-        if (isReserved(t)) {
+        // LEFT and RIGHT are join words, and functions when called.
+        const bool call = (isKw(t, "LEFT") || isKw(t, "RIGHT")) && isSym(peek(), "(");
+        if (isReserved(t) && !call) {
             expected("an expression");
         }
         advance();

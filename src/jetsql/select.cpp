@@ -299,8 +299,8 @@ size_t SelectCursor::fetch(size_t maxRows, RowBatch& out) {
             // no trace kind is selected, has one answer for all rows: when it is not true,
             // the table is not read at all.
             const BoundSelect& q = *query_;
-            noRows_ =
-                q.where && q.whereColumns.empty() && evaluateTruth(*q.where, row_) != Truth::True;
+            noRows_ = q.topZero || (q.where && q.whereColumns.empty() &&
+                                    evaluateTruth(*q.where, row_) != Truth::True);
             // A condition an index serves reads only the rows the index lists for it.
             if (!noRows_ && q.where) {
                 const std::vector<jet::Narrowing> narrow = narrowingsOf(*q.where);

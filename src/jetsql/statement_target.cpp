@@ -63,6 +63,10 @@ uint64_t execute(const BoundStatement& statement, StatementTarget& target) {
             return 0;
         }
         uint64_t operator()(const BoundDelete& s) const { return t.deleteRows(s); }
+        uint64_t operator()(const BoundDrop& s) const {
+            t.drop(s);
+            return 0;
+        }
     };
     return std::visit(Visitor{target}, statement);
 }

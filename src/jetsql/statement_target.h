@@ -52,6 +52,10 @@ class StatementTarget {
     // holding the columns of `s.neededColumns` (addressed by column index), and keeps
     // indexes in step. Returns the number of rows deleted.
     virtual uint64_t deleteRows(const BoundDelete& s) = 0;
+
+    // DROP TABLE, DROP INDEX, ALTER TABLE ... DROP COLUMN (err::kTableNotFound, or Jet's
+    // refusals: a system table, a table in a relationship, an unknown index).
+    virtual void drop(const BoundDrop& s) = 0;
 };
 
 // Runs a bound statement that changes the database; returns the rows affected (0 for

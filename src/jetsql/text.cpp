@@ -7,6 +7,7 @@
 
 #include "base/convert.h"
 #include "jet/text.h"
+#include "base/calendar.h"
 #include "jet/valuetext.h"
 
 namespace jetsql {
@@ -91,6 +92,103 @@ std::string trimFraction(std::string s) {
 }
 
 }  // namespace
+
+bool parseDateText(std::string_view s, double& serial) {
+    auto same = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < a.size(); ++i) {
+            const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+            if (up(a[i]) != up(b[i])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    size_t k = 0;
+    auto num = [&](unsigned& out) {
+        const size_t start = k;
+        out = 0;
+        while (k < s.size() && s[k] >= '0' && s[k] <= '9' && k - start < 5) {
+            out = out * 10 + static_cast<unsigned>(s[k] - '0');
+            ++k;
+        }
+        return k > start;
+    };
+    auto skipBlanks = [&] {
+        while (k < s.size() && s[k] == ' ') {
+            ++k;
+        }
+    };
+    skipBlanks();
+    // A time alone: the first number is followed by ':'.
+    size_t digits = k;
+    while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') {
+        ++digits;
+    }
+    const bool timeOnly = digits < s.size() && s[digits] == ':';
+    int64_t y = 1899;
+    unsigned m = 12;
+    unsigned d = 30;
+    bool ok = true;
+    if (!timeOnly) {
+        unsigned a = 0, b = 0, c = 0;
+        char sep = 0;
+        ok = num(a) && k < s.size() && (s[k] == '/' || s[k] == '-');
+        if (ok) {
+            sep = s[k++];
+            ok = num(b) && k < s.size() && s[k] == sep;
+        }
+        if (ok) {
+            ++k;
+            ok = num(c);
+        }
+        if (ok) {
+            if (sep == '-') {
+                y = a, m = b, d = c;
+            } else {
+                m = a, d = b, y = c;
+            }
+            ok = m >= 1 && m <= 12 && d >= 1 &&
+                 d <= static_cast<unsigned>(base::serialDay(m == 12 ? y + 1 : y, m == 12 ? 1 : m + 1, 1) -
+                                            base::serialDay(y, m, 1)) &&
+                 y >= 100 && y <= 9999;
+        }
+        skipBlanks();
+    }
+    unsigned h = 0, mi = 0, se = 0;
+    if (ok && k < s.size()) {
+        ok = num(h) && k < s.size() && s[k] == ':';
+        if (ok) {
+            ++k;
+            ok = num(mi);
+        }
+        if (ok && k < s.size() && s[k] == ':') {
+            ++k;
+            ok = num(se);
+        }
+        skipBlanks();
+        if (ok && k < s.size()) {
+            const std::string_view rest = s.substr(k);
+            if (same(rest, "PM") && h >= 1 && h <= 12) {
+                h = h % 12 + 12;
+            } else if (same(rest, "AM") && h >= 1 && h <= 12) {
+                h = h % 12;
+            } else {
+                ok = false;
+            }
+        }
+        ok = ok && h < 24 && mi < 60 && se < 60;
+    }
+    if (!ok) {
+        return false;
+    }
+    serial = static_cast<double>(base::serialDay(y, m, d));
+    const double frac = (h * 3600 + mi * 60 + se) / 86400.0;
+    serial += serial < 0 ? -frac : frac;
+    return true;
+}
 
 std::string formatDate(double days) {
     jet::CivilTime t;

@@ -39,6 +39,13 @@ std::string formatDouble(double d);
 // is left out at midnight and the date part on 1899-12-30, as Jet's general date does.
 std::string formatDate(double days);
 
+// Reads a date or a time as Jet SQL writes them, in its US form whatever the locale:
+// "m/d/yyyy [h:mm[:ss] [AM|PM]]", "yyyy-mm-dd [hh:mm[:ss]]", or a time alone,
+// "h:mm[:ss] [AM|PM]", which is that time on day 0 (12/30/1899), as Jet stores one. Gives
+// the serial date (days since 1899-12-30, the time as its fraction); false for anything
+// else (a month 13, a minute 60, a year before 100).
+bool parseDateText(std::string_view text, double& serial);
+
 // S without the blanks and tabs around it, as Jet reads a number from text and the
 // provider reads the items of a sort list.
 // Inline: the evaluator calls it for every text it reads as a number.

@@ -3,14 +3,17 @@
 #include "viewer/bookmarks.h"
 
 #include "ado/recordset.h"
+#include "jobs/jobs.h"
 #include "applog/classlog.h"
 #include "applog/procedure.h"
 #include "base/error.h"
-#include "base/parallel.h"
 #include "tracedb/moddatabase.h"
 #include "tracedb/tracefiles.h"
 
 #include <QPointer>
+#include <QTimer>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,25 +35,6 @@ const ado::AddColumnStatements& addColumnStatements() {
         {ado::kNotePresentColumn, tracedb::kUpgradeStatements[2]},
         {ado::kNotesColumn, tracedb::kUpgradeStatements[3]}};
     return statements;
-}
-
-// The engine's number and description of a failure (0 for one that is not the engine's).
-std::pair<int32_t, QString> failureOf(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const base::Error& e) {
-        return {e.number(), QString::fromStdString(e.what())};
-    } catch (const std::exception& e) {
-        return {0, QString::fromStdString(e.what())};
-    }
-}
-
-// Runs WORK on a thread of its own (or on this one when none can be had).
-std::unique_ptr<base::WorkerThreads> runBeside(std::function<void()> work) {
-    auto threads = std::make_unique<base::WorkerThreads>(1, [work](size_t) { work(); });
-    if (threads->size() == 0)
-        work();
-    return threads;
 }
 
 // The open connection on the file PATH: the database shown alone, or one of a view of
@@ -89,18 +73,13 @@ struct Bookmarks::File {
     bool writing = false;
     bool toldReadOnly = false;
     bool readOnlyFile = false;  // a write found the file read-only: no more are tried
-    std::unique_ptr<base::WorkerThreads> worker;
-    std::unique_ptr<base::WorkerThreads> reader;
-    std::shared_ptr<std::atomic<bool>> cancel;
+    // The read of the slots, a job of its own; a write under way is a job too, which ends
+    // by itself (it touches only the file; its change is all or nothing).
+    jobs::Job reader;
 
-    ~File() {
-        stopLocating();
-        worker.reset();
-    }
+    ~File() { stopLocating(); }
     void stopLocating() {
-        if (cancel)
-            cancel->store(true);
-        reader.reset();
+        reader.cancel();
         locating = false;
     }
     bool busy() const { return locating || writing || !waiting.empty(); }
@@ -134,6 +113,7 @@ Bookmarks::File* Bookmarks::fileNamed(const std::string& path) const {
 }
 
 void Bookmarks::attach(const ado::Recordset* rs, const QString& condition) {
+    applyPending(false);  // the changes name rows of the load shown until now
     ++generation_;
     for (const auto& file : files_) {
         file->stopLocating();
@@ -210,31 +190,31 @@ void Bookmarks::locate(File& file, const ado::Recordset& rows, const QString& co
     if (!connection)
         return;
     auto view = connection->view();
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    file.cancel = cancel;
+    file.reader.cancel();
     file.locating = true;
     const unsigned generation = generation_;
     const std::string where = condition.toStdString();
     const std::string path = file.path;
     QPointer<Bookmarks> self(this);
-    file.reader = runBeside([self, view, where, cancel, generation, path] {
-        auto located = std::make_shared<ado::LocatedRows>();
-        QString failure;
-        try {
-            *located = ado::locateRows(view, kTable, where, cancel.get());
-        } catch (...) {
-            failure = failureOf(std::current_exception()).second;
-        }
-        if (cancel->load())
-            return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, path, generation, located, failure] {
-                if (self)
-                    self->located(path, generation, located, failure);
-            },
-            Qt::QueuedConnection);
-    });
+    jobs::Reports reports;
+    // No thread for the read (or it failed): the rows show no marks, the log says why.
+    reports.failed = [self, path, generation](const base::Error& e) {
+        if (self)
+            self->located(path, generation, std::make_shared<ado::LocatedRows>(),
+                          QString::fromStdString(e.description()));
+    };
+    file.reader = jobs::Runner::instance().start(
+        QString(),
+        [view, where](jobs::Context& context) {
+            auto located = std::make_shared<ado::LocatedRows>();
+            *located = ado::locateRows(view, kTable, where, &context.cancelFlag());
+            return located;
+        },
+        [self, path, generation](std::shared_ptr<ado::LocatedRows> located) {
+            if (self)
+                self->located(path, generation, std::move(located), QString());
+        },
+        std::move(reports));
 }
 
 void Bookmarks::located(const std::string& path, unsigned generation,
@@ -243,7 +223,6 @@ void Bookmarks::located(const std::string& path, unsigned generation,
     if (!file || !file->locating)
         return;
     file->locating = false;
-    file->reader.reset();  // it has posted its answer: it ends now
     if (!failure.isEmpty() || rows->cancelled) {
         // A file cut or replaced under the read is told by the window (with a reload): the
         // marks are simply not taken from it.
@@ -336,8 +315,14 @@ bool Bookmarks::ready() const {
                        [](const File* f) { return !f || f->located; });
 }
 
+bool Bookmarks::unsavedInMemory() const {
+    return std::any_of(files_.begin(), files_.end(), [](const std::unique_ptr<File>& f) {
+        return f->toldReadOnly && !f->unsaved.empty();
+    });
+}
+
 bool Bookmarks::busy() const {
-    return std::any_of(files_.begin(), files_.end(),
+    return !pending_.empty() || std::any_of(files_.begin(), files_.end(),
                        [](const std::unique_ptr<File>& f) { return f->busy(); });
 }
 
@@ -366,6 +351,7 @@ ado::RowMark Bookmarks::markOf(size_t storeRow) const {
 bool Bookmarks::toggle(const std::vector<size_t>& storeRows) {
     if (!ready())
         return false;
+    applyPending(false);  // a toggle decides on the marks every earlier change has set
     const bool set = std::any_of(storeRows.begin(), storeRows.end(),
                                  [this](size_t row) { return !bookmarked(row); });
     // One change for each file, of its own rows, in the order the files are first met.
@@ -389,6 +375,7 @@ bool Bookmarks::toggle(const std::vector<size_t>& storeRows) {
 bool Bookmarks::setNote(size_t storeRow, const QString& note) {
     if (!ready() || static_cast<size_t>(note.size()) > ado::kMaxNoteChars)
         return false;
+    applyPending(false);
     const std::string text = note.toStdString();
     size_t row = 0;
     if (File* file = fileOf(storeRow, &row))
@@ -397,33 +384,75 @@ bool Bookmarks::setNote(size_t storeRow, const QString& note) {
 }
 
 void Bookmarks::change(File& file, const std::vector<size_t>& rows,
-                       const std::function<void(ado::RowMark&)>& edit) {
-    Job job;
-    for (size_t row : rows) {
-        if (row >= file.rowSlots.size())
+                       std::function<void(ado::RowMark&)> edit) {
+    auto pending = std::make_unique<Pending>();
+    pending->path = file.path;
+    pending->rows = rows;
+    pending->edit = std::move(edit);
+    pending->seen.resize(file.rowSlots.size());
+    pending->job.rowSlots.reserve(rows.size());
+    pending->job.marks.reserve(rows.size());
+    pending->job.before.reserve(rows.size());
+    pending_.push_back(std::move(pending));
+    if (pending_.size() == 1)
+        applyPending(true);
+}
+
+void Bookmarks::applyPending(bool slices) {
+    while (!pending_.empty()) {
+        Pending& p = *pending_.front();
+        File* found = fileNamed(p.path);
+        if (!found) {
+            pending_.erase(pending_.begin());
             continue;
-        const uint32_t slot = file.rowSlots[row];
-        if (std::find(job.rowSlots.begin(), job.rowSlots.end(), slot) != job.rowSlots.end())
+        }
+        File& file = *found;
+        // A change of many rows (Select All of a million) is taken in slices, the window's
+        // events between them, so that the window never stalls on it; a few rows (a note,
+        // one bookmark) show at once.
+        const size_t end =
+            slices ? std::min(p.rows.size(), p.next + kRowsPerSlice) : p.rows.size();
+        if (p.next == 0) {
+            // Room made once for the many rows, rather than grown (and rehashed) row by row.
+            file.unsaved.reserve(file.unsaved.size() + p.rows.size());
+        }
+        for (; p.next < end; ++p.next) {
+            const size_t row = p.rows[p.next];
+            // A row named twice changes once: a flag per row rather than a search per row.
+            if (row >= file.rowSlots.size() || row >= p.seen.size() || p.seen[row])
+                continue;
+            p.seen[row] = true;
+            const uint32_t slot = file.rowSlots[row];
+            ado::RowMark mark = file.markOf(row);
+            p.job.before.push_back(mark);
+            p.edit(mark);
+            p.job.rowSlots.push_back(slot);
+            p.job.marks.push_back(mark);
+            file.setMark(slot, mark);
+            file.unsaved.insert(slot);
+        }
+        if (p.next < p.rows.size()) {
+            notifyChanged();  // the rows done so far show their marks
+            QTimer::singleShot(0, this, [self = QPointer<Bookmarks>(this)] {
+                if (self)
+                    self->applyPending(true);
+            });
+            return;
+        }
+        Job job = std::move(p.job);
+        pending_.erase(pending_.begin());
+        if (job.rowSlots.empty())
             continue;
-        ado::RowMark mark = file.markOf(row);
-        job.before.push_back(mark);
-        edit(mark);
-        job.rowSlots.push_back(slot);
-        job.marks.push_back(mark);
-        file.setMark(slot, mark);
-        file.unsaved.insert(slot);
+        notifyChanged();
+        const ado::Connection* connection = connectionOf(file.path);
+        if ((connection && connection->readOnly()) || file.readOnlyFile) {
+            tellReadOnlyOnce(file);
+            continue;
+        }
+        job.path = file.path;
+        file.waiting.push_back(std::move(job));
+        startNextWrite(file);
     }
-    if (job.rowSlots.empty())
-        return;
-    notifyChanged();
-    const ado::Connection* connection = connectionOf(file.path);
-    if ((connection && connection->readOnly()) || file.readOnlyFile) {
-        tellReadOnlyOnce(file);
-        return;
-    }
-    job.path = file.path;
-    file.waiting.push_back(std::move(job));
-    startNextWrite(file);
 }
 
 void Bookmarks::startNextWrite(File& file) {
@@ -431,34 +460,40 @@ void Bookmarks::startNextWrite(File& file) {
     // write would take away.
     if (file.writing || file.waiting.empty() || file.locating)
         return;
-    Job job = file.waiting.front();
     // The connection on the same file holds its read gate: it yields it for the write,
     // unless its fetch is still reading through it (the write then waits for the fetch).
-    std::shared_ptr<const jet::Database> hold;
-    if (ado::Connection* connection = connectionOf(job.path)) {
-        hold = connection->yieldReadHold();
-        if (!hold)
-            return;
-    }
+    ado::Connection* connection = connectionOf(file.waiting.front().path);
+    auto hold = connection ? connection->yieldReadHold() : nullptr;
+    if (connection && !hold)
+        return;
+    Job job = std::move(file.waiting.front());
     file.waiting.erase(file.waiting.begin());
     file.writing = true;
     QPointer<Bookmarks> self(this);
-    file.worker = runBeside([self, job, hold]() mutable {
-        std::pair<int32_t, QString> failure;
-        try {
-            ado::writeMarks(job.path, kTable, job.rowSlots, job.marks, addColumnStatements(), hold);
-        } catch (...) {
-            failure = failureOf(std::current_exception());
-        }
-        hold.reset();
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, job, failure] {
-                if (self)
-                    self->written(job, failure.first, failure.second);
-            },
-            Qt::QueuedConnection);
-    });
+    auto shared = std::make_shared<const Job>(std::move(job));
+    jobs::Reports reports;
+    // No thread for the write (or any failure): the change is taken back, with the reason.
+    reports.failed = [self, shared](const base::Error& e) {
+        if (self)
+            self->written(*shared, e.number(), QString::fromStdString(e.description()));
+    };
+    jobs::Runner::instance().start(
+        QString(),
+        [shared, hold](jobs::Context&) mutable {
+            ado::writeMarks(shared->path, kTable, shared->rowSlots, shared->marks,
+                            addColumnStatements(), hold);
+            hold.reset();
+            // A change of many rows went through the engine's pages (hundreds of megabytes
+            // for a million rows), freed by now in small pieces that the allocator would
+            // keep: given back, here on the worker.
+            if (shared->rowSlots.size() >= kRowsPerSlice)
+                malloc_trim(0);
+        },
+        [self, shared] {
+            if (self)
+                self->written(*shared, 0, QString());
+        },
+        std::move(reports));
 }
 
 void Bookmarks::written(const Job& job, int32_t number, QString failure) {
@@ -467,21 +502,21 @@ void Bookmarks::written(const Job& job, int32_t number, QString failure) {
         return;
     File& file = *found;
     file.writing = false;
-    file.worker.reset();  // it has posted its answer: it ends now
     if (ado::Connection* connection = connectionOf(job.path)) {
         applog::Procedure proc(kProcedure, applog::Form::Uncounted);
         proc.step([connection] { connection->reread(); });
     }
     if (failure.isEmpty()) {
-        for (uint32_t slot : job.rowSlots) {
-            const bool stillWaiting =
-                std::any_of(file.waiting.begin(), file.waiting.end(), [slot](const Job& j) {
-                    return std::find(j.rowSlots.begin(), j.rowSlots.end(), slot) !=
-                           j.rowSlots.end();
-                });
-            if (!stillWaiting)
+        // The slots a later change still has to write stay unsaved.
+        std::unordered_set<uint32_t> stillWaiting;
+        for (const Job& later : file.waiting)
+            stillWaiting.insert(later.rowSlots.begin(), later.rowSlots.end());
+        for (uint32_t slot : job.rowSlots)
+            if (!stillWaiting.count(slot))
                 file.unsaved.erase(slot);
-        }
+        if (file.unsaved.empty())
+            file.unsaved = {};  // a million slots' buckets given back
+
         startNextWrite(file);
         letGoWhileIdle(file);
         return;
@@ -519,6 +554,7 @@ void Bookmarks::tellReadOnlyOnce(File& file) {
     if (file.toldReadOnly)
         return;
     file.toldReadOnly = true;
+    notifyChanged();  // the window marks the changes unsaved from now on
     // Read-only file or folder, read-only medium, or a damaged file viewed without writing.
     tracedb::showNotice(tr("The trace database %1 is open for reading only. Bookmarks and "
                            "notes are kept until the program ends, but they will not be "

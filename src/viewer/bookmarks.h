@@ -84,6 +84,9 @@ class Bookmarks : public QObject {
     void setChangedHandler(std::function<void(bool readIn)> handler) {
         changed_ = std::move(handler);
     }
+    // Whether marks changed this run are held in memory only (their file cannot be
+    // written): the status bar keeps saying so.
+    bool unsavedInMemory() const;
     // Whether a read or a write is under way or waiting (tests wait for it to end).
     bool busy() const;
 
@@ -99,8 +102,22 @@ class Bookmarks : public QObject {
     File* fileNamed(const std::string& path) const;
     // The file of store row STORE_ROW of the attached recordset, with in ROW its row there.
     File* fileOf(size_t storeRow, size_t* row) const;
+    // A change of ROWS (of FILE's load) by EDIT: shown, then written as one job.
     void change(File& file, const std::vector<size_t>& rows,
-                const std::function<void(ado::RowMark&)>& edit);
+                std::function<void(ado::RowMark&)> edit);
+    // Applies the changes made and not yet shown: in slices with the window's events
+    // between them (SLICES), else all of them now.
+    void applyPending(bool slices);
+    struct Pending {
+        std::string path;
+        std::vector<size_t> rows;
+        std::function<void(ado::RowMark&)> edit;
+        size_t next = 0;         // rows[next] is the next to change
+        std::vector<bool> seen;  // by row of the file's load
+        Job job;
+    };
+    static constexpr size_t kRowsPerSlice = 65536;
+    std::vector<std::unique_ptr<Pending>> pending_;
     void located(const std::string& path, unsigned generation,
                  std::shared_ptr<ado::LocatedRows> rows, QString failure);
     void fileRowsArrived(File& file);

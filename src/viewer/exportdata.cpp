@@ -10,7 +10,10 @@
 #include "run/run.h"
 #include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
+#include "viewer/fileset.h"
 #include "viewer/frmmain.h"
+#include "viewer/gridpage.h"
+#include "viewer/shownrows.h"
 #include "viewer/mainstatusbar.h"
 
 #include <QCoreApplication>
@@ -111,28 +114,6 @@ class LocaleEncoding {
     std::string out_;
 };
 
-// Store row ROW as one line of the export: fields joined by TAB, ended by CR LF.
-void appendRow(const ado::RowStore& store, size_t row, size_t fields, const RegionalFormat& format,
-               std::string& text) {
-    for (size_t c = 0; c < fields; ++c) {
-        if (c > 0)
-            text += '\t';
-        format.append(store, row, c, text);
-    }
-    text += "\r\n";
-}
-
-// The export's heading: the field names joined by TAB, ended by CR LF.
-std::string headingLine(const ado::Recordset& rs) {
-    std::string header;
-    for (const std::string& name : rs.fieldNames()) {
-        if (!header.empty())
-            header += '\t';
-        header += name;
-    }
-    return header + "\r\n";
-}
-
 void writeText(QSaveFile& file, std::string_view text, const QString& path) {
     if (file.write(text.data(), static_cast<qint64>(text.size())) !=
         static_cast<qint64>(text.size()))
@@ -142,15 +123,6 @@ void writeText(QSaveFile& file, std::string_view text, const QString& path) {
 
 }  // namespace
 
-QString rowsAsText(const ado::Recordset& rs, const std::vector<long>& positions) {
-    const RegionalFormat format;
-    std::string text = headingLine(rs);
-    for (const long p : positions)
-        if (p >= 0 && p < rs.recordCount())
-            appendRow(rs.store(), rs.rowAt(static_cast<size_t>(p)), rs.fieldCount(), format, text);
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 void setExportHooks(ExportHooks hooks) {
     exportHooks() = std::move(hooks);
 }
@@ -159,26 +131,19 @@ void setExportHooks(ExportHooks hooks) {
 
 namespace {
 
-// What the export writes, taken on the window thread as it starts: the rows the grid shows
-// then, in its order, as store rows of the shared row store. Rows that arrive, a sort, a
-// filter or a reload afterwards change nothing of it.
-struct ExportSnapshot {
-    std::shared_ptr<const ado::RowStore> store;
-    std::vector<uint32_t> rows;
-    size_t fields = 0;
-    std::string heading;
-};
-
-ExportSnapshot takeSnapshot(const ado::Recordset& rs) {
-    ExportSnapshot snapshot;
-    snapshot.store = rs.sharedStore();
-    snapshot.fields = rs.fieldCount();
-    snapshot.heading = headingLine(rs);
-    const long count = rs.recordCount();
-    snapshot.rows.reserve(static_cast<size_t>(std::max(0L, count)));
-    for (long p = 0; p < count; ++p)
-        snapshot.rows.push_back(static_cast<uint32_t>(rs.rowAt(static_cast<size_t>(p))));
-    return snapshot;
+// What the export writes, taken on the window thread as it starts (shownrows.h): the rows
+// the grid shows then (SELECTED_ONLY: its selected rows), in its order, with its columns,
+// as store rows of the shared row store; with no window showing the trace recordset, all
+// of that recordset's rows. Rows that arrive, a sort, a filter or a reload afterwards
+// change nothing of it.
+ShownRows takeSnapshot(bool selectedOnly) {
+    if (!tracedb::gDiags() || !tracedb::gDiags()->rsDiags.isOpen())
+        throw base::Error(base::err::kObjectClosed,
+                          "Operation is not allowed when the object is closed.");
+    ado::Recordset& rsDiags = tracedb::gDiags()->rsDiags;
+    if (frmMain::exists() && frmMain::instance().grid().gridRecordset() == &rsDiags)
+        return frmMain::instance().grid().rowsShown(selectedOnly);
+    return allRows(rsDiags);
 }
 
 QString fileAccessText(const QString& path, const QString& reason) {
@@ -188,7 +153,7 @@ QString fileAccessText(const QString& path, const QString& reason) {
 // The export's work on its worker: the file written batch by batch beside PATH, paused
 // between batches, then renamed over it. Throws on a failure (the file then stays as it
 // was); a cancel (the program's end) drops the half-written file.
-void writeExport(jobs::Context& context, const ExportSnapshot& snapshot, const QString& path,
+void writeExport(jobs::Context& context, const ShownRows& snapshot, const QString& path,
                  int pauseMs, const std::function<void(int)>& pauseHook) {
     QSaveFile file(path);
     // Each batch is one write already; a buffer would only copy it once more.
@@ -196,8 +161,8 @@ void writeExport(jobs::Context& context, const ExportSnapshot& snapshot, const Q
         throw base::Error(kPathFileAccess, utf8(fileAccessText(path, file.errorString())));
     LocaleEncoding encoding;
     const RegionalFormat format;
-    writeText(file, encoding.encode(snapshot.heading), path);
-    const size_t total = snapshot.rows.size();
+    writeText(file, encoding.encode(headingText(snapshot, TextForm::Export)), path);
+    const size_t total = snapshot.size();
     std::string text;
     for (size_t first = 0; first < total; first += kBatchRows) {
         if (context.cancelled()) {
@@ -206,8 +171,7 @@ void writeExport(jobs::Context& context, const ExportSnapshot& snapshot, const Q
         }
         const size_t last = std::min(total, first + static_cast<size_t>(kBatchRows));
         text.clear();
-        for (size_t i = first; i < last; ++i)
-            appendRow(*snapshot.store, snapshot.rows[i], snapshot.fields, format, text);
+        appendRowsText(snapshot, first, last, TextForm::Export, format, text);
         text += "\r\n";
         writeText(file, encoding.encode(text), path);
         context.progress(static_cast<long>(last), static_cast<long>(total));
@@ -225,9 +189,7 @@ void writeExport(jobs::Context& context, const ExportSnapshot& snapshot, const Q
     }
 }
 
-}  // namespace
-
-void mnuExportData_Click() {
+void exportRows(bool selectedOnly) {
     Procedure proc(kProcedure, Form::Uncounted, Trace::Yes);
     const ExportHooks& hooks = exportHooks();
     auto panel1 = [](const QString& text) {
@@ -242,6 +204,9 @@ void mnuExportData_Click() {
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilter(QStringLiteral("TXT (*.txt)"));
         dialog.setDefaultSuffix(QStringLiteral("txt"));
+        // Beside the database shown (the first of several), not wherever the program started.
+        if (frmMain::exists())
+            dialog.setDirectory(frmMain::instance().files().dialogFolder());
         dialog.selectFile(QStringLiteral("Diagnostics.txt"));
     });
     proc.step([&] {
@@ -268,14 +233,11 @@ void mnuExportData_Click() {
         if (hooks.displayStatus)
             hooks.displayStatus(exporting, true);
     });
-    auto snapshot = std::make_shared<ExportSnapshot>();
+    auto snapshot = std::make_shared<ShownRows>();
     proc.step([&] {
-        if (!tracedb::gDiags() || !tracedb::gDiags()->rsDiags.isOpen())
-            throw base::Error(base::err::kObjectClosed,
-                              "Operation is not allowed when the object is closed.");
-        *snapshot = takeSnapshot(tracedb::gDiags()->rsDiags);
+        *snapshot = takeSnapshot(selectedOnly);
         if (hooks.setProgressMaximum)
-            hooks.setProgressMaximum(static_cast<int>(snapshot->rows.size()));
+            hooks.setProgressMaximum(static_cast<int>(snapshot->size()));
     });
     // The export's end, on the window thread: the status window goes, and panel 1 says
     // "Export complete (" only for a file really written.
@@ -307,6 +269,16 @@ void mnuExportData_Click() {
             writeExport(context, *snapshot, path, pause, pauseHook);
         },
         [ended] { ended(true); }, std::move(reports));
+}
+
+}  // namespace
+
+void mnuExportData_Click() {
+    exportRows(false);
+}
+
+void mnuExportSelectedRows_Click() {
+    exportRows(true);
 }
 
 }  // namespace viewer

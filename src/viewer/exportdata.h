@@ -1,7 +1,9 @@
-// viewer/exportdata.h — File ▸ Export Data: the rows of the trace recordset, in the order
-// the grid shows them, to a tab-separated text file.
+// viewer/exportdata.h — File ▸ Export Data: the rows the grid shows (after the kind filter,
+// the text filter and "Bookmarked rows only"), in its order and with its columns in the
+// order the user has put them, to a tab-separated text file; File ▸ Export Selected Rows:
+// the same for the selected rows only (the current one when none is selected).
 //
-// The file: a header line of the recordset's field names, then the rows, fields joined
+// The file: a header line of the columns' field names, then the rows, fields joined
 // by TAB, each row ended by CR LF, nulls empty, values unquoted and unescaped (a trace
 // holding a TAB or a line break is written as it is). Rows go out 100 at a time as one
 // block of text, each block followed by one more CR LF (an empty line). Dates and
@@ -12,8 +14,8 @@
 // only once every row is written, so a failed export leaves neither a half file nor a
 // damaged old one; the status bar says "Export complete (" only for a file really written.
 //
-// The export runs as a job (jobs/jobs.h) on a snapshot taken as it starts: the rows the
-// grid shows then, in its order, so that the user goes on sorting, filtering, finding or
+// The export runs as a job (jobs/jobs.h) on a snapshot taken as it starts (shownrows.h):
+// the rows the grid shows then, in its order, with its columns, so that the user goes on sorting, filtering, finding or
 // exporting again meanwhile, and a later sort, filter or reload does not change what it
 // writes. Between batches the job pauses on its worker (100 ms on a machine where the
 // server product runs, otherwise 1 ms), which keeps the server's disk free for it.
@@ -51,12 +53,11 @@ struct ExportHooks {
 };
 void setExportHooks(ExportHooks hooks);
 
-// The rows at POSITIONS (0-based, in the given order) of RS in the export's form, with its
-// heading line: what Copy puts on the clipboard for several rows.
-QString rowsAsText(const ado::Recordset& rs, const std::vector<long>& positions);
-
-// The menu command ("[frmMain]mnuExportData_Click"): the save dialog, then the export of
-// the trace recordset of gDiags to the chosen file. Failures are logged, never thrown.
+// The menu commands ("[frmMain]mnuExportData_Click"): the save dialog (in the folder of
+// the database shown), then the export of the rows the window's grid shows of the trace
+// recordset of gDiags (all of them when no window shows it), or of its selected rows, to
+// the chosen file. Failures are logged, never thrown.
 void mnuExportData_Click();
+void mnuExportSelectedRows_Click();
 
 }  // namespace viewer

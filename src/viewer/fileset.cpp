@@ -3,6 +3,7 @@
 
 #include "viewer/commands.h"
 #include "viewer/gridpage.h"
+#include "viewer/tracegrid.h"
 #include "viewer/noticebox.h"
 
 #include "ado/connection.h"
@@ -31,6 +32,10 @@ QString startFolder(const QString& openFile) {
 }
 
 }  // namespace
+
+QString FileSet::dialogFolder() const {
+    return startFolder(openFile_);
+}
 
 FileSet::FileSet(QWidget& window, const ado::Connection& connection, GridPage& grid,
                  std::function<void(ado::Recordset*)> show)
@@ -96,6 +101,7 @@ void FileSet::openTraceDatabases(const QStringList& paths) {
         openTraceDatabase(paths.value(0));
         return;
     }
+    grid_.grid().anotherDatabase();  // another set of files: their own widths and rows
     tracedb::openTraceFiles(paths);
     show_(tracedb::gDiags() ? &tracedb::gDiags()->rsDiags : nullptr);
 }
@@ -104,6 +110,7 @@ void FileSet::openTraceDatabase(const QString& path) {
     if (path.isEmpty())
         return;
     grid_.setBookmarkedOnly(false);  // another database shows all its rows
+    grid_.grid().anotherDatabase();
     if (tracedb::severalTraceFiles())
         tracedb::closeTraceFiles();
     tracedb::connectToDB(path);

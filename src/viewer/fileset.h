@@ -45,6 +45,9 @@ class FileSet {
     // Tells the user TEXT in the notice window, which does not block (see noticebox.h).
     void showNotice(const QString& text, bool offerReload);
     NoticeBox* noticeBox() const { return notice_; }
+    // The folder the open and save dialogs start in: the shown database's (the first of
+    // several), else the home folder.
+    QString dialogFolder() const;
     // The window's title names the files shown.
     void showOpenFileName();
     // The trace databases among dropped DATA (none: the drop is not for the window).

@@ -4,6 +4,7 @@
 #include "strings/languagestate.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,24 +23,39 @@ constexpr int kHistory = 20;
 // The column choice's data for "every column".
 const QString kAllColumns = QStringLiteral("*");
 
-QToolButton* toggle(const QString& text, const QString& name, QWidget* parent) {
+// A toggle with its key (Alt and a letter, shown in its tip): pressed in and coloured while
+// it is on, so that its state shows at a glance and not only in the style's subtle shading.
+QToolButton* toggle(const QString& text, Qt::Key key, const QString& name, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setText(text);
     b->setCheckable(true);
     b->setObjectName(name);
     b->setFocusPolicy(Qt::TabFocus);
+    b->setShortcut(QKeySequence(Qt::ALT | key));
+    b->setStyleSheet(QStringLiteral(
+        "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+        " font-weight: bold; border: 1px solid palette(dark); border-radius: 3px; }"));
+    QObject::connect(b, &QToolButton::toggled, b, [b] { FilterBar::showToggleState(b); });
     return b;
 }
 
 }  // namespace
 
+void FilterBar::showToggleState(QToolButton* b) {
+    // "Match case (Alt+C): on".
+    b->setToolTip(QStringLiteral("%1 (%2): %3")
+                      .arg(b->property("tip").toString(),
+                           b->shortcut().toString(QKeySequence::NativeText),
+                           b->isChecked() ? tr("on") : tr("off")));
+}
+
 FilterBar::FilterBar(QWidget* parent)
     : QWidget(parent),
       text_(new QComboBox(this)),
       column_(new QComboBox(this)),
-      matchCase_(toggle(QStringLiteral("Aa"), QStringLiteral("filterMatchCase"), this)),
-      wholeWord_(toggle(QStringLiteral("W"), QStringLiteral("filterWholeWord"), this)),
-      regex_(toggle(QStringLiteral(".*"), QStringLiteral("filterRegex"), this)),
+      matchCase_(toggle(QStringLiteral("Aa"), Qt::Key_C, QStringLiteral("filterMatchCase"), this)),
+      wholeWord_(toggle(QStringLiteral("W"), Qt::Key_W, QStringLiteral("filterWholeWord"), this)),
+      regex_(toggle(QStringLiteral(".*"), Qt::Key_R, QStringLiteral("filterRegex"), this)),
       label_(new QLabel(this)),
       count_(new QLabel(this)),
       pause_(new QTimer(this)) {
@@ -59,6 +75,11 @@ FilterBar::FilterBar(QWidget* parent)
     label_->setBuddy(text_);
     column_->setObjectName(QStringLiteral("filterColumn"));
     count_->setObjectName(QStringLiteral("filterCount"));
+    // As wide as the widest count of a million-row file: a count that grows or shrinks
+    // moves nothing beside it.
+    count_->setMinimumWidth(
+        count_->fontMetrics().horizontalAdvance(QStringLiteral("00,000,000 of 00,000,000 rows")));
+    count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(label_);
     layout->addWidget(text_, 1);
     layout->addWidget(column_);
@@ -160,9 +181,11 @@ void FilterBar::retranslate() {
     label_->setText(tr("Filter:"));
     text_->lineEdit()->setPlaceholderText(tr("Filter rows by text"));
     column_->setToolTip(tr("The column the filter looks in"));
-    matchCase_->setToolTip(tr("Match case"));
-    wholeWord_->setToolTip(tr("Whole word"));
-    regex_->setToolTip(tr("Regular expression"));
+    matchCase_->setProperty("tip", tr("Match case"));
+    wholeWord_->setProperty("tip", tr("Whole word"));
+    regex_->setProperty("tip", tr("Regular expression"));
+    for (QToolButton* b : {matchCase_, wholeWord_, regex_})
+        showToggleState(b);
     setColumns(columns_);
 }
 

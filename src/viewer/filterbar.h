@@ -43,6 +43,9 @@ class FilterBar : public QWidget {
     // The filter's "N of M rows" beside the box.
     void setCount(const QString& text);
 
+    // A toggle's tip: what it does, its key and whether it is on.
+    static void showToggleState(QToolButton* toggle);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;

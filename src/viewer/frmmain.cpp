@@ -83,12 +83,15 @@ frmMain::frmMain()
       filters_(new FilterPage(*grid_, [this](ado::Recordset* rs) { reloadDBGrid(rs); })),
       mnuOpenTraceDatabase(new QAction(this)),
       mnuExportData(new QAction(this)),
+      mnuExportSelectedRows(new QAction(this)),
       mnuExit(new QAction(this)),
       mnuFind(new QAction(this)),
       mnuFindNext(new QAction(this)),
       mnuHelp(new QAction(this)),
       mnuAbout(new QAction(this)),
       mnuCopy(new QAction(this)),
+      mnuCopyAsTsv(new QAction(this)),
+      mnuCopyAsCsv(new QAction(this)),
       mnuCompactRows(new QAction(this)),
       mnuToggleBookmark(new QAction(this)),
       mnuNextBookmark(new QAction(this)),
@@ -126,9 +129,17 @@ frmMain::frmMain()
     mnuAddDatabase = mnuFileMenu->addAction(QString());
     connect(mnuAddDatabase, &QAction::triggered, this, [this] { mnuAddDatabase_Click(); });
     mnuFileMenu->addAction(mnuExportData);
+    mnuFileMenu->addAction(mnuExportSelectedRows);
+    connect(mnuExportSelectedRows, &QAction::triggered, this,
+            [this] { mnuExportSelectedRows_Click(); });
     mnuFileMenu->addSeparator();  // pFileSeperator
     mnuFileMenu->addAction(mnuExit);
     mnuEdit->addAction(mnuCopy);
+    mnuCopyAs = mnuEdit->addMenu(QString());
+    mnuCopyAs->addAction(mnuCopyAsTsv);
+    mnuCopyAs->addAction(mnuCopyAsCsv);
+    connect(mnuCopyAsTsv, &QAction::triggered, this, [this] { grid_->copyRowsAs(false); });
+    connect(mnuCopyAsCsv, &QAction::triggered, this, [this] { grid_->copyRowsAs(true); });
     mnuEdit->addSeparator();
     mnuEdit->addAction(mnuFind);
     mnuEdit->addAction(mnuFindNext);
@@ -278,6 +289,10 @@ void frmMain::frmMain_Auto_Init() {
     // What the window gained beyond the string ids (the text filter, several files, the
     // bookmarks and notes) comes from the translation table of the language.
     mnuCopy->setText(tr("&Copy"));
+    mnuExportSelectedRows->setText(tr("Export &Selected Rows..."));
+    mnuCopyAs->setTitle(tr("Copy &As"));
+    mnuCopyAsTsv->setText(tr("&Tab-Separated Text"));
+    mnuCopyAsCsv->setText(tr("&CSV (Comma-Separated Values)"));
     mnuAddDatabase->setText(tr("&Add Database..."));
     mnuView->setTitle(tr("&View"));
     mnuCompactRows->setText(tr("&Compact Rows"));
@@ -364,6 +379,10 @@ void frmMain::mnuAbout_Click() {
 
 void frmMain::mnuExportData_Click() {
     viewer::mnuExportData_Click();
+}
+
+void frmMain::mnuExportSelectedRows_Click() {
+    viewer::mnuExportSelectedRows_Click();
 }
 
 void frmMain::mnuFind_Click() {

@@ -67,6 +67,7 @@ class frmMain : public QMainWindow {
     void mnuHelp_Click();
     void mnuAbout_Click();
     void mnuExportData_Click();
+    void mnuExportSelectedRows_Click();
     void mnuFind_Click();
     void mnuFindNext_Click();
 
@@ -103,12 +104,15 @@ class frmMain : public QMainWindow {
     QAction* const mnuOpenTraceDatabase;
     QAction* mnuAddDatabase = nullptr;
     QAction* const mnuExportData;
+    QAction* const mnuExportSelectedRows;
     QAction* const mnuExit;
     QAction* const mnuFind;
     QAction* const mnuFindNext;
     QAction* const mnuHelp;
     QAction* const mnuAbout;
     QAction* const mnuCopy;
+    QAction* const mnuCopyAsTsv;
+    QAction* const mnuCopyAsCsv;
     QAction* const mnuCompactRows;
     QAction* const mnuToggleBookmark;
     QAction* const mnuNextBookmark;
@@ -116,6 +120,7 @@ class frmMain : public QMainWindow {
     QAction* const mnuNote;
     QMenu* const mnuFileMenu;
     QMenu* const mnuEdit;
+    QMenu* mnuCopyAs = nullptr;
     QMenu* const mnuView;
     QMenu* const mnuHelpMenu;
     int previousTab_ = 0;

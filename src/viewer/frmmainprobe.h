@@ -22,6 +22,7 @@ class frmMainProbe {
           sstabMain(w.sstabMain),
           tdbgridData(w.grid_->tdbgridData),
           txtTrace(w.grid_->txtTrace),
+          splitDetail(w.grid_->splitDetail_),
           cmdApplyFilter(w.filters_->cmdApplyFilter),
           cmdAddMacroTraceToFilter(w.filters_->cmdAddMacroTraceToFilter),
           tvUniqueTraces(w.filters_->tvUniqueTraces),
@@ -32,6 +33,7 @@ class frmMainProbe {
           mnuOpenTraceDatabase(w.mnuOpenTraceDatabase),
           mnuAddDatabase(w.mnuAddDatabase),
           mnuExportData(w.mnuExportData),
+          mnuExportSelectedRows(w.mnuExportSelectedRows),
           mnuExit(w.mnuExit),
           mnuFind(w.mnuFind),
           mnuFindNext(w.mnuFindNext),
@@ -43,6 +45,8 @@ class frmMainProbe {
           statusbarMain(w.statusbarMain),
           filterBar(w.grid_->filterBar_),
           mnuCopy(w.mnuCopy),
+          mnuCopyAsTsv(w.mnuCopyAsTsv),
+          mnuCopyAsCsv(w.mnuCopyAsCsv),
           mnuCompactRows(w.mnuCompactRows),
           mnuToggleBookmark(w.mnuToggleBookmark),
           mnuNextBookmark(w.mnuNextBookmark),
@@ -55,6 +59,7 @@ class frmMainProbe {
     QTabWidget* const sstabMain;
     TraceGrid* const tdbgridData;
     QPlainTextEdit* const txtTrace;
+    QSplitter* const splitDetail;
     QPushButton* const cmdApplyFilter;
     QPushButton* const cmdAddMacroTraceToFilter;
     FilterTree* const tvUniqueTraces;
@@ -65,6 +70,7 @@ class frmMainProbe {
     QAction* const mnuOpenTraceDatabase;
     QAction* const mnuAddDatabase;
     QAction* const mnuExportData;
+    QAction* const mnuExportSelectedRows;
     QAction* const mnuExit;
     QAction* const mnuFind;
     QAction* const mnuFindNext;
@@ -76,6 +82,8 @@ class frmMainProbe {
     MainStatusBar* const statusbarMain;
     FilterBar* const filterBar;
     QAction* const mnuCopy;
+    QAction* const mnuCopyAsTsv;
+    QAction* const mnuCopyAsCsv;
     QAction* const mnuCompactRows;
     QAction* const mnuToggleBookmark;
     QAction* const mnuNextBookmark;

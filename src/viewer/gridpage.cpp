@@ -5,9 +5,11 @@
 #include "viewer/bookmarks.h"
 #include "viewer/exportdata.h"
 #include "viewer/filterbar.h"
+#include "viewer/gridmenu.h"
 #include "viewer/highlightdelegate.h"
 #include "viewer/mainstatusbar.h"
 #include "viewer/notedialog.h"
+#include "viewer/shownrows.h"
 #include "viewer/textpattern.h"
 #include "viewer/tracegrid.h"
 #include "viewer/tracegridmodel.h"
@@ -22,6 +24,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSplitter>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -33,7 +36,8 @@ GridPage::GridPage(MainStatusBar& status, QWidget* parent)
     : QWidget(parent),
       status_(status),
       tdbgridData(new TraceGrid(this)),
-      txtTrace(new QPlainTextEdit(this)),
+      txtTrace(new QPlainTextEdit()),
+      splitDetail_(new QSplitter(Qt::Vertical, this)),
       filterBar_(new FilterBar(this)),
       bookmarks_(new Bookmarks(this)) {
     filterBar_->setChangedHandler([this] { textFilterChanged(); });
@@ -50,6 +54,14 @@ GridPage::GridPage(MainStatusBar& status, QWidget* parent)
     txtTrace->setReadOnly(true);
     txtTrace->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtTrace->viewport()->installEventFilter(this);
+    // The grid above the detail box, the border between them dragged to give the box the
+    // height the user wants; a larger window gives its room to the grid.
+    splitDetail_->setObjectName(QStringLiteral("splitDetail"));
+    splitDetail_->setChildrenCollapsible(false);
+    splitDetail_->addWidget(tdbgridData);
+    splitDetail_->addWidget(txtTrace);
+    splitDetail_->setStretchFactor(0, 1);
+    splitDetail_->setStretchFactor(1, 0);
 
     tdbgridData->gridModel()->setBookmarks(bookmarks_);
     bookmarks_->setChangedHandler([this](bool readIn) { marksChanged(readIn); });
@@ -63,12 +75,18 @@ void GridPage::layOut(double pw, double ph) {
     filterBar_->setGeometry(px(60), px(60), px(clamp0(pw - 120)), px(barHeight));
     const double gridTop = 60 + barHeight + 60;
     const double gridHeight = clamp0(ph - gridTop - 120 - 3 * th);
-    tdbgridData->setGeometry(px(60), px(gridTop), px(clamp0(pw - 120)), px(gridHeight));
-    txtTrace->setGeometry(px(60), px(gridTop + gridHeight + 60), px(clamp0(pw - 120)),
-                          px(3 * th + 60));
+    const double detailHeight = 3 * th + 60;
+    splitDetail_->setGeometry(px(60), px(gridTop), px(clamp0(pw - 120)),
+                              px(gridHeight + 60 + detailHeight));
+    // The detail box starts three lines high; from then on it keeps the height it has.
+    if (!detailSized_ && splitDetail_->height() > 0) {
+        detailSized_ = true;
+        splitDetail_->setSizes({px(gridHeight), px(detailHeight)});
+    }
 }
 
 void GridPage::setShown(bool shown) {
+    splitDetail_->setVisible(shown);
     tdbgridData->setVisible(shown);
     txtTrace->setVisible(shown);
     filterBar_->setVisible(shown);
@@ -141,14 +159,29 @@ void GridPage::tdbgridData_RowColChange() {
         rs->setAbsolutePosition(position + 1);
     setPanelText(3, tracedb::positionText(*rs));
     if (!rs->bof() && !rs->eof() && position >= 0) {
-        QString text = tracedb::detailText(*rs);
         const ado::RowMark mark = tdbgridData->gridModel()->markOf(current.row());
-        if (!mark.note.empty())
-            text += QStringLiteral("\n\n") + noteCaption() + QString::fromStdString(mark.note);
-        txtTrace->setPlainText(text);
-    } else
+        showDetail(tracedb::detailText(*rs), QString::fromStdString(mark.note));
+    } else {
         txtTrace->clear();
+    }
     highlightDetail();
+}
+
+void GridPage::showDetail(const QString& trace, const QString& note) {
+    txtTrace->clear();
+    if (note.isEmpty()) {
+        txtTrace->setPlainText(trace);
+        return;
+    }
+    // The note first, set apart from the trace text by its look and an empty line.
+    QTextCursor cursor(txtTrace->document());
+    QTextCharFormat noteLook;
+    noteLook.setFontItalic(true);
+    noteLook.setBackground(bookmarkBackground(txtTrace->palette().color(QPalette::Base)));
+    cursor.insertText(noteCaption() + note, noteLook);
+    cursor.insertText(QStringLiteral("\n\n"), QTextCharFormat());
+    cursor.insertText(trace, QTextCharFormat());
+    txtTrace->moveCursor(QTextCursor::Start);
 }
 
 // ---- the text filter, copying, the grid's menu ----
@@ -201,6 +234,20 @@ void GridPage::highlightDetail() {
         }
     }
     txtTrace->setExtraSelections(marks);
+    // The first match in sight (the user's own selection in the box is left alone).
+    if (!marks.isEmpty() && !txtTrace->textCursor().hasSelection()) {
+        const auto first =
+            std::min_element(marks.begin(), marks.end(), [](const auto& a, const auto& b) {
+                return a.cursor.selectionStart() < b.cursor.selectionStart();
+            });
+        QTextCursor at(txtTrace->document());
+        at.setPosition(first->cursor.selectionEnd());
+        txtTrace->setTextCursor(at);
+        txtTrace->ensureCursorVisible();
+        at.setPosition(first->cursor.selectionStart());
+        txtTrace->setTextCursor(at);
+        txtTrace->ensureCursorVisible();
+    }
 }
 
 void GridPage::copySelection() {
@@ -213,48 +260,62 @@ void GridPage::copySelection() {
     ado::Recordset* rs = tdbgridData->recordset();
     if (!rs || !rs->isOpen())
         return;
-    const std::vector<long> positions = tdbgridData->selectedPositions();
-    if (positions.size() > 1) {
-        QGuiApplication::clipboard()->setText(rowsAsText(*rs, positions));
+    if (tdbgridData->selectionModel()->selectedRows().size() > 1) {
+        copyRows(rowsShown(true), TextForm::Tsv);
         return;
     }
+    // One cell: its text as it is, for pasting into a single field.
     const QModelIndex current = tdbgridData->currentIndex();
     if (current.isValid())
         QGuiApplication::clipboard()->setText(
             tdbgridData->gridModel()->cellText(current.row(), current.column()));
 }
 
-void GridPage::showGridMenu(const QPoint& at) {
-    const QModelIndex index = tdbgridData->indexAt(at);
-    // The row under the pointer becomes the current one (the kind commands act on it); a
+void GridPage::copyRowsAs(bool csv) {
+    const ShownRows rows = rowsShown(true);
+    if (rows.size() > 0)
+        copyRows(rows, csv ? TextForm::Csv : TextForm::Tsv);
+}
+
+ShownRows GridPage::rowsShown(bool selectedOnly) const {
+    return shownRows(*tdbgridData, selectedOnly);
+}
+
+GridMenu GridPage::gridMenu(const QModelIndex& index) {
+    // The row under the pointer becomes the current one (the commands act on it); a
     // selection it is part of stays for Copy rows.
     if (index.isValid())
         tdbgridData->selectionModel()->setCurrentIndex(
             index, tdbgridData->selectionModel()->isRowSelected(index.row(), {})
                        ? QItemSelectionModel::NoUpdate
                        : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    QMenu menu(this);
-    QAction* cell = menu.addAction(tr("Copy cell"));
-    QAction* rows = menu.addAction(tr("Copy rows"));
-    menu.addSeparator();
-    QAction* only = menu.addAction(tr("Show only this kind"));
-    QAction* hide = menu.addAction(tr("Hide this kind"));
-    for (QAction* a : {cell, rows, only, hide})
-        a->setEnabled(index.isValid());
-    QAction* chosen = menu.exec(tdbgridData->viewport()->mapToGlobal(at));
-    if (chosen == cell) {
-        QGuiApplication::clipboard()->setText(
-            tdbgridData->gridModel()->cellText(index.row(), index.column()));
-    } else if (chosen == rows) {
-        ado::Recordset* rs = tdbgridData->recordset();
-        std::vector<long> positions = tdbgridData->selectedPositions();
-        if (positions.empty())
-            positions.push_back(tdbgridData->gridModel()->positionOf(index.row()));
-        if (rs && rs->isOpen())
-            QGuiApplication::clipboard()->setText(rowsAsText(*rs, positions));
-    } else if (chosen == only || chosen == hide) {
-        filterByKindOfCurrentRow(chosen == only);
-    }
+    const bool onRow = index.isValid();
+    GridMenu menu;
+    using Section = GridMenu::Section;
+    menu.add(Section::Marks, tr("Toggle Bookmark"), [this] { mnuToggleBookmark_Click(); }, onRow);
+    menu.add(Section::Marks, tr("Note..."), [this] { mnuNote_Click(); }, onRow);
+    menu.add(
+        Section::Copy, tr("Copy rows"), [this] { copyRows(rowsShown(true), TextForm::Tsv); },
+        onRow);
+    menu.add(
+        Section::Copy, tr("Copy cell"),
+        [this, index] {
+            QGuiApplication::clipboard()->setText(
+                tdbgridData->gridModel()->cellText(index.row(), index.column()));
+        },
+        onRow);
+    menu.add(Section::Kinds, tr("Show only this kind"), [this] { filterByKindOfCurrentRow(true); },
+             onRow);
+    menu.add(Section::Kinds, tr("Hide this kind"), [this] { filterByKindOfCurrentRow(false); },
+             onRow);
+    return menu;
+}
+
+void GridPage::showGridMenu(const QPoint& at) {
+    const GridMenu entries = gridMenu(tdbgridData->indexAt(at));
+    QMenu* menu = entries.build(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(tdbgridData->viewport()->mapToGlobal(at));
 }
 
 void GridPage::filterByKindOfCurrentRow(bool only) {
@@ -314,6 +375,7 @@ void GridPage::marksChanged(bool readIn) {
     if (readIn && tdbgridData->hasRowSubset())
         tdbgridData->refilter();
     tdbgridData_RowColChange();  // the detail box shows the note
+    status_.setUnsavedMark(bookmarks_->unsavedInMemory());
 }
 
 std::vector<size_t> GridPage::chosenStoreRows() const {

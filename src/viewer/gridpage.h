@@ -16,7 +16,9 @@
 #include <functional>
 #include <vector>
 
+class QModelIndex;
 class QPlainTextEdit;
+class QSplitter;
 
 namespace ado {
 class Recordset;
@@ -26,6 +28,8 @@ namespace viewer {
 
 class Bookmarks;
 class FilterBar;
+class GridMenu;
+struct ShownRows;
 class MainStatusBar;
 class TextPattern;
 class TraceGrid;
@@ -73,6 +77,15 @@ class GridPage : public QWidget {
     // Copies the selected rows (several) or the current cell, or the detail box's
     // selected text when it has the focus.
     void copySelection();
+    // Edit > Copy As: the selected rows (the current one when none is) as tab-separated
+    // text (CSV false) or as comma-separated values.
+    void copyRowsAs(bool csv);
+    // The rows the grid shows (SELECTED_ONLY: the selected ones, else the current one), in
+    // its order, with its columns: what export and Copy act on.
+    ShownRows rowsShown(bool selectedOnly) const;
+    // The grid's context menu for the row and cell at INDEX (invalid: none), which becomes
+    // the current one.
+    GridMenu gridMenu(const QModelIndex& index);
     // Ticks only the current row's kind (ONLY) or unticks it; the kinds handler then
     // applies the filter.
     void filterByKindOfCurrentRow(bool only);
@@ -103,6 +116,8 @@ class GridPage : public QWidget {
     void textFilterChanged();
     void showFilterCount();
     void highlightDetail();
+    // The detail box: the row's NOTE (if any) above its TRACE text, set apart.
+    void showDetail(const QString& trace, const QString& note);
     void showGridMenu(const QPoint& at);
     void marksChanged(bool readIn);
     // The store rows of the selected rows (several), else of the current row.
@@ -112,6 +127,8 @@ class GridPage : public QWidget {
     MainStatusBar& status_;
     TraceGrid* const tdbgridData;
     QPlainTextEdit* const txtTrace;
+    QSplitter* const splitDetail_;
+    bool detailSized_ = false;
     FilterBar* const filterBar_;
     Bookmarks* const bookmarks_;
     std::function<void()> kindsChanged_;

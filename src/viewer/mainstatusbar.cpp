@@ -1,6 +1,7 @@
 // viewer/mainstatusbar.cpp — the status bar's panels and the clock.
 #include "viewer/mainstatusbar.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
@@ -56,7 +57,14 @@ MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent) {
     clock_ = new ClockPanel();
     clock_->setObjectName(QStringLiteral("keyPanel5"));
     clock_->setFrameShape(QFrame::StyledPanel);
+    unsaved_ = new QLabel();
+    unsaved_->setObjectName(QStringLiteral("unsavedMark"));
+    retranslate();
+    unsaved_->setStyleSheet(QStringLiteral(
+        "QLabel { color: #8a3b00; border: 1px solid #d08000; border-radius: 3px; padding: 0 4px; }"));
+    unsaved_->setVisible(false);
     addWidget(panels_[0], 1);
+    addWidget(unsaved_);
     addWidget(panels_[1]);
     addWidget(panels_[2]);
     addWidget(clock_);
@@ -74,7 +82,8 @@ void MainStatusBar::fitPanels() {
     // Panel 1 takes the remaining width, at least 7056 twips where there is room; in a
     // narrow window it gives way (its text cut short) rather than run over the others.
     const int others = panels_[1]->width() + panels_[2]->minimumWidth() + clock_->minimumWidth() +
-                       4 * style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) + 40;
+                       4 * style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) + 40 +
+                       (unsaved_->isHidden() ? 0 : unsaved_->sizeHint().width());
     panels_[0]->setMinimumWidth(std::clamp(width() - others, 0, px(*this, 7056)));
     panels_[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
@@ -84,7 +93,15 @@ void MainStatusBar::resizeEvent(QResizeEvent* event) {
     QStatusBar::resizeEvent(event);
 }
 
+void MainStatusBar::retranslate() {
+    unsaved_->setText(tr("not saved"));
+    unsaved_->setToolTip(tr("Bookmarks and notes made in this file are kept until the program "
+                            "ends, but the file cannot be written: they are not saved in it."));
+}
+
 void MainStatusBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
     if (event->type() == QEvent::FontChange)
         fitPanels();
     QStatusBar::changeEvent(event);
@@ -95,6 +112,17 @@ void MainStatusBar::setPanelText(int panel, const QString& text) {
         panels_[panel - 1]->setText(text);
     if (panel == 3)
         fitPanels();
+}
+
+void MainStatusBar::setUnsavedMark(bool on) {
+    if (on == !unsaved_->isHidden())
+        return;
+    unsaved_->setVisible(on);
+    fitPanels();
+}
+
+bool MainStatusBar::unsavedMarkShown() const {
+    return !unsaved_->isHidden();
 }
 
 QString MainStatusBar::panelText(int panel) const {

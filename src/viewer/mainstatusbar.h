@@ -1,6 +1,8 @@
 // viewer/mainstatusbar.h — the main window's status bar (statusbarMain) with its four
 // panels: 1 messages (takes the remaining width), 2 empty, 3 the position, 4 the time of
-// day, which the panel keeps up to date by itself.
+// day, which the panel keeps up to date by itself. After panel 1, a small "not saved" mark
+// shows while bookmarks or notes are held in memory only (their file cannot be written),
+// long after the notice that said so has been closed.
 #pragma once
 
 #include <QCoreApplication>
@@ -36,6 +38,9 @@ class MainStatusBar : public QStatusBar {
     // Panel text, numbered from 1; the clock's panel 4 is read only.
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;
+    // The "not saved" mark shown (ON) or not.
+    void setUnsavedMark(bool on);
+    bool unsavedMarkShown() const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -45,7 +50,9 @@ class MainStatusBar : public QStatusBar {
     // The panels' least widths for the bar's width and font: the position and the clock
     // as wide as their texts need, panel 1 what the others leave it.
     void fitPanels();
+    void retranslate();
     QLabel* panels_[3];
+    QLabel* unsaved_;
     ClockPanel* clock_;
 };
 

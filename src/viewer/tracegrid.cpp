@@ -149,11 +149,32 @@ TraceGrid::TraceGrid(QWidget* parent)
     });
     connect(heading, &QHeaderView::sectionClicked, this,
             [this](int logical) { tdbgridData_HeadClick(logical); });
+    // A width the user drags a column to is the column's from then on.
+    connect(heading, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        const QString field = model_->fieldName(logical);
+        if (settingWidth_ || field.isEmpty() || field == QLatin1String("Trace"))
+            return;
+        widths_[field] = size;
+        userWidths_.insert(field);
+    });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        // The row someone made current (the user, a find, a bookmark key): the one the grid
+        // keeps current through sorts and filters.
+        if (!choosingFirst_ && currentIndex().isValid())
+            keptCurrent_ = model_->storeRowOf(currentIndex().row());
         if (currentChanged_)
             currentChanged_();
     });
     setItemDelegate(new MarkDelegate([this] { return highlights(); }, this));
+    // A reset of the model (a sort, a filter, a new recordset) lays the heading out anew:
+    // not the user's doing.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { settingWidth_ = true; });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        settingWidth_ = false;
+        for (int c = 0; c < model_->columnCount(); ++c)
+            if (widths_.contains(model_->fieldName(c)))
+                fitColumnWidth(c);
+    });
 }
 
 TraceGrid::~TraceGrid() {
@@ -172,6 +193,8 @@ void TraceGrid::setCurrentChangedHandler(std::function<void()> handler) {
 }
 
 void TraceGrid::bind(ado::Recordset* rs, int16_t initialRowHeight) {
+    if (model_->recordset() && model_->recordset() != rs && model_->recordset()->isOpen())
+        rememberCurrentLine();
     stopScan();
     ++generation_;
     ++bindings_;  // a sort under way was for the recordset shown before
@@ -189,10 +212,88 @@ void TraceGrid::bind(ado::Recordset* rs, int16_t initialRowHeight) {
     for (int c = 0; c < model_->columnCount(); ++c)
         horizontalHeader()->setSectionResizeMode(
             c, c == traceColumn ? QHeaderView::Fixed : QHeaderView::Interactive);
+    keptCurrent_ = -1;
     if (model_->rowCount() > 0)
-        setCurrentIndex(model_->index(0, 0));
+        chooseFirstRow();
     else if (currentChanged_)
         currentChanged_();
+}
+
+void TraceGrid::chooseFirstRow() {
+    choosingFirst_ = true;
+    const QModelIndex index = model_->index(0, std::max(0, currentIndex().column()));
+    setCurrentIndex(index);
+    scrollTo(index);
+    choosingFirst_ = false;
+}
+
+void TraceGrid::anotherDatabase() {
+    std::erase_if(widths_, [this](const auto& w) { return !userWidths_.contains(w.first); });
+    currentLine_.clear();
+}
+
+void TraceGrid::rememberCurrentLine() {
+    const int row = currentIndex().row();
+    if (keptCurrent_ < 0 || model_->storeRowOf(row) != keptCurrent_)
+        return;
+    currentLine_.clear();
+    for (int c = 0; c < model_->columnCount(); ++c)
+        currentLine_.emplace_back(model_->fieldName(c).toStdString(),
+                                  model_->cellText(row, c).toStdString());
+}
+
+long TraceGrid::storeRowOfLine(const ado::Recordset& rs) const {
+    // The fields both loads have; the trace number first, which tells most rows apart.
+    std::vector<std::pair<size_t, const std::string*>> fields;
+    for (const auto& [name, text] : currentLine_) {
+        const int c = rs.fieldIndex(name);
+        if (c >= 0)
+            fields.emplace_back(static_cast<size_t>(c), &text);
+    }
+    std::stable_partition(fields.begin(), fields.end(), [&rs](const auto& f) {
+        return rs.fields()[f.first].name == "TraceNumber";
+    });
+    if (fields.empty())
+        return -1;
+    const RegionalFormat format;
+    const ado::RowStore& store = rs.store();
+    std::string cell;
+    for (long p = 0; p < rs.recordCount(); ++p) {
+        const size_t row = rs.rowAt(static_cast<size_t>(p));
+        const bool same = std::all_of(fields.begin(), fields.end(), [&](const auto& f) {
+            cell.clear();
+            format.append(store, row, f.first, cell);
+            return cell == *f.second;
+        });
+        if (same)
+            return static_cast<long>(row);
+    }
+    return -1;
+}
+
+void TraceGrid::makeCurrent(long storeRow) {
+    int row = -1;
+    const ado::Recordset* rs = model_->recordset();
+    if (storeRow >= 0 && rs && rs->isOpen()) {
+        // A pass over the rows shown: no more than the sort or the filter itself cost.
+        const int rows = model_->rowCount();
+        for (int r = 0; r < rows && row < 0; ++r)
+            if (rs->rowAt(static_cast<size_t>(model_->positionOf(r))) ==
+                static_cast<size_t>(storeRow))
+                row = r;
+    }
+    if (row < 0 && model_->rowCount() > 0) {
+        chooseFirstRow();
+        return;
+    }
+    if (row < 0) {
+        if (currentChanged_)
+            currentChanged_();
+        return;
+    }
+    const QModelIndex index = model_->index(row, std::max(0, currentIndex().column()));
+    setCurrentIndex(index);
+    scrollTo(index);
 }
 
 void TraceGrid::rowsArrived(const ado::Recordset& rs) {
@@ -200,6 +301,7 @@ void TraceGrid::rowsArrived(const ado::Recordset& rs) {
         return;
     if (!filterActive()) {
         model_->rowsArrived();
+        fitUnfittedColumns();
         return;
     }
     // Filtered: the new rows show once they are tested; a running scan takes them in
@@ -211,6 +313,7 @@ void TraceGrid::rowsArrived(const ado::Recordset& rs) {
 void TraceGrid::releasing(const ado::Recordset& rs) {
     if (&rs != model_->recordset())
         return;
+    rememberCurrentLine();
     stopScan();
     ++generation_;
     model_->setRecordset(nullptr);
@@ -275,11 +378,8 @@ void TraceGrid::refilter() {
     stopScan();
     ++generation_;
     if (!filterActive()) {
-        const long position = model_->positionOf(currentIndex().row());
         model_->clearRowFilter();
-        if (position >= 0)
-            setCurrentIndex(
-                model_->index(static_cast<int>(position), std::max(0, currentIndex().column())));
+        makeCurrent(keptCurrent_);
         if (filtered_)
             filtered_();
         return;
@@ -383,16 +483,10 @@ void TraceGrid::scanned(unsigned generation, size_t to, bool append,
     if (append) {
         model_->appendFilteredRows(matches);
     } else {
-        const long position = model_->positionOf(currentIndex().row());
         model_->setRowFilter(std::move(matches));
-        int row = model_->rowOfPosition(position);
-        if (row < 0 && model_->rowCount() > 0)
-            row = 0;
-        if (row >= 0)
-            setCurrentIndex(model_->index(row, std::max(0, currentIndex().column())));
-        else if (currentChanged_)
-            currentChanged_();
+        makeCurrent(keptCurrent_);
     }
+    fitUnfittedColumns();
     if (filtered_)
         filtered_();
     if (static_cast<size_t>(model_->recordRows()) > covered_)
@@ -418,11 +512,30 @@ void TraceGrid::setupTraceGrid() {
     proc.step([this] { model_->captionsChanged(); });
 }
 
+void TraceGrid::fitUnfittedColumns() {
+    if (model_->rowCount() == 0 || model_->columnCount() <= 1)
+        return;
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        const QString field = model_->fieldName(c);
+        if (field != QLatin1String("Trace") && !widths_.contains(field) &&
+            (captionId(field) != 0 || field == QLatin1String("Database")))
+            fitColumnWidth(c);
+    }
+}
+
 // The widest text among the heading and the rows on screen; rows further down are not
-// looked at, however many there are.
+// looked at, however many there are. Once fitted with rows (or set by the user), a column
+// keeps its width.
 void TraceGrid::fitColumnWidth(int column) {
     if (column < 0)
         return;
+    const QString field = model_->fieldName(column);
+    settingWidth_ = true;
+    if (const auto known = widths_.find(field); known != widths_.end()) {
+        setColumnWidth(column, known->second);
+        settingWidth_ = false;
+        return;
+    }
     const QFontMetrics metrics(font());
     const QFontMetrics headingMetrics(horizontalHeader()->font());
     int widest = headingMetrics.horizontalAdvance(
@@ -437,8 +550,10 @@ void TraceGrid::fitColumnWidth(int column) {
         for (int r = first; r <= last; ++r)
             widest = std::max(widest, metrics.horizontalAdvance(model_->cellText(r, column)) +
                                           metrics.horizontalAdvance(QStringLiteral("MM")));
+        widths_[field] = widest;
     }
     setColumnWidth(column, widest);
+    settingWidth_ = false;
 }
 
 void TraceGrid::tdbgridData_HeadClick(int ColIndex) {
@@ -546,13 +661,23 @@ void TraceGrid::sortRows(const std::string& sort, std::function<void()> ended) {
 void TraceGrid::putSortInForce(ado::Recordset::PreparedSort&& sorted) {
     pendingSort_.clear();
     shownRecordset()->setSort(std::move(sorted));
+    // The sort that ends a new load: the line that was current in the last one, if this
+    // load holds it, is current again.
+    if (!currentLine_.empty()) {
+        if (keptCurrent_ < 0)  // no one has chosen another row in the new load meanwhile
+            keptCurrent_ = storeRowOfLine(*shownRecordset());
+        currentLine_.clear();
+    }
     stopScan();
     ++generation_;
     model_->orderChanged();
-    if (filterActive())
+    // The row someone made current stays so; the first row the grid chose itself gives way
+    // to the first row of the new order. With a filter, once it has looked again.
+    if (filterActive()) {
         restartFilter();
-    if (model_->rowCount() > 0)
-        setCurrentIndex(model_->index(0, std::max(0, currentIndex().column())));
+        return;
+    }
+    makeCurrent(keptCurrent_);
 }
 
 bool TraceGrid::sortAgain() {

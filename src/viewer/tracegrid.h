@@ -7,6 +7,19 @@
 // A heading click sorts the trace recordset by that column (ascending, or descending when
 // it is already sorted ascending by it), under the status window's "Sorting data..." text.
 //
+// Column widths are the user's: each column is fitted once to its heading and the rows on
+// screen, the first time it shows rows, and keeps that width (or the one the user drags it
+// to) through sorts, filters, reloads and resizes; only another database's columns are
+// fitted afresh, and a width the user set stays even then.
+//
+// The current row stays the current row (scrolled into view) through a sort and a filter
+// whenever it is still shown; otherwise the first row becomes current. Through a new load
+// of the same database (Apply Filter), the row is the trace line with the same values in
+// every field, found when the load's closing sort is in force (lines the same in every
+// field are the same line to the user). Until someone moves
+// the current row, the grid's own choice (the first row of a new load) follows the order:
+// the first row stays current after the sort that ends the load.
+//
 // The text filter: the grid shows only the rows whose chosen columns match a pattern. The
 // rows already loaded are tested on worker threads (TextScan) while the grid stays live;
 // the answer replaces what the grid shows when it comes, unless the filter, the recordset
@@ -31,7 +44,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,6 +89,9 @@ class TraceGrid : public QTableView {
     void bind(ado::Recordset* rs, int16_t initialRowHeight);
     // Column widths and captions for the current size, font and language.
     void setupTraceGrid();
+    // Another database is shown: the widths the grid fitted are fitted again to its rows
+    // (those the user set stay), and the current line is not looked for in it.
+    void anotherDatabase();
     void tdbgridData_HeadClick(int ColIndex);
     // The rows sorted again by the sort in force, its marks kept (the sort the user chose
     // while rows were still arriving, over every row once all have arrived).
@@ -115,6 +133,11 @@ class TraceGrid : public QTableView {
   private:
     void tdbgridData_FetchCellTips(const QPoint& pos, const QPoint& globalPos);
     void fitColumnWidth(int column);
+    // Every column of the grid's fields that has not yet been fitted to rows.
+    void fitUnfittedColumns();
+    // STORE_ROW made current again (scrolled into view) when the grid shows it, else the
+    // first row.
+    void makeCurrent(long storeRow);
     // The sort marks back where the last sort left them.
     void restoreSortMarks();
     // Puts SORT in force on the shown recordset, its order computed as a job; ENDED runs
@@ -138,6 +161,21 @@ class TraceGrid : public QTableView {
 
     TraceGridModel* const model_;
     QTimer* const cellTipTimer_;
+    // Per field: the width it was fitted to with rows on screen, or the user's; the user's
+    // fields apart, which a new database keeps.
+    std::map<QString, int> widths_;
+    std::set<QString> userWidths_;
+    bool settingWidth_ = false;  // the grid itself resizes a column
+    // The store row someone made current (-1: none since the binding, the grid's own choice
+    // of the first row is current), kept current whenever it is shown.
+    long keptCurrent_ = -1;
+    bool choosingFirst_ = false;
+    // The trace line someone made current, by its fields' texts, while a new load of the
+    // same database (Apply Filter) replaces the recordset; looked for once it is sorted.
+    std::vector<std::pair<std::string, std::string>> currentLine_;
+    void rememberCurrentLine();
+    long storeRowOfLine(const ado::Recordset& rs) const;
+    void chooseFirstRow();
     QPoint cellTipAt_{-1, -1};  // where the pointer rests in the grid
     std::function<void()> currentChanged_;
     // The marks of the last sort, which a click on the Trace heading must not move.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "adotest.h"
 #include "ado/placedtable.h"
 #include "jet/database.h"
@@ -127,6 +129,49 @@ TEST(RowsAtPlaces, ARecordsetKeepsItsMemoColumnAsPlacesAndReadsThem) {
         EXPECT_EQ(differ, 0u);
         EXPECT_FALSE(rs.store().failed());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A text that cannot be read fails the read of the rows, as it did when the rows held
+// their texts: it is not found out later as an empty text.
+TEST(RowsAtPlaces, ADamagedTextFailsTheRead) {
+    TempCopy copy("newer-format.mdb");
+    uint32_t longValuePage = 0;
+    {
+        auto db = jet::Database::open(copy.path());
+        jet::TableReader reader(*db, db->table("tblTraces"));
+        const auto trace = static_cast<size_t>(db->table("tblTraces")->columnIndex("Trace"));
+        std::span<const uint8_t> field;
+        // A Memo's field: its length with the flags in the top byte (0x80: the text is in the
+        // row), then where its first long-value row is (row << 0, page << 8).
+        while (longValuePage == 0 && reader.next()) {
+            if (reader.rawBytes(trace, field) && field.size() >= 12 && (field[3] & 0x80) == 0) {
+                longValuePage = (uint32_t{field[5]} | uint32_t{field[6]} << 8 |
+                                 uint32_t{field[7]} << 16);
+            }
+        }
+    }
+    ASSERT_NE(longValuePage, 0u);
+    {
+        std::fstream f(copy.path(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(longValuePage) * 4096);
+        const std::vector<char> zeros(4096, 0);
+        f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+    ado::Connection c;
+    adotest::connect(c, copy.path());
+    ado::Recordset rs;
+    int32_t failure = 0;
+    try {
+        rs.open("SELECT TraceNumber, Trace FROM tblTraces", c);
+    } catch (const jet::Error& e) {
+        failure = e.number();
+    }
+    EXPECT_EQ(failure, jet::err::kCorrupt);
+    EXPECT_FALSE(rs.isOpen());
 }
 
 }  // namespace

@@ -412,12 +412,13 @@ class JetDump:
         return user, everything - user
 
     def schema(self, path, table):
-        """{column name: (type name, length)} from --schema (Text lengths in characters)."""
+        """{column name: (type name, length)} from --schema (Text lengths in characters; the
+        fifth field, the column's properties, is not compared here)."""
         columns = {}
         for line in lines_of(run([self.exe, "--schema", path, table], f"jetdump --schema {table}")):
             fields = line.split("\t")
             if fields[0] == "column":
-                if len(fields) != 4 or not fields[3].isdigit():
+                if len(fields) != 5 or not fields[3].isdigit():
                     raise ToolError(f"jetdump --schema {table}: bad line {line!r}")
                 columns[fields[1]] = (fields[2], int(fields[3]))
         return columns

@@ -418,3 +418,34 @@ TEST(Check, QuickCheckIsSilentOnSoundFilesAndNamesCutsAndTails) {
 }
 
 }  // namespace
+
+namespace {
+
+// The free space a writer goes by is counted from a page's slots, never taken from its
+// free-space field: on every data page Access or another writer made the two agree, and a
+// field of 0xFFFF changes nothing.
+TEST(Check, FreeSpaceIsCountedFromTheSlotsAsJetStoresIt) {
+    size_t pages = 0;
+    for (const char* folder : {"access", "traces"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(fixture(folder))) {
+            if (entry.path().extension() != ".mdb") {
+                continue;
+            }
+            auto db = jet::Database::open(entry.path().string());
+            for (uint32_t p = 1; p < db->pageCount(); ++p) {
+                auto page = db->page(p);
+                if (page[0] == jet::kDataPage) {
+                    ++pages;
+                    ASSERT_EQ(jet::freeSpaceOf(page), jet::rd16(page.data() + 2))
+                        << entry.path() << ", page " << p;
+                    Bytes damaged(page.begin(), page.end());
+                    damaged[2] = damaged[3] = 0xFF;
+                    ASSERT_EQ(jet::freeSpaceOf(damaged), jet::rd16(page.data() + 2));
+                }
+            }
+        }
+    }
+    EXPECT_GT(pages, 1000u);
+}
+
+}  // namespace

@@ -93,14 +93,21 @@ TEST(Jetdump, ListsTablesAndSchema) {
     EXPECT_EQ(s.status, 0) << s.err;
     auto l = lines(s.out);
     ASSERT_EQ(l.size(), 14u);
-    EXPECT_EQ(l[0], "column\tDate\tDateTime\t8");
-    EXPECT_EQ(l[1], "column\tProcess\tText\t50");
-    EXPECT_EQ(l[8], "column\tTrace\tMemo\t0");
+    EXPECT_EQ(l[0], "column\tDate\tDateTime\t8\t-");
+    EXPECT_EQ(l[1], "column\tProcess\tText\t50\t-");
+    EXPECT_EQ(l[8], "column\tTrace\tMemo\t0\t-");
     EXPECT_EQ(l[13], "index\tjolIndex\tjolIndex ASC\t-");
     auto pk = runJetdump({"--schema", fixture("access/indexTestV2003.mdb"), "Table1"});
     EXPECT_NE(pk.out.find("index\tPrimaryKey\tid ASC\tprimary,unique,required\n"),
               std::string::npos)
         << pk.out;
+    // Required, AutoNumber, a Decimal's precision and scale.
+    auto flags = runJetdump({"--schema", fixture("access/testV2003.mdb"), "Table4"});
+    EXPECT_NE(flags.out.find("column\tdata\tGUID\t16\tautonumber\n"), std::string::npos)
+        << flags.out;
+    auto decimal = runJetdump({"--schema", fixture("access/fixedNumericTestV2000.mdb"), "test"});
+    EXPECT_NE(decimal.out.find("\tNumeric\t17\tprecision=18,scale=0\n"), std::string::npos)
+        << decimal.out;
 }
 
 TEST(Jetdump, RowsAsJsonLines) {

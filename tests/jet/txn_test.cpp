@@ -224,13 +224,6 @@ bool changeRow(const std::string& path, jet::TransactionOptions options, const s
     return txn.committedInPlace();
 }
 
-// The same; exits the process with 3 when the change did not take the small-change path.
-void markRow(const std::string& path, jet::TransactionOptions options, const std::string& note) {
-    if (!changeRow(path, std::move(options), note)) {
-        ::_exit(3);
-    }
-}
-
 std::string run(const std::string& command) {
     std::string out;
     FILE* p = ::popen(command.c_str(), "r");
@@ -242,6 +235,24 @@ std::string run(const std::string& command) {
         out += "<failed>";
     }
     return out;
+}
+
+// Runs CHANGE in a child process; returns whether the child was killed (by the seam). A
+// child that got through must have succeeded (CHANGE returned true).
+bool killedRunning(const std::function<bool()>& change) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        try {
+            ::_exit(change() ? 0 : 3);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "status " << status;
+    return killed;
 }
 
 // What a program that knows nothing of the journal reads of tblTraces: mdbtools' mdb-export
@@ -362,18 +373,7 @@ TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
         size_t peerFailures = 0;
         for (uint64_t n = 1; n < 1000; ++n) {
             std::string path = scratchCopy(dir, "traces/newer-format.mdb", "k.mdb");
-            pid_t pid = ::fork();
-            if (pid == 0) {
-                try {
-                    ::_exit(c.change(path, {.killAtWrite = n}) ? 0 : 3);
-                } catch (...) {
-                    ::_exit(2);
-                }
-            }
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-            ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << n;
+            bool killed = killedRunning([&] { return c.change(path, {.killAtWrite = n}); });
             if (killed) {
                 // The peers read a copy: our own open below would undo the change first.
                 std::string peer = dir.file("peer.mdb");
@@ -441,28 +441,57 @@ TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
     }
 }
 
-// Runs markRow on PATH in a child that the seam kills just before the change's second page
+// A write or sync that fails (the seam throws, as a full disk or an I/O error would) at any
+// step of the in-place commit: the change fails and the file is as it was, at once or (when
+// the journal could not be removed) by the next open; a failure of the last folder sync,
+// after the commit, is not one of the change.
+TEST(TxnSmallChange, AFailedWriteAtAnyStepLeavesTheOldState) {
+    using K = jet::WriteStep::Kind;
+    jettest::ScratchDir dir;
+    auto oldBytes = jettest::readBytes(jettest::fixture("traces/newer-format.mdb"));
+    const std::string note(100, 'n');
+    std::string done = scratchCopy(dir, "traces/newer-format.mdb", "done.mdb");
+    std::vector<jet::WriteStep> steps;
+    ASSERT_TRUE(changeRow(done, {.atWrite = [&](const jet::WriteStep& s) { steps.push_back(s); }},
+                          note));
+    auto newBytes = jettest::readBytes(done);
+    for (const jet::WriteStep& step : steps) {
+        SCOPED_TRACE(std::string("failing at write ") + std::to_string(step.number) + " (" +
+                     kindName(step.kind) + ")");
+        std::string path = scratchCopy(dir, "traces/newer-format.mdb", "f.mdb");
+        bool failed = false;
+        try {
+            changeRow(path, {.atWrite = [&](const jet::WriteStep& s) {
+                                 if (s.number == step.number) {
+                                     throw jet::Error(jet::err::kIo, "injected write failure");
+                                 }
+                             }},
+                      note);
+        } catch (const jet::Error& e) {
+            failed = true;
+            EXPECT_EQ(e.number(), jet::err::kIo);
+        }
+        const bool last = step.number == steps.size();
+        EXPECT_EQ(failed, !last);
+        EXPECT_EQ(std::filesystem::exists(jet::journalPath(path)), step.kind == K::JournalRemove);
+        jet::Database::open(path);
+        EXPECT_EQ(jettest::readBytes(path), last ? newBytes : oldBytes);
+        EXPECT_FALSE(std::filesystem::exists(jet::journalPath(path)));
+        std::filesystem::remove(path);
+    }
+}
+
+// Runs changeRow on PATH in a child that the seam kills just before the change's second page
 // written in place: the file is left half changed, with its journal beside it.
 void leaveHalfChange(const std::string& path, const std::string& note) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int pages = 0;
-        try {
-            markRow(path,
-                    {.atWrite =
-                         [&](const jet::WriteStep& step) {
-                             if (step.kind == jet::WriteStep::Kind::PageInPlace && ++pages == 2) {
-                                 ::raise(SIGKILL);
-                             }
-                         }},
-                    note);
-        } catch (...) {
+    int pages = 0;
+    auto killAtSecondPage = [&](const jet::WriteStep& step) {
+        if (step.kind == jet::WriteStep::Kind::PageInPlace && ++pages == 2) {
+            ::raise(SIGKILL);
         }
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the change was not killed";
+    };
+    ASSERT_TRUE(killedRunning([&] { return changeRow(path, {.atWrite = killAtSecondPage}, note); }))
+        << "the change was not killed";
     ASSERT_TRUE(std::filesystem::exists(jet::journalPath(path)));
 }
 
@@ -680,20 +709,10 @@ TEST(TxnNames, AChangeKilledThroughOneNameIsUndoneThroughEveryOther) {
             }
             const std::string& via = c.throughLink ? link : file;
             const std::string& other = c.throughLink ? file : link;
-            pid_t pid = ::fork();
-            if (pid == 0) {
-                try {
-                    // In place through a symbolic link; through the working copy for a file
-                    // with two names.
-                    ::_exit(changeRow(via, {.killAtWrite = n}, note) == c.symbolic ? 0 : 3);
-                } catch (...) {
-                    ::_exit(2);
-                }
-            }
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-            ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << n;
+            // In place through a symbolic link; through the working copy for a file with two
+            // names.
+            bool killed = killedRunning(
+                [&] { return changeRow(via, {.killAtWrite = n}, note) == c.symbolic; });
             {
                 auto db = jet::Database::open(other);
                 auto now = jettest::readBytes(other);

@@ -372,7 +372,7 @@ TEST_F(Select, FailureNumbersTheProgramTellsApart) {
         {&db, "SELECT Date FROM tblTraces WHERE", jet::err::kSyntax},
         {&db, "SELECT Component, Process FROM tblTraces GROUP BY Component", jet::err::kSyntax},
         {&db, "SELECT * FROM tblTraces GROUP BY Component", jet::err::kSyntax},
-        {&db, "SELECT Len(Trace) FROM tblTraces", jet::err::kSyntax},
+        {&db, "SELECT Lenn(Trace) FROM tblTraces", jet::err::kSyntax},
         {&db, "SELECT Date FROM tblTraces WHERE COUNT(*) > 1", jet::err::kSyntax},
         {&db, "ALTER TABLE tblTraces ADD COLUMN Trace Memo", jet::err::kDuplicate},
         {&db, "ALTER TABLE tblNone ADD COLUMN x Memo", jet::err::kTableNotFound},

@@ -142,10 +142,13 @@ class MemoryWriter : public StatementTarget {
         return before - rows.size();
     }
 
+    void drop(const BoundDrop& s) override { dropped.push_back(s.table->name() + "." + s.name); }
+
     // Runs one statement text.
     uint64_t exec(std::string_view sql) { return execute(prepare(sql, catalog_), *this); }
 
     std::vector<std::pair<std::string, std::string>> indexes;  // (table, index)
+    std::vector<std::string> dropped;                          // table.name of each DROP
 
   private:
     MemoryTable& table(const std::string& name) { return *catalog_.memoryTable(name); }

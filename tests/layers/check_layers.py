@@ -8,6 +8,14 @@ library of ours (a static library node whose name is no imported target) needs a
 every link it makes must be on it. --never lines ("library: ...") name what a library may
 not reach at all, through any of our libraries.
 
+With --includes SRC, the include lines of every source file under SRC/<module>/ are read
+too: a file may include the headers of its own module and of the modules its library
+reaches through its links, nothing else (a window file including an engine header, or a
+library using one it does not link, is a breach even when the link graph holds). A folder
+is the library of its name unless --module-dirs says otherwise ("help=helpviewer"). The
+libraries named by --windows are window code: they never name a type of the engine
+("jet::", outside comments) nor include its headers, whatever they link.
+
 Prints the libraries with what they link and reach; exits 1 on any breach (with --expect:
 unless the breaches are exactly those).
 """
@@ -73,6 +81,47 @@ def reach(name, links, shapes):
     return seen
 
 
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_]+)/[^"]+"', re.M)
+ENGINE_NAME = re.compile(r"\bjet::")
+COMMENTS = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
+STRINGS = re.compile(r'"(?:\\.|[^"\\\n])*"')
+
+
+def source_files(folder):
+    for root, _, files in os.walk(folder):
+        for name in sorted(files):
+            if name.endswith((".h", ".cpp")):
+                yield os.path.join(root, name)
+
+
+def include_breaches(src, dirs_to_lib, links, shapes, windows):
+    """Breaches of the include lines under SRC: (file, what) pairs as text."""
+    breaches = []
+    for module in sorted(os.listdir(src)):
+        folder = os.path.join(src, module)
+        if not os.path.isdir(folder):
+            continue
+        lib = dirs_to_lib.get(module, module)
+        if lib not in shapes:
+            continue  # a folder that builds no library of ours
+        reached = reach(lib, links, shapes)
+        for path in source_files(folder):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            rel = os.path.relpath(path, src)
+            for included in sorted(set(INCLUDE.findall(text))):
+                if included == module or not os.path.isdir(os.path.join(src, included)):
+                    continue
+                target = dirs_to_lib.get(included, included)
+                if lib in windows and target == "jet":
+                    breaches.append(f"{rel} (window code) includes the engine's headers")
+                elif target not in reached:
+                    breaches.append(f"{rel} includes {included}/ but {lib} does not link {target}")
+            if lib in windows and ENGINE_NAME.search(STRINGS.sub('""', COMMENTS.sub("", text))):
+                breaches.append(f"{rel} (window code) names a type of the engine (jet::)")
+    return breaches
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--dot")
@@ -82,6 +131,9 @@ def main():
     ap.add_argument("--generator", default="")
     ap.add_argument("--rules", nargs="*", default=[])
     ap.add_argument("--never", nargs="*", default=[])
+    ap.add_argument("--includes")
+    ap.add_argument("--module-dirs", nargs="*", default=[])
+    ap.add_argument("--windows", nargs="*", default=[])
     # For the checker's own test: the breaches a fixture graph must give, no more, no fewer.
     ap.add_argument("--expect", nargs="*")
     args = ap.parse_args()
@@ -122,6 +174,9 @@ def main():
         for target in sorted(never.get(lib, ())):
             if any(matches(target, r) for r in reached):
                 breaches.append(f"{lib} may not reach {target}")
+    if args.includes:
+        dirs_to_lib = dict(item.split("=", 1) for item in args.module_dirs)
+        breaches += include_breaches(args.includes, dirs_to_lib, links, shapes, set(args.windows))
     for b in breaches:
         print("BREACH: " + b)
     if args.expect is not None:

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The launcher on PATH: it must start the program of its own installation, whatever the
 prefix and however it is reached, with the arguments as given (a path with blanks stays
-one argument), except the lone -db of a desktop entry started without a file.
+one argument), except the desktop entry's --files, whose files become -db, -db2, ...
 
     launcher_test.py --launcher packaging/vantor-diagnostic-viewer.sh
 """
@@ -20,6 +20,11 @@ CASES = [
     (["-db", ""], ["-db", ""]),
     (["-db", "x.mdb", "debug"], ["-db", "x.mdb", "debug"]),
     (["debug"], ["debug"]),
+    # The desktop entry's --files %F: the files as -db, -db2, -db3, ...; none from the menu.
+    (["--files"], []),
+    (["--files", "/srv/a 1.mdb"], ["-db", "/srv/a 1.mdb"]),
+    (["--files", "/srv/a.mdb", "/srv/b.mdb", "/srv/c-d.mdb"],
+     ["-db", "/srv/a.mdb", "-db2", "/srv/b.mdb", "-db3", "/srv/c-d.mdb"]),
 ]
 
 

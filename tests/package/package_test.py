@@ -2,11 +2,11 @@
 """The Debian package, built and started as a user would have it.
 
 Builds the package with scripts/package, checks it with lintian and its desktop entry with
-desktop-file-validate, unpacks it into a scratch root and starts the unpacked program the
-way the file manager would (the desktop entry's Exec line with a trace database for %f) on
-a copy of a test database, as a user who cannot write the program's folder. The program
-must load the rows, keep its log in the user's state folder, and end with status 0 after
-File > Exit.
+desktop-file-validate and its AppStream metadata with appstreamcli, unpacks it into a
+scratch root and starts the unpacked program the way the file manager would (the desktop
+entry's Exec line with a trace database for %F) on a copy of a test database, as a user
+who cannot write the program's folder. The program must load the rows, keep its log in the
+user's state folder, and end with status 0 after File > Exit.
 
 Why unpacking and not dpkg --install: unpacking leaves this machine's package database
 alone and works without root. What installing would add is the check of the declared
@@ -37,6 +37,7 @@ PRIVATE_DIR = "usr/lib/" + PACKAGE
 FIXTURE = "older-format-port-callid.mdb"
 FIXTURE_ROWS = 300
 TITLE = "Vantor Diagnostic Viewer"
+METAINFO = "usr/share/metainfo/invalid.vantor_viewer.DiagnosticViewer.metainfo.xml"
 BINARIES = [PRIVATE_DIR + "/VantorDiagnosticViewer", "usr/bin/jetdump", "usr/bin/jetsql"]
 
 
@@ -138,6 +139,7 @@ def check_layout(root):
                             PRIVATE_DIR + "/VantorDiagnosticViewer_ENU.chm",
                             PRIVATE_DIR + "/sample.mdb",
                             "usr/share/applications/" + PACKAGE + ".desktop",
+                            METAINFO,
                             "usr/share/icons/hicolor/scalable/apps/" + PACKAGE + ".svg",
                             "usr/share/man/man1/" + PACKAGE + ".1.gz",
                             "usr/share/doc/" + PACKAGE + "/copyright"]:
@@ -155,20 +157,41 @@ def check_layout(root):
     result = run("man", "--warnings", "-l", "-Tutf8", page, env=dict(os.environ, MANWIDTH="80"))
     expect(result.returncode == 0 and not result.stderr.strip(), "man page: " + result.stderr)
     expect("-db" in result.stdout, "the manual page does not describe -db")
+    # The installed command answers -h without a display, naming itself.
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    result = subprocess.run([os.path.join(root, "usr/bin", PACKAGE), "-h"], capture_output=True,
+                            text=True, env=env, timeout=60)
+    expect(result.returncode == 0 and result.stdout.startswith("Usage: %s [-db FILE]" % PACKAGE),
+           "-h: status %d, %r %r" % (result.returncode, result.stdout[:200], result.stderr[-400:]))
+
+
+def check_metainfo(root):
+    """The AppStream description passes appstreamcli's validation (no network: its URLs
+    are not fetched) and launches the package's desktop entry."""
+    path = os.path.join(root, METAINFO)
+    result = run("appstreamcli", "validate", "--no-net", path)
+    expect(result.returncode == 0, "appstreamcli validate:\n" + result.stdout + result.stderr)
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    expect('<launchable type="desktop-id">%s.desktop</launchable>' % PACKAGE in text,
+           "the metainfo does not launch the desktop entry")
 
 
 def desktop_command(root, database):
-    """The command a file manager runs for the entry with database as %f."""
+    """The command a file manager runs for the entry with database as %F."""
     entry = os.path.join(root, "usr/share/applications", PACKAGE + ".desktop")
     result = run("desktop-file-validate", entry)
     expect(result.returncode == 0, "desktop-file-validate:\n" + result.stdout + result.stderr)
     with open(entry, encoding="utf-8") as f:
         text = f.read()
+    for line in ("StartupNotify=true", "Categories=Qt;System;Monitor;"):
+        expect(re.search("^" + re.escape(line) + "$", text, re.M) is not None,
+               "the entry lacks " + line)
     expect(re.search(r"^MimeType=.*application/vnd\.ms-access;", text, re.M) is not None,
            "the entry does not open Access databases")
     exec_line = re.search(r"^Exec=(.*)$", text, re.M).group(1)
-    argv = [database if a == "%f" else a for a in shlex.split(exec_line)]
-    expect(argv[1:] == ["-db", database], "Exec maps %f to " + repr(argv))
+    argv = [database if a == "%F" else a for a in shlex.split(exec_line)]
+    expect(argv[1:] == ["--files", database], "Exec maps %F to " + repr(argv))
     expect(os.path.isfile(os.path.join(root, "usr/bin", argv[0])), argv[0] + " is not in /usr/bin")
     return argv
 
@@ -309,6 +332,7 @@ def main():
     args = parser.parse_args()
     for tool, package in [("dpkg-shlibdeps", "dpkg-dev"), ("lintian", "lintian"),
                           ("desktop-file-validate", "desktop-file-utils"),
+                          ("appstreamcli", "appstream"),
                           ("Xvfb", "xvfb"), ("xdotool", "xdotool")]:
         need(tool, package)
 
@@ -321,6 +345,7 @@ def main():
         result = run("dpkg-deb", "-x", deb, root)
         expect(result.returncode == 0, "dpkg-deb -x: " + result.stderr)
         check_layout(root)
+        check_metainfo(root)
         check_dependencies(deb, root)
 
         # The user's own folder, with a copy of the database (an older file is upgraded

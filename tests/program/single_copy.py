@@ -11,7 +11,7 @@ running copy shows that the request arrived by writing its state to $VDV_STATE_F
 when it is asked to come forward.
 
     single_copy.py --program build/bin/VantorDiagnosticViewer --fixtures DIR
-                   {second|stale|handover|dialog|race}
+                   {second|stale|handover|dialog|race|several}
 """
 import argparse
 import glob
@@ -52,12 +52,12 @@ def wait_for(condition, what, seconds=120):
 class Copy:
     """One start of the program from its own folder."""
 
-    def __init__(self, pd, program, database, name):
+    def __init__(self, pd, program, database, name, more=()):
         self.pd = pd
         self.program = program
         self.state_file = os.path.join(pd.root, name + ".state.json")
         env = pd.environment(QT_QPA_PLATFORM="offscreen", VDV_STATE_FILE=self.state_file)
-        arguments = [program] + (["-db", database] if database else [])
+        arguments = [program] + (["-db", database] if database else []) + list(more)
         self.process = subprocess.Popen(arguments, env=env)
 
     def log(self):
@@ -203,6 +203,19 @@ def race(pd, database):
                 c.stop()
 
 
+def several(pd, database, fixtures):
+    """-db FIRST -db2 SECOND (what the desktop entry's launcher makes of the files a file
+    manager opens): one copy shows both databases' rows merged."""
+    other = pd.database(fixtures, OTHER)
+    first = Copy(pd, pd.program, database, "several", ["-db2", other])
+    try:
+        first.wait_shown()
+        first.ask_state()
+        wait_for(lambda: complete_state(first, ROWS + OTHER_ROWS), "both databases' rows", 120)
+    finally:
+        first.stop()
+
+
 def stale(pd, database):
     killed = Copy(pd, pd.program, database, "killed")
     killed.wait_shown()
@@ -227,12 +240,14 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--fixtures", required=True)
-    parser.add_argument("scenario", choices=["second", "stale", "handover", "dialog", "race"])
+    parser.add_argument("scenario",
+                        choices=["second", "stale", "handover", "dialog", "race", "several"])
     args = parser.parse_args()
     pd = ProgramDir(args.program, "vdv-single-")
     database = pd.database(args.fixtures, FIXTURE)
-    if args.scenario in ("handover", "dialog"):
-        {"handover": handover, "dialog": dialog}[args.scenario](pd, database, args.fixtures)
+    if args.scenario in ("handover", "dialog", "several"):
+        {"handover": handover, "dialog": dialog, "several": several}[args.scenario](
+            pd, database, args.fixtures)
     else:
         {"second": second, "stale": stale, "race": race}[args.scenario](pd, database)
     pd.remove()

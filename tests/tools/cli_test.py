@@ -5,6 +5,7 @@ scripts (from a file and from standard input), the output options, and output th
 cannot be written."""
 import argparse
 import csv
+import glob
 import io
 import json
 import os
@@ -35,7 +36,7 @@ def check_command_lines(jetdump, jetsql, db):
         (jetdump, [], 2, "err", "jetdump: no FILE given"),
         (jetdump, [db, "a", "b"], 2, "err", "jetdump: too many operands"),
         (jetdump, ["--schema", db], 2, "err", "jetdump: --schema needs FILE and TABLE"),
-        (jetdump, ["--csv", "--check", db], 2, "err", "jetdump: --schema, --check and the row"),
+        (jetdump, ["--csv", "--check", db], 2, "err", "jetdump: --schema, --ddl, --queries, --check"),
         (jetdump, ["--csv", "--tsv", db, "t"], 2, "err", "jetdump: --csv and --tsv do not go"),
         (jetdump, ["--null", "-", db, "t"], 2, "err", "jetdump: --null goes with --csv or --tsv"),
         (jetsql, ["--no-header", db, "x"], 2, "err", "jetsql: --no-header goes with --csv"),
@@ -220,6 +221,137 @@ def check_write_failures(jetdump, jetsql, fixtures):
                "%s: %r" % (label, err))
 
 
+def schema_lines(jetdump, db, table):
+    code, out, err = run(jetdump, ["--schema", db, table])
+    expect(code == 0, "--schema %s %s: %s" % (db, table, err))
+    return out.splitlines()
+
+
+def check_ddl_round_trip(jetdump, jetsql, fixtures, scratch):
+    """jetdump --ddl of every fixture, run by jetsql in an empty database, rebuilds the same
+    tables: the same columns (types, sizes, Required, AutoNumber, precision and scale) and
+    indexes, as --schema prints them. Left out, and said so in the script: relationships
+    (they name another table) and the AutoNumber of a GUID column (Jet SQL has no words for
+    it); fixed-length text, which the writer does not make, is refused by jetsql."""
+    names = sorted(glob.glob(os.path.join(fixtures, "access", "*.mdb")) +
+                   glob.glob(os.path.join(fixtures, "traces", "*.mdb")))
+    expect(len(names) > 30, "fixtures: %d" % len(names))
+    # And a file with what the fixtures hold little of: Required columns, an AutoNumber,
+    # Decimals, a descending key of two columns, unique and Null-refusing indexes.
+    made = os.path.join(scratch, "made.mdb")
+    shutil.copy(os.path.join(fixtures, "access", "empty2000.mdb"), made)
+    os.chmod(made, 0o644)
+    code, _, err = run(jetsql, ["--unit", made], stdin=b"""
+        CREATE TABLE [Orders and more] (Id COUNTER, Code TEXT(12) NOT NULL, Amount DECIMAL(10, 3),
+          Rate DOUBLE, Note MEMO, At DATETIME NOT NULL, Flag BIT, Small BYTE, Blob LONGBINARY,
+          Raw BINARY(16), Price CURRENCY, Tag GUID, Count SHORT,
+          CONSTRAINT pk PRIMARY KEY (Id));
+        CREATE UNIQUE INDEX ByCode ON [Orders and more] (Code DESC, At) WITH IGNORE NULL;
+        CREATE INDEX ByRate ON [Orders and more] (Rate) WITH DISALLOW NULL;
+        """)
+    expect(code == 0, "the table with every kind: %s" % err)
+    names.append(made)
+    required = schema_lines(jetdump, made, "Orders and more")
+    for wanted in ("column\tId\tLong\t4\tautonumber", "column\tCode\tText\t12\trequired",
+                   "column\tAmount\tNumeric\t17\tprecision=10,scale=3",
+                   "index\tByCode\tCode DESC, At ASC\tunique,ignore-nulls"):
+        expect(wanted in required, "--schema: no line %r in %r" % (wanted, required))
+    rebuilt = 0
+    for name in names:
+        label = os.path.basename(name)
+        code, ddl, err = run(jetdump, ["--ddl", name])
+        expect(code == 0, "--ddl %s: %s" % (label, err))
+        new = os.path.join(scratch, "new.mdb")
+        shutil.copy(os.path.join(fixtures, "access", "empty2000.mdb"), new)
+        os.chmod(new, 0o644)
+        code, out, err = run(jetsql, ["--unit", new], stdin=ddl.encode())
+        if "CHAR(" in ddl:
+            expect(code == 1 and "fixed-length text is not supported" in err,
+                   "%s: fixed-length text: %s" % (label, err))
+            continue
+        expect(code == 0, "%s: the --ddl script failed: %s" % (label, err))
+        _, tables, _ = run(jetdump, [name])
+        _, tables_after, _ = run(jetdump, [new])
+        expect(tables_after.splitlines() == tables.splitlines(),
+               "%s: tables %r after, %r before" % (label, tables_after, tables))
+        for table in tables.splitlines():
+            before = [l for l in schema_lines(jetdump, name, table) if "\tforeign" not in l
+                      and ",foreign" not in l]
+            if "AutoNumber GUID" in ddl:
+                before = [l.replace("\tGUID\t16\tautonumber", "\tGUID\t16\t-") for l in before]
+            after = schema_lines(jetdump, new, table)
+            expect(after == before, "%s %s: schema after the rebuild:\n%s\nbefore:\n%s"
+                   % (label, table, "\n".join(after), "\n".join(before)))
+        rebuilt += 1
+    expect(rebuilt == len(names) - 2, "rebuilt %d of %d" % (rebuilt, len(names)))
+
+
+def check_saved_queries(jetdump, jetsql, fixtures):
+    """jetdump --queries lists each saved query with its kind and its Jet SQL, rebuilt from
+    its parts (joins of one pair of tables merged, a descending order, DISTINCT); jetsql -q
+    runs a SELECT query by name and refuses the other kinds and unknown names."""
+    db = os.path.join(fixtures, "access", "queryTestV2003.mdb")
+    code, out, err = run(jetdump, ["--queries", db])
+    expect(code == 0, "--queries: " + err)
+    listed = {line.split("\t")[0]: line.split("\t")[1:] for line in out.splitlines()}
+    expect(sorted(listed) == sorted(["SelectQuery", "UpdateQuery", "AppendQuery", "DeleteQuery",
+                                     "MakeTableQuery", "CrosstabQuery", "UnionQuery",
+                                     "PassthroughQuery", "DataDefinitionQuery"]),
+           "--queries listed %r" % sorted(listed))
+    for name, kind, sql in [
+            ("SelectQuery", "SELECT",
+             "SELECT DISTINCT Table1.*, Table2.col1, Table2.col2, Table3.col3 FROM ([Table1] "
+             "LEFT JOIN [Table3] ON Table1.col1 = Table3.col1) INNER JOIN [Table2] ON "
+             "(Table3.col1 = Table2.col1) AND (Table3.col1 = Table2.col2) WHERE "
+             "(((Table2.col2)=\"foo\" Or (Table2.col2) In (\"buzz\",\"bazz\"))) ORDER BY Table2.col1"),
+            ("DeleteQuery", "DELETE",
+             "DELETE Table1.col1, Table1.col2, Table1.col3 FROM [Table1] WHERE "
+             "(((Table1.col1)>\"blah\"))"),
+            ("UnionQuery", "UNION", "")]:
+        expect(listed[name] == [kind, sql], "%s: %r" % (name, listed[name]))
+    for args, says in ((["-q", "updatequery"], "UpdateQuery is an UPDATE query: only SELECT"),
+                       (["-q", "Nope"], "has no saved query Nope"),
+                       (["-q", "SelectQuery"], "[statement 1: SELECT DISTINCT Table1.*")):
+        code, out, err = run(jetsql, args + [db])
+        expect(code == 1 and says in err, "jetsql %s: %d %r" % (args, code, err))
+
+
+def check_drops(jetdump, jetsql, fixtures, scratch):
+    """DROP TABLE takes the table out of the catalogue (and its pages back), as jetdump,
+    its whole-file check and mdbtools see it; a table in a relationship, a system table and
+    an unknown one are refused, DROP INDEX and DROP COLUMN refused as not supported, each
+    leaving the file as it was; inside a unit rolled back nothing is dropped."""
+    db = fresh_copy(fixtures, scratch)
+    before = open(db, "rb").read()
+    for statement, says in (("DROP TABLE MSysObjects", "0x80004005 "),
+                            ("DROP TABLE nope", "0x80040E37 "),
+                            ("DROP INDEX jolIndex ON tblTraces", "DROP INDEX is not supported"),
+                            ("ALTER TABLE tblTraces DROP COLUMN Notes", "DROP COLUMN is not supported"),
+                            ("ALTER TABLE tblTraces DROP Nope", "0x80040E10 ")):
+        code, out, err = run(jetsql, [db, statement])
+        expect(code == 1 and says in err, "%s: %d %r" % (statement, code, err))
+    expect(open(db, "rb").read() == before, "a refused DROP changed the file")
+    code, _, err = run(jetsql, ["--unit", db, "DROP TABLE tblUniqueFilters", "SELECT Nope FROM tblTraces"])
+    expect(code == 1 and open(db, "rb").read() == before, "a unit rolled back dropped a table")
+    code, out, err = run(jetsql, [db, "DROP TABLE tblUniqueFilters"])
+    expect(code == 0, "DROP TABLE: " + err)
+    _, tables, _ = run(jetdump, [db])
+    expect(tables.splitlines() == ["tblTraces", "tblMacroTraces"], "tables after DROP: %r" % tables)
+    code, out, err = run(jetdump, ["--check", db])
+    expect(code == 0 and out.startswith("ok\n"), "--check after DROP: %s %s" % (out, err))
+    if shutil.which("mdb-tables"):
+        p = subprocess.run(["mdb-tables", "-1", db], capture_output=True, text=True, timeout=60)
+        expect(p.stdout.split() == ["tblTraces", "tblMacroTraces"], "mdb-tables: %r" % p.stdout)
+    code, out, _ = run(jetsql, [db, "SELECT COUNT(*) AS n FROM tblTraces"])
+    expect(out == '{"n":400}\n', "the other tables after DROP: %r" % out)
+    # A table in a relationship stays.
+    rel = os.path.join(scratch, "rel.mdb")
+    shutil.copy(os.path.join(fixtures, "access", "indexTestV2003.mdb"), rel)
+    os.chmod(rel, 0o644)
+    code, _, err = run(jetsql, [rel, "DROP TABLE Table2"])
+    expect(code == 1 and "relationships" in err, "DROP TABLE of a related table: %r" % err)
+
+
 def check_statements(jetsql, fixtures, scratch):
     db = fresh_copy(fixtures, scratch)
     before = open(db, "rb").read()
@@ -264,6 +396,9 @@ def main():
         check_scripts(args.jetsql, args.fixtures, scratch)
         check_output_options(args.jetdump, args.jetsql, args.fixtures)
         check_write_failures(args.jetdump, args.jetsql, args.fixtures)
+        check_ddl_round_trip(args.jetdump, args.jetsql, args.fixtures, scratch)
+        check_saved_queries(args.jetdump, args.jetsql, args.fixtures)
+        check_drops(args.jetdump, args.jetsql, args.fixtures, scratch)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     print("cli_test: ok")

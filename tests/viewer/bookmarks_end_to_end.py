@@ -129,7 +129,7 @@ def inner(args):
         xdotool("windowfocus", "--sync", v.window)  # back, as the window manager would
         s = v.until(lambda s: s["dialog"] == "" and s["marksSettled"], "the note written", 30)
         expect(s["selectors"][3] == FLAG + PENCIL, "row 3 shows %r" % s["selectors"][3])
-        expect(s["detail"].endswith("Note: " + NOTE), "detail box: %r" % s["detail"][-200:])
+        expect(s["detail"].startswith("Note: " + NOTE + "\n\n"), "detail box: %r" % s["detail"][:200])
 
         v.key("ctrl+q")
         v.expect_exit("Ctrl+Q")

@@ -122,8 +122,8 @@ TEST(SeveralDatabasesBookmarks, EachMarkIsWrittenToItsRowsOwnFileOnly) {
     v.waitForMarks();
     EXPECT_EQ(v.model().markOf(c).note, "on the third server");
     const QString detail = v.ui().txtTrace->toPlainText();
-    EXPECT_TRUE(detail.startsWith(QStringLiteral("Database: no-macro-table\n")));
-    EXPECT_TRUE(detail.endsWith(QStringLiteral("\n\nNote: on the third server")))
+    EXPECT_TRUE(detail.startsWith(QStringLiteral("Note: on the third server\n\nDatabase: "
+                                                 "no-macro-table\n")))
         << detail.toStdString();
     EXPECT_TRUE(v.model()
                     .headerData(c, Qt::Vertical, Qt::DisplayRole)

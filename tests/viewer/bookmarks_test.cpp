@@ -13,6 +13,7 @@
 #include "jet/txn.h"
 #include "tracedb/moddatabase.h"
 #include "viewer/bookmarks.h"
+#include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
 #include "viewer/notedialog.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFile>
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -97,7 +99,7 @@ void answerNoteDialog(const QString* text, QString* remaining = nullptr) {
         }
         dialog->editor()->setPlainText(*text);
         if (remaining)
-            *remaining = dialog->remainingText();
+            *remaining = dialog->countText() + QLatin1Char('|') + dialog->refusalText();
         dialog->accept();
     });
 }
@@ -176,10 +178,10 @@ TEST(ViewerBookmarks, ToggleMovesBetweenMarksAndTheFileKeepsThem) {
     EXPECT_EQ(s.errors(), 0);
 }
 
-// A note added, edited and cleared through the dialog: the count of characters left, the
-// pencil in the record selector, the note below the trace text in the detail box; the file
-// holds NotePresent and Notes while there is a note and neither once it is cleared. The
-// dialog takes no more than the column's 255 characters.
+// A note added, edited and cleared through the dialog: its count, the pencil in the record
+// selector, the note above the trace text in the detail box; the file holds NotePresent and
+// Notes while there is a note and neither once it is cleared. The dialog refuses, and says
+// so, an edit that would take the note past the column's 255 characters.
 TEST(ViewerBookmarks, NotesAreAddedEditedAndCleared) {
     Session s;
     frmMain w;
@@ -191,18 +193,26 @@ TEST(ViewerBookmarks, NotesAreAddedEditedAndCleared) {
     QString remaining;
     answerNoteDialog(&first, &remaining);
     ui(w).mnuNote->trigger();
-    EXPECT_EQ(remaining, QStringLiteral("%1 characters left").arg(255 - first.size()));
+    EXPECT_EQ(remaining, QStringLiteral("%1 / 255|").arg(first.size()));
     EXPECT_EQ(selector(w, 7), QString(QChar(viewer::kNoteSign)));
-    EXPECT_TRUE(ui(w).txtTrace->toPlainText().endsWith(QStringLiteral("\n\nNote: ") + first));
-    EXPECT_TRUE(ui(w).txtTrace->toPlainText().startsWith(trace));
+    EXPECT_EQ(ui(w).txtTrace->toPlainText(), QStringLiteral("Note: ") + first + "\n\n" + trace);
     waitForMarks(w);
     EXPECT_EQ(marksInFile(path)[trace], (ado::RowMark{false, first.toStdString()}));
 
     answerNoteDialog(nullptr);  // cancelled: nothing changes
     ui(w).mnuNote->trigger();
+    // Too long: refused whole, with a word; the note stays as it was.
     const QString longNote(300, QLatin1Char('x'));
-    answerNoteDialog(&longNote);
+    answerNoteDialog(&longNote, &remaining);
     ui(w).mnuNote->trigger();
+    EXPECT_TRUE(remaining.startsWith(QStringLiteral("%1 / 255|Not taken").arg(first.size())))
+        << remaining.toStdString();
+    waitForMarks(w);
+    EXPECT_EQ(marksInFile(path)[trace], (ado::RowMark{false, first.toStdString()}));
+    const QString longest(255, QLatin1Char('x'));
+    answerNoteDialog(&longest, &remaining);
+    ui(w).mnuNote->trigger();
+    EXPECT_EQ(remaining, QStringLiteral("255 / 255|"));
     waitForMarks(w);
     EXPECT_EQ(marksInFile(path)[trace], (ado::RowMark{false, std::string(255, 'x')}));
 
@@ -213,6 +223,7 @@ TEST(ViewerBookmarks, NotesAreAddedEditedAndCleared) {
     EXPECT_EQ(ui(w).txtTrace->toPlainText(), trace);
     waitForMarks(w);
     EXPECT_TRUE(marksInFile(path).empty());
+    EXPECT_FALSE(ui(w).statusbarMain->unsavedMarkShown());  // every change was saved
     EXPECT_EQ(s.errors(), 0);
 }
 
@@ -248,6 +259,23 @@ TEST(ViewerBookmarks, FilterShowsOnlyBookmarkedRowsOfTheTickedKinds) {
     Session::waitForLoad();
     waitForMarks(w);
     EXPECT_EQ(ui(w).model->rowCount(), 5 - perComponent.begin()->second);
+    // Export writes those rows and no others.
+    const QString target = s.dir.filePath(QStringLiteral("marked.txt"));
+    viewer::ExportHooks hooks;
+    hooks.runSaveDialog = [&](QFileDialog& dialog) {
+        dialog.selectFile(target);
+        return true;
+    };
+    hooks.pause = [](int) {};
+    viewer::setExportHooks(hooks);
+    ui(w).mnuExportData->trigger();
+    testsupport::waitForJobs();
+    const QString exported = QString::fromUtf8(applogtest::LogTestEnv::read(target).c_str());
+    const QStringList lines = exported.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 1 + ui(w).model->rowCount()) << exported.toStdString();
+    for (int r = 0; r < ui(w).model->rowCount(); ++r)
+        EXPECT_TRUE(exported.contains(ui(w).model->cellText(
+            r, ui(w).model->columnOf(QStringLiteral("TraceNumber")))));
 
     ui(w).chkBookmarkedOnly->setChecked(false);
     for (tracedb::UniqueTrace& kind : tracedb::gUniqueTraces())
@@ -291,6 +319,9 @@ TEST(ViewerBookmarks, ReadOnlyFileKeepsMarksInMemoryAndSaysSoOnce) {
                 .arg(path);
         EXPECT_EQ(w.files().noticeBox()->text().count(notice), 1) << w.files().noticeBox()->text().toStdString();
         EXPECT_FALSE(w.files().noticeBox()->text().contains(QStringLiteral("could not be saved")));
+        // Once the notice is closed, the status bar still says the marks are not saved.
+        w.files().noticeBox()->close();
+        EXPECT_TRUE(ui(w).statusbarMain->unsavedMarkShown());
 
         w.filters().cmdApplyFilter_Click();  // a new load of the same file
         Session::waitForLoad();

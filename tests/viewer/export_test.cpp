@@ -6,7 +6,9 @@
 // locale's encoding.
 #include "support/events.h"
 #include "tracedb/tracedbtestenv.h"
+#include "viewer/gridwait.h"
 
+#include "base/error.h"
 #include "tracedb/moddatabase.h"
 #include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
@@ -14,6 +16,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -470,4 +473,84 @@ TEST(ExportData, TextInTheLocalesEncoding) {
     std::setlocale(LC_ALL, previous.c_str());
     qunsetenv("LOCPATH");
     EXPECT_EQ(fileText(e.rec.target), "Trace\r\ncaf\xE9 ? end\r\n\r\n");
+}
+
+namespace {
+
+// What the grid shows, read through its model cell by cell in the heading's visual order:
+// the field names, then ROWS (model rows, all when empty) in the export's form.
+std::string shownText(const frmMain& w, std::vector<int> rows = {}) {
+    const viewer::TraceGridModel& model = *viewer::controls(w).model;
+    const QHeaderView& heading = *viewer::controls(w).tdbgridData->horizontalHeader();
+    if (rows.empty())
+        for (int r = 0; r < model.rowCount(); ++r)
+            rows.push_back(r);
+    QString text;
+    for (int v = 0; v < heading.count(); ++v)
+        text += (v ? QStringLiteral("\t") : QString()) + model.fieldName(heading.logicalIndex(v));
+    text += QStringLiteral("\r\n");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        for (int v = 0; v < heading.count(); ++v)
+            text += (v ? QStringLiteral("\t") : QString()) +
+                    model.cellText(rows[i], heading.logicalIndex(v));
+        text += QStringLiteral("\r\n");
+        if ((i + 1) % 100 == 0 || i + 1 == rows.size())
+            text += QStringLiteral("\r\n");
+    }
+    return text.toStdString();
+}
+
+}  // namespace
+
+// The file holds what the grid shows: only the rows the text filter lets through, in the
+// order of the last sort, with the columns in the order the user dragged them to.
+TEST(ExportData, WritesTheRowsAndColumnsTheGridShows) {
+    Export e;
+    e.open(QStringLiteral("newer-format.mdb"));
+    e.w.grid().filterBar().setText(QStringLiteral("timeout"));
+    waitForFilter(e.w);
+    const viewer::TraceGridModel& model = *viewer::controls(e.w).model;
+    const int shown = model.rowCount();
+    ASSERT_GT(shown, 100);  // more than one batch
+    ASSERT_LT(shown, gDiags()->rsDiags.recordCount());
+    const int number = model.columnOf(QStringLiteral("TraceNumber"));
+    e.w.grid().tdbgridData_HeadClick(number);
+    testsupport::waitForJobs();
+    e.w.grid().tdbgridData_HeadClick(number);  // descending
+    testsupport::waitForJobs();
+    waitForFilter(e.w);
+    QHeaderView& heading = *viewer::controls(e.w).tdbgridData->horizontalHeader();
+    heading.moveSection(heading.visualIndex(model.columnOf(QStringLiteral("Trace"))), 0);
+    heading.moveSection(heading.visualIndex(number), 1);
+    e.rec.target = e.s.dir.path() + QStringLiteral("/shown.txt");
+
+    viewer::controls(e.w).mnuExportData->trigger();
+    testsupport::waitForJobs();
+
+    const std::string text = fileText(e.rec.target);
+    EXPECT_EQ(text, shownText(e.w));
+    EXPECT_EQ(text.substr(0, 18), "Trace\tTraceNumber\t");
+    EXPECT_EQ(e.rec.maximum, std::vector<int>{shown});
+    // The numbers in the file fall, as the grid's do.
+    EXPECT_GT(model.cellText(0, number).toLong(), model.cellText(shown - 1, number).toLong());
+
+    // Export Selected Rows: the selected rows only, in the grid's order whatever the order
+    // they were selected in.
+    viewer::TraceGrid& grid = *viewer::controls(e.w).tdbgridData;
+    grid.selectionModel()->clearSelection();
+    for (const int r : {7, 2, 5})
+        grid.selectionModel()->select(model.index(r, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    viewer::controls(e.w).mnuExportSelectedRows->trigger();
+    testsupport::waitForJobs();
+    EXPECT_EQ(fileText(e.rec.target), shownText(e.w, {2, 5, 7}));
+    EXPECT_EQ(e.s.errors(), 0);
+}
+
+// The save dialog starts in the folder of the database shown, not the program's.
+TEST(ExportData, DialogStartsInTheDatabasesFolder) {
+    Export e;
+    e.open(QStringLiteral("older-format.mdb"));
+    ASSERT_NE(QDir::currentPath(), e.s.dir.path());
+    EXPECT_EQ(exportDialogFolder(e.w), QFileInfo(e.s.dir.path()).absoluteFilePath());
 }

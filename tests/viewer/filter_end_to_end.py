@@ -2,8 +2,8 @@
 """End-to-end test of the text filter with the real program under a virtual X display:
 a filter typed into the bar above the grid narrows the rows to those an independent reader
 (mdb-export) finds with the text, and says "N of M rows"; three of them selected with the
-keyboard and copied with Ctrl+C are on the X clipboard (read with xclip) in the export's
-form; a second start of the program with -db hands its database to the running copy,
+keyboard and copied with Ctrl+C are on the X clipboard (read with xclip) as tab-separated
+text a spreadsheet pastes row for row; a second start of the program with -db hands its database to the running copy,
 which shows it under the same filter; Escape in the box removes the filter; Ctrl+Q ends
 the program.
 
@@ -80,7 +80,14 @@ def inner(args):
         expect(s["selectedRows"] == 3, "selected rows: %d" % s["selectedRows"])
         expect(s["panels"][2] == "  Line 3 of %d  " % shown, "position " + s["panels"][2])
         v.key("ctrl+c")
-        expected = "".join("\t".join(line) + "\r\n" for line in [s["fields"]] + s["firstRows"][:3])
+        # Tab-separated as spreadsheets read it: a field holding a TAB, a line break or a
+        # quote is quoted, its quotes doubled.
+        def field(text):
+            if any(c in text for c in "\t\r\n\""):
+                return '"' + text.replace('"', '""') + '"'
+            return text
+        expected = "".join("\t".join(field(f) for f in line) + "\r\n"
+                           for line in [s["fields"]] + s["firstRows"][:3])
         clip = ""
         deadline = time.time() + 10
         while time.time() < deadline and clip != expected:

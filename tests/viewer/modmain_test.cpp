@@ -1,14 +1,21 @@
 // tests/viewer/modmain_test.cpp — the start-up: a database named on the command line opens
 // without the dialog, no name asks the dialog first, and the log shows the order of the
 // steps.
+#include "support/events.h"
 #include "tracedb/tracedbtestenv.h"
+#include "viewer/gridwait.h"
 
 #include "app/modmain.h"
 #include "app/singleinstance.h"
+#include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
 
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QTableView>
+
 
 using tracedbtest::Session;
 using viewer::frmMain;
@@ -55,6 +62,8 @@ TEST(ViewerStartUp, DatabaseOnTheCommandLineOpensWithoutTheDialog) {
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
     EXPECT_EQ(w.panels().panelText(3), QStringLiteral("  Line 1 of 400  "));
+    // The export's dialog starts beside that database.
+    EXPECT_EQ(exportDialogFolder(w), QFileInfo(path).absolutePath());
 
     // The order of the start-up, as the log shows it.
     const auto entries = s.entries();
@@ -89,4 +98,45 @@ TEST(ViewerStartUp, WithoutADatabaseTheDialogComesFirst) {
                   firstAt(entries, QStringLiteral("Exiting [modMain]Main_0")));
         EXPECT_EQ(firstAt(entries, QStringLiteral("Entering [modDatabase]connectToDB")), -1);
     }
+}
+
+// Exit with an export under way: the export's job is cancelled and leaves its work before
+// the process ends, its half-written file is dropped (the old file stays), and the running
+// copy's socket is gone.
+TEST(ViewerStartUp, ExitWithAnExportUnderWayLeavesNoFileOrSocketBehind) {
+    Session s;
+    const QString path = s.copy(QStringLiteral("newer-format.mdb"));
+    StartUp start({QStringLiteral("-db"), path});
+    const QString target = s.dir.path() + QStringLiteral("/export.txt");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old export\r\n");
+    }
+    viewer::ExportHooks hooks;
+    hooks.runSaveDialog = [&](QFileDialog& dialog) {
+        dialog.selectFile(target);
+        return true;
+    };
+    // On a server machine each batch is followed by 100 ms on the export's worker: the
+    // export is still under way when the program ends.
+    hooks.runningOnServer = [] { return true; };
+    int written = 0;
+    hooks.setProgressValue = [&written](int rows) { written = rows; };
+    viewer::setExportHooks(hooks);
+    viewer::mnuExportData_Click();
+    const auto files = [&] {
+        return QDir(s.dir.path()).entryList(QDir::Files | QDir::Hidden).filter("export");
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return written > 0; }));
+    ASSERT_LT(written, 400) << "the export is still under way";
+    const QString socket = app::instanceChannel(app::applicationTitle());
+    EXPECT_TRUE(QFileInfo::exists(socket));
+
+    app::endApplication();
+    EXPECT_EQ(start.ended, 1);
+    EXPECT_EQ(jobs::Runner::instance().busyThreads(), 0u) << "the export has left its work";
+    EXPECT_FALSE(QFileInfo::exists(socket));
+    EXPECT_EQ(applogtest::LogTestEnv::read(target), "the old export\r\n");
+    EXPECT_EQ(files(), QStringList{"export.txt"});
 }

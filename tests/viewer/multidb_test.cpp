@@ -6,12 +6,14 @@
 // Database.
 #include "support/events.h"
 #include "tracedb/tracedbtestenv.h"
+#include "viewer/gridwait.h"
 
 #include "tracedb/mdltraces.h"
 #include "tracedb/moddatabase.h"
 #include "tracedb/tracefiles.h"
 #include "tracedb/values.h"
 #include "viewer/exportdata.h"
+#include "viewer/shownrows.h"
 #include "viewer/filterbar.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
@@ -28,6 +30,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -70,6 +73,12 @@ struct Several {
     const viewer::TraceGridModel& model() { return *viewer::controls(w).model; }
     QString cell(int row, const char* field) {
         return model().cellText(row, model().columnOf(QString::fromUtf8(field)));
+    }
+    QStringList cellsOf(const char* field) {
+        QStringList out;
+        for (int r = 0; r < model().rowCount(); ++r)
+            out << cell(r, field);
+        return out;
     }
     QLocale previousLocale;
     Session s;
@@ -283,8 +292,32 @@ TEST(SeveralDatabases, FindCrossesFilesAndExportCarriesTheDatabase) {
     EXPECT_NE(text.find("\tno-macro-table\t"), std::string::npos);
 
     // Copy of several rows: the same heading.
-    const QString copied = viewer::rowsAsText(rs, {0, 1});
+    const QString copied = viewer::rowsText(viewer::allRows(rs), viewer::TextForm::Tsv);
     EXPECT_TRUE(copied.startsWith(QString::fromStdString(heading))) << copied.toStdString();
+
+    // With a text filter on the merged view, the export holds the rows shown and no others,
+    // from every file, in the grid's order.
+    e.w.grid().filterBar().setText(QStringLiteral("timeout"));
+    waitForFilter(e.w);
+    const int shown = e.model().rowCount();
+    ASSERT_GT(shown, 0);
+    ASSERT_LT(shown, kRows);
+    viewer::mnuExportData_Click();
+    testsupport::waitForJobs();
+    const QStringList lines = QString::fromStdString(applogtest::LogTestEnv::read(target))
+                                  .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    std::vector<std::pair<QString, QString>> inFile, inGrid;  // (database, trace number)
+    // A row's line begins with its date; the others are the rest of a trace's line breaks.
+    static const QRegularExpression rowStart(QStringLiteral("^\\d+/\\d+/\\d{4} "));
+    for (const QString& line : lines.mid(1))
+        if (rowStart.match(line).hasMatch())
+            inFile.emplace_back(line.section(QLatin1Char('\t'), 1, 1),
+                                line.section(QLatin1Char('\t'), 4, 4));
+    for (int r = 0; r < shown; ++r)
+        inGrid.emplace_back(e.cell(r, "Database"), e.cell(r, "TraceNumber"));
+    EXPECT_EQ(inFile, inGrid);
+    const QStringList databases = e.cellsOf("Database");
+    EXPECT_GT(std::set<QString>(databases.begin(), databases.end()).size(), 1u);
 }
 
 TEST(SeveralDatabases, AddDatabaseJoinsTheOpenOneOpenAloneEndsTheViewAndADropOpensSeveral) {

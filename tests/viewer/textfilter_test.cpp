@@ -5,6 +5,7 @@
 // the find dialog's options and Count, and Copy.
 #include "support/events.h"
 #include "tracedb/tracedbtestenv.h"
+#include "viewer/gridwait.h"
 
 #include "find/dlgfind.h"
 #include "tracedb/moddatabase.h"
@@ -40,14 +41,6 @@ using viewer::frmMain;
 using viewer::TextPattern;
 
 namespace {
-
-void waitForFilter(const frmMain& w) {
-    QElapsedTimer guard;
-    guard.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while (viewer::controls(w).tdbgridData->filtering() && guard.elapsed() < 30000);
-}
 
 std::string lower(std::string s) {
     for (char& c : s)

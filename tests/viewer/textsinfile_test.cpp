@@ -9,6 +9,7 @@
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
 #include "viewer/exportdata.h"
+#include "viewer/shownrows.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
 #include "viewer/noticebox.h"
@@ -174,7 +175,8 @@ TEST(TextsInFile, ShownCopiedExportedAndFoundAreTheFilesTexts) {
         for (int r = 0; r < v.model().rowCount(); ++r) {
             const std::string text = v.fileText(r);
             differ += v.model().cellText(r, trace).toStdString() == text ? 0 : 1;
-            const QString copied = viewer::rowsAsText(v.rs(), {v.model().positionOf(r)});
+            const QString copied = viewer::rowsText(viewer::rowsAt(v.rs(), {v.model().positionOf(r)}),
+                                                     viewer::TextForm::Export);
             differ += copied.endsWith(QStringLiteral("\t%1\r\n").arg(QString::fromStdString(text)))
                           ? 0
                           : 1;
@@ -249,7 +251,7 @@ TEST(TextsInFile, AFileCutShortUnderTheViewIsToldNotCrashedOn) {
         << told.toStdString();
 
     // Copy, export, find and the filter run over what is left.
-    EXPECT_FALSE(viewer::rowsAsText(v.rs(), {0, 1, 2}).isEmpty());
+    EXPECT_FALSE(viewer::rowsText(viewer::rowsAt(v.rs(), {0, 1, 2}), viewer::TextForm::Tsv).isEmpty());
     viewer::mnuExportData_Click();
     testsupport::waitForJobs();
     auto copy = v.rs().clone();

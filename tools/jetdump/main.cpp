@@ -39,12 +39,17 @@
 #include "jet/check.h"
 #include "jet/database.h"
 #include "jet/error.h"
+#include "jet/properties.h"
+#include "jet/text.h"
 #include "jet/tablereader.h"
 #include "options.h"
+#include "queries.h"
+#include "schema.h"
 #include "valueforms.h"
 
 namespace {
 
+using jetdump::columnName;
 using jetdump::flushToStdout;
 using jetdump::kFlushAt;
 
@@ -57,17 +62,62 @@ void listTables(const jet::Database& db, bool system) {
     flushToStdout(out);
 }
 
-std::string columnName(const jet::TableDef& t, uint16_t number) {
-    for (const auto& c : t.columns()) {
-        if (c.number == number) {
-            return c.name;
+
+// What --schema says of a column beyond its type and length: Required (NOT NULL),
+// AutoNumber, a Decimal's precision and scale, fixed-length text, a hyperlink memo.
+std::string columnFlags(const jet::ColumnDef& c, const std::vector<std::string>& required) {
+    std::string flags;
+    auto add = [&](const std::string& f) {
+        flags += (flags.empty() ? "" : ",") + f;
+    };
+    for (const auto& r : required) {
+        if (jet::namesEqual(r, c.name)) {
+            add("required");
         }
     }
-    return "#" + std::to_string(number);
+    if (c.autoNumber()) {
+        add("autonumber");
+    }
+    if (c.type == jet::ColumnType::Numeric) {
+        add("precision=" + std::to_string(c.precision));
+        add("scale=" + std::to_string(c.scale));
+    }
+    if (c.fixedLength() && (c.type == jet::ColumnType::Text || c.type == jet::ColumnType::Binary)) {
+        add("fixed-length");
+    }
+    if (c.type == jet::ColumnType::Memo && (c.flags & jet::ColumnDef::kHyperlink) != 0) {
+        add("hyperlink");
+    }
+    return flags.empty() ? "-" : flags;
+}
+
+std::string indexFlags(const jet::TableDef& t, const jet::IndexDef& idx) {
+    const auto& real = t.realIndexes()[idx.realIndex];
+    std::string flags;
+    auto add = [&](const char* f) {
+        flags += (flags.empty() ? "" : ",") + std::string(f);
+    };
+    if (idx.primary()) {
+        add("primary");
+    }
+    if (idx.unique()) {
+        add("unique");
+    }
+    if (idx.kind == jet::IndexDef::kForeignKey) {
+        add("foreign");
+    }
+    if (real.flags & jet::RealIndexDef::kIgnoreNulls) {
+        add("ignore-nulls");
+    }
+    if (real.flags & jet::RealIndexDef::kRequired) {
+        add("required");
+    }
+    return flags.empty() ? "-" : flags;
 }
 
 void printSchema(const jet::Database& db, const std::string& tableName) {
     auto t = db.table(tableName);
+    const auto required = jet::requiredColumns(db, t->name());
     std::string out;
     for (const auto& c : t->columns()) {
         unsigned length = c.length;
@@ -75,7 +125,7 @@ void printSchema(const jet::Database& db, const std::string& tableName) {
             length /= 2;
         }
         out += "column\t" + c.name + "\t" + jet::columnTypeName(c.type) + "\t" +
-               std::to_string(length) + "\n";
+               std::to_string(length) + "\t" + columnFlags(c, required) + "\n";
     }
     for (const auto& idx : t->indexes()) {
         const auto& real = t->realIndexes()[idx.realIndex];
@@ -86,29 +136,7 @@ void printSchema(const jet::Database& db, const std::string& tableName) {
             }
             cols += columnName(*t, ic.columnNumber) + (ic.ascending ? " ASC" : " DESC");
         }
-        std::string flags;
-        auto add = [&](const char* f) {
-            if (!flags.empty()) {
-                flags += ",";
-            }
-            flags += f;
-        };
-        if (idx.primary()) {
-            add("primary");
-        }
-        if (idx.unique()) {
-            add("unique");
-        }
-        if (idx.kind == jet::IndexDef::kForeignKey) {
-            add("foreign");
-        }
-        if (real.flags & jet::RealIndexDef::kIgnoreNulls) {
-            add("ignore-nulls");
-        }
-        if (real.flags & jet::RealIndexDef::kRequired) {
-            add("required");
-        }
-        out += "index\t" + idx.name + "\t" + cols + "\t" + (flags.empty() ? "-" : flags) + "\n";
+        out += "index\t" + idx.name + "\t" + cols + "\t" + indexFlags(*t, idx) + "\n";
     }
     flushToStdout(out);
 }
@@ -338,7 +366,9 @@ void reportSalvage(const jet::Database& db, const std::string& table) {
                      e.reason.c_str());
     }
     if (db.file().tail() != 0) {
-        std::fprintf(stderr, "jetdump: %s: the %u bytes past its last whole page were not read\n",
+        std::fprintf(stderr,
+                     "jetdump: %s: the file ends %u bytes into a page (cut off mid-page, or "
+                     "bytes appended)\n",
                      db.path().c_str(), db.file().tail());
     }
     std::fprintf(stderr, "jetdump: %s: passed over %s\n", table.c_str(),
@@ -351,6 +381,8 @@ const cli::Program& program() {
             "jetdump",
             "jetdump [--system] FILE\n"
             "jetdump --schema FILE TABLE\n"
+            "jetdump --ddl FILE [TABLE]\n"
+            "jetdump --queries FILE\n"
             "jetdump [--csv|--tsv] [--no-header] [--null TEXT] [--date-format FORMAT]\n"
             "        [--salvage] FILE TABLE\n"
             "jetdump --check FILE\n",
@@ -360,14 +392,18 @@ const cli::Program& program() {
             {
                 {"system", 0, nullptr, "list the system tables too"},
                 {"schema", 0, nullptr, "print TABLE's columns and indexes, tab-separated"},
+                {"ddl", 0, nullptr,
+                 "print CREATE TABLE and CREATE INDEX statements for TABLE (or every table)"},
+                {"queries", 0, nullptr, "list the saved queries: name, kind and Jet SQL"},
                 {"check", 0, nullptr,
                  "verify the whole file; print \"ok\", what was checked and the format"},
                 {"salvage", 0, nullptr,
                  "print TABLE's readable rows; what was passed over on standard error"},
             },
-            "Rows as JSON Lines (the default) have their keys in column order. Exit status: 0 "
-            "on\nsuccess, 1 when the file cannot be read or the output cannot be written (one "
-            "line on\nstandard error), 2 for a wrong command line.\n"
+            "Rows as JSON Lines (the default) have their keys in column order. The statements of\n"
+            "--ddl rebuild the tables in another database: jetsql NEW.mdb < schema.sql.\n"
+            "Exit status: 0 on success, 1 when the file cannot be read or the output cannot be\n"
+            "written (one line on standard error), 2 for a wrong command line.\n"
             "One thing changes FILE: when a program writing it was stopped midway and left its\n"
             "journal FILE-journal beside it, the change is undone first (as by every program of\n"
             "these tools and the viewer), so that FILE is read whole. A journal that was not\n"
@@ -375,7 +411,7 @@ const cli::Program& program() {
             "standard error.\n",
         };
         const auto style = jetdump::styleOptions();
-        p.options.insert(p.options.begin() + 2, style.begin(), style.end());
+        p.options.insert(p.options.begin() + 4, style.begin(), style.end());
         return p;
     }();
     return built;
@@ -397,11 +433,19 @@ int main(int argc, char** argv) {
     if (const std::string wrong = jetdump::chooseStyle(cmd, style); !wrong.empty()) {
         return cli::usageError(kProgram, wrong);
     }
+    const bool ddl = cmd.has("ddl");
+    const bool queries = cmd.has("queries");
     const bool rowsStyled = cmd.has("csv") || cmd.has("tsv") || cmd.has("date-format");
     const auto& args = cmd.operands;
-    if (schema + check + rowsStyled > 1) {
-        return cli::usageError(kProgram,
-                               "--schema, --check and the row options do not go together");
+    if (schema + check + ddl + queries + rowsStyled > 1) {
+        return cli::usageError(
+            kProgram, "--schema, --ddl, --queries, --check and the row options do not go together");
+    }
+    if (queries && (args.size() != 1 || salvage || system)) {
+        return cli::usageError(kProgram, "--queries takes one FILE and nothing else");
+    }
+    if (ddl && (salvage || system)) {
+        return cli::usageError(kProgram, "--ddl takes FILE and a TABLE or none");
     }
     if (args.empty() || args.size() > 2) {
         return cli::usageError(kProgram, args.empty() ? "no FILE given" : "too many operands");
@@ -425,7 +469,24 @@ int main(int argc, char** argv) {
     try {
         auto db = jet::Database::open(args[0], jet::ReadOptions{salvage});
         tellJournalSetAside(*db);
-        if (args.size() == 1) {
+        if (queries) {
+            // One line each: name, kind, SQL (tab-separated; a line break in the SQL as a
+            // blank, so that a line is a query).
+            std::string out;
+            for (const auto& q : jetdump::savedQueries(*db)) {
+                std::string sql = q.sql;
+                std::replace_if(sql.begin(), sql.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
+                out += q.name + "\t" + q.kind + "\t" + sql + "\n";
+            }
+            flushToStdout(out);
+        } else if (ddl) {
+            std::string out;
+            for (const auto& table :
+                 args.size() == 2 ? std::vector<std::string>{args[1]} : db->tableNames(false)) {
+                jetdump::appendDdl(*db, table, out);
+            }
+            flushToStdout(out);
+        } else if (args.size() == 1) {
             listTables(*db, system);
         } else if (schema) {
             printSchema(*db, args[1]);

@@ -1,11 +1,13 @@
 // jetsql — Jet SQL statements run on a database from the command line.
 //
-//   jetsql [--unit] [--stop] [--wait SECONDS] [--csv|--tsv] [-f FILE]... DATABASE [STATEMENT]...
+//   jetsql [--unit] [--stop] [--wait SECONDS] [--csv|--tsv] [-f FILE]... [-q QUERY]...
+//          DATABASE [STATEMENT]...
 //
 // Statements come from each -f FILE ("-" is standard input) and then from the command
 // line, and run in that order; with neither, from standard input. A script holds
 // statements ended by ';', over several lines or several on a line, and "--" comment
-// lines (jetsql/script.h); a statement on the command line needs no ';'. A SELECT prints
+// lines (jetsql/script.h); a statement on the command line needs no ';'. With no statement
+// and a terminal as standard input, jetsql is an interactive shell (shell.h). A SELECT prints
 // its rows as JSON Lines, keys in column order, values in jetdump's forms (or CSV / TSV,
 // as jetdump prints them, with the same output options); any other statement prints the
 // number of rows it changed. A failing statement prints "jetsql: 0xNNNNNNNN <description>
@@ -18,6 +20,7 @@
 // the run with status 1 and its cause. A change waits up to --wait SECONDS (10 by default,
 // 0: not at all) for another program's change of the file to end. A wrong command line
 // exits with status 2 (tools/common/options.h).
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,24 +32,34 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "ado/connection.h"
 #include "ado/recordset.h"
 #include "jet/error.h"
+#include "jet/database.h"
+#include "jet/text.h"
 #include "jetsql/script.h"
 #include "options.h"
+#include "output.h"
+#include "queries.h"
+#include "shell.h"
 #include "valueforms.h"
 
 namespace {
 
-using jetdump::flushToStdout;
-using jetdump::kFlushAt;
+using jetsql_tool::Output;
+using jetsql_tool::OutputFailed;
+using jetsql_tool::report;
+using jetsql_tool::Statement;
 
 const cli::Program& program() {
     static const cli::Program built = [] {
         cli::Program p{
             "jetsql",
             "jetsql [--unit] [--stop] [--wait SECONDS] [--csv|--tsv] [--no-header]\n"
-            "       [--null TEXT] [--date-format FORMAT] [-f FILE]... DATABASE [STATEMENT]...\n",
+            "       [--null TEXT] [--date-format FORMAT] [-f FILE]... [-q QUERY]...\n"
+            "       DATABASE [STATEMENT]...\n",
             "Runs Jet SQL statements on the Jet 4.0 database DATABASE: first those of each -f\n"
             "FILE, then those on the command line; with neither, those of standard input. In a\n"
             "script a statement ends with ';' and may run over several lines; \"--\" starts a\n"
@@ -56,6 +69,7 @@ const cli::Program& program() {
                 {"file", 'f', "FILE", "read statements from the script FILE (- : standard input)"},
                 {"unit", 0, nullptr, "run all statements as one all-or-nothing unit"},
                 {"stop", 0, nullptr, "stop at the first failing statement"},
+                {"query", 'q', "NAME", "run the database's saved SELECT query NAME"},
                 {"wait", 0, "SECONDS",
                  "wait up to SECONDS for another change to end (default 10, 0: fail at once)"},
             },
@@ -68,41 +82,6 @@ const cli::Program& program() {
         return p;
     }();
     return built;
-}
-
-// One statement and where it stands in the run (1-based), for the error lines.
-struct Statement {
-    std::string text;
-    size_t number = 0;
-};
-
-std::string shortText(const std::string& sql) {
-    constexpr size_t kShown = 60;
-    // Cut at a character boundary: a UTF-8 continuation byte never starts the cut.
-    size_t end = 0;
-    size_t characters = 0;
-    while (end < sql.size() && characters < kShown) {
-        ++end;
-        while (end < sql.size() && (static_cast<unsigned char>(sql[end]) & 0xC0) == 0x80) {
-            ++end;
-        }
-        ++characters;
-    }
-    return end < sql.size() ? sql.substr(0, end) + "..." : sql;
-}
-
-void report(const jet::Error& e, const Statement* statement = nullptr) {
-    std::string line = "jetsql: ";
-    char number[16];
-    std::snprintf(number, sizeof number, "0x%08X ", static_cast<unsigned>(e.number()));
-    line += number;
-    line += e.what();
-    if (statement != nullptr) {
-        line += " [statement " + std::to_string(statement->number) + ": " +
-                shortText(statement->text) + "]";
-    }
-    line += '\n';
-    std::fputs(line.c_str(), stderr);
 }
 
 // Reads the script PATH ("-": standard input) into TEXT.
@@ -125,53 +104,6 @@ bool readScript(const std::string& path, std::string& text) {
         return false;
     }
     return true;
-}
-
-// Output that could not be written: it ends the run, whatever statement was running.
-struct OutputFailed : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// Where the statements' results go: gathered, and written to standard output once enough
-// is there, or held back (a unit's, until it is kept).
-struct Output {
-    std::string text;
-    bool hold = false;
-
-    void written() {
-        if (!hold && text.size() >= kFlushAt) {
-            flush();
-        }
-    }
-    void flush() {
-        if (hold) {
-            return;
-        }
-        try {
-            flushToStdout(text);
-        } catch (const jet::Error& e) {
-            throw OutputFailed(e.what());
-        }
-    }
-};
-
-void printRows(ado::Recordset& rs, const jetdump::RowStyle& style, Output& out) {
-    const auto names = rs.fieldNames();
-    const auto keys = jetdump::rowKeys(names, style);
-    const char* end = jetdump::rowEnd(style);
-    const bool json = style.form == jetdump::RowStyle::Form::JsonLines;
-    out.text += jetdump::headingLine(names, style);
-    for (; !rs.eof(); rs.moveNext()) {
-        if (keys.empty() && json) {
-            out.text += '{';
-        }
-        for (size_t i = 0; i < keys.size(); ++i) {
-            out.text += keys[i];
-            jetdump::appendValue(out.text, rs.field(i), style);
-        }
-        out.text += end;
-        out.written();
-    }
 }
 
 }  // namespace
@@ -204,7 +136,29 @@ int main(int argc, char** argv) {
     const std::string database = cmd.operands.front();
     std::vector<Statement> statements;
     auto files = cmd.values("file");
-    if (files.empty() && cmd.operands.size() == 1) {
+    const bool nothingGiven = files.empty() && cmd.operands.size() == 1 && !cmd.has("query");
+#ifdef VDV_HAVE_EDITLINE
+    if (nothingGiven && ::isatty(STDIN_FILENO) == 1) {
+        if (unit) {
+            return cli::usageError(kProgram, "--unit needs statements (the shell keeps each one)");
+        }
+        ado::Connection connection;
+        connection.setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+                                       database + ";Persist Security Info=False");
+        connection.setLockWait(waitMs);
+        try {
+            connection.open();
+            if (const std::string notice = connection.openNotice(); !notice.empty()) {
+                std::fprintf(stderr, "jetsql: %s\n", notice.c_str());
+            }
+        } catch (const jet::Error& e) {
+            report(e);
+            return 1;
+        }
+        return jetsql_shell::run(connection, database, style);
+    }
+#endif
+    if (nothingGiven) {
         files.emplace_back("-");  // jetsql DB < script.sql
     }
     for (const auto& file : files) {
@@ -214,6 +168,34 @@ int main(int argc, char** argv) {
         }
         for (auto& st : jetsql::splitScript(script)) {
             statements.push_back({std::move(st.text), statements.size() + 1});
+        }
+    }
+    if (cmd.has("query")) {
+        // Saved queries by name, as jetdump --queries lists them: their Jet SQL runs like
+        // any statement.
+        try {
+            const auto saved = jetdump::savedQueries(*jet::Database::open(database));
+            for (const auto& name : cmd.values("query")) {
+                const auto found = std::find_if(saved.begin(), saved.end(), [&](const auto& q) {
+                    return jet::namesEqual(q.name, name);
+                });
+                if (found == saved.end()) {
+                    std::fprintf(stderr, "jetsql: %s has no saved query %s\n", database.c_str(),
+                                 name.c_str());
+                    return 1;
+                }
+                if (found->kind != "SELECT") {
+                    const bool vowel = std::string("AEIOU").find(found->kind[0]) != std::string::npos;
+                    std::fprintf(stderr,
+                                 "jetsql: %s is %s %s query: only SELECT queries run by name\n",
+                                 found->name.c_str(), vowel ? "an" : "a", found->kind.c_str());
+                    return 1;
+                }
+                statements.push_back({found->sql, statements.size() + 1});
+            }
+        } catch (const jet::Error& e) {
+            report(e);
+            return 1;
         }
     }
     for (auto it = cmd.operands.begin() + 1; it != cmd.operands.end(); ++it) {

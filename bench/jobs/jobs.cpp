@@ -1,0 +1,220 @@
+// bench_jobs FILE.mdb — long work as jobs, timed in the main window (offscreen) on a
+// writable trace database (make one with make-traces newer 1000000 FILE.mdb; its marks are
+// changed and set back):
+//   - Select all, Toggle Bookmark, and again: from the command until the change is in the
+//     file, the longest gap between two turns of the event loop meanwhile, and the process's
+//     resident memory before and after both;
+//   - sort, Apply Filter and Find as the user gives them, alone and while an export of every
+//     row runs: from the command until its answer is shown; and whether the exported file
+//     holds exactly the rows shown when the export began.
+// The stall is measured as bench_open measures it: a timer beating as often as it can.
+#include "viewer/bookmarks.h"
+#include "viewer/exportdata.h"
+#include "viewer/filterpage.h"
+#include "viewer/frmmain.h"
+#include "viewer/frmmainprobe.h"
+#include "viewer/gridpage.h"
+#include "viewer/tracegrid.h"
+#include "viewer/tracegridmodel.h"
+
+#include "find/dlgfind.h"
+#include "jobs/jobs.h"
+#include "tracedb/classdiags.h"
+#include "tracedb/moddatabase.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+
+namespace {
+
+// Turns the event loop, a timer beating as often as it can, until DONE says so: the longest
+// gap between two beats, from the start on (µs).
+qint64 longestStall(QApplication& app, const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 stall = 0;
+    qint64 last = 0;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed() / 1000;
+        stall = std::max(stall, now - last);
+        last = now;
+        if (done())
+            app.quit();
+    });
+    beat.start(1);
+    app.exec();
+    return stall;
+}
+
+long residentMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6) / 1024;
+    return -1;
+}
+
+struct Timed {
+    double ms = 0;
+    double stallMs = 0;
+};
+
+// COMMAND given at once, then the loop turned until DONE: how long, and the longest stall
+// (the command's own time counts as one).
+Timed timed(QApplication& app, const std::function<void()>& command,
+            const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    command();
+    const double commandMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    const double stallMs = static_cast<double>(longestStall(app, done)) / 1000.0;
+    return {static_cast<double>(clock.nsecsElapsed()) / 1e6, std::max(commandMs, stallMs)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_jobs FILE.mdb (a writable copy; its marks change)\n");
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    viewer::frmMain window;
+    window.show();
+    tracedb::gDiags() = std::make_unique<tracedb::classDiags>();
+    tracedb::connectToDB(QString::fromLocal8Bit(argv[1]));
+    tracedb::openRecordsets();
+    window.reloadDBGrid(&tracedb::gDiags()->rsDiags);
+    auto probe = viewer::controls(window);
+    viewer::Bookmarks& marks = *probe.bookmarks;
+    jobs::Runner& runner = jobs::Runner::instance();
+    const auto idle = [&] {
+        return tracedb::gDiags()->complete() && marks.ready() && !marks.busy() &&
+               runner.runningCount() == 0;
+    };
+    longestStall(app, idle);
+    const int rows = probe.model->rowCount();
+    std::printf("rows %d (figures on a shared, loaded machine: noisy)\n", rows);
+
+    // ---- select all, toggle, toggle again ----
+    const long before = residentMb();
+    for (int pass = 0; pass < 2; ++pass) {
+        probe.tdbgridData->selectAll();
+        const Timed t = timed(
+            app, [&] { probe.mnuToggleBookmark->trigger(); },
+            [&] { return !marks.busy() && runner.runningCount() == 0; });
+        const bool set = probe.model->markOf(rows / 2).bookmarked;
+        std::printf("select all + Toggle Bookmark (%s): done in %.0f ms (target < 2000 ms), longest "
+                    "stall %.1f ms (target < 100 ms)\n",
+                    set ? "set" : "cleared", t.ms, t.stallMs);
+    }
+    const long after = residentMb();
+    std::printf("resident memory before %ld MB, after both %ld MB: %+ld MB (target within 50 MB)\n",
+                before, after, after - before);
+    probe.tdbgridData->clearSelection();
+    probe.tdbgridData->setCurrentIndex(probe.model->index(0, 0));
+    if (std::getenv("BENCH_TOGGLE_ONLY"))
+        return 0;
+
+    // ---- sort, filter and find, alone and beside an export ----
+    const QString exportPath = QString::fromLocal8Bit(argv[1]) + QStringLiteral(".export.txt");
+    viewer::ExportHooks hooks;
+    hooks.runSaveDialog = [&](QFileDialog& dialog) {
+        dialog.selectFile(exportPath);
+        return true;
+    };
+    viewer::setExportHooks(hooks);
+    find::dlgFind& findDialog = find::dlgFind::instance();
+    findDialog.comboFindWhat->setEditText(QStringLiteral("no such trace text"));
+    const int process = probe.model->columnOf(QStringLiteral("Process"));
+    const auto commands = [&](const char* when) {
+        const Timed sort = timed(
+            app, [&] { window.grid().tdbgridData_HeadClick(process); }, [&] { return idle(); });
+        const Timed filter = timed(
+            app, [&] { window.filters().cmdApplyFilter_Click(); }, [&] { return idle(); });
+        const Timed found = timed(
+            app, [&] { findDialog.cmdFindNext->click(); }, [&] { return idle(); });
+        std::printf("%s: sort %.0f ms (stall %.1f), Apply Filter %.0f ms (stall %.1f), Find "
+                    "%.0f ms (stall %.1f)\n",
+                    when, sort.ms, sort.stallMs, filter.ms, filter.stallMs, found.ms,
+                    found.stallMs);
+    };
+    commands("alone         ");
+
+    // The rows shown as the export begins, as the export writes them (the grid's order).
+    auto clone = tracedb::gDiags()->rsDiags.clone();
+    const long shown = clone->recordCount();
+    std::string firstRow;
+    if (shown > 0) {
+        clone->moveFirst();
+        firstRow = clone->getString(1);
+    }
+    clone->close();
+    QElapsedTimer exportClock;
+    exportClock.start();
+    viewer::mnuExportData_Click();
+    // `idle` waits for every job, the export's too: the commands are timed by their own.
+    const auto exportRunning = [&] { return runner.runningCount() > 0; };
+    const auto commandsBeside = [&] {
+        const auto answered = [&] { return runner.runningCount() <= 1; };
+        const Timed sort = timed(
+            app, [&] { window.grid().tdbgridData_HeadClick(process); }, answered);
+        const Timed filter = timed(
+            app, [&] { window.filters().cmdApplyFilter_Click(); },
+            [&] { return tracedb::gDiags()->complete() && answered(); });
+        const Timed found = timed(app, [&] { findDialog.cmdFindNext->click(); }, answered);
+        std::printf("beside export: sort %.0f ms (stall %.1f), Apply Filter %.0f ms (stall %.1f), "
+                    "Find %.0f ms (stall %.1f)%s\n",
+                    sort.ms, sort.stallMs, filter.ms, filter.stallMs, found.ms, found.stallMs,
+                    exportRunning() ? "" : "  (the export ended before the commands did)");
+    };
+    commandsBeside();
+    longestStall(app, [&] { return runner.runningCount() == 0; });
+    const double exportMs = static_cast<double>(exportClock.nsecsElapsed()) / 1e6;
+    // Heading, then batches of 100 rows each followed by an empty line.
+    QFile file(exportPath);
+    long lines = 0;
+    std::string secondLine;
+    if (file.open(QIODevice::ReadOnly)) {
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine();
+            if (lines == 1)
+                secondLine = line.toStdString();
+            if (line != "\r\n")
+                ++lines;
+        }
+    }
+    const bool same = lines - 1 == shown && secondLine == firstRow;
+    std::printf("export of %ld rows: %.0f ms; the file holds %ld rows, %s the rows shown when it "
+                "began\n",
+                shown, exportMs, lines - 1, same ? "exactly" : "NOT");
+    QFile::remove(exportPath);
+
+    // The marks back as they were.
+    probe.tdbgridData->selectAll();
+    if (probe.model->markOf(0).bookmarked) {
+        probe.mnuToggleBookmark->trigger();
+        longestStall(app, [&] { return !marks.busy(); });
+    }
+    return 0;
+}

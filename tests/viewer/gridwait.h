@@ -1,0 +1,39 @@
+// viewer tests — what the window's tests share about the grid and the export: waiting until
+// the text filter has answered, and the folder the export's save dialog opens in.
+#pragma once
+
+#include "support/events.h"
+#include "viewer/exportdata.h"
+#include "viewer/frmmain.h"
+#include "viewer/frmmainprobe.h"
+#include "viewer/tracegrid.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QString>
+
+// Lets the event loop run until the jobs under way (a sort, the filter's scan) have ended and
+// the grid's text filter has tested the rows (30 s at most).
+inline void waitForFilter(const viewer::frmMain& w) {
+    testsupport::waitForJobs();
+    QElapsedTimer guard;
+    guard.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    } while (viewer::controls(w).tdbgridData->filtering() && guard.elapsed() < 30000);
+}
+
+// File > Export Data with the save dialog cancelled: the folder it opened in.
+inline QString exportDialogFolder(viewer::frmMain& w) {
+    QString folder;
+    viewer::ExportHooks hooks;
+    hooks.runSaveDialog = [&](QFileDialog& dialog) {
+        folder = dialog.directory().absolutePath();
+        return false;
+    };
+    viewer::setExportHooks(hooks);
+    w.mnuExportData_Click();
+    testsupport::waitForJobs();
+    return folder;
+}
