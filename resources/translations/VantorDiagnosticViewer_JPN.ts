@@ -301,6 +301,13 @@
     </message>
 </context>
 <context>
+    <name>TraceFiles</name>
+    <message>
+        <source>Database: %1</source>
+        <translation>データベース: %1</translation>
+    </message>
+</context>
+<context>
     <name>TraceGridModel</name>
     <message>
         <source>Database</source>
