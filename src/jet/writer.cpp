@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "base/calendar.h"
 #include "jet/bytes.h"
 #include "jet/database.h"
 #include "jet/datapage.h"
@@ -323,7 +324,7 @@ void Writer::createTable(const std::string& table, const std::vector<ColumnSpec>
         double days = static_cast<double>(
                           std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) /
                           86400000.0 +
-                      25569.0;  // 1970-01-01 in Jet's serial days
+                      static_cast<double>(base::kUnixEpochSerialDay);
         set("Id", static_cast<int32_t>(defPage));
         set("ParentId", parent);
         set("Name", table);
@@ -412,8 +413,10 @@ void Writer::dropTable(const std::string& table) {
             throw Error(err::kCorrupt, "the catalogue holds " + std::to_string(removed) +
                                            " rows for table " + name);
         }
-        if (db.hasTable("MSysACEs")) {
-            const auto acl = db.table("MSysACEs");
+        // (The transaction's view of the database is made anew by a change: looked up
+        // again after each.)
+        if (const Database& now = txn_.database(); now.hasTable("MSysACEs")) {
+            const auto acl = now.table("MSysACEs");
             const int objectColumn = acl->columnIndex("ObjectId");
             if (objectColumn >= 0) {
                 deleteRows("MSysACEs", std::vector<size_t>{static_cast<size_t>(objectColumn)},

@@ -1083,6 +1083,17 @@ Value formatOf(const std::vector<const Value*>& a) {
     return textResult(formatValue(*a[0], f));
 }
 
+// Year, Month, Day, Hour, Minute, Second: one part of a date (Null for Null), as DatePart
+// gives it.
+Body partOfDate(Interval interval, const char* function) {
+    return [interval, function](const std::vector<const Value*>& a) -> Value {
+        if (isNull(*a[0])) {
+            return {};
+        }
+        return static_cast<int16_t>(datePart(interval, requireDate(*a[0], function), 1));
+    };
+}
+
 const std::vector<Definition>& definitions() {
     static const std::vector<Definition> kDefinitions = {
         {"Len", 1, 1, ColumnType::Long,
@@ -1215,48 +1226,12 @@ const std::vector<Definition>& definitions() {
              const double n = now();
              return dateResult(n - std::floor(n));
          }},
-        {"Year", 1, 1, ColumnType::Integer,
-         [](const auto& a) -> Value {
-             if (isNull(*a[0])) {
-                 return {};
-             }
-             return static_cast<int16_t>(civilOf(requireDate(*a[0], "Year"), "Year").year);
-         }},
-        {"Month", 1, 1, ColumnType::Integer,
-         [](const auto& a) -> Value {
-             if (isNull(*a[0])) {
-                 return {};
-             }
-             return static_cast<int16_t>(civilOf(requireDate(*a[0], "Month"), "Month").month);
-         }},
-        {"Day", 1, 1, ColumnType::Integer,
-         [](const auto& a) -> Value {
-             if (isNull(*a[0])) {
-                 return {};
-             }
-             return static_cast<int16_t>(civilOf(requireDate(*a[0], "Day"), "Day").day);
-         }},
-        {"Hour", 1, 1, ColumnType::Integer,
-         [](const auto& a) -> Value {
-             if (isNull(*a[0])) {
-                 return {};
-             }
-             return static_cast<int16_t>(civilOf(requireDate(*a[0], "Hour"), "Hour").hour);
-         }},
-        {"Minute", 1, 1, ColumnType::Integer,
-         [](const auto& a) -> Value {
-             if (isNull(*a[0])) {
-                 return {};
-             }
-             return static_cast<int16_t>(civilOf(requireDate(*a[0], "Minute"), "Minute").minute);
-         }},
-        {"Second", 1, 1, ColumnType::Integer,
-         [](const auto& a) -> Value {
-             if (isNull(*a[0])) {
-                 return {};
-             }
-             return static_cast<int16_t>(civilOf(requireDate(*a[0], "Second"), "Second").second);
-         }},
+        {"Year", 1, 1, ColumnType::Integer, partOfDate(Interval::Year, "Year")},
+        {"Month", 1, 1, ColumnType::Integer, partOfDate(Interval::Month, "Month")},
+        {"Day", 1, 1, ColumnType::Integer, partOfDate(Interval::Day, "Day")},
+        {"Hour", 1, 1, ColumnType::Integer, partOfDate(Interval::Hour, "Hour")},
+        {"Minute", 1, 1, ColumnType::Integer, partOfDate(Interval::Minute, "Minute")},
+        {"Second", 1, 1, ColumnType::Integer, partOfDate(Interval::Second, "Second")},
         {"Weekday", 1, 2, ColumnType::Integer,
          [](const auto& a) -> Value {
              if (isNull(*a[0])) {

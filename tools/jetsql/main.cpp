@@ -64,7 +64,8 @@ const cli::Program& program() {
             "FILE, then those on the command line; with neither, those of standard input. In a\n"
             "script a statement ends with ';' and may run over several lines; \"--\" starts a\n"
             "comment. A SELECT prints its rows as JSON Lines (or CSV, TSV), other statements\n"
-            "the number of rows they changed.\n",
+            "the number of rows they changed. With no statement and a terminal, jetsql is an\n"
+            "interactive shell (.help there lists its commands).\n",
             {
                 {"file", 'f', "FILE", "read statements from the script FILE (- : standard input)"},
                 {"unit", 0, nullptr, "run all statements as one all-or-nothing unit"},
