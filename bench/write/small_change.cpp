@@ -19,7 +19,7 @@
 // Then one-row changes found by their WHERE (as statements, in place), on BIG and SMALL:
 // an UPDATE and a DELETE by the indexed jolIndex (a key only that row has), and an UPDATE
 // and a DELETE by TraceNumber, which no index serves, beside the SELECT of that WHERE (the
-// database opened, every row of the result fetched).
+// database opened, then every row of the result fetched: its "statement").
 //
 // The goals: on BIG, the small-change commit at least 50x faster than the working-copy
 // commit, and no more than 2x the commit on SMALL (its cost must not grow with the file);
@@ -364,23 +364,27 @@ void runUnit(const std::string& path, const std::string& sql) {
     txn.commit();
 }
 
-// The database opened on PATH and every row of SQL's result fetched.
-double selectSeconds(const std::string& path, const std::string& sql) {
+// The database opened on PATH (open) and every row of SQL's result fetched (statement).
+Timed throughSelect(const std::string& path, const std::string& sql) {
+    Timed t;
     const auto start = Clock::now();
     std::shared_ptr<const jet::Database> db = jet::Database::open(path);
     jetsql::JetCatalog catalog(db);
+    t.open = secondsSince(start);
+    const auto s = Clock::now();
     auto bound = jetsql::prepare(sql, catalog);
     const jetsql::RowBatch rows =
         jetsql::selectAll(std::get<std::shared_ptr<jetsql::BoundSelect>>(bound));
     if (rows.rowCount != 1) {
         throw std::runtime_error(sql + ": " + std::to_string(rows.rowCount) + " rows");
     }
-    return secondsSince(start);
+    t.statement = secondsSince(s);
+    t.inPlace = true;  // (nothing is written)
+    return t;
 }
 
 struct WhereFigures {
-    Median indexedUpdate, indexedDelete, scanUpdate, scanDelete;
-    double select = 0;  // median
+    Median indexedUpdate, indexedDelete, scanUpdate, scanDelete, select;
 };
 
 // The one-row changes by WHERE on a copy of FILE at COPY (see the top of the file).
@@ -413,7 +417,7 @@ WhereFigures whereFigures(const std::string& file, const fs::path& copy, int run
                                  std::to_string(victim(run, numbers.size() / 3));
                       }};
     std::vector<Timed> iu, id, su, sd;
-    std::vector<double> select;
+    std::vector<Timed> select;
     for (int run = 0; run < runs; ++run) {
         quiet(false);
         iu.push_back(throughSql(path, indexedUpdate, run, false));
@@ -428,9 +432,9 @@ WhereFigures whereFigures(const std::string& file, const fs::path& copy, int run
         quiet(false);
         sd.push_back(throughSql(path, scanDelete, run, false));
         quiet(false);
-        select.push_back(selectSeconds(path, "SELECT * FROM tblTraces" + byNumber));
+        select.push_back(throughSelect(path, "SELECT * FROM tblTraces" + byNumber));
     }
-    return WhereFigures{medianOf(iu), medianOf(id), medianOf(su), medianOf(sd), median(select)};
+    return WhereFigures{medianOf(iu), medianOf(id), medianOf(su), medianOf(sd), medianOf(select)};
 }
 
 void whereBenchmark(const std::string& big, const std::string& small, const fs::path& copy,
@@ -447,7 +451,7 @@ void whereBenchmark(const std::string& big, const std::string& small, const fs::
         printRow(name + ": DELETE by jolIndex (indexed)", f.indexedDelete);
         printRow(name + ": UPDATE by TraceNumber (no index)", f.scanUpdate);
         printRow(name + ": DELETE by TraceNumber (no index)", f.scanDelete);
-        std::printf("  %-44s %47.4f s\n", (name + ": SELECT by TraceNumber").c_str(), f.select);
+        printRow(name + ": SELECT by TraceNumber (no index)", f.select);
     }
     for (const auto& [what, b, s] :
          {std::tuple{"UPDATE", onBig.indexedUpdate, onSmall.indexedUpdate},
@@ -461,11 +465,16 @@ void whereBenchmark(const std::string& big, const std::string& small, const fs::
     }
     for (const auto& [what, m] :
          {std::pair{"UPDATE", onBig.scanUpdate}, std::pair{"DELETE", onBig.scanDelete}}) {
-        const double ratio = m.total / onBig.select;
+        // Both units open the file; the change's also commits (with its syncs). The
+        // statements alone (the SELECT's without its open) are shown beside.
+        const double ratio = m.total / onBig.select.total;
         std::printf(
             "goal: %s: one-row %s by an unindexed column within 1.5x of the SELECT of its "
-            "WHERE: %.4f s against %.4f s, %.2fx, %s\n",
-            bigName.c_str(), what, m.total, onBig.select, ratio, ratio <= 1.5 ? "met" : "NOT met");
+            "WHERE: %.4f s against %.4f s, %.2fx, %s (statements alone: %.4f s against %.4f s, "
+            "%.2fx)\n",
+            bigName.c_str(), what, m.total, onBig.select.total, ratio,
+            ratio <= 1.5 ? "met" : "NOT met", m.parts.statement, onBig.select.parts.statement,
+            m.parts.statement / onBig.select.parts.statement);
     }
 }
 

@@ -156,6 +156,13 @@
     </message>
 </context>
 <context>
+    <name>ConditionChips</name>
+    <message>
+        <source>Remove this condition</source>
+        <translation>Diese Bedingung entfernen</translation>
+    </message>
+</context>
+<context>
     <name>FileSet</name>
     <message>
         <source>Database (*.mdb)</source>
@@ -206,6 +213,26 @@
     <message>
         <source>Bookmarked rows only</source>
         <translation>Nur Zeilen mit Lesezeichen</translation>
+    </message>
+    <message>
+        <source>Time range:</source>
+        <translation>Zeitraum:</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>Von</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>Bis</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>Around the current row</source>
+        <translation>Um die aktuelle Zeile</translation>
     </message>
 </context>
 <context>
@@ -258,6 +285,34 @@
         <source>Note...</source>
         <translation>Notiz...</translation>
     </message>
+    <message>
+        <source>Show only rows with this %1</source>
+        <translation>Nur Zeilen mit diesem Wert von %1 anzeigen</translation>
+    </message>
+    <message>
+        <source>Hide rows with this %1</source>
+        <translation>Zeilen mit diesem Wert von %1 ausblenden</translation>
+    </message>
+    <message>
+        <source>No row is shown.</source>
+        <translation>Es wird keine Zeile angezeigt.</translation>
+    </message>
+    <message>
+        <source>Went to line %1, dated %2, for %3.</source>
+        <translation>Zu Zeile %1 vom %2 gesprungen (gesucht: %3).</translation>
+    </message>
+    <message>
+        <source>Go To</source>
+        <translation>Gehe zu</translation>
+    </message>
+    <message>
+        <source>Copying %1 rows...</source>
+        <translation>%1 Zeilen werden kopiert...</translation>
+    </message>
+    <message>
+        <source>Go to the first row at or after this date and time:</source>
+        <translation>Zur ersten Zeile zu oder nach diesem Zeitpunkt springen:</translation>
+    </message>
 </context>
 <context>
     <name>MainStatusBar</name>
@@ -298,6 +353,36 @@
     <message>
         <source>Close</source>
         <translation>Schließen</translation>
+    </message>
+</context>
+<context>
+    <name>RowConditions</name>
+    <message>
+        <source>From %1 to %2</source>
+        <translation>Von %1 bis %2</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>(leer)</translation>
+    </message>
+    <message>
+        <source>%1 is %2</source>
+        <translation>%1 ist %2</translation>
+    </message>
+    <message>
+        <source>%1 is not %2</source>
+        <translation>%1 ist nicht %2</translation>
+    </message>
+</context>
+<context>
+    <name>Timeline</name>
+    <message>
+        <source>Click: go to that moment. Drag: show only that time range. Wheel: zoom. Double click: every row&apos;s time.</source>
+        <translation>Klicken: zu diesem Zeitpunkt springen. Ziehen: nur diesen Zeitraum anzeigen. Mausrad: zoomen. Doppelklick: die Zeit aller Zeilen.</translation>
+    </message>
+    <message>
+        <source>No dated rows are shown.</source>
+        <translation>Es werden keine Zeilen mit Datum angezeigt.</translation>
     </message>
 </context>
 <context>
@@ -367,6 +452,22 @@
     <message>
         <source>&amp;CSV (Comma-Separated Values)</source>
         <translation>&amp;CSV (durch Kommas getrennt)</translation>
+    </message>
+    <message>
+        <source>The current row has no call.</source>
+        <translation>Die aktuelle Zeile gehört zu keinem Anruf.</translation>
+    </message>
+    <message>
+        <source>&amp;Go To...</source>
+        <translation>&amp;Gehe zu...</translation>
+    </message>
+    <message>
+        <source>&amp;Timeline</source>
+        <translation>&amp;Zeitleiste</translation>
+    </message>
+    <message>
+        <source>Show Only This Ca&amp;ll</source>
+        <translation>Nur diesen An&amp;ruf anzeigen</translation>
     </message>
 </context>
 <context>

@@ -156,6 +156,13 @@
     </message>
 </context>
 <context>
+    <name>ConditionChips</name>
+    <message>
+        <source>Remove this condition</source>
+        <translation>Quitar esta condición</translation>
+    </message>
+</context>
+<context>
     <name>FileSet</name>
     <message>
         <source>Database (*.mdb)</source>
@@ -206,6 +213,26 @@
     <message>
         <source>Bookmarked rows only</source>
         <translation>Solo filas con marcador</translation>
+    </message>
+    <message>
+        <source>Time range:</source>
+        <translation>Intervalo de tiempo:</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>Desde</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>Hasta</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>Around the current row</source>
+        <translation>Alrededor de la fila actual</translation>
     </message>
 </context>
 <context>
@@ -258,6 +285,34 @@
         <source>Note...</source>
         <translation>Nota...</translation>
     </message>
+    <message>
+        <source>Show only rows with this %1</source>
+        <translation>Mostrar solo las filas con este valor de %1</translation>
+    </message>
+    <message>
+        <source>Hide rows with this %1</source>
+        <translation>Ocultar las filas con este valor de %1</translation>
+    </message>
+    <message>
+        <source>No row is shown.</source>
+        <translation>No se muestra ninguna fila.</translation>
+    </message>
+    <message>
+        <source>Went to line %1, dated %2, for %3.</source>
+        <translation>Se fue a la fila %1, con fecha %2, para %3.</translation>
+    </message>
+    <message>
+        <source>Go To</source>
+        <translation>Ir a</translation>
+    </message>
+    <message>
+        <source>Copying %1 rows...</source>
+        <translation>Copiando %1 filas...</translation>
+    </message>
+    <message>
+        <source>Go to the first row at or after this date and time:</source>
+        <translation>Ir a la primera fila en esta fecha y hora o después:</translation>
+    </message>
 </context>
 <context>
     <name>MainStatusBar</name>
@@ -298,6 +353,36 @@
     <message>
         <source>Close</source>
         <translation>Cerrar</translation>
+    </message>
+</context>
+<context>
+    <name>RowConditions</name>
+    <message>
+        <source>From %1 to %2</source>
+        <translation>Desde %1 hasta %2</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>(vacío)</translation>
+    </message>
+    <message>
+        <source>%1 is %2</source>
+        <translation>%1 es %2</translation>
+    </message>
+    <message>
+        <source>%1 is not %2</source>
+        <translation>%1 no es %2</translation>
+    </message>
+</context>
+<context>
+    <name>Timeline</name>
+    <message>
+        <source>Click: go to that moment. Drag: show only that time range. Wheel: zoom. Double click: every row&apos;s time.</source>
+        <translation>Clic: ir a ese momento. Arrastrar: mostrar solo ese intervalo. Rueda: zoom. Doble clic: el tiempo de todas las filas.</translation>
+    </message>
+    <message>
+        <source>No dated rows are shown.</source>
+        <translation>No se muestra ninguna fila con fecha.</translation>
     </message>
 </context>
 <context>
@@ -367,6 +452,22 @@
     <message>
         <source>&amp;CSV (Comma-Separated Values)</source>
         <translation>&amp;CSV (valores separados por comas)</translation>
+    </message>
+    <message>
+        <source>The current row has no call.</source>
+        <translation>La fila actual no pertenece a ninguna llamada.</translation>
+    </message>
+    <message>
+        <source>&amp;Go To...</source>
+        <translation>&amp;Ir a...</translation>
+    </message>
+    <message>
+        <source>&amp;Timeline</source>
+        <translation>Línea de &amp;tiempo</translation>
+    </message>
+    <message>
+        <source>Show Only This Ca&amp;ll</source>
+        <translation>Mostrar solo esta &amp;llamada</translation>
     </message>
 </context>
 <context>

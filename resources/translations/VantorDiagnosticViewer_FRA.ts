@@ -156,6 +156,13 @@
     </message>
 </context>
 <context>
+    <name>ConditionChips</name>
+    <message>
+        <source>Remove this condition</source>
+        <translation>Supprimer cette condition</translation>
+    </message>
+</context>
+<context>
     <name>FileSet</name>
     <message>
         <source>Database (*.mdb)</source>
@@ -206,6 +213,26 @@
     <message>
         <source>Bookmarked rows only</source>
         <translation>Lignes avec signet uniquement</translation>
+    </message>
+    <message>
+        <source>Time range:</source>
+        <translation>Période :</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>Du</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>Au</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>Around the current row</source>
+        <translation>Autour de la ligne active</translation>
     </message>
 </context>
 <context>
@@ -258,6 +285,34 @@
         <source>Note...</source>
         <translation>Remarque...</translation>
     </message>
+    <message>
+        <source>Show only rows with this %1</source>
+        <translation>N&apos;afficher que les lignes avec cette valeur de %1</translation>
+    </message>
+    <message>
+        <source>Hide rows with this %1</source>
+        <translation>Masquer les lignes avec cette valeur de %1</translation>
+    </message>
+    <message>
+        <source>No row is shown.</source>
+        <translation>Aucune ligne n&apos;est affichée.</translation>
+    </message>
+    <message>
+        <source>Went to line %1, dated %2, for %3.</source>
+        <translation>Ligne %1, datée du %2, atteinte pour %3.</translation>
+    </message>
+    <message>
+        <source>Go To</source>
+        <translation>Aller à</translation>
+    </message>
+    <message>
+        <source>Copying %1 rows...</source>
+        <translation>Copie de %1 lignes...</translation>
+    </message>
+    <message>
+        <source>Go to the first row at or after this date and time:</source>
+        <translation>Aller à la première ligne à cette date et heure ou après :</translation>
+    </message>
 </context>
 <context>
     <name>MainStatusBar</name>
@@ -298,6 +353,36 @@
     <message>
         <source>Close</source>
         <translation>Fermer</translation>
+    </message>
+</context>
+<context>
+    <name>RowConditions</name>
+    <message>
+        <source>From %1 to %2</source>
+        <translation>Du %1 au %2</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>(vide)</translation>
+    </message>
+    <message>
+        <source>%1 is %2</source>
+        <translation>%1 est %2</translation>
+    </message>
+    <message>
+        <source>%1 is not %2</source>
+        <translation>%1 n&apos;est pas %2</translation>
+    </message>
+</context>
+<context>
+    <name>Timeline</name>
+    <message>
+        <source>Click: go to that moment. Drag: show only that time range. Wheel: zoom. Double click: every row&apos;s time.</source>
+        <translation>Clic : aller à ce moment. Glisser : n&apos;afficher que cette période. Molette : zoom. Double-clic : la durée de toutes les lignes.</translation>
+    </message>
+    <message>
+        <source>No dated rows are shown.</source>
+        <translation>Aucune ligne datée n&apos;est affichée.</translation>
     </message>
 </context>
 <context>
@@ -367,6 +452,22 @@
     <message>
         <source>&amp;CSV (Comma-Separated Values)</source>
         <translation>&amp;CSV (valeurs séparées par des virgules)</translation>
+    </message>
+    <message>
+        <source>The current row has no call.</source>
+        <translation>La ligne active n&apos;appartient à aucun appel.</translation>
+    </message>
+    <message>
+        <source>&amp;Go To...</source>
+        <translation>Aller à la &amp;date...</translation>
+    </message>
+    <message>
+        <source>&amp;Timeline</source>
+        <translation>&amp;Frise chronologique</translation>
+    </message>
+    <message>
+        <source>Show Only This Ca&amp;ll</source>
+        <translation>Afficher seulement cet appe&amp;l</translation>
     </message>
 </context>
 <context>

@@ -156,6 +156,13 @@
     </message>
 </context>
 <context>
+    <name>ConditionChips</name>
+    <message>
+        <source>Remove this condition</source>
+        <translation>この条件を削除</translation>
+    </message>
+</context>
+<context>
     <name>FileSet</name>
     <message>
         <source>Database (*.mdb)</source>
@@ -206,6 +213,26 @@
     <message>
         <source>Bookmarked rows only</source>
         <translation>ブックマークした行のみ</translation>
+    </message>
+    <message>
+        <source>Time range:</source>
+        <translation>時間範囲:</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> 秒</translation>
+    </message>
+    <message>
+        <source>Around the current row</source>
+        <translation>現在の行の前後</translation>
     </message>
 </context>
 <context>
@@ -258,6 +285,34 @@
         <source>Note...</source>
         <translation>メモ...</translation>
     </message>
+    <message>
+        <source>Show only rows with this %1</source>
+        <translation>この %1 の行のみ表示</translation>
+    </message>
+    <message>
+        <source>Hide rows with this %1</source>
+        <translation>この %1 の行を非表示</translation>
+    </message>
+    <message>
+        <source>No row is shown.</source>
+        <translation>表示されている行がありません。</translation>
+    </message>
+    <message>
+        <source>Went to line %1, dated %2, for %3.</source>
+        <translation>%3 に対して %1 行目 (%2) へ移動しました。</translation>
+    </message>
+    <message>
+        <source>Go To</source>
+        <translation>移動</translation>
+    </message>
+    <message>
+        <source>Copying %1 rows...</source>
+        <translation>%1 行をコピーしています...</translation>
+    </message>
+    <message>
+        <source>Go to the first row at or after this date and time:</source>
+        <translation>この日時以降の最初の行へ移動:</translation>
+    </message>
 </context>
 <context>
     <name>MainStatusBar</name>
@@ -298,6 +353,36 @@
     <message>
         <source>Close</source>
         <translation>閉じる</translation>
+    </message>
+</context>
+<context>
+    <name>RowConditions</name>
+    <message>
+        <source>From %1 to %2</source>
+        <translation>%1 から %2 まで</translation>
+    </message>
+    <message>
+        <source>(empty)</source>
+        <translation>(空)</translation>
+    </message>
+    <message>
+        <source>%1 is %2</source>
+        <translation>%1 が %2</translation>
+    </message>
+    <message>
+        <source>%1 is not %2</source>
+        <translation>%1 が %2 以外</translation>
+    </message>
+</context>
+<context>
+    <name>Timeline</name>
+    <message>
+        <source>Click: go to that moment. Drag: show only that time range. Wheel: zoom. Double click: every row&apos;s time.</source>
+        <translation>クリック: その時刻へ移動。ドラッグ: その時間範囲のみ表示。ホイール: ズーム。ダブルクリック: 全行の時間。</translation>
+    </message>
+    <message>
+        <source>No dated rows are shown.</source>
+        <translation>日付のある行が表示されていません。</translation>
     </message>
 </context>
 <context>
@@ -367,6 +452,22 @@
     <message>
         <source>&amp;CSV (Comma-Separated Values)</source>
         <translation>CSV (コンマ区切り)(&amp;C)</translation>
+    </message>
+    <message>
+        <source>The current row has no call.</source>
+        <translation>現在の行には通話がありません。</translation>
+    </message>
+    <message>
+        <source>&amp;Go To...</source>
+        <translation>移動(&amp;G)...</translation>
+    </message>
+    <message>
+        <source>&amp;Timeline</source>
+        <translation>タイムライン(&amp;T)</translation>
+    </message>
+    <message>
+        <source>Show Only This Ca&amp;ll</source>
+        <translation>この通話のみ表示(&amp;L)</translation>
     </message>
 </context>
 <context>

@@ -7,7 +7,6 @@
 #include "strings/languagestate.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -29,8 +28,6 @@ namespace {
 // Wide enough for the loading and export notices on one or two lines.
 constexpr int kWidth = 420;
 constexpr int kHeight = 110;
-// How long a first showing waits for the display to map the window.
-constexpr qint64 kExposeWaitMs = 150;
 
 }  // namespace
 
@@ -187,16 +184,12 @@ bool frmStatus::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmStatus::paintNow() {
-    // Under X11 a window just shown is drawn only once the server has mapped it and said
-    // so, which one turn of the event loop does not wait for: wait for that (briefly),
-    // then paint at once. The user's input waits meanwhile, so that no command starts
-    // inside the caller's work.
-    QElapsedTimer waited;
-    waited.start();
-    while (!(windowHandle() && windowHandle()->isExposed()) && waited.elapsed() < kExposeWaitMs)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-    repaint();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Painted now where the window is already on the screen; a window just shown is drawn
+    // by the event loop once the window system has mapped it: the long work runs as a job
+    // (or in the opening's modal wait), so the loop is free to draw it, and no loop is
+    // turned by hand here.
+    if (windowHandle() && windowHandle()->isExposed())
+        repaint();
 }
 
 void frmStatus::hideStatus() {

@@ -27,9 +27,9 @@ class frmStatus : public QWidget {
     // captions. The window starts hidden, without owner.
     frmStatus();
 
-    // Sets the status text, shows or hides the progress bar, shows the window (not modal,
-    // no owner) and lets pending events run once, so that it is painted before the caller
-    // goes on with its blocking work.
+    // Sets the status text, shows or hides the progress bar and shows the window (not modal,
+    // no owner), painted at once when it is already on the screen; the work it tells of runs
+    // as a job, so the event loop draws it meanwhile.
     void displayStatus(const QString& text, bool showProgress);
     // The progress bar shown running to and fro (work of unknown length), or back to a
     // plain bar at 0.
@@ -57,7 +57,7 @@ class frmStatus : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // Painted now, before the caller blocks.
+    // Painted now, when the window system shows it already.
     void paintNow();
     bool placed_ = false;
     std::function<void()> cancel_;

@@ -241,8 +241,6 @@ void Main() {
                        : viewer::frmMain::instance().files().selectDatabase();
         }))
         return;
-    if (!proc.step([] { QCoreApplication::processEvents(); }))
-        return;
     if (!proc.step([] { tracedb::gDiags() = std::make_unique<tracedb::classDiags>(); }))
         return;
     if (!proc.step([&] {

@@ -19,7 +19,7 @@ int64_t serialDay(int64_t year, unsigned month, unsigned day) {
     const auto yoe = static_cast<unsigned>(year - era * 400);
     const unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468 + 25569;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468 + kUnixEpochSerialDay;
 }
 
 bool toCivilTime(DateTime value, CivilTime& out) {

@@ -29,4 +29,8 @@ bool toCivilTime(DateTime value, CivilTime& out);
 // The other way: Jet's day number (days from 1899-12-30) of a proleptic Gregorian date.
 int64_t serialDay(int64_t year, unsigned month, unsigned day);
 
+// The Unix epoch, 1970-01-01, as Jet's day number: the one constant between the system's
+// clock and file times (seconds since 1970) and Jet's dates.
+inline constexpr int64_t kUnixEpochSerialDay = 25569;
+
 }  // namespace base

@@ -1,6 +1,8 @@
 // jet/encode_row.cpp — text, fixed values and the row frame in their stored form.
 #include "jet/encode_row.h"
 
+#include "base/utf8.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -35,45 +37,15 @@ void putLe(uint8_t* p, uint64_t v, size_t n) {
     }
 }
 
-// UTF-8 to UTF-16 units; a malformed sequence becomes U+FFFD.
+// UTF-8 to UTF-16 units; each byte that begins no well-formed sequence becomes U+FFFD
+// (base/utf8.h, as the windows show it).
 std::u16string toUtf16(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        auto c = static_cast<uint8_t>(s[i]);
-        uint32_t cp = 0xFFFD;
-        size_t len = 1;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1Fu;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0Fu;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07u;
-        } else {
-            out.push_back(u'\uFFFD');
-            ++i;
-            continue;
-        }
-        bool ok = i + len <= s.size();
-        for (size_t k = 1; ok && k < len; ++k) {
-            auto cc = static_cast<uint8_t>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) {
-                ok = false;
-            } else {
-                cp = (cp << 6) | (cc & 0x3Fu);
-            }
-        }
-        static constexpr uint32_t kMinOf[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (!ok || cp < kMinOf[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(u'\uFFFD');
-            ++i;
-            continue;
+    for (size_t i = 0; i < s.size();) {
+        char32_t cp = base::nextCodePoint(s, i);
+        if (cp == base::kInvalidCodePoint) {
+            cp = base::kReplacementCharacter;
         }
         if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -82,7 +54,6 @@ std::u16string toUtf16(std::string_view s) {
         } else {
             out.push_back(static_cast<char16_t>(cp));
         }
-        i += len;
     }
     return out;
 }

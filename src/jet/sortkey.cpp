@@ -22,6 +22,8 @@
 // the value. Both forms end with 0x00.
 #include "jet/sortkey.h"
 
+#include "base/utf8.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -125,35 +127,11 @@ void decodeUtf8(std::string_view s, std::vector<char16_t>& units) {
             ++i;
             continue;
         }
-        char32_t c = 0;
-        size_t len = 0;
-        if (b0 < 0x80) {
-            c = b0;
-            len = 1;
-        } else if ((b0 & 0xE0) == 0xC0) {
-            c = b0 & 0x1Fu;
-            len = 2;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            c = b0 & 0x0Fu;
-            len = 3;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            c = b0 & 0x07u;
-            len = 4;
-        } else {
+        // A key is made of well-formed text only (base/utf8.h): a broken sequence, an
+        // overlong form, a surrogate or a code point past U+10FFFF is refused.
+        char32_t c = base::nextCodePoint(s, i);
+        if (c == base::kInvalidCodePoint) {
             throw Error(err::kInvalidArgument, "A text for an index key is not valid UTF-8");
-        }
-        if (i + len > s.size()) {
-            throw Error(err::kInvalidArgument, "A text for an index key is not valid UTF-8");
-        }
-        for (size_t k = 1; k < len; ++k) {
-            const auto b = static_cast<uint8_t>(s[i + k]);
-            if ((b & 0xC0) != 0x80) {
-                throw Error(err::kInvalidArgument, "A text for an index key is not valid UTF-8");
-            }
-            c = (c << 6) | (b & 0x3Fu);
-        }
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            unsupportedChar(c);  // a lone surrogate is no character
         }
         if (c > 0xFFFF) {
             c -= 0x10000;
@@ -165,7 +143,6 @@ void decodeUtf8(std::string_view s, std::vector<char16_t>& units) {
         } else {
             units.push_back(static_cast<char16_t>(c));
         }
-        i += len;
     }
     while (!units.empty() && units.back() == u' ') {
         units.pop_back();

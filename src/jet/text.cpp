@@ -1,6 +1,8 @@
 // jet/text.cpp — UCS-2 and compressed text to UTF-8; case folding of names.
 #include "jet/text.h"
 
+#include "base/utf8.h"
+
 #include <cstring>
 #include <memory>
 
@@ -131,17 +133,10 @@ char* ucs2To(char* d, const uint8_t* bytes, size_t length) {
     return d;
 }
 
+// The program's one decoder (base/utf8.h); a broken byte folds as U+FFFD.
 uint32_t decodeUtf8(std::string_view s, size_t& i) {
-    auto b = static_cast<uint8_t>(s[i++]);
-    if (b < 0x80) {
-        return b;
-    }
-    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    uint32_t c = b & (0x3Fu >> extra);
-    for (int k = 0; k < extra && i < s.size(); ++k) {
-        c = (c << 6) | (static_cast<uint8_t>(s[i++]) & 0x3Fu);
-    }
-    return c;
+    const char32_t c = base::nextCodePoint(s, i);
+    return c == base::kInvalidCodePoint ? base::kReplacementCharacter : c;
 }
 
 uint32_t foldChar(uint32_t c) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "base/calendar.h"
 #include "jet/bytes.h"
 #include "jet/database.h"
 #include "jet/datapage.h"
@@ -323,7 +324,7 @@ void Writer::createTable(const std::string& table, const std::vector<ColumnSpec>
         double days = static_cast<double>(
                           std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) /
                           86400000.0 +
-                      25569.0;  // 1970-01-01 in Jet's serial days
+                      static_cast<double>(base::kUnixEpochSerialDay);
         set("Id", static_cast<int32_t>(defPage));
         set("ParentId", parent);
         set("Name", table);

@@ -1,19 +1,14 @@
 // jetsql/jet_errors.cpp — Jet's refusal texts (see jet_errors.h).
 #include "jetsql/jet_errors.h"
 
+#include "base/utf8.h"
+
 #include "jetsql/expr.h"
 
 namespace jetsql::jeterr {
 
 size_t nameLength(std::string_view name) {
-    size_t units = 0;
-    for (size_t i = 0; i < name.size(); ++i) {
-        const auto b = static_cast<unsigned char>(name[i]);
-        if ((b & 0xC0) != 0x80) {
-            units += b >= 0xF0 ? 2 : 1;  // beyond U+FFFF: a surrogate pair
-        }
-    }
-    return units;
+    return base::utf16Units(name);  // beyond U+FFFF: a surrogate pair
 }
 
 jet::Error duplicateKey() {

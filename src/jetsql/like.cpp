@@ -1,6 +1,7 @@
 // jetsql/like.cpp — matching of Jet's LIKE patterns (see like.h).
 #include "jetsql/like.h"
 
+#include "base/utf8.h"
 #include "jet/error.h"
 #include "jetsql/text.h"
 
@@ -8,24 +9,18 @@ namespace jetsql {
 
 namespace {
 
-// The code points of UTF-8 text; a malformed byte stands for itself.
+// The code points of UTF-8 text (base/utf8.h). A byte that begins no well-formed sequence
+// stands for itself, as a code point no character has (U+DC80..U+DCFF, a lone low
+// surrogate): it matches only the same byte, never a character such as U+00E9.
 std::u32string codePoints(std::string_view s) {
     std::u32string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        char32_t c = len == 1 ? b : b & (0x7F >> len);
-        for (size_t k = 1; k < len; ++k) {
-            c = c << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        }
-        out.push_back(c);
-        i += len;
+        const size_t at = i;
+        const char32_t c = base::nextCodePoint(s, i);
+        out.push_back(c != base::kInvalidCodePoint
+                          ? c
+                          : char32_t{0xDC00} + static_cast<unsigned char>(s[at]));
     }
     return out;
 }

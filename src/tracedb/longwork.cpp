@@ -1,48 +1,52 @@
-// tracedb/longwork.cpp — the work on a thread of its own, the window events meanwhile.
+// tracedb/longwork.cpp — the opening's long steps as jobs of the job runner, waited for in
+// the status window's modal loop.
 #include "tracedb/longwork.h"
+
+#include "jobs/jobs.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QMetaObject>
 
-#include <atomic>
 #include <exception>
-#include <system_error>
-#include <thread>
 
 namespace tracedb {
 
 void keepDrawingWhile(const std::function<void()>& work, bool userInput) {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application) {
-        work();  // no event loop to keep turning
+    if (!QCoreApplication::instance()) {
+        work();  // no windows and no event loop (the command-line tools): nothing to keep
         return;
     }
-    std::atomic<bool> done{false};
+    // The work's own failure travels back as it was thrown; a thread that cannot be had
+    // is the runner's one clear failure, thrown here like any other.
     std::exception_ptr failure;
-    std::thread worker;
-    try {
-        worker = std::thread([&] {
+    bool ended = false;
+    QEventLoop loop;
+    const auto end = [&] {
+        ended = true;
+        loop.quit();
+    };
+    jobs::Reports reports;
+    reports.failed = [&](const base::Error& e) {
+        failure = std::make_exception_ptr(e);
+        end();
+    };
+    reports.cancelled = [&] {
+        failure = std::make_exception_ptr(
+            base::Error(base::err::kCancelled, "The work was cancelled: the program ends."));
+        end();
+    };
+    jobs::Runner::instance().start(
+        QString(),
+        [&work, &failure](jobs::Context&) {
             try {
                 work();
             } catch (...) {
                 failure = std::current_exception();
             }
-            done.store(true, std::memory_order_release);
-            // Wakes the waiting loop below, should it be idle.
-            QMetaObject::invokeMethod(
-                application, [] {}, Qt::QueuedConnection);
-        });
-    } catch (const std::system_error&) {
-        work();  // no thread to be had: the work blocks the windows as it always did
-        return;
-    }
-    const QEventLoop::ProcessEventsFlags flags =
-        userInput ? QEventLoop::WaitForMoreEvents
-                  : QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents;
-    while (!done.load(std::memory_order_acquire))
-        QCoreApplication::processEvents(flags);
-    worker.join();
+        },
+        end, std::move(reports));
+    if (!ended)
+        loop.exec(userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -15,7 +15,12 @@
 #include "tracedb/moddatabase.h"
 
 #include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
+
+#include <limits>
 
 #include <algorithm>
 
@@ -25,6 +30,13 @@ FilterPage::FilterPage(GridPage& grid, std::function<void(ado::Recordset*)> show
     : QWidget(parent),
       grid_(grid),
       show_(std::move(show)),
+      lblTimeRange(new QLabel(this)),
+      chkFrom(new QCheckBox(this)),
+      dtFrom(new QDateTimeEdit(this)),
+      chkTo(new QCheckBox(this)),
+      dtTo(new QDateTimeEdit(this)),
+      spinAround(new QSpinBox(this)),
+      cmdAroundCurrentRow(new QPushButton(this)),
       cmdApplyFilter(new QPushButton(this)),
       cmdAddMacroTraceToFilter(new QPushButton(this)),
       tvUniqueTraces(new FilterTree(this)),
@@ -47,6 +59,25 @@ FilterPage::FilterPage(GridPage& grid, std::function<void(ado::Recordset*)> show
     cmdSelectAllUniqueTraces->setObjectName(QStringLiteral("cmdSelectAllUniqueTraces"));
     cmdClearAllUniqueTraces->setObjectName(QStringLiteral("cmdClearAllUniqueTraces"));
     chkBookmarkedOnly->setObjectName(QStringLiteral("chkBookmarkedOnly"));
+    chkFrom->setObjectName(QStringLiteral("chkFrom"));
+    chkTo->setObjectName(QStringLiteral("chkTo"));
+    dtFrom->setObjectName(QStringLiteral("dtFrom"));
+    dtTo->setObjectName(QStringLiteral("dtTo"));
+    spinAround->setObjectName(QStringLiteral("spinAround"));
+    cmdAroundCurrentRow->setObjectName(QStringLiteral("cmdAroundCurrentRow"));
+    for (QDateTimeEdit* edit : {dtFrom, dtTo}) {
+        // Jet's dates are plain calendar fields, shown as they are.
+        edit->setTimeSpec(Qt::UTC);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        edit->setCalendarPopup(true);
+        connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this] { timeRangeChanged(); });
+    }
+    for (QCheckBox* check : {chkFrom, chkTo})
+        connect(check, &QCheckBox::toggled, this, [this] { timeRangeChanged(); });
+    spinAround->setRange(1, 24 * 3600);
+    spinAround->setValue(60);
+    spinAround->setPrefix(QStringLiteral("\u00B1 "));
+    connect(cmdAroundCurrentRow, &QPushButton::clicked, this, [this] { cmdAroundCurrentRow_Click(); });
 }
 
 void FilterPage::layOut(double pw, double ph) {
@@ -55,7 +86,15 @@ void FilterPage::layOut(double pw, double ph) {
     cmdApplyFilter->setGeometry(px(120), px(60), px(1875), px(435));
     cmdAddMacroTraceToFilter->setGeometry(px(2100), px(60), px(4035), px(435));
     chkBookmarkedOnly->setGeometry(px(6240), px(60), px(3200), px(435));
-    const double treeTop = 600;
+    const double rangeTop = 600;
+    lblTimeRange->setGeometry(px(120), px(rangeTop), px(1300), px(375));
+    chkFrom->setGeometry(px(1440), px(rangeTop), px(900), px(375));
+    dtFrom->setGeometry(px(2340), px(rangeTop), px(2700), px(375));
+    chkTo->setGeometry(px(5160), px(rangeTop), px(700), px(375));
+    dtTo->setGeometry(px(5860), px(rangeTop), px(2700), px(375));
+    spinAround->setGeometry(px(8700), px(rangeTop), px(1500), px(375));
+    cmdAroundCurrentRow->setGeometry(px(10260), px(rangeTop), px(3400), px(375));
+    const double treeTop = rangeTop + 480;
     const double treeHeight = clamp0(ph - treeTop - 315 - 180);
     tvUniqueTraces->setGeometry(px(120), px(treeTop), px(clamp0(pw - 240)), px(treeHeight));
     const double buttonsTop = treeTop + treeHeight + 60;
@@ -72,6 +111,51 @@ void FilterPage::retranslate() {
     cmdSelectAllUniqueTraces->setText(myLoadResString(1039));
     cmdClearAllUniqueTraces->setText(myLoadResString(1021));
     chkBookmarkedOnly->setText(tr("Bookmarked rows only"));
+    lblTimeRange->setText(tr("Time range:"));
+    chkFrom->setText(tr("From"));
+    chkTo->setText(tr("To"));
+    spinAround->setSuffix(tr(" s"));
+    cmdAroundCurrentRow->setText(tr("Around the current row"));
+}
+
+void FilterPage::timeRangeChanged() {
+    // A box ticked before the edits hold a moment of the rows starts at the current row's.
+    if ((chkFrom->isChecked() || chkTo->isChecked()) && !momentsSet_) {
+        const QDateTime current = grid_.currentRowDate();
+        if (current.isValid()) {
+            momentsSet_ = true;
+            const QSignalBlocker a(dtFrom), b(dtTo);
+            dtFrom->setDateTime(current);
+            dtTo->setDateTime(current);
+        }
+    }
+    if (!chkFrom->isChecked() && !chkTo->isChecked()) {
+        grid_.setTimeRange(std::nullopt);
+        return;
+    }
+    TimeRange range{-std::numeric_limits<double>::infinity(),
+                    std::numeric_limits<double>::infinity()};
+    if (chkFrom->isChecked())
+        range.from = jetDaysOf(dtFrom->dateTime());
+    // The edits show whole seconds: "To" takes in the whole of its second.
+    if (chkTo->isChecked())
+        range.to = jetDaysOf(dtTo->dateTime().addMSecs(999));
+    grid_.setTimeRange(range);
+}
+
+void FilterPage::cmdAroundCurrentRow_Click() {
+    const QDateTime current = grid_.currentRowDate();
+    if (!current.isValid())
+        return;
+    momentsSet_ = true;
+    {
+        const QSignalBlocker a(dtFrom), b(dtTo), c(chkFrom), d(chkTo);
+        dtFrom->setDateTime(current.addSecs(-spinAround->value()));
+        dtTo->setDateTime(current.addSecs(spinAround->value()));
+        chkFrom->setChecked(true);
+        chkTo->setChecked(true);
+    }
+    timeRangeChanged();
 }
 
 void FilterPage::populateUniqueTracesTreeview() {

@@ -11,7 +11,10 @@
 #include <functional>
 
 class QCheckBox;
+class QDateTimeEdit;
+class QLabel;
 class QPushButton;
+class QSpinBox;
 class QTreeWidgetItem;
 
 namespace ado {
@@ -49,11 +52,23 @@ class FilterPage : public QWidget {
     void cmdExpandAll_Click();
     void cmdCollapseAll_Click();
     void cmdAddMacroTraceToFilter_Click();
+    // The time range's controls: From / To (each ticked to be in force) and "±N seconds
+    // around the current row"; a change is in force at once, without a reload.
+    void timeRangeChanged();
+    void cmdAroundCurrentRow_Click();
 
   private:
     friend class frmMainProbe;  // the window's own tests and their state dump
     GridPage& grid_;
     std::function<void(ado::Recordset*)> show_;
+    QLabel* const lblTimeRange;
+    QCheckBox* const chkFrom;
+    QDateTimeEdit* const dtFrom;
+    QCheckBox* const chkTo;
+    QDateTimeEdit* const dtTo;
+    QSpinBox* const spinAround;
+    QPushButton* const cmdAroundCurrentRow;
+    bool momentsSet_ = false;  // the date edits hold a moment of the rows
     QPushButton* const cmdApplyFilter;
     QPushButton* const cmdAddMacroTraceToFilter;
     FilterTree* const tvUniqueTraces;

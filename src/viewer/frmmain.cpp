@@ -159,7 +159,24 @@ frmMain::frmMain()
     connect(mnuPreviousBookmark, &QAction::triggered, this,
             [this] { grid_->mnuPreviousBookmark_Click(); });
     connect(mnuNote, &QAction::triggered, this, [this] { grid_->mnuNote_Click(); });
+    mnuEdit->addSeparator();
+    mnuGoTo = mnuEdit->addAction(QString());
+    mnuGoTo->setObjectName(QStringLiteral("mnuGoTo"));
+    mnuGoTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    connect(mnuGoTo, &QAction::triggered, this, [this] { grid_->mnuGoTo_Click(); });
+    mnuShowThisCall = mnuEdit->addAction(QString());
+    mnuShowThisCall->setObjectName(QStringLiteral("mnuShowThisCall"));
+    mnuShowThisCall->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    connect(mnuShowThisCall, &QAction::triggered, this, [this] {
+        if (!grid_->filterByValueOfCurrentRow(QStringLiteral("CallId"), true))
+            statusbarMain->setPanelText(1, tr("The current row has no call."));
+    });
     mnuView->addAction(mnuCompactRows);
+    mnuTimeline = mnuView->addAction(QString());
+    mnuTimeline->setObjectName(QStringLiteral("mnuTimeline"));
+    mnuTimeline->setCheckable(true);
+    mnuTimeline->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    connect(mnuTimeline, &QAction::toggled, this, [this](bool on) { grid_->setTimelineShown(on); });
     mnuCompactRows->setCheckable(true);
     // The usual keys for Open, Exit and Copy beside the menus' own.
     mnuOpenTraceDatabase->setShortcut(QKeySequence::Open);
@@ -300,6 +317,9 @@ void frmMain::frmMain_Auto_Init() {
     mnuNextBookmark->setText(tr("Ne&xt Bookmark"));
     mnuPreviousBookmark->setText(tr("Pre&vious Bookmark"));
     mnuNote->setText(tr("N&ote..."));
+    mnuGoTo->setText(tr("&Go To..."));
+    mnuShowThisCall->setText(tr("Show Only This Ca&ll"));
+    mnuTimeline->setText(tr("&Timeline"));
     grid_->captionsChanged();
 }
 

@@ -118,6 +118,11 @@ class frmMain : public QMainWindow {
     QAction* const mnuNextBookmark;
     QAction* const mnuPreviousBookmark;
     QAction* const mnuNote;
+    // Edit > Go To... (Ctrl+G) and "show only the current row's call" (Ctrl+Shift+C).
+    QAction* mnuGoTo = nullptr;
+    QAction* mnuShowThisCall = nullptr;
+    // View > Timeline.
+    QAction* mnuTimeline = nullptr;
     QMenu* const mnuFileMenu;
     QMenu* const mnuEdit;
     QMenu* mnuCopyAs = nullptr;

@@ -3,6 +3,7 @@
 #include "viewer/gridpage.h"
 
 #include "viewer/bookmarks.h"
+#include "viewer/conditionchips.h"
 #include "viewer/exportdata.h"
 #include "viewer/filterbar.h"
 #include "viewer/gridmenu.h"
@@ -11,9 +12,11 @@
 #include "viewer/notedialog.h"
 #include "viewer/shownrows.h"
 #include "viewer/textpattern.h"
+#include "viewer/timeline.h"
 #include "viewer/tracegrid.h"
 #include "viewer/tracegridmodel.h"
 
+#include "jobs/jobs.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
 #include "tracedb/tracefiles.h"
@@ -21,9 +24,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTimer>
+#include <QPointer>
 #include <QSplitter>
 #include <QTextCursor>
 
@@ -39,6 +50,8 @@ GridPage::GridPage(MainStatusBar& status, QWidget* parent)
       txtTrace(new QPlainTextEdit()),
       splitDetail_(new QSplitter(Qt::Vertical, this)),
       filterBar_(new FilterBar(this)),
+      chips_(new ConditionChips(this)),
+      timeline_(new Timeline(this)),
       bookmarks_(new Bookmarks(this)) {
     filterBar_->setChangedHandler([this] { textFilterChanged(); });
     tdbgridData->setFilteredHandler([this] {
@@ -65,6 +78,30 @@ GridPage::GridPage(MainStatusBar& status, QWidget* parent)
 
     tdbgridData->gridModel()->setBookmarks(bookmarks_);
     bookmarks_->setChangedHandler([this](bool readIn) { marksChanged(readIn); });
+    timeline_->setVisible(false);
+    timeline_->setModel(tdbgridData->gridModel(), bookmarks_);
+    timeline_->setMomentHandler([this](double moment) { goToMoment(dateTimeOfJetDays(moment)); });
+    timeline_->setRangeHandler(
+        [this](double from, double to) { setTimeRange(TimeRange{from, to}); });
+    TraceGridModel* model = tdbgridData->gridModel();
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { timelineRowsChanged(); });
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { timelineRowsChanged(); });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { timelineRowsChanged(); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { timelineRowsChanged(); });
+    connect(tdbgridData->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { timelineFollowGrid(); });
+    chips_->setRemoveHandler([this](int index) {
+        // The time range's chip comes first, then one per value condition.
+        if (conditions_.range && index == 0) {
+            conditions_.range.reset();
+        } else {
+            const int value = index - (conditions_.range ? 1 : 0);
+            if (value < 0 || value >= static_cast<int>(conditions_.values.size()))
+                return;
+            conditions_.values.erase(conditions_.values.begin() + value);
+        }
+        applyConditions();
+    });
 }
 
 void GridPage::layOut(double pw, double ph) {
@@ -72,8 +109,20 @@ void GridPage::layOut(double pw, double ph) {
     const auto px = [this](double twips) { return viewer::px(*this, twips); };
     const double th = viewer::twips(*this, fontMetrics().boundingRect(QStringLiteral("TEST")).height());
     const double barHeight = viewer::twips(*this, filterBar_->sizeHint().height());
+    pageWidth_ = pw;
+    pageHeight_ = ph;
     filterBar_->setGeometry(px(60), px(60), px(clamp0(pw - 120)), px(barHeight));
-    const double gridTop = 60 + barHeight + 60;
+    double gridTop = 60 + barHeight + 60;
+    if (!chips_->chips().isEmpty()) {
+        const double chipsHeight = viewer::twips(*this, chips_->sizeHint().height());
+        chips_->setGeometry(px(60), px(gridTop), px(clamp0(pw - 120)), px(chipsHeight));
+        gridTop += chipsHeight + 60;
+    }
+    if (timelineShown_) {
+        const double stripHeight = viewer::twips(*this, timeline_->sizeHint().height());
+        timeline_->setGeometry(px(60), px(gridTop), px(clamp0(pw - 120)), px(stripHeight));
+        gridTop += stripHeight + 60;
+    }
     const double gridHeight = clamp0(ph - gridTop - 120 - 3 * th);
     const double detailHeight = 3 * th + 60;
     splitDetail_->setGeometry(px(60), px(gridTop), px(clamp0(pw - 120)),
@@ -90,6 +139,8 @@ void GridPage::setShown(bool shown) {
     tdbgridData->setVisible(shown);
     txtTrace->setVisible(shown);
     filterBar_->setVisible(shown);
+    chips_->setVisible(shown && !chips_->chips().isEmpty());
+    timeline_->setVisible(shown && timelineShown_);
 }
 
 void GridPage::captionsChanged() {
@@ -130,11 +181,8 @@ void GridPage::reloadDBGrid(ado::Recordset* rs) {
     bookmarks_->attach(rs, rs && tracedb::gDiags() && rs == &tracedb::gDiags()->rsDiags
                                ? tracedb::gDiags()->condition
                                : QString());
-    if (bookmarkedOnly_)
-        tdbgridData->setRowSubset(
-            [marks = bookmarks_](size_t storeRow) { return marks->bookmarked(storeRow); });
-    else
-        tdbgridData->setRowSubset(nullptr);
+    conditions_.bookmarkedOnly = bookmarkedOnlyNext_;
+    applyConditions();
     showFilterCount();
     setupTraceGrid();
 }
@@ -148,6 +196,7 @@ void GridPage::tdbgridData_HeadClick(int ColIndex) {
 }
 
 void GridPage::tdbgridData_RowColChange() {
+    timelineFollowGrid();
     ado::Recordset* rs = tdbgridData->recordset();
     if (!rs || !rs->isOpen()) {
         txtTrace->clear();
@@ -260,8 +309,8 @@ void GridPage::copySelection() {
     ado::Recordset* rs = tdbgridData->recordset();
     if (!rs || !rs->isOpen())
         return;
-    if (tdbgridData->selectionModel()->selectedRows().size() > 1) {
-        copyRows(rowsShown(true), TextForm::Tsv);
+    if (tdbgridData->selectedRowCount() > 1) {
+        copyShown(rowsShown(true), TextForm::Tsv);
         return;
     }
     // One cell: its text as it is, for pasting into a single field.
@@ -274,7 +323,27 @@ void GridPage::copySelection() {
 void GridPage::copyRowsAs(bool csv) {
     const ShownRows rows = rowsShown(true);
     if (rows.size() > 0)
-        copyRows(rows, csv ? TextForm::Csv : TextForm::Tsv);
+        copyShown(rows, csv ? TextForm::Csv : TextForm::Tsv);
+}
+
+void GridPage::copyShown(ShownRows rows, TextForm form) {
+    if (rows.size() < kRowsCopiedAtOnce) {
+        copyRows(rows, form);
+        return;
+    }
+    // Many rows (Select All of a million): their text is made as a job from the snapshot,
+    // while the window goes on; a newer copy replaces it.
+    auto shared = std::make_shared<const ShownRows>(std::move(rows));
+    setPanelText(1, tr("Copying %1 rows...").arg(shared->size()));
+    QPointer<GridPage> self(this);
+    jobs::Runner::instance().start(
+        QStringLiteral("copy"),
+        [shared, form](jobs::Context&) { return rowsText(*shared, form); },
+        [self, form](QString text) {
+            copyText(text, form);
+            if (self)
+                self->setPanelText(1, QString());
+        });
 }
 
 ShownRows GridPage::rowsShown(bool selectedOnly) const {
@@ -295,7 +364,7 @@ GridMenu GridPage::gridMenu(const QModelIndex& index) {
     menu.add(Section::Marks, tr("Toggle Bookmark"), [this] { mnuToggleBookmark_Click(); }, onRow);
     menu.add(Section::Marks, tr("Note..."), [this] { mnuNote_Click(); }, onRow);
     menu.add(
-        Section::Copy, tr("Copy rows"), [this] { copyRows(rowsShown(true), TextForm::Tsv); },
+        Section::Copy, tr("Copy rows"), [this] { copyShown(rowsShown(true), TextForm::Tsv); },
         onRow);
     menu.add(
         Section::Copy, tr("Copy cell"),
@@ -308,6 +377,14 @@ GridMenu GridPage::gridMenu(const QModelIndex& index) {
              onRow);
     menu.add(Section::Kinds, tr("Hide this kind"), [this] { filterByKindOfCurrentRow(false); },
              onRow);
+    // A value filter on the column under the pointer, where it is one a condition can be on.
+    const QString field = onRow ? tdbgridData->gridModel()->fieldName(index.column()) : QString();
+    if (valueFilterFields().contains(field, Qt::CaseInsensitive)) {
+        menu.add(Section::Values, tr("Show only rows with this %1").arg(field),
+                 [this, field] { filterByValueOfCurrentRow(field, true); });
+        menu.add(Section::Values, tr("Hide rows with this %1").arg(field),
+                 [this, field] { filterByValueOfCurrentRow(field, false); });
+    }
     return menu;
 }
 
@@ -386,10 +463,13 @@ std::vector<size_t> GridPage::chosenStoreRows() const {
         if (storeRow >= 0)
             rows.push_back(static_cast<size_t>(storeRow));
     };
-    const QModelIndexList selected = tdbgridData->selectionModel()->selectedRows();
-    if (selected.size() > 1) {
-        for (const QModelIndex& index : selected)
-            add(index.row());
+    // The selection's ranges of whole rows (Select All of a million rows is one range): an
+    // index list of every selected row would cost seconds and hundreds of megabytes.
+    if (tdbgridData->selectedRowCount() > 1) {
+        const std::vector<long> positions = tdbgridData->selectedPositions();
+        rows.reserve(positions.size());
+        for (const long position : positions)
+            add(model.rowOfPosition(position));
     } else {
         add(tdbgridData->currentIndex().row());
     }
@@ -460,6 +540,157 @@ void GridPage::mnuNote_Click() {
     const ado::RowMark mark = tdbgridData->gridModel()->markOf(row);
     if (const auto note = editNote(this, QString::fromStdString(mark.note)))
         setNoteOfCurrentRow(*note);
+}
+
+// ---- time and values ----
+
+const QStringList& GridPage::valueFilterFields() {
+    static const QStringList fields{QStringLiteral("CallId"), QStringLiteral("Port"),
+                                    QStringLiteral("Process"), QStringLiteral("Source"),
+                                    QStringLiteral("Component")};
+    return fields;
+}
+
+void GridPage::applyConditions() {
+    ado::Recordset* rs = tdbgridData->recordset();
+    tdbgridData->setRowSubset(rs && rs->isOpen() ? conditions_.keeper(*rs, bookmarks_) : nullptr);
+    QStringList chips;
+    if (conditions_.range)
+        chips << conditions_.rangeWording();
+    for (size_t i = 0; i < conditions_.values.size(); ++i)
+        chips << conditions_.valueWording(i);
+    if (chips != chips_->chips()) {
+        chips_->setChips(chips);
+        chips_->setVisible(tdbgridData->isVisible() && !chips.isEmpty());
+        if (pageWidth_ > 0)
+            layOut(pageWidth_, pageHeight_);
+    }
+    showFilterCount();
+}
+
+void GridPage::setTimeRange(std::optional<TimeRange> range) {
+    conditions_.range = range;
+    applyConditions();
+}
+
+void GridPage::addValueCondition(ValueCondition condition) {
+    conditions_.add(std::move(condition));
+    applyConditions();
+}
+
+void GridPage::removeValueCondition(size_t i) {
+    if (i >= conditions_.values.size())
+        return;
+    conditions_.values.erase(conditions_.values.begin() + static_cast<std::ptrdiff_t>(i));
+    applyConditions();
+}
+
+bool GridPage::filterByValueOfCurrentRow(const QString& field, bool only) {
+    ado::Recordset* rs = tdbgridData->recordset();
+    const TraceGridModel& model = *tdbgridData->gridModel();
+    const int row = tdbgridData->currentIndex().row();
+    const long storeRow = model.storeRowOf(row);
+    const int column = model.columnOf(field);
+    if (!rs || !rs->isOpen() || storeRow < 0 || column < 0)
+        return false;
+    std::optional<ValueCondition> condition = ValueCondition::ofCell(
+        *rs, static_cast<size_t>(storeRow), field, model.cellText(row, column), only);
+    if (!condition)
+        return false;
+    addValueCondition(std::move(*condition));
+    return true;
+}
+
+QDateTime GridPage::currentRowDate() const {
+    ado::Recordset* rs = tdbgridData->recordset();
+    const TraceGridModel& model = *tdbgridData->gridModel();
+    const long storeRow = model.storeRowOf(tdbgridData->currentIndex().row());
+    const int date = rs && rs->isOpen() ? rs->fieldIndex("Date") : -1;
+    if (storeRow < 0 || date < 0 ||
+        rs->store().isNull(static_cast<size_t>(storeRow), static_cast<size_t>(date)))
+        return {};
+    return dateTimeOfJetDays(
+        rs->store().number(static_cast<size_t>(storeRow), static_cast<size_t>(date)));
+}
+
+bool GridPage::goToMoment(const QDateTime& moment) {
+    TraceGridModel& model = *tdbgridData->gridModel();
+    const int row = rowAtMoment(model, jetDaysOf(moment));
+    if (row < 0) {
+        setPanelText(1, tr("No row is shown."));
+        return false;
+    }
+    const QModelIndex index = model.index(row, std::max(0, tdbgridData->currentIndex().column()));
+    tdbgridData->setCurrentIndex(index);
+    tdbgridData->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    setPanelText(1, tr("Went to line %1, dated %2, for %3.")
+                        .arg(row + 1)
+                        .arg(currentRowDate().toString(format), moment.toString(format)));
+    return true;
+}
+
+void GridPage::mnuGoTo_Click() {
+    QDialog dialog(this);
+    dialog.setWindowTitle(tr("Go To"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(tr("Go to the first row at or after this date and time:"), &dialog);
+    auto* edit = new QDateTimeEdit(&dialog);
+    edit->setObjectName(QStringLiteral("goToMoment"));
+    edit->setTimeSpec(Qt::UTC);
+    edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    edit->setCalendarPopup(true);
+    const QDateTime current = currentRowDate();
+    edit->setDateTime(current.isValid() ? current : QDateTime::currentDateTimeUtc());
+    label->setBuddy(edit);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(label);
+    layout->addWidget(edit);
+    layout->addWidget(buttons);
+    if (dialog.exec() == QDialog::Accepted)
+        goToMoment(edit->dateTime());
+}
+
+// ---- the timeline ----
+
+void GridPage::setTimelineShown(bool shown) {
+    timelineShown_ = shown;
+    timeline_->setVisible(shown && tdbgridData->isVisible());
+    if (shown) {
+        timeline_->refresh();
+        timelineFollowGrid();
+    }
+    if (pageWidth_ > 0)
+        layOut(pageWidth_, pageHeight_);
+}
+
+void GridPage::timelineRowsChanged() {
+    if (!timelineShown_ || timelinePending_)
+        return;
+    // Rows arrive in bursts while a file loads: one count for each burst.
+    timelinePending_ = true;
+    QTimer::singleShot(50, this, [this] {
+        timelinePending_ = false;
+        if (!timelineShown_)
+            return;
+        const size_t bandsBefore = timeline_->bins().bands.size();
+        timeline_->refresh();
+        timelineFollowGrid();
+        if (timeline_->bins().bands.size() != bandsBefore && pageWidth_ > 0)
+            layOut(pageWidth_, pageHeight_);
+    });
+}
+
+void GridPage::timelineFollowGrid() {
+    if (!timelineShown_)
+        return;
+    const int first = tdbgridData->rowAt(0);
+    int last = tdbgridData->rowAt(tdbgridData->viewport()->height() - 1);
+    if (last < 0)
+        last = tdbgridData->gridModel()->rowCount() - 1;
+    timeline_->setGridView(first, last, tdbgridData->currentIndex().row());
 }
 
 }  // namespace viewer

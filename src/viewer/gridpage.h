@@ -8,7 +8,11 @@
 // filter page.
 #pragma once
 
+#include "viewer/rowconditions.h"
+#include "viewer/shownrows.h"
+
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 
@@ -27,11 +31,12 @@ class Recordset;
 namespace viewer {
 
 class Bookmarks;
+class ConditionChips;
 class FilterBar;
 class GridMenu;
-struct ShownRows;
 class MainStatusBar;
 class TextPattern;
+class Timeline;
 class TraceGrid;
 class frmMainProbe;
 
@@ -105,7 +110,30 @@ class GridPage : public QWidget {
     bool setNoteOfCurrentRow(const QString& note);
     Bookmarks& bookmarks() const { return *bookmarks_; }
     // "Bookmarked rows only" as the last Apply Filter found it; in force at the next reload.
-    void setBookmarkedOnly(bool only) { bookmarkedOnly_ = only; }
+    void setBookmarkedOnly(bool only) { bookmarkedOnlyNext_ = only; }
+
+    // ---- time and values (see rowconditions.h): in force at once, no reload ----
+    const RowConditions& rowConditions() const { return conditions_; }
+    ConditionChips& conditionChips() const { return *chips_; }
+    // View > Timeline: the strip above the grid (timeline.h), hidden at first.
+    void setTimelineShown(bool shown);
+    bool timelineShown() const { return timelineShown_; }
+    Timeline& timeline() const { return *timeline_; }
+    void setTimeRange(std::optional<TimeRange> range);
+    void addValueCondition(ValueCondition condition);
+    void removeValueCondition(size_t i);
+    // Shows only (ONLY) or hides the rows with the current row's value of FIELD; false when
+    // there is no current row or no such field.
+    bool filterByValueOfCurrentRow(const QString& field, bool only);
+    // The row for MOMENT becomes the current one (rowconditions.h), with a word in panel 1;
+    // false when no row is shown.
+    bool goToMoment(const QDateTime& moment);
+    // Edit > Go To...: asks for the moment, the current row's date first.
+    void mnuGoTo_Click();
+    // The date of the current row (invalid without one).
+    QDateTime currentRowDate() const;
+    // The fields a value condition can be put on from a cell, in the grid's menu.
+    static const QStringList& valueFilterFields();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -123,6 +151,15 @@ class GridPage : public QWidget {
     // The store rows of the selected rows (several), else of the current row.
     std::vector<size_t> chosenStoreRows() const;
     void setPanelText(int panel, const QString& text);
+    // The row conditions in force again: the grid's row subset and the chips.
+    void applyConditions();
+    // The timeline counts again soon (once for a burst of changes), and follows the grid's
+    // view at once.
+    void timelineRowsChanged();
+    void timelineFollowGrid();
+    // ROWS on the clipboard in FORM: a few at once, many as a job.
+    void copyShown(ShownRows rows, TextForm form);
+    static constexpr size_t kRowsCopiedAtOnce = 10000;
 
     MainStatusBar& status_;
     TraceGrid* const tdbgridData;
@@ -130,9 +167,15 @@ class GridPage : public QWidget {
     QSplitter* const splitDetail_;
     bool detailSized_ = false;
     FilterBar* const filterBar_;
+    ConditionChips* const chips_;
+    Timeline* const timeline_;
+    bool timelineShown_ = false;
+    bool timelinePending_ = false;
     Bookmarks* const bookmarks_;
     std::function<void()> kindsChanged_;
-    bool bookmarkedOnly_ = false;
+    bool bookmarkedOnlyNext_ = false;
+    RowConditions conditions_;
+    double pageWidth_ = 0, pageHeight_ = 0;
     bool compact_ = false;
     int16_t intInitialRowHeight = 0;
     int16_t normalRowHeight_ = 0;

@@ -224,7 +224,7 @@ void RegionalFormat::appendDate(double days, std::string& out) const {
     t.millisecond = 0;
     const bool hasDate = !(t.year == 1899 && t.month == 12 && t.day == 30);
     const bool hasTime = t.hour != 0 || t.minute != 0 || t.second != 0;
-    const int64_t sinceEpoch = base::serialDay(t.year, t.month, t.day) - 25569;  // from 1970
+    const int64_t sinceEpoch = base::serialDay(t.year, t.month, t.day) - base::kUnixEpochSerialDay;
     const auto weekday = static_cast<unsigned>(((sinceEpoch % 7) + 7 + 3) % 7);  // Monday 0
     if (hasDate)
         appendTokens(date_, t, weekday, out);

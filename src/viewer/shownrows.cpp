@@ -151,7 +151,10 @@ QString rowsText(const ShownRows& rows, TextForm form) {
 }
 
 void copyRows(const ShownRows& rows, TextForm form) {
-    const QString text = rowsText(rows, form);
+    copyText(rowsText(rows, form), form);
+}
+
+void copyText(const QString& text, TextForm form) {
     auto* data = new QMimeData();
     data->setText(text);
     data->setData(form == TextForm::Csv ? QStringLiteral("text/csv")

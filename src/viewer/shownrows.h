@@ -64,5 +64,7 @@ void appendField(std::string_view field, TextForm form, std::string& out);
 // ROWS on the clipboard in FORM (Tsv or Csv), as plain text and under the form's own type
 // (text/tab-separated-values, text/csv) for the programs that ask for it.
 void copyRows(const ShownRows& rows, TextForm form);
+// TEXT, made by rowsText in FORM (a job's, for many rows), on the clipboard likewise.
+void copyText(const QString& text, TextForm form);
 
 }  // namespace viewer

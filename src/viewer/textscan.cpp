@@ -66,9 +66,16 @@ TextScan TextScan::of(const ado::Recordset& rs, size_t from, size_t to, std::vec
     TextScan scan;
     scan.store = rs.sharedStore();
     scan.firstPosition = from;
-    scan.rows.reserve(to > from ? to - from : 0);
-    for (size_t p = from; p < to; ++p)
-        scan.rows.push_back(static_cast<uint32_t>(rs.rowAt(p)));
+    // Taken on the window thread, which waits for it: twenty million positions are a
+    // moment on the machine's threads, too long on one.
+    scan.rows.resize(to > from ? to - from : 0);
+    constexpr size_t kCopyRows = size_t{1} << 18;
+    base::forEachPart(base::partCount(scan.rows.size(), kCopyRows), base::machineThreads(),
+                      [&](size_t part, size_t) {
+                          const auto range = base::partRange(scan.rows.size(), kCopyRows, part);
+                          for (size_t i = range.begin; i < range.end; ++i)
+                              scan.rows[i] = static_cast<uint32_t>(rs.rowAt(from + i));
+                      });
     scan.columns = std::move(columns);
     scan.pattern = std::move(pattern);
     return scan;

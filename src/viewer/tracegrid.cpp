@@ -403,13 +403,26 @@ std::vector<const TextPattern*> TraceGrid::highlights() const {
     return out;
 }
 
+size_t TraceGrid::selectedRowCount() const {
+    size_t rows = 0;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        rows += static_cast<size_t>(range.height());
+    return rows;
+}
+
 std::vector<long> TraceGrid::selectedPositions() const {
+    // By the selection's ranges of whole rows, in the grid's order: Select All of a million
+    // rows is one range, where an index per selected row would cost seconds.
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     std::vector<long> out;
-    for (const QModelIndex& index : selectionModel()->selectedRows())
-        out.push_back(model_->positionOf(index.row()));
-    std::sort(out.begin(), out.end(), [this](long a, long b) {
-        return model_->rowOfPosition(a) < model_->rowOfPosition(b);
-    });
+    out.reserve(rows.size());
+    for (const int row : rows)
+        out.push_back(model_->positionOf(row));
     return out;
 }
 
@@ -497,7 +510,6 @@ void TraceGrid::setupTraceGrid() {
     if (model_->columnCount() <= 1)
         return;
     Procedure proc(QStringLiteral("setupTraceGrid"), Form::Uncounted);
-    proc.step([] { QCoreApplication::processEvents(); });
     for (const char* field : kGridFields) {
         const QString name = QString::fromUtf8(field);
         proc.step([&] {

@@ -126,6 +126,8 @@ class TraceGrid : public QTableView {
     std::vector<const TextPattern*> highlights() const;
     // The recordset positions (0-based) of the selected rows, in the grid's order.
     std::vector<long> selectedPositions() const;
+    // How many rows are selected, from the selection's ranges (no list of them).
+    size_t selectedRowCount() const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

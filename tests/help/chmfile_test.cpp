@@ -40,6 +40,7 @@ TEST(ChmFile, ReadsTheGuide) {
         {40, "/filters.htm"},    {50, "/macrotraces.htm"}, {60, "/find.htm"},
         {70, "/export.htm"},     {80, "/log.htm"},         {90, "/commandline.htm"},
         {100, "/languages.htm"}, {110, "/textfilter.htm"}, {120, "/copying.htm"},
+        {130, "/timeandcalls.htm"},
     };
     EXPECT_EQ(chm.contextMap(), expected);
 }

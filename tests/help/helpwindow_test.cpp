@@ -81,7 +81,7 @@ TEST_F(GuideWindow, OpensAtTheDefaultTopicWithItsContents) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Vantor Diagnostic Viewer Help"));
 
     QTreeWidget* tree = window.contentsTree();
-    ASSERT_EQ(tree->topLevelItemCount(), 10);
+    ASSERT_EQ(tree->topLevelItemCount(), 11);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Overview"));
     QTreeWidgetItem* filtering = tree->topLevelItem(3);
     ASSERT_EQ(filtering->childCount(), 3);

@@ -265,8 +265,9 @@ TEST(SortKey, EveryCharacterHasACode) {
 }
 
 TEST(SortKey, RefusesWhatItCannotEncode) {
-    EXPECT_EQ(errorOf(ColumnType::Text, std::string("\xF4\x90\x80\x80")), jet::err::kUnsupported);
-    EXPECT_EQ(errorOf(ColumnType::Text, std::string("a\xED\xA0\x80")), jet::err::kUnsupported);
+    // Past U+10FFFF and a lone surrogate are no well-formed UTF-8 either.
+    EXPECT_EQ(errorOf(ColumnType::Text, std::string("\xF4\x90\x80\x80")), jet::err::kInvalidArgument);
+    EXPECT_EQ(errorOf(ColumnType::Text, std::string("a\xED\xA0\x80")), jet::err::kInvalidArgument);
     EXPECT_EQ(errorOf(ColumnType::Text, std::string("a\xC3")), jet::err::kInvalidArgument);
     EXPECT_EQ(errorOf(ColumnType::Text, std::string("\x80")), jet::err::kInvalidArgument);
     EXPECT_EQ(errorOf(ColumnType::OLE, Bytes{1}), jet::err::kUnsupported);

@@ -13,8 +13,12 @@
 #include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
+#include "viewer/gridpage.h"
+#include "viewer/shownrows.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -138,6 +142,23 @@ class EventCounter : public QObject {
 jet::Value serial(const QDate& date, int h, int m, double s) {
     return jet::DateTime{static_cast<double>(QDate(1899, 12, 30).daysTo(date)) +
                          (h * 3600 + m * 60 + s) / 86400.0};
+}
+
+// COUNT short trace rows a second apart, on a server process.
+jetsql::RowBatch serverRows(size_t count) {
+    jetsql::RowBatch rows;
+    rows.rowCount = count;
+    rows.columns.resize(7);
+    for (size_t r = 0; r < rows.rowCount; ++r) {
+        rows.columns[0].push_back(serial(QDate(2024, 12, 12), 10, 40, static_cast<double>(r)));
+        rows.columns[1].push_back(std::string("Srv.exe"));
+        rows.columns[2].push_back(std::string("Misc"));
+        rows.columns[3].push_back(static_cast<int32_t>(r));
+        rows.columns[4].push_back(std::string("Mail"));
+        rows.columns[5].push_back(static_cast<int16_t>(r % 32));
+        rows.columns[6].push_back("trace " + std::to_string(r));
+    }
+    return rows;
 }
 
 }  // namespace
@@ -333,19 +354,7 @@ TEST(ExportData, FailureMidwayKeepsTheOldFile) {
 TEST(ExportData, OnTheServerPausesAHundredMillisecondsPerBatchAndHandlesEvents) {
     Export e;
     e.rec.server = true;
-    jetsql::RowBatch rows;
-    rows.rowCount = 10000;
-    rows.columns.resize(7);
-    for (size_t r = 0; r < rows.rowCount; ++r) {
-        rows.columns[0].push_back(serial(QDate(2024, 12, 12), 10, 40, static_cast<double>(r)));
-        rows.columns[1].push_back(std::string("Srv.exe"));
-        rows.columns[2].push_back(std::string("Misc"));
-        rows.columns[3].push_back(static_cast<int32_t>(r));
-        rows.columns[4].push_back(std::string("Mail"));
-        rows.columns[5].push_back(static_cast<int16_t>(r % 32));
-        rows.columns[6].push_back("trace " + std::to_string(r));
-    }
-    tracedbtest::openShortTraceRows(rows);
+    tracedbtest::openShortTraceRows(serverRows(10000));
     e.rec.target = e.s.dir.path() + QStringLiteral("/server.txt");
     EventCounter counter;
     QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
@@ -553,4 +562,25 @@ TEST(ExportData, DialogStartsInTheDatabasesFolder) {
     e.open(QStringLiteral("older-format.mdb"));
     ASSERT_NE(QDir::currentPath(), e.s.dir.path());
     EXPECT_EQ(exportDialogFolder(e.w), QFileInfo(e.s.dir.path()).absoluteFilePath());
+}
+
+// Copy of many selected rows (Select All): their text is made as a job from the rows as
+// they were selected; the clipboard gets exactly what Copy writes of them.
+TEST(ExportData, CopyOfManyRowsIsAJobOverTheRowsSelected) {
+    Export e;
+    tracedbtest::openShortTraceRows(serverRows(12000));
+    e.w.reloadDBGrid(&gDiags()->rsDiags);
+    Session::waitForLoad();
+    const int shown = viewer::controls(e.w).model->rowCount();
+    ASSERT_EQ(shown, 12000);
+    viewer::controls(e.w).tdbgridData->selectAll();
+    const QString expected =
+        viewer::rowsText(e.w.grid().rowsShown(true), viewer::TextForm::Tsv);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+    viewer::controls(e.w).mnuCopy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before")) << "a job";
+    testsupport::waitForJobs();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+    EXPECT_EQ(e.w.panels().panelText(1), QString());
 }

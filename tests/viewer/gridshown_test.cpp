@@ -364,8 +364,11 @@ TEST(GridShown, CopyIsPasteSafe) {
 TEST(GridShown, ContextMenuActsOnTheRowUnderThePointer) {
     Shown e;
     viewer::GridMenu menu = e.w.grid().gridMenu(e.model().index(4, 1));
+    // Column 1 is Process: a column a value condition can be put on.
     EXPECT_EQ(menu.texts(), (QStringList{"Toggle Bookmark", "Note...", "", "Copy rows", "Copy cell",
-                                         "", "Show only this kind", "Hide this kind"}));
+                                         "", "Show only this kind", "Hide this kind", "",
+                                         "Show only rows with this Process",
+                                         "Hide rows with this Process"}));
     EXPECT_EQ(e.grid().currentIndex().row(), 4);
     std::unique_ptr<QMenu> built(menu.build(&e.w));
     const auto entry = [&](const QString& text) -> QAction* {
@@ -384,8 +387,10 @@ TEST(GridShown, ContextMenuActsOnTheRowUnderThePointer) {
                                 QLatin1Char('\t')));
     // A later section for filters by the row's values sits after the kinds'.
     menu.add(viewer::GridMenu::Section::Values, QStringLiteral("Show only this call"), [] {});
-    EXPECT_EQ(menu.texts().mid(6), (QStringList{"Show only this kind", "Hide this kind", "",
-                                                "Show only this call"}));
+    EXPECT_EQ(menu.texts().mid(6),
+              (QStringList{"Show only this kind", "Hide this kind", "",
+                           "Show only rows with this Process", "Hide rows with this Process",
+                           "Show only this call"}));
     // Off the rows, the entries are there but do nothing.
     std::unique_ptr<QMenu> off(e.w.grid().gridMenu(QModelIndex()).build(&e.w));
     for (QAction* a : off->actions())
