@@ -25,6 +25,7 @@ sys.dont_write_bytecode = True  # no caches in the source tree
 TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(TESTS, "support"))
 from checks import expect, fail  # noqa: E402
+import with_display  # noqa: E402
 
 FIXTURE = "older-format-port-callid.mdb"
 TITLE = "Vantor Diagnostic Viewer"
@@ -108,14 +109,13 @@ class Viewer:
 
 
 def on_virtual_display(flag):
-    """Runs this script again, with its arguments, under a virtual X display (xvfb-run) and
+    """Runs this script again, with its arguments, on a virtual X display of its own and
     ends with its status; returns at once when FLAG in the environment says it is there."""
     if os.environ.get(flag) == "1":
         return
     env = dict(os.environ, **{flag: "1"})
-    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable,
-           os.path.abspath(sys.argv[0])] + sys.argv[1:]
-    sys.exit(subprocess.run(cmd, env=env).returncode)
+    cmd = [sys.executable, os.path.abspath(sys.argv[0])] + sys.argv[1:]
+    sys.exit(with_display.run(cmd, "1280x1024x24", env))
 
 
 def rows_by_component(database):
