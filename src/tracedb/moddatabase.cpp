@@ -418,7 +418,9 @@ void connectToDB(const QString& pathGiven) {
         gConnection().setConnectionString(connectionString(path).toStdString());
     });
     proc.onFailure([&](const applog::Failure& failure) {
-        showNotice(openFailureText(path, failure.number, failure.description));
+        // A file cut or replaced while it was opened may open when tried again: a reload.
+        showNotice(openFailureText(path, failure.number, failure.description),
+                   jet::isChangedWhileRead(failure.description.toStdString()));
         return Handling::Ordinary;
     });
     proc.step(40, [] { gConnection().open("", "", ado::kOptionUnspecified); });

@@ -283,6 +283,7 @@ TEST(TracedbViewOnly, AFileCutWhileItLoadsIsToldChangedNeverDamaged) {
             ++told;
             EXPECT_TRUE(notices.texts[0].contains(QStringLiteral("changed")))
                 << notices.texts[0].toStdString();
+            EXPECT_TRUE(notices.reloads[0]) << notices.texts[0].toStdString();
         }
         gConnection().close();
     }
