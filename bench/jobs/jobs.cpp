@@ -14,6 +14,7 @@
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
 #include "viewer/gridpage.h"
+#include "viewer/shownrows.h"
 #include "viewer/tracegrid.h"
 #include "viewer/tracegridmodel.h"
 
@@ -161,15 +162,10 @@ int main(int argc, char** argv) {
     };
     commands("alone         ");
 
-    // The rows shown as the export begins, as the export writes them (the grid's order).
-    auto clone = tracedb::gDiags()->rsDiags.clone();
-    const long shown = clone->recordCount();
-    std::string firstRow;
-    if (shown > 0) {
-        clone->moveFirst();
-        firstRow = clone->getString(1);
-    }
-    clone->close();
+    // The rows shown as the export begins, as the export writes them (the grid's order and
+    // columns): what the file must hold, whatever the user does meanwhile.
+    const viewer::ShownRows atStart = viewer::shownRows(*probe.tdbgridData);
+    const long shown = static_cast<long>(atStart.size());
     QElapsedTimer exportClock;
     exportClock.start();
     viewer::mnuExportData_Click();
@@ -191,23 +187,18 @@ int main(int argc, char** argv) {
     commandsBeside();
     longestStall(app, [&] { return runner.runningCount() == 0; });
     const double exportMs = static_cast<double>(exportClock.nsecsElapsed()) / 1e6;
-    // Heading, then batches of 100 rows each followed by an empty line.
-    QFile file(exportPath);
-    long lines = 0;
-    std::string secondLine;
-    if (file.open(QIODevice::ReadOnly)) {
-        while (!file.atEnd()) {
-            const QByteArray line = file.readLine();
-            if (lines == 1)
-                secondLine = line.toStdString();
-            if (line != "\r\n")
-                ++lines;
-        }
+    // Heading, then batches of 100 rows each followed by an empty line (UTF-8 locale).
+    std::string expected = viewer::headingText(atStart, viewer::TextForm::Export);
+    const viewer::RegionalFormat format;
+    for (size_t first = 0; first < atStart.size(); first += 100) {
+        viewer::appendRowsText(atStart, first, std::min(atStart.size(), first + 100),
+                               viewer::TextForm::Export, format, expected);
+        expected += "\r\n";
     }
-    const bool same = lines - 1 == shown && secondLine == firstRow;
-    std::printf("export of %ld rows: %.0f ms; the file holds %ld rows, %s the rows shown when it "
-                "began\n",
-                shown, exportMs, lines - 1, same ? "exactly" : "NOT");
+    QFile file(exportPath);
+    const bool same = file.open(QIODevice::ReadOnly) && file.readAll().toStdString() == expected;
+    std::printf("export of %ld rows: %.0f ms; the file holds %s the rows shown when it began\n",
+                shown, exportMs, same ? "exactly" : "NOT");
     QFile::remove(exportPath);
 
     // The marks back as they were.

@@ -27,11 +27,20 @@ struct Threads {
     QObject* receiver = nullptr;
     size_t busy = 0;
 
-    // Queues ACTION to the window thread; dropped when the runner has gone.
+    // Queues ACTION to the window thread; dropped when the runner has gone. The window
+    // thread takes the same lock before it runs the action: what the worker wrote before
+    // queueing it is then visibly written before (the queue itself lies inside Qt, where a
+    // race detector does not see its ordering).
     void post(std::function<void()> action) {
         const std::lock_guard<std::mutex> lock(m);
         if (receiver)
-            QMetaObject::invokeMethod(receiver, std::move(action), Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                receiver,
+                [this, action = std::move(action)] {
+                    { const std::lock_guard<std::mutex> handedOver(m); }
+                    action();
+                },
+                Qt::QueuedConnection);
     }
 };
 

@@ -332,7 +332,7 @@ TEST(FindDialog, SearchesTheMergedRowsOfSeveralDatabasesAcrossTheirBoundaries) {
     };
     auto one = database({"start", "abc", "other"}, 0);
     auto two = database({"nothing", "needle", "abc"}, 1);
-    gDiags() = std::make_unique<tracedb::classDiags>();
+    tracedb::replaceDiags();
     gDiags()->rsDiags.openMerged({{one, "one"}, {two, "two"}}, "Database", "Date", "TraceNumber");
     gDiags()->rsDiags.setSort("Date ASC");
     t.w.reloadDBGrid(&gDiags()->rsDiags);

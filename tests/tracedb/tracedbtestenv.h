@@ -27,7 +27,8 @@ namespace tracedbtest {
 // query: Date, Process, Source, TraceNumber, Component, TraceLevel, Trace. For tests of the
 // grid, find and export that want traces of their own making without a database file.
 inline void openShortTraceRows(const jetsql::RowBatch& rows) {
-    tracedb::gDiags() = std::make_unique<tracedb::classDiags>();
+    // As the program replaces it: a window showing the old one lets go of it first.
+    tracedb::replaceDiags();
     tracedb::gDiags()->rsDiags.openRows({{"Date", jet::ColumnType::DateTime, 8, {}},
                                          {"Process", jet::ColumnType::Text, 50, {}},
                                          {"Source", jet::ColumnType::Text, 50, {}},

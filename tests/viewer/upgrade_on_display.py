@@ -45,6 +45,17 @@ def picture(path):
     return crop
 
 
+def status_picture(path):
+    """The status window's rectangle alone, cut by import itself: half the time of a whole
+    screen, so that the series below has pictures close enough together to see the bar
+    fill even when the rewrite takes well under a second."""
+    x = (SCREEN[0] - STATUS[0]) // 2
+    y = (SCREEN[1] - STATUS[1]) // 2
+    subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (STATUS + (x, y)),
+                    "+repage", path], check=True, capture_output=True)
+    return path
+
+
 def colours(path):
     out = subprocess.run(["identify", "-format", "%k", path], capture_output=True, text=True)
     return int(out.stdout.strip() or "0")
@@ -158,10 +169,10 @@ def inner(args):
 
             def sample():
                 time.sleep(0.3)
-                while not stop.is_set() and len(series) < 300:
-                    series.append(picture(os.path.join(args.artefacts,
-                                                       "series-%03d.png" % len(series))))
-                    stop.wait(0.1)
+                while not stop.is_set() and len(series) < 600:
+                    series.append(status_picture(os.path.join(
+                        args.artefacts, "series-%03d-status.png" % len(series))))
+                    stop.wait(0.03)
 
             sampler = threading.Thread(target=sample)
             for t in timers:
