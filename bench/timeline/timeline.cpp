@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -190,6 +191,9 @@ int main(int argc, char** argv) {
     }
     QCoreApplication::processEvents();
     const qint64 panelStall = gStall;
+    // BENCH_PICTURE=FILE.png: the window with the strip and the panel, to look at.
+    if (const QByteArray picture = qgetenv("BENCH_PICTURE"); !picture.isEmpty())
+        window.grab().save(QString::fromLocal8Bit(picture));
     beat.stop();
 
     line("timeline drawn after the load", afterLoad, "< 50 ms");

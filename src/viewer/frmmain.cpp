@@ -187,7 +187,14 @@ frmMain::frmMain()
     mnuMarks->setObjectName(QStringLiteral("mnuMarks"));
     mnuMarks->setCheckable(true);
     mnuMarks->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
-    connect(mnuMarks, &QAction::toggled, this, [this](bool on) { marks_->setVisible(on); });
+    connect(mnuMarks, &QAction::toggled, this, [this](bool on) {
+        marks_->setVisible(on);
+        // Shown the first time beside the grid, a third of the window wide.
+        if (on && !marksSized_ && !marks_->isFloating()) {
+            marksSized_ = true;
+            resizeDocks({marks_}, {width() / 3}, Qt::Horizontal);
+        }
+    });
     // The panel closed by its own button unticks the command.
     connect(marks_, &QDockWidget::visibilityChanged, this, [this](bool) {
         if (!marks_->isHidden() != mnuMarks->isChecked())

@@ -129,6 +129,7 @@ class frmMain : public QMainWindow {
     // View > Marks.
     QAction* mnuMarks = nullptr;
     MarksPanel* marks_ = nullptr;
+    bool marksSized_ = false;
     QMenu* const mnuFileMenu;
     QMenu* const mnuEdit;
     QMenu* mnuCopyAs = nullptr;

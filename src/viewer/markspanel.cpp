@@ -201,6 +201,7 @@ MarksPanel::MarksPanel(GridPage& grid, QWidget* parent)
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
     view_->horizontalHeader()->setStretchLastSection(true);
+    view_->horizontalHeader()->setResizeContentsPrecision(50);
     view_->setWordWrap(false);
     connect(view_, &QAbstractItemView::clicked, this,
             [this](const QModelIndex& index) { goToRow(index.row()); });
@@ -270,8 +271,13 @@ void MarksPanel::refreshNow() {
     const long currentStoreRow =
         current.isValid() ? static_cast<long>(model_->storeRowOf(current.row())) : -1;
     const int column = current.isValid() ? current.column() : 0;
+    const int columnsBefore = model_->columnCount();
     model_->rebuild();
     stale_ = false;
+    // The columns fitted to their texts when they change (a merged view adds Database),
+    // measured on the first rows only, so that a hundred thousand marks cost nothing here.
+    if (model_->columnCount() != columnsBefore && model_->rowCount() > 0)
+        view_->resizeColumnsToContents();
     if (currentStoreRow >= 0)
         for (int row = 0; row < model_->rowCount(); ++row)
             if (static_cast<long>(model_->storeRowOf(row)) == currentStoreRow) {
