@@ -19,7 +19,6 @@
 #include "viewer/tracegridmodel.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QMouseEvent>
@@ -53,12 +52,11 @@ struct Window {
     viewer::MarksPanel& panel() const { return w.marks(); }
     const viewer::MarksModel& list() const { return w.marks().model(); }
 
+    // Until every file's marks are in and every write has ended.
     void waitForMarks() const {
-        QElapsedTimer guard;
-        guard.start();
-        while ((ui().bookmarks->busy() || !ui().bookmarks->ready()) && guard.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::processEvents();
+        testsupport::waitUntil(
+            [this] { return !ui().bookmarks->busy() && ui().bookmarks->ready(); });
+        testsupport::drainEvents();
     }
     QString cell(int row, const char* field) const {
         return model().cellText(row, model().columnOf(QString::fromUtf8(field)));
