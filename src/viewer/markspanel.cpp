@@ -12,8 +12,10 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -31,6 +33,20 @@ const char* const kListedFields[] = {"Date",    "Database",   "Component",
 // The export's names of the bookmark and note columns: the file's own mark columns.
 const QString kBookmarkName = QString::fromLatin1(ado::kBookmarkColumn);
 const QString kNoteName = QString::fromLatin1(ado::kNotesColumn);
+
+// The note's editor in the list takes no more than the Notes column holds (Jet counts UTF-16
+// units, as QLineEdit does).
+class NoteDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->setMaxLength(static_cast<int>(ado::kMaxNoteChars));
+        return editor;
+    }
+};
 
 }  // namespace
 
@@ -194,6 +210,7 @@ MarksPanel::MarksPanel(GridPage& grid, QWidget* parent)
     setObjectName(QStringLiteral("marksPanel"));
     view_->setObjectName(QStringLiteral("marksList"));
     view_->setModel(model_);
+    view_->setItemDelegate(new NoteDelegate(view_));  // only the note is editable
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     // A hundred thousand rows scroll smoothly: one height for all, nothing measured per row.

@@ -20,6 +20,8 @@
 
 #include <QAction>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QTableView>
@@ -215,8 +217,17 @@ TEST(MarksPanel, ListsGoesToEditsAndExportsTheMarkedRowsOfOneFile) {
     const size_t noted = static_cast<size_t>(e.model().storeRowOf(7));
     const QString trace7 = e.cell(7, "Trace");
     const QModelIndex noteCell = e.list().index(e.listRowOf(noted), e.list().noteColumn());
-    ASSERT_TRUE(
-        e.panel().model().setData(noteCell, QStringLiteral("edited in the list"), Qt::EditRole));
+    // As the user does it: the cell's editor opened, the text typed over, Enter.
+    QTableView& view = e.panel().view();
+    view.setCurrentIndex(noteCell);
+    view.edit(noteCell);
+    auto* editor = view.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("both"));
+    EXPECT_EQ(editor->maxLength(), static_cast<int>(ado::kMaxNoteChars));
+    editor->setText(QStringLiteral("edited in the list"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor, &enter);
     e.waitForMarks();
     EXPECT_EQ(e.model().markOf(7).note, "edited in the list");
     const auto inFile = marksInFile(e.paths[0]);
