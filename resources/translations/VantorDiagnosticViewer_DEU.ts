@@ -444,6 +444,13 @@
     </message>
 </context>
 <context>
+    <name>TraceFiles</name>
+    <message>
+        <source>Database: %1</source>
+        <translation>Datenbank: %1</translation>
+    </message>
+</context>
+<context>
     <name>TraceGridModel</name>
     <message>
         <source>Database</source>
@@ -623,6 +630,46 @@
     <message>
         <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
         <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet; die lesbaren Traces werden angezeigt.</translation>
+    </message>
+    <message>
+        <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
+        <translation>Das Öffnen der Diagnosedatenbank %1 wurde abgebrochen. Sie wurde nicht verändert.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: the file does not exist.</source>
+        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Die Datei ist nicht vorhanden.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: it is in the Jet 3 or ACE (Access 97, or Access 2007 and later) format, which this version does not read.</source>
+        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Sie liegt im Format Jet 3 oder ACE (Access 97 bzw. Access 2007 und neuer) vor, das diese Version nicht liest.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: it is not a Jet 4 (Access 2000-2003) database.</source>
+        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Sie ist keine Jet-4-Datenbank (Access 2000-2003).</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: it is locked by another program.</source>
+        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Sie ist von einem anderen Programm gesperrt.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: the file is damaged (%2).</source>
+        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Die Datei ist beschädigt (%2).</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: %2.</source>
+        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: %2.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 has changed on disk since it was opened. The traces shown are those it held then; reload it to see what it holds now.</source>
+        <translation>Die Diagnosedatenbank %1 wurde seit dem Öffnen auf der Festplatte geändert. Angezeigt werden die Traces, die sie damals enthielt; laden Sie sie neu, um ihren jetzigen Inhalt zu sehen.</translation>
+    </message>
+    <message>
+        <source>Not every trace in %1 could be read; the file is damaged. Could not be read: %2.</source>
+        <translation>Nicht alle Traces in %1 konnten gelesen werden; die Datei ist beschädigt. Nicht lesbar: %2.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
+        <translation>Die Diagnosedatenbank %1 ist von einem anderen Programm gesperrt. Sie wurde nur zum Lesen geöffnet und nicht aktualisiert.</translation>
     </message>
 </context>
 </TS>

@@ -444,6 +444,13 @@
     </message>
 </context>
 <context>
+    <name>TraceFiles</name>
+    <message>
+        <source>Database: %1</source>
+        <translation>Base de datos: %1</translation>
+    </message>
+</context>
+<context>
     <name>TraceGridModel</name>
     <message>
         <source>Database</source>
@@ -623,6 +630,46 @@
     <message>
         <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
         <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura; se muestran las trazas que se pueden leer.</translation>
+    </message>
+    <message>
+        <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
+        <translation>Se ha cancelado la apertura de la base de datos de diagnóstico %1. No se ha modificado.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: the file does not exist.</source>
+        <translation>No se puede abrir la base de datos de diagnóstico %1: el archivo no existe.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: it is in the Jet 3 or ACE (Access 97, or Access 2007 and later) format, which this version does not read.</source>
+        <translation>No se puede abrir la base de datos de diagnóstico %1: tiene el formato Jet 3 o ACE (Access 97, o Access 2007 y posteriores), que esta versión no lee.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: it is not a Jet 4 (Access 2000-2003) database.</source>
+        <translation>No se puede abrir la base de datos de diagnóstico %1: no es una base de datos Jet 4 (Access 2000-2003).</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: it is locked by another program.</source>
+        <translation>No se puede abrir la base de datos de diagnóstico %1: está bloqueada por otro programa.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: the file is damaged (%2).</source>
+        <translation>No se puede abrir la base de datos de diagnóstico %1: el archivo está dañado (%2).</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: %2.</source>
+        <translation>No se puede abrir la base de datos de diagnóstico %1: %2.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 has changed on disk since it was opened. The traces shown are those it held then; reload it to see what it holds now.</source>
+        <translation>La base de datos de diagnóstico %1 ha cambiado en el disco desde que se abrió. Las trazas mostradas son las que contenía entonces; vuelva a cargarla para ver lo que contiene ahora.</translation>
+    </message>
+    <message>
+        <source>Not every trace in %1 could be read; the file is damaged. Could not be read: %2.</source>
+        <translation>No se han podido leer todas las trazas de %1; el archivo está dañado. No se ha podido leer: %2.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
+        <translation>La base de datos de diagnóstico %1 está bloqueada por otro programa. Se ha abierto solo para lectura y no se ha actualizado.</translation>
     </message>
 </context>
 </TS>

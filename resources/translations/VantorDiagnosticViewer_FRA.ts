@@ -444,6 +444,13 @@
     </message>
 </context>
 <context>
+    <name>TraceFiles</name>
+    <message>
+        <source>Database: %1</source>
+        <translation>Base de données : %1</translation>
+    </message>
+</context>
+<context>
     <name>TraceGridModel</name>
     <message>
         <source>Database</source>
@@ -623,6 +630,46 @@
     <message>
         <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
         <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule ; les traces lisibles sont affichées.</translation>
+    </message>
+    <message>
+        <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
+        <translation>L&apos;ouverture de la base de diagnostic %1 a été annulée. Elle n&apos;a pas été modifiée.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: the file does not exist.</source>
+        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : le fichier n&apos;existe pas.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: it is in the Jet 3 or ACE (Access 97, or Access 2007 and later) format, which this version does not read.</source>
+        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : elle est au format Jet 3 ou ACE (Access 97, ou Access 2007 et versions ultérieures), que cette version ne lit pas.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: it is not a Jet 4 (Access 2000-2003) database.</source>
+        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : ce n&apos;est pas une base de données Jet 4 (Access 2000-2003).</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: it is locked by another program.</source>
+        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : elle est verrouillée par un autre programme.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: the file is damaged (%2).</source>
+        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : le fichier est endommagé (%2).</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: %2.</source>
+        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : %2.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 has changed on disk since it was opened. The traces shown are those it held then; reload it to see what it holds now.</source>
+        <translation>La base de diagnostic %1 a été modifiée sur le disque depuis son ouverture. Les traces affichées sont celles qu&apos;elle contenait alors ; rechargez-la pour voir son contenu actuel.</translation>
+    </message>
+    <message>
+        <source>Not every trace in %1 could be read; the file is damaged. Could not be read: %2.</source>
+        <translation>Toutes les traces de %1 n&apos;ont pas pu être lues ; le fichier est endommagé. Illisible : %2.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
+        <translation>La base de diagnostic %1 est verrouillée par un autre programme. Elle a été ouverte en lecture seule et n&apos;a pas été mise à niveau.</translation>
     </message>
 </context>
 </TS>

@@ -136,8 +136,9 @@ Cancel& loadCancel() {
 void endCancelledOpening() {
     loadCancel().stopped = true;
     gConnection().close();
-    showNotice(QStringLiteral("The opening of the trace database %1 was cancelled. It was not "
-                              "changed.")
+    showNotice(QCoreApplication::translate(
+                   "modDatabase", "The opening of the trace database %1 was cancelled. It was "
+                                  "not changed.")
                    .arg(opened().path));
 }
 
@@ -324,22 +325,39 @@ void showNotice(const QString& text, bool offerReload) {
 }
 
 QString openFailureText(const QString& path, int32_t number, const QString& description) {
-    const QString head = QStringLiteral("The trace database %1 cannot be opened: ").arg(path);
+    // Whole sentences, so that each language can order its words.
     const QString what = withoutPath(description, path);
     if (!QFileInfo::exists(path))
-        return head + QStringLiteral("the file does not exist.");
+        return QCoreApplication::translate(
+                   "modDatabase", "The trace database %1 cannot be opened: the file does not "
+                                  "exist.")
+            .arg(path);
     if (number == base::err::kUnsupportedFormat) {
         if (what.contains(QStringLiteral("Jet 3")) || what.contains(QStringLiteral("ACE")))
-            return head + QStringLiteral(
-                              "it is in the Jet 3 or ACE (Access 97, or Access 2007 "
-                              "and later) format, which this version does not read.");
-        return head + QStringLiteral("it is not a Jet 4 (Access 2000-2003) database.");
+            return QCoreApplication::translate(
+                       "modDatabase",
+                       "The trace database %1 cannot be opened: it is in the Jet 3 or ACE "
+                       "(Access 97, or Access 2007 and later) format, which this version does "
+                       "not read.")
+                .arg(path);
+        return QCoreApplication::translate("modDatabase",
+                                           "The trace database %1 cannot be opened: it is not a "
+                                           "Jet 4 (Access 2000-2003) database.")
+            .arg(path);
     }
     if (what.contains(QStringLiteral("lock"), Qt::CaseInsensitive))
-        return head + QStringLiteral("it is locked by another program.");
+        return QCoreApplication::translate("modDatabase",
+                                           "The trace database %1 cannot be opened: it is locked "
+                                           "by another program.")
+            .arg(path);
     if (number == base::err::kCorrupt)
-        return head + QStringLiteral("the file is damaged (%1).").arg(what);
-    return head + what + QStringLiteral(".");
+        return QCoreApplication::translate(
+                   "modDatabase", "The trace database %1 cannot be opened: the file is damaged "
+                                  "(%2).")
+            .arg(path, what);
+    return QCoreApplication::translate("modDatabase",
+                                       "The trace database %1 cannot be opened: %2.")
+        .arg(path, what);
 }
 
 bool noticeChangedFile() {
@@ -360,9 +378,10 @@ bool noticeChangedFile() {
         return false;
     if (!file.changeNoticed) {
         file.changeNoticed = true;
-        showNotice(QStringLiteral("The trace database %1 has changed on disk since it was "
-                                  "opened. The traces shown are those it held then; reload it "
-                                  "to see what it holds now.")
+        showNotice(QCoreApplication::translate(
+                       "modDatabase", "The trace database %1 has changed on disk since it was "
+                                      "opened. The traces shown are those it held then; reload "
+                                      "it to see what it holds now.")
                        .arg(file.path),
                    true);
     }
@@ -393,8 +412,9 @@ void noticeUnreadableTraces() {
     for (const auto& e : view->salvage().entries())
         applog::gLog().log(QString::fromStdString(e.reason), applog::kWarning,
                            QStringLiteral("[modDatabase]noticeUnreadableTraces"));
-    showNotice(QStringLiteral("Not every trace in %1 could be read; the file is damaged. "
-                              "Could not be read: %2.")
+    showNotice(QCoreApplication::translate("modDatabase",
+                                           "Not every trace in %1 could be read; the file is "
+                                           "damaged. Could not be read: %2.")
                    .arg(file.path, parts.join(QStringLiteral("; "))));
 }
 
@@ -535,8 +555,9 @@ void updateDatabaseFormat() {
         if (isLocked(failure)) {
             opened().locked = true;
             gConnection().setReadOnly(true);
-            showNotice(QStringLiteral("The trace database %1 is locked by another program. It "
-                                      "was opened for reading only and was not upgraded.")
+            showNotice(QCoreApplication::translate(
+                           "modDatabase", "The trace database %1 is locked by another program. "
+                                          "It was opened for reading only and was not upgraded.")
                            .arg(opened().path),
                        true);
             return Handling::Ordinary;  // logged; the unit was not begun

@@ -309,7 +309,9 @@ QString detailText(const ado::Recordset& rs) {
     const int database = rs.fieldIndex(kDatabaseField);
     if (database < 0 || rs.store().partCount() == 0)
         return trace;
-    return QStringLiteral("Database: ") + valueText(rs.field(static_cast<size_t>(database))) +
+    // The row's file first, named as the grid's Database column is.
+    return QCoreApplication::translate("TraceFiles", "Database: %1")
+               .arg(valueText(rs.field(static_cast<size_t>(database)))) +
            QLatin1Char('\n') + trace;
 }
 
