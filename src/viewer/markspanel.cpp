@@ -94,6 +94,15 @@ void MarksModel::rebuild() {
     endResetModel();
 }
 
+void MarksModel::clear() {
+    if (!store_ && rows_.empty())
+        return;
+    beginResetModel();
+    store_.reset();
+    rows_ = {};
+    endResetModel();
+}
+
 size_t MarksModel::storeRowOf(int row) const {
     return rows_.at(static_cast<size_t>(row)).storeRow;
 }
@@ -272,7 +281,11 @@ void MarksPanel::marksChanged() {
     stale_ = true;
     // Hidden, the list is made when it is shown; shown, once for a burst of changes (a
     // change of many rows comes in slices, each telling).
-    if (!isVisible() || pending_)
+    if (!isVisible()) {
+        model_->clear();
+        return;
+    }
+    if (pending_)
         return;
     pending_ = true;
     QTimer::singleShot(0, this, [this] {

@@ -49,6 +49,8 @@ class MarksModel : public QAbstractTableModel {
 
     // Reads the marked rows of the grid's recordset again.
     void rebuild();
+    // Lets go of the list (and of the rows it read them from): a hidden panel holds nothing.
+    void clear();
     size_t storeRowOf(int row) const;
     const Bookmarks::MarkedRow& marked(int row) const { return rows_[static_cast<size_t>(row)]; }
     // The field behind column C (its name as the export's heading writes it).

@@ -290,7 +290,8 @@ TEST(MarksPanel, ListsGoesToEditsAndExportsTheMarkedRowsOfOneFile) {
 }
 
 // A merged view: the marked rows of every file, each with its database, and a click goes
-// to a row of the second file.
+// to a row of the second file; then each file opened alone, with the panel shown and
+// hidden meanwhile, lists its own marks.
 TEST(MarksPanel, ListsTheMarksOfEveryFileOfAMergedView) {
     Window e({QStringLiteral("older-format.mdb"), QStringLiteral("newer-format.mdb")});
     ASSERT_TRUE(tracedb::severalTraceFiles());
@@ -328,4 +329,20 @@ TEST(MarksPanel, ListsTheMarksOfEveryFileOfAMergedView) {
     e.select(0);
     e.click(e.listRowOf(target));
     EXPECT_EQ(e.ui().tdbgridData->currentIndex().row(), second);
+
+    // It follows a new load: shown, at once; hidden, when it is shown again.
+    for (const bool shown : {true, false}) {
+        const QString path = e.paths[shown ? 1 : 0];
+        SCOPED_TRACE(path.toStdString());
+        e.w.findChild<QAction*>(QStringLiteral("mnuMarks"))->setChecked(shown);
+        e.w.files().openTraceDatabase(path);
+        Session::waitForLoad();
+        e.waitForMarks();
+        ASSERT_FALSE(tracedb::severalTraceFiles());
+        if (!shown)
+            e.showPanel();
+        EXPECT_EQ(e.list().rowCount(), 2);
+        EXPECT_EQ(e.listed(), e.gridMarks());
+        EXPECT_EQ(e.list().columnName(2), QStringLiteral("Component"));  // no Database
+    }
 }
