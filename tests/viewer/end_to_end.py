@@ -35,7 +35,9 @@ def xdotool(*args):
 
 
 class Viewer:
-    def __init__(self, program, database, workdir, seconds=30):
+    # Deadlines, not waits: generous, so that a machine loaded by other builds (a start
+    # there can take half a minute) is no failure; a working run takes a second or two.
+    def __init__(self, program, database, workdir, seconds=120):
         self.state_file = os.path.join(workdir, "state.json")
         env = dict(os.environ)
         env["VDV_STATE_FILE"] = self.state_file
@@ -61,7 +63,7 @@ class Viewer:
     def state(self):
         if os.path.exists(self.state_file):
             os.remove(self.state_file)
-        deadline = time.time() + 30  # a loaded CI machine may take its time
+        deadline = time.time() + 120  # a loaded CI machine may take its time
         asked = 0
         while time.time() < deadline:
             if time.time() >= asked + 2:  # the key again, should the first be missed
