@@ -206,7 +206,7 @@ void GridPage::tdbgridData_RowColChange() {
     const long position = tdbgridData->gridModel()->positionOf(current.row());
     if (current.isValid() && position >= 0 && position < rs->recordCount())
         rs->setAbsolutePosition(position + 1);
-    setPanelText(3, tracedb::positionText(*rs));
+    showPosition(*rs);
     if (!rs->bof() && !rs->eof() && position >= 0) {
         const ado::RowMark mark = tdbgridData->gridModel()->markOf(current.row());
         showDetail(tracedb::detailText(*rs), QString::fromStdString(mark.note));
@@ -214,6 +214,14 @@ void GridPage::tdbgridData_RowColChange() {
         txtTrace->clear();
     }
     highlightDetail();
+}
+
+void GridPage::showPosition(const ado::Recordset& rs) {
+    QString text = tracedb::positionText(rs);
+    const QString conditions = conditions_.wording();
+    if (!conditions.isEmpty())
+        text = text.trimmed() + QStringLiteral(" \u2014 ") + conditions;
+    setPanelText(3, text);
 }
 
 void GridPage::showDetail(const QString& trace, const QString& note) {
@@ -453,6 +461,33 @@ void GridPage::marksChanged(bool readIn) {
         tdbgridData->refilter();
     tdbgridData_RowColChange();  // the detail box shows the note
     status_.setUnsavedMark(bookmarks_->unsavedInMemory());
+    if (marksHandler_)
+        marksHandler_();
+}
+
+bool GridPage::showStoreRow(size_t storeRow) {
+    const ado::Recordset* rs = tdbgridData->recordset();
+    const TraceGridModel& model = *tdbgridData->gridModel();
+    if (!rs || !rs->isOpen())
+        return false;
+    // The row's place in the grid's order: a pass over the order (a click's worth of work
+    // for a million rows), then the filters' row of that place.
+    int row = -1;
+    const auto count = static_cast<size_t>(std::max(0L, rs->recordCount()));
+    for (size_t position = 0; position < count; ++position)
+        if (rs->rowAt(position) == storeRow) {
+            row = model.rowOfPosition(static_cast<long>(position));
+            break;
+        }
+    if (row < 0 || row >= model.rowCount()) {
+        setPanelText(1, tr("That row is not shown in the grid: a filter hides it."));
+        return false;
+    }
+    const QModelIndex index = model.index(row, std::max(0, tdbgridData->currentIndex().column()));
+    tdbgridData->setCurrentIndex(index);
+    tdbgridData->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    setPanelText(1, QString());
+    return true;
 }
 
 std::vector<size_t> GridPage::chosenStoreRows() const {
@@ -566,6 +601,8 @@ void GridPage::applyConditions() {
             layOut(pageWidth_, pageHeight_);
     }
     showFilterCount();
+    if (rs && rs->isOpen())
+        showPosition(*rs);
 }
 
 void GridPage::setTimeRange(std::optional<TimeRange> range) {
