@@ -12,6 +12,7 @@
 #include "viewer/notedialog.h"
 #include "viewer/shownrows.h"
 #include "viewer/textpattern.h"
+#include "viewer/textscan.h"
 #include "viewer/timeline.h"
 #include "viewer/tracegrid.h"
 #include "viewer/tracegridmodel.h"
@@ -252,6 +253,8 @@ void GridPage::textFilterChanged() {
 void GridPage::setFindHighlight(const TextPattern& pattern) {
     tdbgridData->setFindHighlight(pattern);
     highlightDetail();
+    findPattern_ = std::make_unique<TextPattern>(pattern);
+    markFindOnTimeline();
 }
 
 const std::vector<uint32_t>* GridPage::filteredPositions() const {
@@ -698,6 +701,7 @@ void GridPage::setTimelineShown(bool shown) {
     if (shown) {
         timeline_->refresh();
         timelineFollowGrid();
+        markFindOnTimeline();
     }
     if (pageWidth_ > 0)
         layOut(pageWidth_, pageHeight_);
@@ -715,6 +719,7 @@ void GridPage::timelineRowsChanged() {
         const size_t bandsBefore = timeline_->bins().bands.size();
         timeline_->refresh();
         timelineFollowGrid();
+        markFindOnTimeline();
         if (timeline_->bins().bands.size() != bandsBefore && pageWidth_ > 0)
             layOut(pageWidth_, pageHeight_);
     });
@@ -728,6 +733,51 @@ void GridPage::timelineFollowGrid() {
     if (last < 0)
         last = tdbgridData->gridModel()->rowCount() - 1;
     timeline_->setGridView(first, last, tdbgridData->currentIndex().row());
+}
+
+void GridPage::markFindOnTimeline() {
+    ado::Recordset* rs = tdbgridData->recordset();
+    if (!timelineShown_ || !rs || !rs->isOpen() || !findPattern_ || findPattern_->isEmpty() ||
+        !findPattern_->isValid()) {
+        jobs::Runner::instance().cancel(QStringLiteral("timeline find"));
+        timeline_->setFindMatches({});
+        return;
+    }
+    const TraceGridModel& model = *tdbgridData->gridModel();
+    const int date = rs->fieldIndex("Date");
+    if (date < 0)
+        return;
+    // A snapshot of the rows shown, scanned on a worker; the dates are read there too, from
+    // the row store the scan holds.
+    auto scan = std::make_shared<TextScan>(
+        model.rowFiltered()
+            ? TextScan::ofPositions(*rs, model.filteredPositions(), {}, *findPattern_)
+            : TextScan::of(*rs, 0, static_cast<size_t>(model.recordRows()), {}, *findPattern_));
+    QPointer<Timeline> strip(timeline_);
+    jobs::Runner::instance().start(
+        QStringLiteral("timeline find"),
+        [scan, date = static_cast<size_t>(date), rows = rs->sharedStore()](jobs::Context& context) {
+            std::vector<double> dates;
+            for (uint32_t position : scan->matching(&context.cancelFlag())) {
+                // The index into the scan's rows of a position it names.
+                const size_t i = scan->positions.empty()
+                                     ? position - scan->firstPosition
+                                     : static_cast<size_t>(std::lower_bound(scan->positions.begin(),
+                                                                            scan->positions.end(),
+                                                                            position) -
+                                                           scan->positions.begin());
+                if (i >= scan->rows.size())
+                    continue;
+                const size_t storeRow = scan->rows[i];
+                if (!rows->isNull(storeRow, date))
+                    dates.push_back(rows->number(storeRow, date));
+            }
+            return dates;
+        },
+        [strip](std::vector<double> dates) {
+            if (strip)
+                strip->setFindMatches(std::move(dates));
+        });
 }
 
 }  // namespace viewer

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QModelIndex;
@@ -166,6 +167,9 @@ class GridPage : public QWidget {
     // view at once.
     void timelineRowsChanged();
     void timelineFollowGrid();
+    // The rows shown that the last Find's pattern matches, found as a job, marked on the
+    // timeline.
+    void markFindOnTimeline();
     // ROWS on the clipboard in FORM: a few at once, many as a job.
     void copyShown(ShownRows rows, TextForm form);
     static constexpr size_t kRowsCopiedAtOnce = 10000;
@@ -180,6 +184,7 @@ class GridPage : public QWidget {
     Timeline* const timeline_;
     bool timelineShown_ = false;
     bool timelinePending_ = false;
+    std::unique_ptr<TextPattern> findPattern_;  // the last Find's, for the timeline's marks
     Bookmarks* const bookmarks_;
     std::function<void()> kindsChanged_;
     std::function<void()> marksHandler_;

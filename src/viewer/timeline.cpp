@@ -320,6 +320,11 @@ void Timeline::setGridView(int first, int last, int current) {
     update();
 }
 
+void Timeline::setFindMatches(std::vector<double> dates) {
+    findDates_ = std::move(dates);
+    update();
+}
+
 double Timeline::momentAt(int x) const {
     const double share = static_cast<double>(x - plotLeft()) / plotWidth();
     return bins_.from + std::clamp(share, 0.0, 1.0) * (bins_.to - bins_.from);
@@ -411,6 +416,12 @@ void Timeline::paintEvent(QPaintEvent*) {
     for (double d : bookmarkDates_) {
         const int x = xOf(d);
         p.drawLine(x, 0, x, 4);
+    }
+    // The last Find's matches: ticks along the foot, in the highlight's own colour.
+    p.setPen(QColor(0x90, 0x30, 0xc0));
+    for (double d : findDates_) {
+        const int x = xOf(d);
+        p.drawLine(x, plotBottom - 4, x, plotBottom - 1);
     }
     if (current_) {
         p.setPen(QPen(palette().color(QPalette::Highlight), 2));
