@@ -175,7 +175,8 @@ void GridPage::showTracePosition(const ado::Recordset& rs, long position) {
 }
 
 void GridPage::reloadDBGrid(ado::Recordset* rs) {
-    tdbgridData->bind(rs, compact_ ? normalRowHeight_ : intInitialRowHeight);
+    tdbgridData->bind(rs, compact_ ? normalRowHeight_ : intInitialRowHeight,
+                      compact_ ? compactRowHeight() : 0);
     if (compact_)
         setCompactRows(true);
     filterBar_->setColumns(filterColumns());
@@ -435,10 +436,13 @@ void GridPage::setCompactRows(bool compact) {
     // One text line a row; the full text stays in the detail box and the cell tip.
     if (normalRowHeight_ == 0)
         normalRowHeight_ = intInitialRowHeight;
-    const int lineHeight = tdbgridData->fontMetrics().height() + 4;
     tdbgridData->setWordWrap(!compact);
-    tdbgridData->verticalHeader()->setDefaultSectionSize(compact ? lineHeight
-                                                                 : viewer::px(*this, 2.0 * normalRowHeight_));
+    tdbgridData->setRowHeight(compact ? compactRowHeight()
+                                      : viewer::px(*this, 2.0 * normalRowHeight_));
+}
+
+int GridPage::compactRowHeight() const {
+    return tdbgridData->fontMetrics().height() + 4;
 }
 
 void GridPage::txtTrace_Click() {
@@ -458,7 +462,7 @@ bool GridPage::eventFilter(QObject* watched, QEvent* event) {
 // ---- bookmarks and notes ----
 
 void GridPage::marksChanged(bool readIn) {
-    tdbgridData->gridModel()->marksChanged();
+    tdbgridData->marksChanged();
     // The rows shown by "Bookmarked rows only" are those marked when the marks come in.
     if (readIn && tdbgridData->hasRowSubset())
         tdbgridData->refilter();

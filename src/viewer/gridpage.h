@@ -70,6 +70,7 @@ class GridPage : public QWidget {
     int16_t initialRowHeight() const { return intInitialRowHeight; }
     void setInitialRowHeight(int16_t twips) { intInitialRowHeight = twips; }
     void setCompactRows(bool compact);
+    int compactRowHeight() const;  // one text line and a margin
     bool compactRows() const { return compact_; }
 
     // ---- the text filter, the find's highlight, copying ----

@@ -192,7 +192,15 @@ void TraceGrid::setCurrentChangedHandler(std::function<void()> handler) {
     currentChanged_ = std::move(handler);
 }
 
-void TraceGrid::bind(ado::Recordset* rs, int16_t initialRowHeight) {
+void TraceGrid::setRowHeight(int rowPixels) {
+    // Setting the height walks every row's entry in the heading, and tells each row whose
+    // height changes: tens of millions of rows are a long wait for nothing when it is the
+    // height they have.
+    if (verticalHeader()->defaultSectionSize() != rowPixels)
+        verticalHeader()->setDefaultSectionSize(rowPixels);
+}
+
+void TraceGrid::bind(ado::Recordset* rs, int16_t initialRowHeight, int rowPixels) {
     if (model_->recordset() && model_->recordset() != rs && model_->recordset()->isOpen())
         rememberCurrentLine();
     stopScan();
@@ -200,13 +208,14 @@ void TraceGrid::bind(ado::Recordset* rs, int16_t initialRowHeight) {
     ++bindings_;  // a sort under way was for the recordset shown before
     pendingSort_.clear();
     sortJob_.cancel();
+    // The height before the rows: the rows of the new recordset are made at it.
+    setRowHeight(rowPixels > 0 ? rowPixels : px(*this, 2.0 * initialRowHeight));
     model_->setRecordset(rs);
     if (filterActive()) {
         // Nothing shows before the filter has looked at it.
         model_->setRowFilter({});
         restartFilter();
     }
-    verticalHeader()->setDefaultSectionSize(px(*this, 2.0 * initialRowHeight));
     verticalHeader()->setFixedWidth(px(*this, 503));
     const int traceColumn = model_->columnOf(QStringLiteral("Trace"));
     for (int c = 0; c < model_->columnCount(); ++c)
@@ -308,6 +317,15 @@ void TraceGrid::rowsArrived(const ado::Recordset& rs) {
     // when it ends.
     if (!scanning_ && static_cast<size_t>(model_->recordRows()) > covered_)
         startScan(covered_, true);
+}
+
+void TraceGrid::marksChanged() {
+    const int rows = model_->rowCount();
+    if (rows == 0)
+        return;
+    const int first = std::max(0, rowAt(0));
+    const int last = rowAt(viewport()->height() - 1);
+    model_->marksChanged(first, last < 0 ? rows - 1 : last);
 }
 
 void TraceGrid::releasing(const ado::Recordset& rs) {

@@ -84,9 +84,12 @@ class TraceGrid : public QTableView {
     // Called when the current cell changes (the grid's RowColChange).
     void setCurrentChangedHandler(std::function<void()> handler);
 
-    // Shows RS (null: nothing) with rows twice INITIALROWHEIGHT twips high, the Trace
-    // column fixed and the others resizable; the first row becomes current.
-    void bind(ado::Recordset* rs, int16_t initialRowHeight);
+    // Shows RS (null: nothing) with rows twice INITIALROWHEIGHT twips high (ROWPIXELS
+    // pixels high when given), the Trace column fixed and the others resizable; the first
+    // row becomes current.
+    void bind(ado::Recordset* rs, int16_t initialRowHeight, int rowPixels = 0);
+    // Rows ROWPIXELS high (every row, when that is not their height already).
+    void setRowHeight(int rowPixels);
     // Column widths and captions for the current size, font and language.
     void setupTraceGrid();
     // Another database is shown: the widths the grid fitted are fitted again to its rows
@@ -102,6 +105,9 @@ class TraceGrid : public QTableView {
     void showPosition(const ado::Recordset& rs, long position);
     // The fetch of RS made more rows visible / RS is about to go away.
     void rowsArrived(const ado::Recordset& rs);
+    // The rows' marks changed: the rows on screen are drawn again (a row further down asks
+    // its mark when it comes on screen).
+    void marksChanged();
     void releasing(const ado::Recordset& rs);
 
     // The text filter: PATTERN on the columns FIELDS (all columns when empty); the empty

@@ -180,12 +180,14 @@ int TraceGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : columns_;
 }
 
-void TraceGridModel::marksChanged() {
-    if (rows_ <= 0)
+void TraceGridModel::marksChanged(int first, int last) {
+    first = std::max(first, 0);
+    last = last < 0 ? rows_ - 1 : std::min(last, rows_ - 1);
+    if (rows_ <= 0 || first > last)
         return;
-    emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
+    emit headerDataChanged(Qt::Vertical, first, last);
     if (columns_ > 0)
-        emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1), {Qt::BackgroundRole});
+        emit dataChanged(index(first, 0), index(last, columns_ - 1), {Qt::BackgroundRole});
 }
 
 long TraceGridModel::storeRowOf(int row) const {

@@ -66,7 +66,9 @@ class TraceGridModel : public QAbstractTableModel {
     void captionsChanged();
     // The rows' marks (null: none), and that they changed.
     void setBookmarks(const Bookmarks* bookmarks) { bookmarks_ = bookmarks; }
-    void marksChanged();
+    // The marks of rows FIRST to LAST changed (LAST -1: to the end). A view asks a row's
+    // marks when it draws the row: the rows on screen are all it needs to be told of.
+    void marksChanged(int first = 0, int last = -1);
     // The mark of model row ROW; the store row of model row ROW (-1 when there is none).
     ado::RowMark markOf(int row) const;
     long storeRowOf(int row) const;
