@@ -313,6 +313,10 @@
         <source>Go to the first row at or after this date and time:</source>
         <translation>Zur ersten Zeile zu oder nach diesem Zeitpunkt springen:</translation>
     </message>
+    <message>
+        <source>That row is not shown in the grid: a filter hides it.</source>
+        <translation>Diese Zeile wird im Raster nicht angezeigt: ein Filter blendet sie aus.</translation>
+    </message>
 </context>
 <context>
     <name>MainStatusBar</name>
@@ -323,6 +327,60 @@
     <message>
         <source>Bookmarks and notes made in this file are kept until the program ends, but the file cannot be written: they are not saved in it.</source>
         <translation>Lesezeichen und Notizen in dieser Datei bleiben bis zum Ende des Programms erhalten, aber die Datei kann nicht geschrieben werden: Sie werden nicht in ihr gespeichert.</translation>
+    </message>
+</context>
+<context>
+    <name>MarksModel</name>
+    <message>
+        <source>Bookmark</source>
+        <translation>Lesezeichen</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Notiz</translation>
+    </message>
+</context>
+<context>
+    <name>MarksPanel</name>
+    <message>
+        <source>Marks</source>
+        <translation>Markierungen</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopieren</translation>
+    </message>
+    <message>
+        <source>&amp;Export...</source>
+        <translation>&amp;Exportieren...</translation>
+    </message>
+    <message>
+        <source>1 mark</source>
+        <translation>1 Markierung</translation>
+    </message>
+    <message>
+        <source>%1 marks</source>
+        <translation>%1 Markierungen</translation>
+    </message>
+    <message>
+        <source>The marks could not be exported to %1: %2</source>
+        <translation>Die Markierungen konnten nicht nach %1 exportiert werden: %2</translation>
+    </message>
+    <message>
+        <source>%1 exported to %2.</source>
+        <translation>%1 nach %2 exportiert.</translation>
+    </message>
+    <message>
+        <source>Tab-separated text (*.tsv *.txt)</source>
+        <translation>Tabulatorgetrennter Text (*.tsv *.txt)</translation>
+    </message>
+    <message>
+        <source>Comma-separated values (*.csv)</source>
+        <translation>Kommagetrennte Werte (*.csv)</translation>
+    </message>
+    <message>
+        <source>Export Marks</source>
+        <translation>Markierungen exportieren</translation>
     </message>
 </context>
 <context>
@@ -475,6 +533,10 @@
     <message>
         <source>Show Only This Ca&amp;ll</source>
         <translation>Nur diesen An&amp;ruf anzeigen</translation>
+    </message>
+    <message>
+        <source>&amp;Marks</source>
+        <translation>&amp;Markierungen</translation>
     </message>
 </context>
 <context>

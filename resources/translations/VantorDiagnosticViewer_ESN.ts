@@ -313,6 +313,10 @@
         <source>Go to the first row at or after this date and time:</source>
         <translation>Ir a la primera fila en esta fecha y hora o después:</translation>
     </message>
+    <message>
+        <source>That row is not shown in the grid: a filter hides it.</source>
+        <translation>Esa fila no se muestra en la cuadrícula: un filtro la oculta.</translation>
+    </message>
 </context>
 <context>
     <name>MainStatusBar</name>
@@ -323,6 +327,60 @@
     <message>
         <source>Bookmarks and notes made in this file are kept until the program ends, but the file cannot be written: they are not saved in it.</source>
         <translation>Los marcadores y notas de este archivo se conservan hasta que se cierra el programa, pero el archivo no se puede escribir: no se guardan en él.</translation>
+    </message>
+</context>
+<context>
+    <name>MarksModel</name>
+    <message>
+        <source>Bookmark</source>
+        <translation>Marcador</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Nota</translation>
+    </message>
+</context>
+<context>
+    <name>MarksPanel</name>
+    <message>
+        <source>Marks</source>
+        <translation>Marcas</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Copiar</translation>
+    </message>
+    <message>
+        <source>&amp;Export...</source>
+        <translation>&amp;Exportar...</translation>
+    </message>
+    <message>
+        <source>1 mark</source>
+        <translation>1 marca</translation>
+    </message>
+    <message>
+        <source>%1 marks</source>
+        <translation>%1 marcas</translation>
+    </message>
+    <message>
+        <source>The marks could not be exported to %1: %2</source>
+        <translation>No se pudieron exportar las marcas a %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 exported to %2.</source>
+        <translation>%1 exportadas a %2.</translation>
+    </message>
+    <message>
+        <source>Tab-separated text (*.tsv *.txt)</source>
+        <translation>Texto separado por tabulaciones (*.tsv *.txt)</translation>
+    </message>
+    <message>
+        <source>Comma-separated values (*.csv)</source>
+        <translation>Valores separados por comas (*.csv)</translation>
+    </message>
+    <message>
+        <source>Export Marks</source>
+        <translation>Exportar marcas</translation>
     </message>
 </context>
 <context>
@@ -475,6 +533,10 @@
     <message>
         <source>Show Only This Ca&amp;ll</source>
         <translation>Mostrar solo esta &amp;llamada</translation>
+    </message>
+    <message>
+        <source>&amp;Marks</source>
+        <translation>&amp;Marcas</translation>
     </message>
 </context>
 <context>

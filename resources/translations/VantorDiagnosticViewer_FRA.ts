@@ -313,6 +313,10 @@
         <source>Go to the first row at or after this date and time:</source>
         <translation>Aller à la première ligne à cette date et heure ou après :</translation>
     </message>
+    <message>
+        <source>That row is not shown in the grid: a filter hides it.</source>
+        <translation>Cette ligne n'est pas affichée dans la grille : un filtre la masque.</translation>
+    </message>
 </context>
 <context>
     <name>MainStatusBar</name>
@@ -323,6 +327,60 @@
     <message>
         <source>Bookmarks and notes made in this file are kept until the program ends, but the file cannot be written: they are not saved in it.</source>
         <translation>Les signets et remarques de ce fichier sont conservés jusqu&apos;à la fin du programme, mais le fichier ne peut pas être écrit : ils n&apos;y sont pas enregistrés.</translation>
+    </message>
+</context>
+<context>
+    <name>MarksModel</name>
+    <message>
+        <source>Bookmark</source>
+        <translation>Signet</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Note</translation>
+    </message>
+</context>
+<context>
+    <name>MarksPanel</name>
+    <message>
+        <source>Marks</source>
+        <translation>Marques</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Copier</translation>
+    </message>
+    <message>
+        <source>&amp;Export...</source>
+        <translation>&amp;Exporter...</translation>
+    </message>
+    <message>
+        <source>1 mark</source>
+        <translation>1 marque</translation>
+    </message>
+    <message>
+        <source>%1 marks</source>
+        <translation>%1 marques</translation>
+    </message>
+    <message>
+        <source>The marks could not be exported to %1: %2</source>
+        <translation>Les marques n'ont pas pu être exportées vers %1 : %2</translation>
+    </message>
+    <message>
+        <source>%1 exported to %2.</source>
+        <translation>%1 exporté(s) vers %2.</translation>
+    </message>
+    <message>
+        <source>Tab-separated text (*.tsv *.txt)</source>
+        <translation>Texte séparé par des tabulations (*.tsv *.txt)</translation>
+    </message>
+    <message>
+        <source>Comma-separated values (*.csv)</source>
+        <translation>Valeurs séparées par des virgules (*.csv)</translation>
+    </message>
+    <message>
+        <source>Export Marks</source>
+        <translation>Exporter les marques</translation>
     </message>
 </context>
 <context>
@@ -475,6 +533,10 @@
     <message>
         <source>Show Only This Ca&amp;ll</source>
         <translation>Afficher seulement cet appe&amp;l</translation>
+    </message>
+    <message>
+        <source>&amp;Marks</source>
+        <translation>&amp;Marques</translation>
     </message>
 </context>
 <context>

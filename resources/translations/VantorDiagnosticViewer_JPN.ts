@@ -313,6 +313,10 @@
         <source>Go to the first row at or after this date and time:</source>
         <translation>この日時以降の最初の行へ移動:</translation>
     </message>
+    <message>
+        <source>That row is not shown in the grid: a filter hides it.</source>
+        <translation>その行はグリッドに表示されていません。フィルターで非表示になっています。</translation>
+    </message>
 </context>
 <context>
     <name>MainStatusBar</name>
@@ -323,6 +327,60 @@
     <message>
         <source>Bookmarks and notes made in this file are kept until the program ends, but the file cannot be written: they are not saved in it.</source>
         <translation>このファイルのブックマークとメモはプログラムの終了まで保持されますが、ファイルに書き込めないため保存されません。</translation>
+    </message>
+</context>
+<context>
+    <name>MarksModel</name>
+    <message>
+        <source>Bookmark</source>
+        <translation>ブックマーク</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>メモ</translation>
+    </message>
+</context>
+<context>
+    <name>MarksPanel</name>
+    <message>
+        <source>Marks</source>
+        <translation>マーク</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>コピー(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Export...</source>
+        <translation>エクスポート(&amp;E)...</translation>
+    </message>
+    <message>
+        <source>1 mark</source>
+        <translation>1 件のマーク</translation>
+    </message>
+    <message>
+        <source>%1 marks</source>
+        <translation>%1 件のマーク</translation>
+    </message>
+    <message>
+        <source>The marks could not be exported to %1: %2</source>
+        <translation>マークを %1 にエクスポートできませんでした: %2</translation>
+    </message>
+    <message>
+        <source>%1 exported to %2.</source>
+        <translation>%1 を %2 にエクスポートしました。</translation>
+    </message>
+    <message>
+        <source>Tab-separated text (*.tsv *.txt)</source>
+        <translation>タブ区切りテキスト (*.tsv *.txt)</translation>
+    </message>
+    <message>
+        <source>Comma-separated values (*.csv)</source>
+        <translation>コンマ区切り値 (*.csv)</translation>
+    </message>
+    <message>
+        <source>Export Marks</source>
+        <translation>マークのエクスポート</translation>
     </message>
 </context>
 <context>
@@ -475,6 +533,10 @@
     <message>
         <source>Show Only This Ca&amp;ll</source>
         <translation>この通話のみ表示(&amp;L)</translation>
+    </message>
+    <message>
+        <source>&amp;Marks</source>
+        <translation>マーク(&amp;M)</translation>
     </message>
 </context>
 <context>

@@ -348,6 +348,28 @@ ado::RowMark Bookmarks::markOf(size_t storeRow) const {
     return file ? file->markOf(row) : ado::RowMark{};
 }
 
+std::vector<Bookmarks::MarkedRow> Bookmarks::markedRows() const {
+    std::vector<MarkedRow> out;
+    if (!rs_ || !rs_->isOpen())
+        return out;
+    for (size_t part = 0; part < shown_.size(); ++part) {
+        const File* file = shown_[part];
+        if (!file || !file->located || file->marks.empty())
+            continue;
+        // A merged view's rows of part K follow those of the parts before it.
+        const size_t base = merged_ ? rs_->store().partBase(part) : 0;
+        size_t left = file->marks.size();
+        for (size_t row = 0; row < file->rowSlots.size() && left > 0; ++row) {
+            const auto it = file->marks.find(file->rowSlots[row]);
+            if (it == file->marks.end())
+                continue;
+            out.push_back({base + row, it->second});
+            --left;
+        }
+    }
+    return out;
+}
+
 bool Bookmarks::toggle(const std::vector<size_t>& storeRows) {
     if (!ready())
         return false;

@@ -71,6 +71,13 @@ class Bookmarks : public QObject {
     // The mark of store row ROW of the attached recordset (empty when not known).
     ado::RowMark markOf(size_t storeRow) const;
     bool bookmarked(size_t storeRow) const { return markOf(storeRow).bookmarked; }
+    // Every store row of the attached recordset that has a mark, increasing, with its mark
+    // (the marks panel's list). One pass over the rows of each file whose marks are known.
+    struct MarkedRow {
+        size_t storeRow;
+        ado::RowMark mark;
+    };
+    std::vector<MarkedRow> markedRows() const;
 
     // Sets the bookmark of every row of STORE_ROWS when one of them has none, else clears
     // them all. False when the slots are not known yet.

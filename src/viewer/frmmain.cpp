@@ -8,6 +8,7 @@
 #include "viewer/filterpage.h"
 #include "viewer/gridpage.h"
 #include "viewer/mainstatusbar.h"
+#include "viewer/markspanel.h"
 #include "viewer/teststate.h"
 #include "viewer/tracegrid.h"
 #include "viewer/tracegridmodel.h"
@@ -177,6 +178,28 @@ frmMain::frmMain()
     mnuTimeline->setCheckable(true);
     mnuTimeline->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
     connect(mnuTimeline, &QAction::toggled, this, [this](bool on) { grid_->setTimelineShown(on); });
+    marks_ = new MarksPanel(*grid_, this);
+    addDockWidget(Qt::RightDockWidgetArea, marks_);
+    marks_->hide();
+    marks_->setCountHandler([this](const QString& text) { statusbarMain->setMarksCount(text); });
+    grid_->setMarksHandler([this] { marks_->marksChanged(); });
+    mnuMarks = mnuView->addAction(QString());
+    mnuMarks->setObjectName(QStringLiteral("mnuMarks"));
+    mnuMarks->setCheckable(true);
+    mnuMarks->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
+    connect(mnuMarks, &QAction::toggled, this, [this](bool on) {
+        marks_->setVisible(on);
+        // Shown the first time beside the grid, a third of the window wide.
+        if (on && !marksSized_ && !marks_->isFloating()) {
+            marksSized_ = true;
+            resizeDocks({marks_}, {width() / 3}, Qt::Horizontal);
+        }
+    });
+    // The panel closed by its own button unticks the command.
+    connect(marks_, &QDockWidget::visibilityChanged, this, [this](bool) {
+        if (!marks_->isHidden() != mnuMarks->isChecked())
+            mnuMarks->setChecked(!marks_->isHidden());
+    });
     mnuCompactRows->setCheckable(true);
     // The usual keys for Open, Exit and Copy beside the menus' own.
     mnuOpenTraceDatabase->setShortcut(QKeySequence::Open);
@@ -320,6 +343,7 @@ void frmMain::frmMain_Auto_Init() {
     mnuGoTo->setText(tr("&Go To..."));
     mnuShowThisCall->setText(tr("Show Only This Ca&ll"));
     mnuTimeline->setText(tr("&Timeline"));
+    mnuMarks->setText(tr("&Marks"));
     grid_->captionsChanged();
 }
 

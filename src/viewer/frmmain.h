@@ -39,6 +39,7 @@ class FileSet;
 class FilterPage;
 class GridPage;
 class MainStatusBar;
+class MarksPanel;
 class frmMainProbe;
 
 class frmMain : public QMainWindow {
@@ -81,6 +82,8 @@ class frmMain : public QMainWindow {
     FilterPage& filters() const { return *filters_; }
     MainStatusBar& panels() const { return *statusbarMain; }
     FileSet& files() const { return *files_; }
+    // View > Marks: the dockable list of the rows' bookmarks and notes, hidden at first.
+    MarksPanel& marks() const { return *marks_; }
 
     // Twips to pixels and back, through the screen's logical resolution.
     int px(double twips) const;
@@ -123,6 +126,10 @@ class frmMain : public QMainWindow {
     QAction* mnuShowThisCall = nullptr;
     // View > Timeline.
     QAction* mnuTimeline = nullptr;
+    // View > Marks.
+    QAction* mnuMarks = nullptr;
+    MarksPanel* marks_ = nullptr;
+    bool marksSized_ = false;
     QMenu* const mnuFileMenu;
     QMenu* const mnuEdit;
     QMenu* mnuCopyAs = nullptr;

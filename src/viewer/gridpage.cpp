@@ -12,6 +12,7 @@
 #include "viewer/notedialog.h"
 #include "viewer/shownrows.h"
 #include "viewer/textpattern.h"
+#include "viewer/textscan.h"
 #include "viewer/timeline.h"
 #include "viewer/tracegrid.h"
 #include "viewer/tracegridmodel.h"
@@ -207,7 +208,7 @@ void GridPage::tdbgridData_RowColChange() {
     const long position = tdbgridData->gridModel()->positionOf(current.row());
     if (current.isValid() && position >= 0 && position < rs->recordCount())
         rs->setAbsolutePosition(position + 1);
-    setPanelText(3, tracedb::positionText(*rs));
+    showPosition(*rs);
     if (!rs->bof() && !rs->eof() && position >= 0) {
         const ado::RowMark mark = tdbgridData->gridModel()->markOf(current.row());
         showDetail(tracedb::detailText(*rs), QString::fromStdString(mark.note));
@@ -215,6 +216,14 @@ void GridPage::tdbgridData_RowColChange() {
         txtTrace->clear();
     }
     highlightDetail();
+}
+
+void GridPage::showPosition(const ado::Recordset& rs) {
+    QString text = tracedb::positionText(rs);
+    const QString conditions = conditions_.wording();
+    if (!conditions.isEmpty())
+        text = text.trimmed() + QStringLiteral(" \u2014 ") + conditions;
+    setPanelText(3, text);
 }
 
 void GridPage::showDetail(const QString& trace, const QString& note) {
@@ -245,6 +254,8 @@ void GridPage::textFilterChanged() {
 void GridPage::setFindHighlight(const TextPattern& pattern) {
     tdbgridData->setFindHighlight(pattern);
     highlightDetail();
+    findPattern_ = std::make_unique<TextPattern>(pattern);
+    markFindOnTimeline();
 }
 
 const std::vector<uint32_t>* GridPage::filteredPositions() const {
@@ -457,6 +468,33 @@ void GridPage::marksChanged(bool readIn) {
         tdbgridData->refilter();
     tdbgridData_RowColChange();  // the detail box shows the note
     status_.setUnsavedMark(bookmarks_->unsavedInMemory());
+    if (marksHandler_)
+        marksHandler_();
+}
+
+bool GridPage::showStoreRow(size_t storeRow) {
+    const ado::Recordset* rs = tdbgridData->recordset();
+    const TraceGridModel& model = *tdbgridData->gridModel();
+    if (!rs || !rs->isOpen())
+        return false;
+    // The row's place in the grid's order: a pass over the order (a click's worth of work
+    // for a million rows), then the filters' row of that place.
+    int row = -1;
+    const auto count = static_cast<size_t>(std::max(0L, rs->recordCount()));
+    for (size_t position = 0; position < count; ++position)
+        if (rs->rowAt(position) == storeRow) {
+            row = model.rowOfPosition(static_cast<long>(position));
+            break;
+        }
+    if (row < 0 || row >= model.rowCount()) {
+        setPanelText(1, tr("That row is not shown in the grid: a filter hides it."));
+        return false;
+    }
+    const QModelIndex index = model.index(row, std::max(0, tdbgridData->currentIndex().column()));
+    tdbgridData->setCurrentIndex(index);
+    tdbgridData->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    setPanelText(1, QString());
+    return true;
 }
 
 std::vector<size_t> GridPage::chosenStoreRows() const {
@@ -570,6 +608,8 @@ void GridPage::applyConditions() {
             layOut(pageWidth_, pageHeight_);
     }
     showFilterCount();
+    if (rs && rs->isOpen())
+        showPosition(*rs);
 }
 
 void GridPage::setTimeRange(std::optional<TimeRange> range) {
@@ -665,6 +705,7 @@ void GridPage::setTimelineShown(bool shown) {
     if (shown) {
         timeline_->refresh();
         timelineFollowGrid();
+        markFindOnTimeline();
     }
     if (pageWidth_ > 0)
         layOut(pageWidth_, pageHeight_);
@@ -682,6 +723,7 @@ void GridPage::timelineRowsChanged() {
         const size_t bandsBefore = timeline_->bins().bands.size();
         timeline_->refresh();
         timelineFollowGrid();
+        markFindOnTimeline();
         if (timeline_->bins().bands.size() != bandsBefore && pageWidth_ > 0)
             layOut(pageWidth_, pageHeight_);
     });
@@ -695,6 +737,51 @@ void GridPage::timelineFollowGrid() {
     if (last < 0)
         last = tdbgridData->gridModel()->rowCount() - 1;
     timeline_->setGridView(first, last, tdbgridData->currentIndex().row());
+}
+
+void GridPage::markFindOnTimeline() {
+    ado::Recordset* rs = tdbgridData->recordset();
+    if (!timelineShown_ || !rs || !rs->isOpen() || !findPattern_ || findPattern_->isEmpty() ||
+        !findPattern_->isValid()) {
+        jobs::Runner::instance().cancel(QStringLiteral("timeline find"));
+        timeline_->setFindMatches({});
+        return;
+    }
+    const TraceGridModel& model = *tdbgridData->gridModel();
+    const int date = rs->fieldIndex("Date");
+    if (date < 0)
+        return;
+    // A snapshot of the rows shown, scanned on a worker; the dates are read there too, from
+    // the row store the scan holds.
+    auto scan = std::make_shared<TextScan>(
+        model.rowFiltered()
+            ? TextScan::ofPositions(*rs, model.filteredPositions(), {}, *findPattern_)
+            : TextScan::of(*rs, 0, static_cast<size_t>(model.recordRows()), {}, *findPattern_));
+    QPointer<Timeline> strip(timeline_);
+    jobs::Runner::instance().start(
+        QStringLiteral("timeline find"),
+        [scan, date = static_cast<size_t>(date), rows = rs->sharedStore()](jobs::Context& context) {
+            std::vector<double> dates;
+            for (uint32_t position : scan->matching(&context.cancelFlag())) {
+                // The index into the scan's rows of a position it names.
+                const size_t i = scan->positions.empty()
+                                     ? position - scan->firstPosition
+                                     : static_cast<size_t>(std::lower_bound(scan->positions.begin(),
+                                                                            scan->positions.end(),
+                                                                            position) -
+                                                           scan->positions.begin());
+                if (i >= scan->rows.size())
+                    continue;
+                const size_t storeRow = scan->rows[i];
+                if (!rows->isNull(storeRow, date))
+                    dates.push_back(rows->number(storeRow, date));
+            }
+            return dates;
+        },
+        [strip](std::vector<double> dates) {
+            if (strip)
+                strip->setFindMatches(std::move(dates));
+        });
 }
 
 }  // namespace viewer

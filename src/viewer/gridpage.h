@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QModelIndex;
@@ -110,6 +111,13 @@ class GridPage : public QWidget {
     // Sets the current row's note (empty: none); false when it cannot be set.
     bool setNoteOfCurrentRow(const QString& note);
     Bookmarks& bookmarks() const { return *bookmarks_; }
+    // Called after the grid has taken a change of the marks or a new load (the marks panel).
+    void setMarksHandler(std::function<void()> handler) { marksHandler_ = std::move(handler); }
+    // Store row STORE_ROW of the grid's recordset becomes the current row; false, with a
+    // word in panel 1, when the grid does not show it (a filter hides it).
+    bool showStoreRow(size_t storeRow);
+    // TEXT in status bar panel 1.
+    void showMessage(const QString& text) { setPanelText(1, text); }
     // "Bookmarked rows only" as the last Apply Filter found it; in force at the next reload.
     void setBookmarkedOnly(bool only) { bookmarkedOnlyNext_ = only; }
 
@@ -152,12 +160,17 @@ class GridPage : public QWidget {
     // The store rows of the selected rows (several), else of the current row.
     std::vector<size_t> chosenStoreRows() const;
     void setPanelText(int panel, const QString& text);
+    // Panel 3: the position, then the time range and value conditions in force, in brief.
+    void showPosition(const ado::Recordset& rs);
     // The row conditions in force again: the grid's row subset and the chips.
     void applyConditions();
     // The timeline counts again soon (once for a burst of changes), and follows the grid's
     // view at once.
     void timelineRowsChanged();
     void timelineFollowGrid();
+    // The rows shown that the last Find's pattern matches, found as a job, marked on the
+    // timeline.
+    void markFindOnTimeline();
     // ROWS on the clipboard in FORM: a few at once, many as a job.
     void copyShown(ShownRows rows, TextForm form);
     static constexpr size_t kRowsCopiedAtOnce = 10000;
@@ -172,8 +185,10 @@ class GridPage : public QWidget {
     Timeline* const timeline_;
     bool timelineShown_ = false;
     bool timelinePending_ = false;
+    std::unique_ptr<TextPattern> findPattern_;  // the last Find's, for the timeline's marks
     Bookmarks* const bookmarks_;
     std::function<void()> kindsChanged_;
+    std::function<void()> marksHandler_;
     bool bookmarkedOnlyNext_ = false;
     RowConditions conditions_;
     double pageWidth_ = 0, pageHeight_ = 0;

@@ -63,8 +63,12 @@ MainStatusBar::MainStatusBar(QWidget* parent) : QStatusBar(parent) {
     unsaved_->setStyleSheet(QStringLiteral(
         "QLabel { color: #8a3b00; border: 1px solid #d08000; border-radius: 3px; padding: 0 4px; }"));
     unsaved_->setVisible(false);
+    marksCount_ = new QLabel();
+    marksCount_->setObjectName(QStringLiteral("marksCount"));
+    marksCount_->setVisible(false);
     addWidget(panels_[0], 1);
     addWidget(unsaved_);
+    addWidget(marksCount_);
     addWidget(panels_[1]);
     addWidget(panels_[2]);
     addWidget(clock_);
@@ -83,7 +87,8 @@ void MainStatusBar::fitPanels() {
     // narrow window it gives way (its text cut short) rather than run over the others.
     const int others = panels_[1]->width() + panels_[2]->minimumWidth() + clock_->minimumWidth() +
                        4 * style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) + 40 +
-                       (unsaved_->isHidden() ? 0 : unsaved_->sizeHint().width());
+                       (unsaved_->isHidden() ? 0 : unsaved_->sizeHint().width()) +
+                       (marksCount_->isHidden() ? 0 : marksCount_->sizeHint().width());
     panels_[0]->setMinimumWidth(std::clamp(width() - others, 0, px(*this, 7056)));
     panels_[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
@@ -123,6 +128,18 @@ void MainStatusBar::setUnsavedMark(bool on) {
 
 bool MainStatusBar::unsavedMarkShown() const {
     return !unsaved_->isHidden();
+}
+
+void MainStatusBar::setMarksCount(const QString& text) {
+    if (text == marksCount_->text() && text.isEmpty() == marksCount_->isHidden())
+        return;
+    marksCount_->setText(text);
+    marksCount_->setVisible(!text.isEmpty());
+    fitPanels();
+}
+
+QString MainStatusBar::marksCount() const {
+    return marksCount_->isHidden() ? QString() : marksCount_->text();
 }
 
 QString MainStatusBar::panelText(int panel) const {

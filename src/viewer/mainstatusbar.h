@@ -2,7 +2,8 @@
 // panels: 1 messages (takes the remaining width), 2 empty, 3 the position, 4 the time of
 // day, which the panel keeps up to date by itself. After panel 1, a small "not saved" mark
 // shows while bookmarks or notes are held in memory only (their file cannot be written),
-// long after the notice that said so has been closed.
+// long after the notice that said so has been closed; beside it, while the marks panel
+// shows, that panel's count.
 #pragma once
 
 #include <QCoreApplication>
@@ -41,6 +42,9 @@ class MainStatusBar : public QStatusBar {
     // The "not saved" mark shown (ON) or not.
     void setUnsavedMark(bool on);
     bool unsavedMarkShown() const;
+    // The marks panel's count ("12 marks") in a small label of its own; empty: hidden.
+    void setMarksCount(const QString& text);
+    QString marksCount() const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -53,6 +57,7 @@ class MainStatusBar : public QStatusBar {
     void retranslate();
     QLabel* panels_[3];
     QLabel* unsaved_;
+    QLabel* marksCount_;
     ClockPanel* clock_;
 };
 

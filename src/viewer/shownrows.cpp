@@ -33,11 +33,11 @@ void takeColumns(const TraceGrid& grid, const ado::Recordset& rs, ShownRows& out
     }
 }
 
-char separatorOf(TextForm form) {
+}  // namespace
+
+char fieldSeparator(TextForm form) {
     return form == TextForm::Csv ? ',' : '\t';
 }
-
-}  // namespace
 
 ShownRows shownRows(const TraceGrid& grid, bool selectedOnly) {
     ShownRows out;
@@ -113,7 +113,7 @@ std::string headingText(const ShownRows& rows, TextForm form) {
     std::string out;
     for (size_t i = 0; i < rows.names.size(); ++i) {
         if (i > 0)
-            out += separatorOf(form);
+            out += fieldSeparator(form);
         appendField(rows.names[i], form, out);
     }
     return out + "\r\n";
@@ -124,7 +124,7 @@ void appendRowsText(const ShownRows& rows, size_t from, size_t to, TextForm form
     if (!rows.store)
         return;
     to = std::min(to, rows.size());
-    const char separator = separatorOf(form);
+    const char separator = fieldSeparator(form);
     std::string cell;
     for (size_t i = from; i < to; ++i) {
         const size_t row = rows.storeRows[i];

@@ -59,6 +59,8 @@ void appendRowsText(const ShownRows& rows, size_t from, size_t to, TextForm form
                     const RegionalFormat& format, std::string& out);
 // The heading and every row, for the clipboard.
 QString rowsText(const ShownRows& rows, TextForm form);
+// What joins the fields of a row in FORM (a comma for Csv, else a TAB).
+char fieldSeparator(TextForm form);
 // FIELD appended to OUT as FORM writes it (quoted where it must be).
 void appendField(std::string_view field, TextForm form, std::string& out);
 // ROWS on the clipboard in FORM (Tsv or Csv), as plain text and under the form's own type

@@ -30,6 +30,9 @@ struct RowFacts {
     LevelClass level = LevelClass::Other;
 };
 
+// Reads the band, date and level of the model's rows. In a merged view each row is read in
+// its own file's store (its part) directly: through the view, every cell would look its
+// part up again, and a million rows are read per count.
 class RowReader {
   public:
     explicit RowReader(const TraceGridModel& model) : model_(model) {
@@ -38,6 +41,25 @@ class RowReader {
             return;
         date_ = rs_->fieldIndex("Date");
         level_ = rs_->fieldIndex("TraceLevel");
+        const ado::RowStore& store = rs_->store();
+        if (date_ < 0)
+            return;
+        // A part lacking a field, or holding it with another storage kind, reads null there,
+        // as the view does.
+        const auto columnIn = [&](const ado::RowStore& part, int viewColumn) {
+            if (viewColumn < 0)
+                return -1;
+            const ado::FieldInfo& wanted = store.fields()[static_cast<size_t>(viewColumn)];
+            const auto& fields = part.fields();
+            for (size_t c = 0; c < fields.size(); ++c)
+                if (fields[c].name == wanted.name)
+                    return fields[c].kind == wanted.kind ? static_cast<int>(c) : -1;
+            return -1;
+        };
+        for (size_t k = 0; k < store.partCount(); ++k) {
+            const ado::RowStore& part = *store.part(k).rows;
+            parts_.push_back({&part, columnIn(part, date_), columnIn(part, level_)});
+        }
     }
     bool ok() const { return rs_ && rs_->isOpen() && date_ >= 0; }
     size_t bands() const { return std::max<size_t>(1, rs_->store().partCount()); }
@@ -48,34 +70,60 @@ class RowReader {
     }
     RowFacts facts(int row) const {
         RowFacts f;
-        const long storeRow = model_.storeRowOf(row);
-        if (storeRow < 0)
+        Cell cell;
+        if (!locate(row, cell))
             return f;
-        const auto r = static_cast<size_t>(storeRow);
-        const ado::RowStore& store = rs_->store();
-        if (store.partCount() > 1)
-            f.band = store.sourceOf(r).part;
-        if (!store.isNull(r, static_cast<size_t>(date_)))
-            f.date = store.number(r, static_cast<size_t>(date_));
-        if (level_ >= 0)
-            f.level = levelClassOf(store.isNull(r, static_cast<size_t>(level_))
-                                       ? std::nullopt
-                                       : std::optional<double>(
-                                             store.number(r, static_cast<size_t>(level_))));
+        f.band = cell.band;
+        f.date = numberOf(cell, cell.date);
+        if (cell.level >= 0)
+            f.level = levelClassOf(numberOf(cell, cell.level));
         return f;
     }
     std::optional<double> dateOf(int row) const {
-        const long storeRow = model_.storeRowOf(row);
-        if (storeRow < 0 || rs_->store().isNull(static_cast<size_t>(storeRow), static_cast<size_t>(date_)))
-            return std::nullopt;
-        return rs_->store().number(static_cast<size_t>(storeRow), static_cast<size_t>(date_));
+        Cell cell;
+        return locate(row, cell) ? numberOf(cell, cell.date) : std::nullopt;
     }
 
   private:
+    struct Part {
+        const ado::RowStore* store;
+        int date;
+        int level;
+    };
+    struct Cell {
+        size_t band = 0;
+        const ado::RowStore* store = nullptr;
+        size_t row = 0;
+        int date = -1;
+        int level = -1;
+    };
+    bool locate(int row, Cell& cell) const {
+        const long storeRow = model_.storeRowOf(row);
+        if (storeRow < 0)
+            return false;
+        const auto r = static_cast<size_t>(storeRow);
+        if (parts_.empty()) {
+            cell = {0, &rs_->store(), r, date_, level_};
+            return true;
+        }
+        const ado::RowStore::Source source = rs_->store().sourceOf(r);
+        if (source.part >= parts_.size())
+            return false;
+        const Part& part = parts_[source.part];
+        cell = {source.part, part.store, source.row, part.date, part.level};
+        return true;
+    }
+    static std::optional<double> numberOf(const Cell& cell, int column) {
+        if (column < 0 || cell.store->isNull(cell.row, static_cast<size_t>(column)))
+            return std::nullopt;
+        return cell.store->number(cell.row, static_cast<size_t>(column));
+    }
+
     const TraceGridModel& model_;
     const ado::Recordset* rs_ = nullptr;
     int date_ = -1;
     int level_ = -1;
+    std::vector<Part> parts_;  // a merged view's, by part
 };
 
 QColor levelColour(LevelClass level) {
@@ -117,7 +165,8 @@ std::optional<size_t> TimelineBins::sliceOf(double date) const {
         return std::nullopt;
     if (to <= from)
         return 0;
-    const auto slice = static_cast<size_t>((date - from) / (to - from) * static_cast<double>(slices));
+    const auto slice =
+        static_cast<size_t>((date - from) / (to - from) * static_cast<double>(slices));
     return std::min(slice, slices - 1);
 }
 
@@ -158,8 +207,8 @@ TimelineBins binRows(const TraceGridModel& model, double from, double to, size_t
         const std::optional<size_t> slice = bins.sliceOf(*f.date);
         if (!slice)
             continue;
-        uint32_t& n = bins.counts[(f.band * slices + *slice) * kLevelClasses +
-                                  static_cast<size_t>(f.level)];
+        uint32_t& n =
+            bins.counts[(f.band * slices + *slice) * kLevelClasses + static_cast<size_t>(f.level)];
         ++n;
     }
     for (size_t b = 0; b < bins.bands.size(); ++b)
@@ -171,8 +220,9 @@ TimelineBins binRows(const TraceGridModel& model, double from, double to, size_t
 Timeline::Timeline(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("timeline"));
     setMouseTracking(false);
-    setToolTip(tr("Click: go to that moment. Drag: show only that time range. Wheel: zoom. "
-                  "Double click: every row's time."));
+    setToolTip(
+        tr("Click: go to that moment. Drag: show only that time range. Wheel: zoom. "
+           "Double click: every row's time."));
 }
 
 void Timeline::setModel(const TraceGridModel* model, const Bookmarks* marks) {
@@ -208,16 +258,25 @@ void Timeline::refresh() {
     extent_ = model_ ? dateExtent(*model_) : std::nullopt;
     bookmarkDates_.clear();
     if (model_ && marks_) {
-        const ado::Recordset* rs = model_->recordset();
-        const int date = rs && rs->isOpen() ? rs->fieldIndex("Date") : -1;
+        // The bookmarked rows (few of a million) flagged by store row, so that the pass over
+        // the rows shown reads a date only where there is a bookmark; none: no pass at all.
+        const std::vector<Bookmarks::MarkedRow> marked = marks_->markedRows();
+        std::vector<bool> bookmarked;
+        for (const Bookmarks::MarkedRow& m : marked)
+            if (m.mark.bookmarked) {
+                if (bookmarked.size() <= m.storeRow)
+                    bookmarked.resize(m.storeRow + 1);
+                bookmarked[m.storeRow] = true;
+            }
+        const RowReader reader(*model_);
         const int rows = model_->rowCount();
-        for (int row = 0; date >= 0 && row < rows; ++row) {
-            if (!model_->markOf(row).bookmarked)
-                continue;
+        for (int row = 0; !bookmarked.empty() && reader.ok() && row < rows; ++row) {
             const long storeRow = model_->storeRowOf(row);
-            if (storeRow >= 0 && !rs->store().isNull(static_cast<size_t>(storeRow), static_cast<size_t>(date)))
-                bookmarkDates_.push_back(
-                    rs->store().number(static_cast<size_t>(storeRow), static_cast<size_t>(date)));
+            if (storeRow < 0 || static_cast<size_t>(storeRow) >= bookmarked.size() ||
+                !bookmarked[static_cast<size_t>(storeRow)])
+                continue;
+            if (const std::optional<double> d = reader.dateOf(row))
+                bookmarkDates_.push_back(*d);
         }
     }
     rebin();
@@ -261,6 +320,11 @@ void Timeline::setGridView(int first, int last, int current) {
     update();
 }
 
+void Timeline::setFindMatches(std::vector<double> dates) {
+    findDates_ = std::move(dates);
+    update();
+}
+
 double Timeline::momentAt(int x) const {
     const double share = static_cast<double>(x - plotLeft()) / plotWidth();
     return bins_.from + std::clamp(share, 0.0, 1.0) * (bins_.to - bins_.from);
@@ -269,8 +333,8 @@ double Timeline::momentAt(int x) const {
 int Timeline::xOf(double moment) const {
     if (bins_.to <= bins_.from)
         return plotLeft();
-    return plotLeft() +
-           static_cast<int>(std::lround((moment - bins_.from) / (bins_.to - bins_.from) * plotWidth()));
+    return plotLeft() + static_cast<int>(std::lround((moment - bins_.from) /
+                                                     (bins_.to - bins_.from) * plotWidth()));
 }
 
 void Timeline::zoom(double factor, int x) {
@@ -317,7 +381,8 @@ void Timeline::paintEvent(QPaintEvent*) {
                        fontMetrics().elidedText(bins_.bands[b], Qt::ElideRight, plotLeft() - 4));
         }
         // Heights on a square-root scale, so that a few traces still show beside many.
-        const double scale = bins_.maxTotal ? 1.0 / std::sqrt(static_cast<double>(bins_.maxTotal)) : 0;
+        const double scale =
+            bins_.maxTotal ? 1.0 / std::sqrt(static_cast<double>(bins_.maxTotal)) : 0;
         for (size_t s = 0; s < bins_.slices; ++s) {
             const uint32_t total = bins_.total(b, s);
             if (total == 0)
@@ -331,7 +396,8 @@ void Timeline::paintEvent(QPaintEvent*) {
                 const uint32_t n = bins_.count(b, s, level);
                 if (n == 0)
                     continue;
-                const int h = std::max(1, static_cast<int>(std::lround(full * static_cast<double>(n) / total)));
+                const int h = std::max(
+                    1, static_cast<int>(std::lround(full * static_cast<double>(n) / total)));
                 p.fillRect(QRect(x, y - h, w, h), levelColour(level));
                 y -= h;
             }
@@ -351,6 +417,12 @@ void Timeline::paintEvent(QPaintEvent*) {
         const int x = xOf(d);
         p.drawLine(x, 0, x, 4);
     }
+    // The last Find's matches: ticks along the foot, in the highlight's own colour.
+    p.setPen(QColor(0x90, 0x30, 0xc0));
+    for (double d : findDates_) {
+        const int x = xOf(d);
+        p.drawLine(x, plotBottom - 4, x, plotBottom - 1);
+    }
     if (current_) {
         p.setPen(QPen(palette().color(QPalette::Highlight), 2));
         const int x = xOf(*current_);
@@ -359,20 +431,23 @@ void Timeline::paintEvent(QPaintEvent*) {
     if (pressX_ >= 0 && dragX_ >= 0 && std::abs(dragX_ - pressX_) >= kDragPixels) {
         QColor drag = palette().color(QPalette::Highlight);
         drag.setAlpha(110);
-        p.fillRect(QRect(std::min(pressX_, dragX_), 0, std::abs(dragX_ - pressX_), plotBottom), drag);
+        p.fillRect(QRect(std::min(pressX_, dragX_), 0, std::abs(dragX_ - pressX_), plotBottom),
+                   drag);
     }
     // The axis: the first and last moment, and the middle one.
     p.setPen(palette().color(QPalette::Text));
-    const QString format = bins_.to - bins_.from > 2 ? QStringLiteral("yyyy-MM-dd HH:mm")
-                                                     : QStringLiteral("HH:mm:ss");
+    const QString format =
+        bins_.to - bins_.from > 2 ? QStringLiteral("yyyy-MM-dd HH:mm") : QStringLiteral("HH:mm:ss");
     const QRect axis(plotLeft(), plotBottom, plotWidth(), kAxisHeight + 4);
     QFont small = font();
     small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.8));
     p.setFont(small);
-    p.drawText(axis, Qt::AlignLeft | Qt::AlignVCenter, dateTimeOfJetDays(bins_.from).toString(format));
+    p.drawText(axis, Qt::AlignLeft | Qt::AlignVCenter,
+               dateTimeOfJetDays(bins_.from).toString(format));
     p.drawText(axis, Qt::AlignHCenter | Qt::AlignVCenter,
                dateTimeOfJetDays((bins_.from + bins_.to) / 2).toString(format));
-    p.drawText(axis, Qt::AlignRight | Qt::AlignVCenter, dateTimeOfJetDays(bins_.to).toString(format));
+    p.drawText(axis, Qt::AlignRight | Qt::AlignVCenter,
+               dateTimeOfJetDays(bins_.to).toString(format));
 }
 
 void Timeline::mousePressEvent(QMouseEvent* event) {

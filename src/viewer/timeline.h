@@ -69,6 +69,11 @@ class Timeline : public QWidget {
     void refresh();
     // The model rows [FIRST, LAST] on screen, and the current row (-1: none).
     void setGridView(int first, int last, int current);
+    // The dates of the rows the last Find matches, marked along the strip's foot (empty:
+    // none). With a text filter the strip counts only its matching rows, so those need no
+    // marks of their own.
+    void setFindMatches(std::vector<double> dates);
+    const std::vector<double>& findMatches() const { return findDates_; }
     // A click went to MOMENT; a drag chose [FROM, TO] (whole seconds).
     void setMomentHandler(std::function<void(double)> handler) { moment_ = std::move(handler); }
     void setRangeHandler(std::function<void(double, double)> handler) {
@@ -106,6 +111,7 @@ class Timeline : public QWidget {
     std::optional<std::pair<double, double>> extent_;  // every shown row's time
     std::optional<std::pair<double, double>> zoomed_;  // the axis when zoomed
     std::vector<double> bookmarkDates_;
+    std::vector<double> findDates_;
     std::optional<std::pair<double, double>> onScreen_;
     std::optional<double> current_;
     int pressX_ = -1;

@@ -1,7 +1,8 @@
 // Takes a picture of the help window showing the user guide: opens the guide as the Help
 // command does, lets the window draw, and has ImageMagick's import capture the X display
-// into the file named on the command line. Run under xvfb-run; fails when the guide
-// cannot be shown or the picture is not written.
+// into the file named on the command line. Run on a display of its own
+// (tests/support/with_display.py); fails when the guide cannot be shown or the picture is
+// not written.
 #include "help/helpwindow.h"
 #include "help/mdlhtmlhelp.h"
 

@@ -25,6 +25,7 @@ sys.dont_write_bytecode = True  # no caches in the source tree
 TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(TESTS, "support"))
 from checks import expect, fail  # noqa: E402
+import with_display  # noqa: E402
 
 FIXTURE = "older-format-port-callid.mdb"
 TITLE = "Vantor Diagnostic Viewer"
@@ -35,7 +36,9 @@ def xdotool(*args):
 
 
 class Viewer:
-    def __init__(self, program, database, workdir, seconds=30):
+    # Deadlines, not waits: generous, so that a machine loaded by other builds (a start
+    # there can take half a minute) is no failure; a working run takes a second or two.
+    def __init__(self, program, database, workdir, seconds=120):
         self.state_file = os.path.join(workdir, "state.json")
         env = dict(os.environ)
         env["VDV_STATE_FILE"] = self.state_file
@@ -61,7 +64,7 @@ class Viewer:
     def state(self):
         if os.path.exists(self.state_file):
             os.remove(self.state_file)
-        deadline = time.time() + 30  # a loaded CI machine may take its time
+        deadline = time.time() + 120  # a loaded CI machine may take its time
         asked = 0
         while time.time() < deadline:
             if time.time() >= asked + 2:  # the key again, should the first be missed
@@ -106,14 +109,13 @@ class Viewer:
 
 
 def on_virtual_display(flag):
-    """Runs this script again, with its arguments, under a virtual X display (xvfb-run) and
+    """Runs this script again, with its arguments, on a virtual X display of its own and
     ends with its status; returns at once when FLAG in the environment says it is there."""
     if os.environ.get(flag) == "1":
         return
     env = dict(os.environ, **{flag: "1"})
-    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", sys.executable,
-           os.path.abspath(sys.argv[0])] + sys.argv[1:]
-    sys.exit(subprocess.run(cmd, env=env).returncode)
+    cmd = [sys.executable, os.path.abspath(sys.argv[0])] + sys.argv[1:]
+    sys.exit(with_display.run(cmd, "1280x1024x24", env))
 
 
 def rows_by_component(database):

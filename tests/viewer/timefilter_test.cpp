@@ -13,6 +13,7 @@
 #include "viewer/frmmainprobe.h"
 #include "viewer/gridpage.h"
 #include "viewer/rowconditions.h"
+#include "viewer/textpattern.h"
 #include "viewer/timeline.h"
 #include "viewer/tracegrid.h"
 #include "viewer/tracegridmodel.h"
@@ -280,6 +281,14 @@ TEST(TimeAndValues, TimelineCountsEachDatabasesSlicesAndItsPointerGoesAndFilters
     if (current > 0) {
         EXPECT_LT(*e.dateOf(current - 1), shown);
     }
+
+    // The last Find's matches are marked: one mark per row shown that holds the text.
+    e.grid().setFindHighlight(viewer::TextPattern(QStringLiteral("0x80040E37"), {}));
+    const long withText = e.countBySql("Trace LIKE '*0x80040E37*'");
+    ASSERT_GT(withText, 0);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return static_cast<long>(strip.findMatches().size()) == withText; }))
+        << strip.findMatches().size() << " of " << withText;
 
     // A drag filters exactly the rows of its range, both ends included.
     const int x1 = strip.width() / 4;

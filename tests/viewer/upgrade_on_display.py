@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 sys.path.insert(0, HERE)
 from checks import expect  # noqa: E402
 from end_to_end import Viewer, xdotool  # noqa: E402
+import with_display  # noqa: E402
 
 ROWS = 600000  # an upgrade of some seconds, a file of a few hundred megabytes
 SCREEN = (1280, 1024)
@@ -221,9 +222,8 @@ def main():
     args = parser.parse_args()
     if os.environ.get("VDV_UPGRADE_DISPLAY") != "1":
         env = dict(os.environ, VDV_UPGRADE_DISPLAY="1")
-        cmd = ["xvfb-run", "-a", "-s", "-screen 0 %dx%dx24" % SCREEN, sys.executable,
-               os.path.abspath(__file__)] + sys.argv[1:]
-        sys.exit(subprocess.run(cmd, env=env).returncode)
+        cmd = [sys.executable, os.path.abspath(__file__)] + sys.argv[1:]
+        sys.exit(with_display.run(cmd, "%dx%dx24" % SCREEN, env))
     inner(args)
 
 
