@@ -142,21 +142,9 @@ void fileLoadEnded(TraceFile& file, const base::Error* error) {
     showMergedView();
     if (!gDiags() || !gDiags()->rsDiags.isOpen())
         return;
-    // The grid's binding to the merged view is a turn of the event loop of its own: with
-    // tens of millions of rows, making the view and then the grid's heading entry per row
-    // take longer, one after the other, than the window may go without answering. The
-    // window is not drawn between the two (drawing waits behind the events asked for).
-    const classDiags* shown = gDiags().get();
-    uiDispatcher()([shown] {
-        if (gDiags().get() != shown || !shown->rsDiags.isOpen() || shown->complete())
-            return;  // another view took its place (another open, another load)
-        for (const auto& f : gTraceFiles())
-            if (!f->complete)
-                return;
-        if (mainWindowHooks().showRecordset)
-            mainWindowHooks().showRecordset(gDiags()->rsDiags);
-        gDiags()->allRowsArrived();
-    });
+    if (mainWindowHooks().showRecordset)
+        mainWindowHooks().showRecordset(gDiags()->rsDiags);
+    gDiags()->allRowsArrived();
 }
 
 // Starts FILE's load under CONDITION.
