@@ -66,7 +66,11 @@ int main(int argc, char** argv) {
     const long shownFirst = viewer::controls(window).model->rowCount();
     while (!tracedb::gDiags() || !tracedb::gDiags()->complete())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QCoreApplication::processEvents();  // the date sort the load's end asks for
+    // The date sort the load's end asks for runs as a job: the view is sorted once the
+    // job's result is in force (within a generous limit, else the exit status says so).
+    while (tracedb::gDiags()->rsDiags.sort() != "Date ASC" && clock.elapsed() - firstRows < 600000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
     const qint64 sorted = clock.elapsed();
     stall = std::max(stall, sorted - last);
     beat.stop();
