@@ -183,6 +183,8 @@ frmMain::frmMain()
     marks_->hide();
     marks_->setCountHandler([this](const QString& text) { statusbarMain->setMarksCount(text); });
     grid_->setMarksHandler([this] { marks_->marksChanged(); });
+    connect(grid_->grid().gridModel(), &QAbstractItemModel::rowsInserted, marks_,
+            [this] { marks_->rowsArrived(); });
     mnuMarks = mnuView->addAction(QString());
     mnuMarks->setObjectName(QStringLiteral("mnuMarks"));
     mnuMarks->setCheckable(true);

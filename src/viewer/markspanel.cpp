@@ -70,9 +70,11 @@ void MarksModel::rebuild() {
     columns_.push_back({kNoteName, -1});
     // Rows below what the view has published are the only ones it may read.
     const size_t published = store_ ? store_->published() : 0;
+    const size_t marked = rows_.size();
     rows_.erase(std::remove_if(rows_.begin(), rows_.end(),
                                [published](const auto& r) { return r.storeRow >= published; }),
                 rows_.end());
+    waiting_ = rows_.size() != marked;
     // By date (a row without one first), then in arrival order, which markedRows gives.
     const int date = open ? rs->fieldIndex("Date") : -1;
     if (date >= 0) {
@@ -293,6 +295,11 @@ void MarksPanel::marksChanged() {
         if (isVisible() && stale_)
             refreshNow();
     });
+}
+
+void MarksPanel::rowsArrived() {
+    if (model_->waitingForRows())
+        marksChanged();
 }
 
 void MarksPanel::refreshNow() {

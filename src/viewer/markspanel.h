@@ -52,6 +52,8 @@ class MarksModel : public QAbstractTableModel {
     // Lets go of the list (and of the rows it read them from): a hidden panel holds nothing.
     void clear();
     size_t storeRowOf(int row) const;
+    // Marked rows the last rebuild left out because the view had not published them yet.
+    bool waitingForRows() const { return waiting_; }
     const Bookmarks::MarkedRow& marked(int row) const { return rows_[static_cast<size_t>(row)]; }
     // The field behind column C (its name as the export's heading writes it).
     QString columnName(int column) const;
@@ -77,6 +79,7 @@ class MarksModel : public QAbstractTableModel {
     RegionalFormat format_;
     std::shared_ptr<const ado::RowStore> store_;
     std::vector<Bookmarks::MarkedRow> rows_;
+    bool waiting_ = false;
     std::vector<Column> columns_;
 };
 
@@ -90,6 +93,9 @@ class MarksPanel : public QDockWidget {
     QTableView& view() const { return *view_; }
     // The marks changed or a new load is shown: the list follows (soon, once for a burst).
     void marksChanged();
+    // More of the view's rows arrived: a list that had to leave marked rows out is made
+    // again, so that it lists them once they are there.
+    void rowsArrived();
     // Makes the list again now (a test, the benchmark, the panel being shown).
     void refreshNow();
     // Row ROW of the list becomes the grid's current row; false when the grid hides it.

@@ -230,6 +230,11 @@ TEST(MarksPanel, ListsGoesToEditsAndExportsTheMarkedRowsOfOneFile) {
     QCoreApplication::sendEvent(editor, &enter);
     e.waitForMarks();
     EXPECT_EQ(e.model().markOf(7).note, "edited in the list");
+    // The write runs on a worker once the edit is in: wait for the file to have it.
+    testsupport::waitUntil([&] {
+        const auto now = marksInFile(e.paths[0]);
+        return now.count(trace7) && now.at(trace7).note == "edited in the list";
+    });
     const auto inFile = marksInFile(e.paths[0]);
     ASSERT_TRUE(inFile.count(trace7));
     EXPECT_EQ(inFile.at(trace7), (ado::RowMark{true, "edited in the list"}));
