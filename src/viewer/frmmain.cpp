@@ -242,6 +242,13 @@ frmMain::frmMain()
 }
 
 frmMain::~frmMain() {
+    // The window's children are hidden while QWidget's destructor runs, after this class's
+    // own part is gone: the marks panel must not tell a window that no longer is.
+    if (marks_) {
+        marks_->disconnect(this);
+        marks_->setCountHandler({});
+    }
+    grid_->setMarksHandler({});
     if (theWindow() == this) {
         tracedb::setMainWindowHooks({});
         localize::registerTraceGrid(nullptr, {});
