@@ -7,7 +7,6 @@
 #include "strings/languages.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThread>
@@ -51,14 +50,10 @@ void wait(int milliseconds) {
         hooks().wait(milliseconds);
         return;
     }
-    QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired()) {
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents(QEventLoop::AllEvents,
-                                            static_cast<int>(deadline.remainingTime()));
-        QThread::msleep(
-            static_cast<unsigned long>(std::clamp<qint64>(deadline.remainingTime(), 0, 10)));
-    }
+    // The help window is the program's own: closing it hides it at once, so the wait the
+    // program end keeps (for a viewer to close before the program stops) needs no event
+    // loop turned by hand; it comes after the main window has gone.
+    QThread::msleep(static_cast<unsigned long>(std::max(milliseconds, 0)));
 }
 
 void showWindow(HelpWindow* window) {
