@@ -94,7 +94,11 @@ void Writer::dropIndex(const std::string& table, const std::string& index) {
         IndexRemoval removal = removeIndexFromDefinition(
             definitionAt(txn_, first), *def, static_cast<size_t>(it - indexes.begin()));
         if (removal.realIndexRemoved) {
-            releaseIndexPages(def->realIndexes()[it->realIndex]);
+            const RealIndexDef& real = def->realIndexes()[it->realIndex];
+            releaseIndexPages(real);
+            if ((real.usageMap >> 8) >= 3 && (real.usageMap >> 8) < txn_.pageCount()) {
+                UsageMap(txn_, real.usageMap).clear(alloc_);
+            }
         }
         // The foreign-key entries of the related tables name this table's indexes by
         // number (a table related to itself names its own).
@@ -187,6 +191,13 @@ void Writer::dropColumn(const std::string& table, const std::string& column) {
             }
             return true;
         });
+        // The column's own maps of its long-value pages (listed by the definition until
+        // now) are let go of: the pages they listed were freed with the values.
+        for (uint32_t map : {goneMaps.owned, goneMaps.free}) {
+            if (map != 0) {
+                UsageMap(txn_, map).clear(alloc_);
+            }
+        }
         // The definition again, from its pages as the rewrite left them (the row count).
         writeDefinition(txn_, alloc_, first,
                         removeColumnFromDefinition(definitionAt(txn_, first), *def, position));
