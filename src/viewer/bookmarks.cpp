@@ -390,7 +390,8 @@ bool Bookmarks::toggle(const std::vector<size_t>& storeRows) {
         it->second.push_back(row);
     }
     for (auto& [file, rows] : byFile)
-        change(*file, rows, [set](ado::RowMark& mark) { mark.bookmarked = set; });
+        change(*file, rows, [set](ado::RowMark& mark) { mark.bookmarked = set; },
+               ado::MarkParts::BookmarkOnly);
     return true;
 }
 
@@ -401,13 +402,15 @@ bool Bookmarks::setNote(size_t storeRow, const QString& note) {
     const std::string text = note.toStdString();
     size_t row = 0;
     if (File* file = fileOf(storeRow, &row))
-        change(*file, {row}, [&text](ado::RowMark& mark) { mark.note = text; });
+        change(*file, {row}, [&text](ado::RowMark& mark) { mark.note = text; },
+               ado::MarkParts::Whole);
     return true;
 }
 
 void Bookmarks::change(File& file, const std::vector<size_t>& rows,
-                       std::function<void(ado::RowMark&)> edit) {
+                       std::function<void(ado::RowMark&)> edit, ado::MarkParts parts) {
     auto pending = std::make_unique<Pending>();
+    pending->job.parts = parts;
     pending->path = file.path;
     pending->rows = rows;
     pending->edit = std::move(edit);
@@ -503,7 +506,7 @@ void Bookmarks::startNextWrite(File& file) {
         QString(),
         [shared, hold](jobs::Context&) mutable {
             ado::writeMarks(shared->path, kTable, shared->rowSlots, shared->marks,
-                            addColumnStatements(), hold);
+                            addColumnStatements(), hold, shared->parts);
             hold.reset();
             // A change of many rows went through the engine's pages (hundreds of megabytes
             // for a million rows), freed by now in small pieces that the allocator would
