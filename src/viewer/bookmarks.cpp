@@ -586,8 +586,19 @@ void Bookmarks::written(const Job& job, int32_t number, QString failure) {
     File& file = *found;
     file.writing = false;
     if (ado::Connection* connection = connectionOf(job.path)) {
+        // The view of the file before the change is let go of on a worker: a change made
+        // through a working copy replaced the file, and the old view is the last holder of
+        // the file it replaced, whose blocks the file system frees as the view closes it
+        // (tens of milliseconds for a file of hundreds of megabytes).
+        auto before = std::make_shared<decltype(connection->view())>(connection->view());
         applog::Procedure proc(kProcedure, applog::Form::Uncounted);
         proc.step([connection] { connection->reread(); });
+        if (*before && *before != connection->view()) {
+            jobs::Reports quiet;
+            quiet.failed = [](const base::Error&) {};  // no thread: it goes here instead
+            jobs::Runner::instance().start(
+                QString(), [before](jobs::Context&) { before->reset(); }, [] {}, std::move(quiet));
+        }
     }
     if (failure.isEmpty()) {
         // The slots a later change still has to write stay unsaved.
