@@ -185,9 +185,8 @@ bool frmStatus::eventFilter(QObject* watched, QEvent* event) {
 
 void frmStatus::paintNow() {
     // Painted now where the window is already on the screen; a window just shown is drawn
-    // by the event loop once the window system has mapped it: the long work runs as a job
-    // (or in the opening's modal wait), so the loop is free to draw it, and no loop is
-    // turned by hand here.
+    // by the event loop once the window system has mapped it: the long work runs as a job,
+    // so the loop is free to draw it, and no loop is turned by hand here.
     if (windowHandle() && windowHandle()->isExposed())
         repaint();
 }
