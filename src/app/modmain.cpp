@@ -30,6 +30,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -75,7 +76,7 @@ QString databaseToHandOver() {
 struct HandOver {
     bool asked = false;
     QString database;
-    bool mainWindowShown = false;
+    QPointer<viewer::frmMain> window;  // the main window, once the start-up has shown it
     bool scheduled = false;
 };
 
@@ -111,13 +112,13 @@ void serveHandOver() {
     if (!h.asked)
         return;
     // The status window shows while a database loads (the window events run meanwhile).
-    if (!h.mainWindowShown || tracedb::openingUnderWay() ||
+    if (!h.window || tracedb::openingUnderWay() ||
         QApplication::activeModalWidget() != nullptr || frmStatus::instance().isVisible()) {
         scheduleHandOver(200);
         return;
     }
     h.asked = false;
-    viewer::frmMain& window = viewer::frmMain::instance();
+    viewer::frmMain& window = *h.window;
     bringToFront(window);
     const QString path = std::exchange(h.database, QString());
     if (!path.isEmpty() && !isOpenDatabase(path)) {
@@ -134,7 +135,7 @@ void takeHandOver(const QString& database) {
         h.database = database;
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* dialog = qobject_cast<QFileDialog*>(modal);
-        dialog && !database.isEmpty() && !h.mainWindowShown) {
+        dialog && !database.isEmpty() && !h.window) {
         // The start-up's open dialog asks for what the later start has named: the
         // database handed over stands for the user's answer.
         dialog->reject();
@@ -246,7 +247,7 @@ void Main() {
     // meanwhile is carried out from then on.
     const auto showMainWindow = [](viewer::frmMain& window) {
         window.show();
-        handOver().mainWindowShown = true;
+        handOver().window = &window;
         scheduleHandOver(0);
     };
     proc.step([&] {

@@ -81,8 +81,9 @@ std::optional<int32_t> integerOf(const base::Value& value) {
 
 // The database a FileScope names on this thread, null for the run's own. Per thread: the
 // window thread goes on with other files while an opening's long step reads one on its
-// worker.
-thread_local TraceFileObjects* tScopedFile = nullptr;
+// worker. The library is linked into executables only, whose own thread storage needs no
+// call into the dynamic loader (which the program would otherwise name as a library).
+[[gnu::tls_model("initial-exec")]] thread_local TraceFileObjects* tScopedFile = nullptr;
 
 TraceFileObjects*& scopedFile() {
     return tScopedFile;
@@ -178,12 +179,13 @@ void longStep(std::function<void(jobs::Context&)> work,
     };
     reports.cancelled = [resume] {
         Opening& o = opening();
-        if (auto next = std::exchange(o.next, nullptr)) {
-            o.job = jobs::Job();
+        o.job = jobs::Job();
+        if (auto next = std::exchange(o.next, nullptr))
             next();
-        } else if (loadCancel().asked) {
+        else if (loadCancel().asked)
             resume();
-        }
+        else
+            o.underWay = false;  // cancelled by the end of the program: nothing follows
     };
     Opening& o = opening();
     o.job = jobs::Runner::instance().start(

@@ -262,12 +262,17 @@ struct SeveralOpening : std::enable_shared_from_this<SeveralOpening> {
         TraceFile* file = gTraceFiles()[index].get();
         const FileScope scope(file->objects);
         openUniqueFilters([self = shared_from_this(), file, index] {
-            const FileScope again(file->objects);
-            self->proc->step([&] {
-                file->kinds = gUniqueTraces();
-                if (!loadCancelled())
-                    readMacroRows(self->macroRows);
-            });
+            {
+                const FileScope again(file->objects);
+                self->proc->step([&] {
+                    file->kinds = gUniqueTraces();
+                    if (!loadCancelled())
+                        readMacroRows(self->macroRows);
+                });
+            }
+            // The view's own steps (and the files closed by a Cancel) are under no file's
+            // scope, whichever file's step this goes on from.
+            const FileScope view(nullptr);
             self->catalogueOf(index + 1);
         });
     }

@@ -121,7 +121,9 @@ TEST(TracedbOpen, CancelledOpeningLeavesTheFileAsItWasAndNoDatabase) {
         bool readOnly;
         bool whileTheStepRuns;
     } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
-    for (const auto& [readOnly, whileTheStepRuns] : cases) {
+    for (const auto& c : cases) {
+        const bool readOnly = c.readOnly;
+        const bool whileTheStepRuns = c.whileTheStepRuns;
         SCOPED_TRACE(readOnly ? "read-only" : "upgraded");
         SCOPED_TRACE(whileTheStepRuns ? "while the step runs" : "at once");
         Session s;
