@@ -645,6 +645,11 @@ void Transaction::releaseSavepoint() {
 }
 
 void Transaction::rollbackToSavepoint() {
+    // A write that failed rolled the whole unit back: nothing is left to undo, and the
+    // statement's own failure (the write's cause) is what its caller must hear.
+    if (failed_ && lockFd_ < 0) {
+        return;
+    }
     checkOpen();
     if (!inSavepoint_) {
         return;

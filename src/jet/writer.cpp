@@ -4,7 +4,6 @@
 #include "jet/writer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <string>
 
@@ -325,19 +324,16 @@ void Writer::createTable(const std::string& table, const std::vector<ColumnSpec>
                 row[static_cast<size_t>(c)] = std::move(v);
             }
         };
-        auto now = std::chrono::system_clock::now().time_since_epoch();
-        double days = static_cast<double>(
-                          std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) /
-                          86400000.0 +
-                      static_cast<double>(base::kUnixEpochSerialDay);
+        const DateTime now = base::serialNow();
         set("Id", static_cast<int32_t>(defPage));
         set("ParentId", parent);
         set("Name", table);
-        set("Owner", Bytes{0xA6, 0x33});  // the database owner's account
+        // The owner is the Admin account, stored masked as every SID of the file is.
+        set("Owner", maskSid(db.header().sidKey, kAdminUserSid));
         set("Flags", int32_t{0});
         set("Type", int16_t{1});
-        set("DateCreate", DateTime{days});
-        set("DateUpdate", DateTime{days});
+        set("DateCreate", now);
+        set("DateUpdate", now);
 
         // Access rights: what the container grants to inherit, as full rights.
         std::vector<std::vector<Value>> aces;

@@ -115,6 +115,23 @@ class Writer {
                         const ChangedColumns& columns,
                         const std::function<void(size_t, std::vector<Value>&)>& change);
 
+    // Sets Yes/No columns of the rows of TABLE at ROWS (slots as updateRowsAt names them),
+    // where they are. A Yes/No column has no bytes in a Jet 4 row: its value is the row's
+    // null-mask bit for the column (set: Yes, which every reader takes as the value, never
+    // as a null), so the change flips bits in the rows' pages, changing no length or
+    // offset and moving no row, and changes each page it needs once (pages whose bits
+    // already hold the values are not written). FLAG(i, k) is the new value of COLUMNS[k]
+    // for the row at ROWS[i]; a slot named twice takes the values of its last naming. Rows
+    // stored before a column was added carry no bit for it, and a column that an index
+    // keys on needs its entries changed: those rows, or for such a column every row, go
+    // through updateRowsAt. Returns the number of rows named (a slot named twice counts
+    // once). Throws kInvalidArgument for a position past the table's
+    // columns, a column that is not Yes/No, or a slot that holds no row of TABLE (the
+    // statement then changes nothing), kCorrupt for a damaged page.
+    size_t setFlagsAt(const std::string& table, const std::vector<uint32_t>& rows,
+                      const std::vector<size_t>& columns,
+                      const std::function<bool(size_t, size_t)>& flag);
+
     // Deletes the rows of TABLE for which WHICH (given the values of every column, in
     // TableDef::columns() order) returns true; returns how many. Slots, long values and
     // overflow rows as jet/delete_rows.h describes; the row count and the indexes are kept

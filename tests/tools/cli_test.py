@@ -228,8 +228,8 @@ def schema_lines(jetdump, db, table):
 
 
 def check_ddl_round_trip(jetdump, jetsql, fixtures, scratch):
-    """jetdump --ddl of every fixture, run by jetsql in an empty database, rebuilds the same
-    tables: the same columns (types, sizes, Required, AutoNumber, precision and scale) and
+    """jetdump --ddl of every fixture, run by jetsql in a database it makes new (--create),
+    rebuilds the same tables: the same columns (types, sizes, Required, AutoNumber, precision and scale) and
     indexes, as --schema prints them. Left out, and said so in the script: relationships
     (they name another table) and the AutoNumber of a GUID column (Jet SQL has no words for
     it); fixed-length text, which the writer does not make, is refused by jetsql."""
@@ -262,9 +262,9 @@ def check_ddl_round_trip(jetdump, jetsql, fixtures, scratch):
         code, ddl, err = run(jetdump, ["--ddl", name])
         expect(code == 0, "--ddl %s: %s" % (label, err))
         new = os.path.join(scratch, "new.mdb")
-        shutil.copy(os.path.join(fixtures, "access", "empty2000.mdb"), new)
-        os.chmod(new, 0o644)
-        code, out, err = run(jetsql, ["--unit", new], stdin=ddl.encode())
+        if os.path.exists(new):
+            os.remove(new)
+        code, out, err = run(jetsql, ["--create", "--unit", new], stdin=ddl.encode())
         if "CHAR(" in ddl:
             expect(code == 1 and "fixed-length text is not supported" in err,
                    "%s: fixed-length text: %s" % (label, err))
