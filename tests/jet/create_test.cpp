@@ -60,6 +60,19 @@ std::vector<jet::Bytes> accounts(const jet::Database& db, const std::string& tab
     return out;
 }
 
+// The owner of the catalogue's object NAME, unmasked.
+jet::Bytes ownerOf(const jet::Database& db, const std::string& name) {
+    const auto def = db.table("MSysObjects");
+    const size_t nameColumn = static_cast<size_t>(def->columnIndex("Name"));
+    const size_t ownerColumn = static_cast<size_t>(def->columnIndex("Owner"));
+    for (const auto& row : jettest::readAll(db, "MSysObjects")) {
+        if (row[nameColumn] == Value(name)) {
+            return jet::maskSid(db.header().sidKey, std::get<jet::Bytes>(row[ownerColumn]));
+        }
+    }
+    return {};
+}
+
 jet::Bytes bytesOf(const std::array<uint8_t, 2>& sid) {
     return jet::Bytes(sid.begin(), sid.end());
 }
@@ -183,32 +196,39 @@ TEST(CreateDatabase, IndependentReadersReadIt) {
     }
 }
 
-// A table made in it gets the catalogue row, the rights and the owner every table gets.
+// A table made in it gets the catalogue row, the rights and the owner every table gets;
+// the owner is the Admin account in any file, whatever key masks the file's SIDs.
 TEST(CreateDatabase, TablesMadeInItAreOwnedByAdmin) {
     jettest::ScratchDir dir;
-    const std::string path = dir.file("new.mdb");
-    jet::createDatabase(path);
-    {
-        jet::Transaction txn(path);
-        jet::Writer writer(txn);
-        jet::ColumnSpec id;
-        id.name = "Id";
-        id.type = jet::ColumnType::Long;
-        writer.createTable("t", {id});
-        writer.insertRows("t", {{int32_t{7}}});
-        txn.commit();
+    const std::string made = dir.file("new.mdb");
+    jet::createDatabase(made);
+    const std::string access = dir.file("access.mdb");
+    jettest::writeBytes(access, jettest::readBytes(jettest::fixture("access/testV2000.mdb")));
+    for (const std::string& path : {made, access}) {
+        SCOPED_TRACE(path);
+        {
+            jet::Transaction txn(path);
+            jet::Writer writer(txn);
+            jet::ColumnSpec id;
+            id.name = "Id";
+            id.type = jet::ColumnType::Long;
+            writer.createTable("made here", {id});
+            writer.insertRows("made here", {{int32_t{7}}});
+            txn.commit();
+        }
+        auto db = jet::Database::open(path);
+        EXPECT_EQ(db->tableNames(false).back(), "made here");
+        EXPECT_EQ(ownerOf(*db, "made here"), bytesOf(jet::kAdminUserSid));
+        const jet::CheckReport report = jet::checkDatabase(*db, 10);
+        EXPECT_TRUE(report.ok()) << report.summary();
     }
-    auto db = jet::Database::open(path);
-    EXPECT_EQ(db->tableNames(false), std::vector<std::string>{"t"});
-    EXPECT_EQ(accounts(*db, "MSysObjects", "Owner").back(), bytesOf(jet::kAdminUserSid));
-    const uint32_t id = db->table("t")->definitionPage();
+    auto db = jet::Database::open(made);
+    const uint32_t id = db->table("made here")->definitionPage();
     size_t rights = 0;
     for (const auto& row : jettest::readAll(*db, "MSysACEs")) {
         rights += row[0] == Value(static_cast<int32_t>(id)) ? 1u : 0u;
     }
     EXPECT_EQ(rights, 3u);  // what "Tables" hands down: the creator, Admin, Users
-    const jet::CheckReport report = jet::checkDatabase(*db, 10);
-    EXPECT_TRUE(report.ok()) << report.summary();
 }
 
 // Whatever has the name already is refused and left as it was, and nothing is left beside
