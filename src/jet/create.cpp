@@ -21,6 +21,7 @@
 #include "jet/error.h"
 #include "jet/header.h"
 #include "jet/pagefile.h"
+#include "jet/tabledef.h"
 #include "jet/writer.h"
 #include "jet/writer_pages.h"
 
@@ -179,8 +180,11 @@ constexpr int16_t kDatabaseType = 2;
 constexpr int16_t kContainerType = 3;
 // MSysObjects.Flags of a system object.
 constexpr int32_t kSystemObject = static_cast<int32_t>(0x80000000u);
-// The table-kind byte of a definition (tabledef.h, offset 40) for a system table.
+// The table-kind byte of a definition (tabledef.h, offset 40) for a system table, and the
+// column flags (offset 15 of a column's block) of its columns.
 constexpr uint8_t kSystemTableKind = 0x53;
+constexpr uint8_t kSystemColumn = 0x10;
+constexpr uint8_t kSidColumn = 0x20;
 
 // Every system table: its definition on DEF_PAGES[i] (page 2 for MSysObjects), its page
 // and long-value usage maps on one new page of maps.
@@ -209,6 +213,16 @@ void defineSystemTables(Transaction& txn, const std::vector<SystemTable>& tables
         Bytes def = newTableDefinition(tables[i].name, tables[i].columns, 0x0409, usage, free,
                                        longValues);
         def[40] = kSystemTableKind;
+        // The column flags Jet gives its own tables' columns on top of a user column's:
+        // 0x10 on every one, 0x20 on those that hold an account's SID.
+        for (size_t c = 0; c < tables[i].columns.size(); ++c) {
+            uint8_t& flags = def[tdef::kColumnsStart + tdef::kColumnSize * c + 15];
+            flags = static_cast<uint8_t>(flags | kSystemColumn);
+            const std::string& name = tables[i].columns[c].name;
+            if (name == "Owner" || name == "SID") {
+                flags = static_cast<uint8_t>(flags | kSidColumn);
+            }
+        }
         writeDefinition(txn, alloc, defPages[i], def);
     }
 }

@@ -77,14 +77,15 @@ jet::Bytes bytesOf(const std::array<uint8_t, 2>& sid) {
     return jet::Bytes(sid.begin(), sid.end());
 }
 
-// A system table's layout as a reader needs it: each column's name and type, each index's
-// name, key columns and kind (the lengths of Jet's own Binary columns differ: 510 bytes in
+// A system table's layout as a reader needs it: each column's name, type and flags, each
+// index's name, key columns and kind (the lengths of Jet's own Binary columns differ: 510 bytes in
 // Access's files, where a Binary column has at most 255).
 std::vector<std::string> layout(const jet::TableDef& def) {
     std::vector<std::string> out;
     for (const auto& c : def.columns()) {
         out.push_back(c.name + " " + std::to_string(static_cast<int>(c.type)) + " " +
-                      (c.type == jet::ColumnType::Binary ? "" : std::to_string(c.length)));
+                      (c.type == jet::ColumnType::Binary ? "" : std::to_string(c.length)) +
+                      " flags " + std::to_string(c.flags));
     }
     for (const auto& i : def.indexes()) {
         std::string line = "index " + i.name + (i.primary() ? " primary" : "") +
@@ -256,7 +257,8 @@ TEST(CreateDatabase, RefusesANameInUse) {
     EXPECT_EQ(jettest::readBytes(file), before);
     struct stat is {};
     ::stat(file.c_str(), &is);
-    EXPECT_TRUE(is.st_mtim.tv_sec == was.st_mtim.tv_sec && is.st_mtim.tv_nsec == was.st_mtim.tv_nsec);
+    EXPECT_TRUE(is.st_mtim.tv_sec == was.st_mtim.tv_sec &&
+                is.st_mtim.tv_nsec == was.st_mtim.tv_nsec);
     EXPECT_FALSE(fs::exists(dir.file("nowhere.mdb")));
     EXPECT_EQ(fs::read_symlink(dir.file("dangling.mdb")), dir.file("nowhere.mdb"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("")), fs::directory_iterator()), 4);
