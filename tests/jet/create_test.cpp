@@ -187,7 +187,9 @@ TEST(CreateDatabase, IndependentReadersReadIt) {
     for (const auto& table : kSystemTables) {
         SCOPED_TRACE(table);
         const size_t rows = jettest::readAll(*db, table).size();
-        const std::string exported = jettest::run("mdb-export " + quoted + " " + table + " 2>&1");
+        // Binary values as hex digits: a SID's masked bytes may hold a line end.
+        const std::string exported =
+            jettest::run("mdb-export -b hex " + quoted + " " + table + " 2>&1");
         EXPECT_EQ(static_cast<size_t>(std::count(exported.begin(), exported.end(), '\n')),
                   rows + 1)
             << exported;
