@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -288,12 +287,12 @@ void fillNewDatabase(const std::string& path, DateTime created, TransactionOptio
         int32_t mask;
         bool inheritable;
     };
-    const auto table = [&](const char* name) {
-        return static_cast<int32_t>(defPages[static_cast<size_t>(
-            std::find_if(tables.begin(), tables.end(),
-                         [&](const SystemTable& t) { return std::strcmp(t.name, name) == 0; }) -
-            tables.begin())]);
-    };
+    // The tables' ids, in systemTables()' order.
+    const auto id = [&](size_t table) { return static_cast<int32_t>(defPages[table]); };
+    const int32_t objectsId = id(0);
+    const int32_t acesId = id(1);
+    const int32_t queriesId = id(2);
+    const int32_t relationshipsId = id(3);
     const std::vector<Right> rights = {
         {kTablesId, &creator, 983294, true},
         {kTablesId, &admin, 1048319, true},
@@ -304,13 +303,13 @@ void fillNewDatabase(const std::string& path, DateTime created, TransactionOptio
         {kRelationshipsId, &users, 1048575, true},
         {kDatabaseObjectId, &admin, 393230, false},
         {kDatabaseObjectId, &users, 14, false},
-        {table("MSysObjects"), &admin, 393216, false},
-        {table("MSysObjects"), &users, 20, false},
-        {table("MSysACEs"), &admin, 393216, false},
-        {table("MSysQueries"), &admin, 393216, false},
-        {table("MSysQueries"), &users, 20, false},
-        {table("MSysRelationships"), &admin, 917504, false},
-        {table("MSysRelationships"), &users, 20, false},
+        {objectsId, &admin, 393216, false},
+        {objectsId, &users, 20, false},
+        {acesId, &admin, 393216, false},
+        {queriesId, &admin, 393216, false},
+        {queriesId, &users, 20, false},
+        {relationshipsId, &admin, 917504, false},
+        {relationshipsId, &users, 20, false},
     };
     std::vector<std::vector<Value>> aces;
     for (const auto& r : rights) {
