@@ -441,6 +441,14 @@ void Transaction::touch(uint32_t page) {
     touched_[page] = true;
 }
 
+void Transaction::requireWorkingCopy() {
+    checkOpen();
+    smallPages_ = 0;
+    if (fd_ < 0) {
+        makeWorkingCopy();
+    }
+}
+
 // Before one more page joins the changed ones: past the small-change bound the unit
 // gets its working copy; with a copy, changed pages go out to it past maxDirtyPages.
 void Transaction::makeRoom() {

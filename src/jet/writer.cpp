@@ -203,16 +203,7 @@ void Writer::rebuildIndexes(const std::string& table) {
     raw.resize(std::min<size_t>(rd32(raw.data() + 8), raw.size()));
     for (const auto& idx : def->realIndexes()) {
         bool hasMap = (idx.usageMap >> 8) != 0 && (idx.usageMap >> 8) < txn_.pageCount();
-        if (hasMap) {
-            UsageMap map(txn_, idx.usageMap);
-            for (uint32_t p : map.pages()) {
-                if (p < txn_.pageCount() && (txn_.read(p)[0] == indexpage::kLeaf ||
-                                             txn_.read(p)[0] == indexpage::kIntermediate)) {
-                    map.set(p, false, &alloc_);
-                    alloc_.release(p);
-                }
-            }
-        }
+        releaseIndexPages(idx);
         BuiltIndex built = buildIndex(txn_, alloc_, db, def, idx);
         if (hasMap) {
             UsageMap map(txn_, idx.usageMap);
@@ -223,6 +214,20 @@ void Writer::rebuildIndexes(const std::string& table) {
         setIndexRoot(raw, table, idx.number, built.root, built.uniqueKeys);
     }
     writeDefinition(txn_, alloc_, first, raw);
+}
+
+void Writer::releaseIndexPages(const RealIndexDef& index) {
+    if ((index.usageMap >> 8) == 0 || (index.usageMap >> 8) >= txn_.pageCount()) {
+        return;  // no map of its own to find them by: left unreferenced
+    }
+    UsageMap map(txn_, index.usageMap);
+    for (uint32_t p : map.pages()) {
+        if (p < txn_.pageCount() && (txn_.read(p)[0] == indexpage::kLeaf ||
+                                     txn_.read(p)[0] == indexpage::kIntermediate)) {
+            map.set(p, false, &alloc_);
+            alloc_.release(p);
+        }
+    }
 }
 
 void Writer::createIndex(const std::string& table, const IndexSpec& spec) {
@@ -373,21 +378,10 @@ void Writer::dropTable(const std::string& table) {
         }
         // A relationship names both its tables in MSysRelationships; dropping one of them
         // would leave it pointing nowhere, so Jet refuses (its error 3303).
-        if (db.hasTable("MSysRelationships")) {
-            auto rel = db.table("MSysRelationships");
-            const int from = rel->columnIndex("szObject");
-            const int to = rel->columnIndex("szReferencedObject");
-            TableReader reader(db, rel);
-            while (reader.next()) {
-                for (int c : {from, to}) {
-                    const Value v = c >= 0 ? reader.value(static_cast<size_t>(c)) : Value{};
-                    if (const auto* s = std::get_if<std::string>(&v); s && namesEqual(*s, name)) {
-                        throw Error(err::kEngineRefused,
-                                    "Cannot delete this table: it takes part in one or more "
-                                    "relationships (" + name + ").");
-                    }
-                }
-            }
+        if (inRelationship(db, name, nullptr)) {
+            throw Error(err::kEngineRefused,
+                        "Cannot delete this table: it takes part in one or more "
+                        "relationships (" + name + ").");
         }
         const uint32_t id = def->definitionPage();
         // The pages to list free, gathered before the catalogue forgets the table.

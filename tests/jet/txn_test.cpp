@@ -25,6 +25,7 @@
 #include "jet/check.h"
 #include "jet/error.h"
 #include "jet/journal.h"
+#include "jet/tablereader.h"
 #include "jet/txn.h"
 #include "jet/writer.h"
 #include "jet_test_util.h"
@@ -323,6 +324,27 @@ TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
              const uint32_t pagesBefore = txn.pageCount();
              txn.commit();
              return txn.committedInPlace() && pagesBefore > 0;
+         }},
+        {"bookmarks of rows on several pages flipped where they lie",
+         [](const std::string& path, jet::TransactionOptions o) {
+             std::vector<uint32_t> slots;
+             {
+                 auto db = jet::Database::open(path);
+                 jet::TableReader reader(*db, db->table("tblTraces"));
+                 for (size_t r = 0; reader.next(); ++r) {
+                     if (r % 5 == 0) {
+                         slots.push_back(reader.pageNumber() << 8 | reader.rowNumber());
+                     }
+                 }
+             }
+             jet::Transaction txn(path, std::move(o));
+             jet::Writer w(txn);
+             auto def = txn.database().table("tblTraces");
+             const auto highlight = static_cast<size_t>(def->columnIndex("Highlight"));
+             w.setFlagsAt("tblTraces", slots, {highlight}, [](size_t, size_t) { return true; });
+             const bool pages = txn.pendingPages() > 4;
+             txn.commit();
+             return txn.committedInPlace() && pages;
          }},
     };
     for (const auto& c : cases) {
