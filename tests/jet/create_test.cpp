@@ -284,6 +284,11 @@ TEST(CreateDatabase, KilledAtEveryWriteAndSyncLeavesNothingOrTheWholeFile) {
     record.atWrite = [&](const jet::WriteStep& s) { steps.push_back(s); };
     jet::createDatabase(done, record);
     const auto whole = jettest::readBytes(done);
+    // The whole file, which every kill point either leaves under the name or not at all,
+    // is a database to us and to mdbtools.
+    EXPECT_TRUE(jet::checkFile(done).ok());
+    EXPECT_EQ(jettest::run("mdb-tables -S -1 '" + done + "' 2>&1"),
+              "MSysObjects\nMSysACEs\nMSysQueries\nMSysRelationships\n");
     ASSERT_GT(steps.size(), 5u);
     EXPECT_EQ(steps.back().kind, jet::WriteStep::Kind::FolderSync);
     EXPECT_EQ(steps[steps.size() - 2].kind, jet::WriteStep::Kind::Rename);
