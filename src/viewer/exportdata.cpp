@@ -200,6 +200,7 @@ void exportRows(bool selectedOnly) {
     QFileDialog dialog(frmMain::exists() ? &frmMain::instance() : nullptr);
     bool chosen = false;
     proc.step([&] {
+        dialog.setObjectName(QStringLiteral("dlgExport"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilter(QStringLiteral("TXT (*.txt)"));

@@ -206,6 +206,9 @@ frmMain::frmMain()
     // The usual keys for Open, Exit and Copy beside the menus' own.
     mnuOpenTraceDatabase->setShortcut(QKeySequence::Open);
     mnuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Quits from any of the program's windows that holds the keyboard (the status window of
+    // an export, the find dialog), as it does from this one; a modal dialog still keeps it.
+    mnuExit->setShortcutContext(Qt::ApplicationShortcut);
     mnuCopy->setShortcut(QKeySequence::Copy);
     connect(mnuCopy, &QAction::triggered, this, [this] { grid_->copySelection(); });
     connect(mnuCompactRows, &QAction::toggled, this,

@@ -7,6 +7,8 @@
 
 #include "app/modmain.h"
 #include "app/singleinstance.h"
+#include "help/mdlhtmlhelp.h"
+#include "jobs/jobs.h"
 #include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
@@ -100,9 +102,10 @@ TEST(ViewerStartUp, WithoutADatabaseTheDialogComesFirst) {
     }
 }
 
-// Exit with an export under way: the export's job is cancelled and leaves its work before
-// the process ends, its half-written file is dropped (the old file stays), and the running
-// copy's socket is gone.
+// Exit with an export under way: the export's job is cancelled and the running copy's
+// socket removed before the help window's wait (they run inside it), the process ends
+// after that wait, the export leaves its work, its half-written file is dropped (the old
+// file stays).
 TEST(ViewerStartUp, ExitWithAnExportUnderWayLeavesNoFileOrSocketBehind) {
     Session s;
     const QString path = s.copy(QStringLiteral("newer-format.mdb"));
@@ -133,10 +136,28 @@ TEST(ViewerStartUp, ExitWithAnExportUnderWayLeavesNoFileOrSocketBehind) {
     const QString socket = app::instanceChannel(app::applicationTitle());
     EXPECT_TRUE(QFileInfo::exists(socket));
 
+    // What the end has done when the help window's wait begins.
+    struct AtWait {
+        int milliseconds;
+        size_t jobsRunning;
+        bool socket;
+        int ended;
+    };
+    std::vector<AtWait> waits;
+    help::setHelpHooks({QString(), [&](int ms) {
+                            waits.push_back({ms, jobs::Runner::instance().runningCount(),
+                                             QFileInfo::exists(socket), start.ended});
+                        }});
     app::endApplication();
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(waits[0].jobsRunning, 0u) << "the export is cancelled before the wait";
+    EXPECT_FALSE(waits[0].socket) << "the socket is removed before the wait";
+    EXPECT_EQ(waits[0].ended, 0) << "the process ends after the wait";
+    // The wait counts from the quit: what ran before it is taken off the 500 ms.
+    EXPECT_LE(waits[0].milliseconds, 500);
     EXPECT_EQ(start.ended, 1);
-    EXPECT_EQ(jobs::Runner::instance().busyThreads(), 0u) << "the export has left its work";
-    EXPECT_FALSE(QFileInfo::exists(socket));
+    EXPECT_TRUE(testsupport::waitUntil([] { return jobs::Runner::instance().busyThreads() == 0; }))
+        << "the export leaves its work";
     EXPECT_EQ(applogtest::LogTestEnv::read(target), "the old export\r\n");
     EXPECT_EQ(files(), QStringList{"export.txt"});
 }
