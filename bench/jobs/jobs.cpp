@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
     };
     viewer::setExportHooks(hooks);
     find::dlgFind& findDialog = find::dlgFind::instance();
+    findDialog.setTarget(window.commandTarget());  // as Find shows it
     findDialog.comboFindWhat->setEditText(QStringLiteral("no such trace text"));
     const int process = probe.model->columnOf(QStringLiteral("Process"));
     const auto commands = [&](const char* when) {
@@ -168,7 +169,7 @@ int main(int argc, char** argv) {
     const long shown = static_cast<long>(atStart.size());
     QElapsedTimer exportClock;
     exportClock.start();
-    viewer::mnuExportData_Click();
+    window.mnuExportData_Click();
     // `idle` waits for every job, the export's too: the commands are timed by their own.
     const auto exportRunning = [&] { return runner.runningCount() > 0; };
     const auto commandsBeside = [&] {

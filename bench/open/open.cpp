@@ -191,9 +191,9 @@ int main(int argc, char** argv) {
     });
 
     find::gFindText() = QStringLiteral("no trace holds this text");
-    const qint64 findStall = stallOf([] { find::myfindText(true); });
+    const qint64 findStall = stallOf([&] { find::myfindText(window.commandTarget(), true); });
 
-    const qint64 exportStall = stallOf([] { viewer::mnuExportData_Click(); });
+    const qint64 exportStall = stallOf([&] { window.mnuExportData_Click(); });
 
     std::printf("rows %ld\nkinds %ld\nrows after the filter %ld\n", loadedRows,
                 static_cast<long>(tracedb::gUniqueTraces().size()),

@@ -160,15 +160,17 @@ void connectModules() {
          }});
     viewer::frmMain::Commands commands;
     commands.endApplication = [] { endApplication(); };
-    commands.help = [] {
+    commands.help = [](QWidget& window) {
         const QString file = help::getHelpFileName();
-        help::showCHMHelp(file, &viewer::frmMain::instance());
+        help::showCHMHelp(file, &window);
     };
-    commands.find = [] { find::mnuFind_Click(); };
-    commands.findNext = [] { find::myfindText(true); };
-    commands.about = [] { localize::frmAbout::showAbout(&viewer::frmMain::instance()); };
-    commands.addMacroTraces = [] {
-        macrotraces::frmMacroTraces::showModal(&viewer::frmMain::instance().filters().filterTree());
+    commands.find = [](const viewer::CommandTarget& target) { find::mnuFind_Click(target); };
+    commands.findNext = [](const viewer::CommandTarget& target) {
+        find::myfindText(target, true);
+    };
+    commands.about = [](QWidget& window) { localize::frmAbout::showAbout(&window); };
+    commands.addMacroTraces = [](viewer::FilterTree& tree) {
+        macrotraces::frmMacroTraces::showModal(&tree);
     };
     commands.chooseFile = startupHooks().chooseFile;
     viewer::frmMain::setCommands(std::move(commands));

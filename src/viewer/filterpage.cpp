@@ -216,7 +216,7 @@ void FilterPage::cmdCollapseAll_Click() {
 void FilterPage::cmdAddMacroTraceToFilter_Click() {
     // The picker works on the tree and the flags directly; the grid is not reloaded.
     if (windowCommands().addMacroTraces)
-        windowCommands().addMacroTraces();
+        windowCommands().addMacroTraces(filterTree());
 }
 
 }  // namespace viewer

@@ -425,30 +425,34 @@ void frmMain::mnuExit_Click() {
 
 void frmMain::mnuHelp_Click() {
     if (windowCommands().help)
-        windowCommands().help();
+        windowCommands().help(*this);
 }
 
 void frmMain::mnuAbout_Click() {
     if (windowCommands().about)
-        windowCommands().about();
+        windowCommands().about(*this);
+}
+
+CommandTarget frmMain::commandTarget() const {
+    return {grid_, statusbarMain};
 }
 
 void frmMain::mnuExportData_Click() {
-    viewer::mnuExportData_Click();
+    viewer::mnuExportData_Click(commandTarget(), files_->dialogFolder());
 }
 
 void frmMain::mnuExportSelectedRows_Click() {
-    viewer::mnuExportSelectedRows_Click();
+    viewer::mnuExportSelectedRows_Click(commandTarget(), files_->dialogFolder());
 }
 
 void frmMain::mnuFind_Click() {
     if (windowCommands().find)
-        windowCommands().find();
+        windowCommands().find(commandTarget());
 }
 
 void frmMain::mnuFindNext_Click() {
     if (windowCommands().findNext)
-        windowCommands().findNext();
+        windowCommands().findNext(commandTarget());
 }
 
 // ---- joining the parts ----

@@ -85,6 +85,10 @@ class frmMain : public QMainWindow {
     // View > Marks: the dockable list of the rows' bookmarks and notes, hidden at first.
     MarksPanel& marks() const { return *marks_; }
 
+    // What the commands of other modules (export, find) work on: the grid page and the
+    // status bar of this window.
+    CommandTarget commandTarget() const;
+
     // Twips to pixels and back, through the screen's logical resolution.
     int px(double twips) const;
     double twips(int pixels) const;

@@ -66,8 +66,8 @@ struct FindTest {
         openTraces(traces);
         w.reloadDBGrid(&gDiags()->rsDiags);
         frmMain::Commands commands;
-        commands.find = [] { find::myfindText(false); };
-        commands.findNext = [] { find::myfindText(true); };
+        commands.find = [](const viewer::CommandTarget& t) { find::myfindText(t, false); };
+        commands.findNext = [](const viewer::CommandTarget& t) { find::myfindText(t, true); };
         testsupport::waitForJobs();
         frmMain::setCommands(commands);
     }
@@ -77,7 +77,12 @@ struct FindTest {
         frmMain::setCommands({});
     }
 
-    dlgFind& d() { return dlgFind::instance(); }
+    // The dialog as Find shows it: over the window's grid and status bar.
+    dlgFind& d() {
+        dlgFind& dialog = dlgFind::instance();
+        dialog.setTarget(w.commandTarget());
+        return dialog;
+    }
     void at(int row) {
         viewer::controls(w).tdbgridData->setCurrentIndex(viewer::controls(w).model->index(row, 0));
     }

@@ -197,7 +197,7 @@ TEST(ExportData, TraceWithTabAndLineBreakIsWrittenUnchanged) {
     Export e;
     e.open(QStringLiteral("older-format.mdb"), QStringLiteral("WHERE TraceNumber = 100097"));
     e.rec.target = e.s.dir.path() + QStringLiteral("/one.txt");
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     testsupport::waitForJobs();
     EXPECT_EQ(fileText(e.rec.target),
               kHeader +
@@ -221,7 +221,7 @@ TEST(ExportData, FollowsTheGridsSortNotTheQuerysOrder) {
     viewer::controls(e.w).tdbgridData->setCurrentIndex(viewer::controls(e.w).model->index(17, 0));
     e.rec.target = e.s.dir.path() + QStringLiteral("/sorted.txt");
 
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     testsupport::waitForJobs();
 
     const std::string byLevel = Export::expected(header);
@@ -250,7 +250,7 @@ TEST(ExportData, ReplacesAnExistingFileAndLeavesNoTemporaryFile) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(std::string(100000, 'x').c_str());
     }
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     testsupport::waitForJobs();
     EXPECT_EQ(fileText(e.rec.target), Export::expected());
     EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden), QStringList{"Diagnostics.txt"});
@@ -274,7 +274,7 @@ TEST(ExportData, DialogOffersTxtFilesAndDiagnosticsTxt) {
         return true;
     };
     viewer::setExportHooks(hooks);
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     testsupport::waitForJobs();
     EXPECT_EQ(filters, QStringList{"TXT (*.txt)"});
     EXPECT_EQ(suffix, "txt");
@@ -289,7 +289,7 @@ TEST(ExportData, CancelledDialogWritesNothingAndChangesNothing) {
     e.w.panels().setPanelText(1, QStringLiteral("before"));
     const int entries = static_cast<int>(e.s.entries().size());
 
-    viewer::mnuExportData_Click();  // rec.target empty: the user cancels
+    e.w.mnuExportData_Click();  // rec.target empty: the user cancels
 
     EXPECT_EQ(e.w.panels().panelText(1), "before");
     EXPECT_TRUE(e.rec.status.isEmpty());
@@ -315,7 +315,7 @@ TEST(ExportData, FileThatCannotBeCreatedIsLoggedAndNotReportedAsComplete) {
     }
     e.rec.target = blocker + QStringLiteral("/Diagnostics.txt");
 
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     testsupport::waitForJobs();
 
     EXPECT_FALSE(QFileInfo::exists(e.rec.target));
@@ -337,7 +337,7 @@ TEST(ExportData, FailureMidwayKeepsTheOldFile) {
     // A write that fails after the first batch (the disk full), on the export's worker.
     e.rec.onPause = [] { throw base::Error(base::err::kIo, "No space left on device"); };
 
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     testsupport::waitForJobs();
 
     EXPECT_EQ(fileText(e.rec.target), "the old export\r\n");
@@ -359,7 +359,7 @@ TEST(ExportData, OnTheServerPausesAHundredMillisecondsPerBatchAndHandlesEvents) 
     EventCounter counter;
     QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
 
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     testsupport::waitForJobs();
 
     EXPECT_EQ(e.rec.pauses, std::vector<int>(100, 100));
@@ -387,7 +387,7 @@ TEST(ExportData, CommandsRunMeanwhileAndTheFileHoldsTheRowsOfItsStart) {
     };
     const std::string atStart = Export::expected();
     const QString first = e.rec.target;
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     ASSERT_EQ(jobs::Runner::instance().runningCount(), 1u);
 
     e.w.grid().tdbgridData_HeadClick(
@@ -396,7 +396,7 @@ TEST(ExportData, CommandsRunMeanwhileAndTheFileHoldsTheRowsOfItsStart) {
     EXPECT_EQ(gDiags()->rsDiags.sort(), "Process ASC");
     const std::string sorted = Export::expected();
     e.rec.target = e.s.dir.path() + QStringLiteral("/second.txt");
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     const QString second = e.rec.target;
     e.w.filters().cmdApplyFilter_Click();
     EXPECT_GE(jobs::Runner::instance().runningCount(), 2u) << "both exports go on";
@@ -476,7 +476,7 @@ TEST(ExportData, TextInTheLocalesEncoding) {
     gDiags() = std::make_unique<tracedb::classDiags>();
     gDiags()->rsDiags.openRows({{"Trace", jet::ColumnType::Memo, 0, {}}}, row);
     e.rec.target = e.s.dir.path() + QStringLiteral("/latin1.txt");
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     testsupport::waitForJobs();
 
     std::setlocale(LC_ALL, previous.c_str());

@@ -127,7 +127,7 @@ TEST(ViewerStartUp, ExitWithAnExportUnderWayLeavesNoFileOrSocketBehind) {
     int written = 0;
     hooks.setProgressValue = [&written](int rows) { written = rows; };
     viewer::setExportHooks(hooks);
-    viewer::mnuExportData_Click();
+    frmMain::instance().mnuExportData_Click();
     const auto files = [&] {
         return QDir(s.dir.path()).entryList(QDir::Files | QDir::Hidden).filter("export");
     };

@@ -272,7 +272,7 @@ TEST(SeveralDatabases, FindCrossesFilesAndExportCarriesTheDatabase) {
     };
     hooks.pause = [](int) {};
     viewer::setExportHooks(std::move(hooks));
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     testsupport::waitForJobs();
     const std::string text = applogtest::LogTestEnv::read(target);
     const std::string heading =
@@ -302,7 +302,7 @@ TEST(SeveralDatabases, FindCrossesFilesAndExportCarriesTheDatabase) {
     const int shown = e.model().rowCount();
     ASSERT_GT(shown, 0);
     ASSERT_LT(shown, kRows);
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     testsupport::waitForJobs();
     const QStringList lines = QString::fromStdString(applogtest::LogTestEnv::read(target))
                                   .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);

@@ -203,6 +203,7 @@ TEST(TextFilter, FindSearchesTheShownRowsWithItsOptionsAndCounts) {
     frmMain w;
     Session::openIn(w, s.copy(QStringLiteral("newer-format.mdb")));
     find::dlgFind& dialog = find::dlgFind::instance();
+    dialog.setTarget(w.commandTarget());  // as Find shows it
     const auto countOf = [&](const QString& text, bool matchCase, bool regex) {
         dialog.comboFindWhat->setEditText(text);
         dialog.chkMatchCase->setChecked(matchCase);
