@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     finalSort = false;
     const qint64 complete = gClock.elapsed();
     const long loadedRows = tracedb::gDiags()->rsDiags.recordCount();
-    viewer::controls(window).tdbgridData->viewport()->repaint();
+    viewer::controls(window).tdbgridData()->viewport()->repaint();
     const long ownLoaded = benchsupport::ownMemoryKb();
     const long ownPeak = own.peakKb();
 
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
     sortClock.start();
     const qint64 sortStall = stallOf([&] {
         window.grid().tdbgridData_HeadClick(
-            viewer::controls(window).model->columnOf(QStringLiteral("Date")));
+            viewer::controls(window).model()->columnOf(QStringLiteral("Date")));
     });
     const qint64 sorted = sortClock.elapsed();
 

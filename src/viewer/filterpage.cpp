@@ -56,6 +56,8 @@ FilterPage::FilterPage(GridPage& grid, std::function<void(ado::Recordset*)> show
             [this] { cmdClearAllUniqueTraces_Click(); });
     cmdApplyFilter->setObjectName(QStringLiteral("cmdApplyFilter"));
     cmdAddMacroTraceToFilter->setObjectName(QStringLiteral("cmdAddMacroTraceToFilter"));
+    cmdExpandAll->setObjectName(QStringLiteral("cmdExpandAll"));
+    cmdCollapseAll->setObjectName(QStringLiteral("cmdCollapseAll"));
     cmdSelectAllUniqueTraces->setObjectName(QStringLiteral("cmdSelectAllUniqueTraces"));
     cmdClearAllUniqueTraces->setObjectName(QStringLiteral("cmdClearAllUniqueTraces"));
     chkBookmarkedOnly->setObjectName(QStringLiteral("chkBookmarkedOnly"));

@@ -104,6 +104,31 @@ frmMain::frmMain()
       mnuHelpMenu(menuBar()->addMenu(QString())) {
     windowSlot().registerMadeElsewhere(this);
     setObjectName(QStringLiteral("frmMain"));
+    // Every control carries its name, by which the window's tests and their state dump
+    // find it (the pages and the status bar name their own).
+    for (const auto& [control, name] : std::initializer_list<std::pair<QObject*, const char*>>{
+             {sstabMain, "sstabMain"},
+             {mnuOpenTraceDatabase, "mnuOpenTraceDatabase"},
+             {mnuExportData, "mnuExportData"},
+             {mnuExportSelectedRows, "mnuExportSelectedRows"},
+             {mnuExit, "mnuExit"},
+             {mnuFind, "mnuFind"},
+             {mnuFindNext, "mnuFindNext"},
+             {mnuHelp, "mnuHelp"},
+             {mnuAbout, "mnuAbout"},
+             {mnuCopy, "mnuCopy"},
+             {mnuCopyAsTsv, "mnuCopyAsTsv"},
+             {mnuCopyAsCsv, "mnuCopyAsCsv"},
+             {mnuCompactRows, "mnuCompactRows"},
+             {mnuToggleBookmark, "mnuToggleBookmark"},
+             {mnuNextBookmark, "mnuNextBookmark"},
+             {mnuPreviousBookmark, "mnuPreviousBookmark"},
+             {mnuNote, "mnuNote"},
+             {mnuFileMenu, "mnuFileMenu"},
+             {mnuEdit, "mnuEdit"},
+             {mnuView, "mnuView"},
+             {mnuHelpMenu, "mnuHelpMenu"}})
+        control->setObjectName(QLatin1String(name));
     files_ = std::make_unique<FileSet>(*this, tracedb::gConnection(), *grid_,
                                        [this](ado::Recordset* rs) { reloadDBGrid(rs); });
 
@@ -128,6 +153,7 @@ frmMain::frmMain()
     // Menus, with their fixed shortcuts.
     mnuFileMenu->addAction(mnuOpenTraceDatabase);
     mnuAddDatabase = mnuFileMenu->addAction(QString());
+    mnuAddDatabase->setObjectName(QStringLiteral("mnuAddDatabase"));
     connect(mnuAddDatabase, &QAction::triggered, this, [this] { mnuAddDatabase_Click(); });
     mnuFileMenu->addAction(mnuExportData);
     mnuFileMenu->addAction(mnuExportSelectedRows);
@@ -137,6 +163,7 @@ frmMain::frmMain()
     mnuFileMenu->addAction(mnuExit);
     mnuEdit->addAction(mnuCopy);
     mnuCopyAs = mnuEdit->addMenu(QString());
+    mnuCopyAs->setObjectName(QStringLiteral("mnuCopyAs"));
     mnuCopyAs->addAction(mnuCopyAsTsv);
     mnuCopyAs->addAction(mnuCopyAsCsv);
     connect(mnuCopyAsTsv, &QAction::triggered, this, [this] { grid_->copyRowsAs(false); });

@@ -40,7 +40,6 @@ class FilterPage;
 class GridPage;
 class MainStatusBar;
 class MarksPanel;
-class frmMainProbe;
 
 class frmMain : public QMainWindow {
     Q_DECLARE_TR_FUNCTIONS(frmMain)
@@ -100,7 +99,6 @@ class frmMain : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    friend class frmMainProbe;  // the window's own tests and their state dump
     void installHooks();
 
     QTabWidget* const sstabMain;

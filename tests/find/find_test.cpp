@@ -84,11 +84,12 @@ struct FindTest {
         return dialog;
     }
     void at(int row) {
-        viewer::controls(w).tdbgridData->setCurrentIndex(viewer::controls(w).model->index(row, 0));
+        viewer::controls(w).tdbgridData()->setCurrentIndex(
+            viewer::controls(w).model()->index(row, 0));
     }
     // The grid's current row, which must be the recordset's.
     int current() const {
-        const int row = viewer::controls(w).tdbgridData->currentIndex().row();
+        const int row = viewer::controls(w).tdbgridData()->currentIndex().row();
         EXPECT_EQ(gDiags()->rsDiags.absolutePosition(), row + 1);
         return row;
     }
@@ -165,7 +166,7 @@ TEST(FindDialog, HistoryChoiceContinuesAndCancelStartsAtTheCurrentRowAgain) {
     t.d().CancelButton->click();
     EXPECT_FALSE(t.d().isVisible());
     EXPECT_FALSE(t.d().blnFindNext);
-    viewer::controls(t.w).mnuFind->trigger();  // shown again as it was
+    viewer::controls(t.w).action("mnuFind")->trigger();  // shown again as it was
     EXPECT_EQ(t.d().comboFindWhat->currentText(), "abc");
     t.click();  // from the current row: row 3 itself
     EXPECT_EQ(t.current(), 3);
@@ -210,7 +211,7 @@ TEST(FindDialog, TextIsTakenLiterally) {
 
 TEST(FindNext, SearchesDownForTheTypedTextWhateverTheDialogsDirection) {
     FindTest t;
-    viewer::controls(t.w).mnuFind->trigger();
+    viewer::controls(t.w).action("mnuFind")->trigger();
     EXPECT_TRUE(t.d().isVisible());
     EXPECT_EQ(t.d().parentWidget(), nullptr);
     EXPECT_FALSE(t.d().isModal());
@@ -218,11 +219,11 @@ TEST(FindNext, SearchesDownForTheTypedTextWhateverTheDialogsDirection) {
     t.type(QStringLiteral("abc"));  // typed, never searched with the dialog
     t.at(3);
 
-    viewer::controls(t.w).mnuFindNext->trigger();  // from the row after row 3
+    viewer::controls(t.w).action("mnuFindNext")->trigger();  // from the row after row 3
     testsupport::waitForJobs();
     EXPECT_EQ(t.current(), 6);
     EXPECT_EQ(t.panel(), "");
-    viewer::controls(t.w).mnuFindNext->trigger();
+    viewer::controls(t.w).action("mnuFindNext")->trigger();
     testsupport::waitForJobs();
     EXPECT_EQ(t.current(), 6);
     EXPECT_EQ(t.panel(), "abc not found.");
@@ -233,7 +234,7 @@ TEST(FindNext, SearchesDownForTheTypedTextWhateverTheDialogsDirection) {
     // Nothing typed yet: nothing happens.
     gFindText().clear();
     t.w.panels().setPanelText(1, QStringLiteral("before"));
-    viewer::controls(t.w).mnuFindNext->trigger();
+    viewer::controls(t.w).action("mnuFindNext")->trigger();
     testsupport::waitForJobs();
     EXPECT_EQ(t.panel(), "before");
 }
@@ -242,7 +243,7 @@ TEST(FindNext, FromTheLastRowThereIsNothingBelow) {
     FindTest t(std::vector<std::optional<std::string>>{"abc", "abc"});
     gFindText() = QStringLiteral("abc");
     t.at(1);
-    viewer::controls(t.w).mnuFindNext->trigger();
+    viewer::controls(t.w).action("mnuFindNext")->trigger();
     testsupport::waitForJobs();
     EXPECT_EQ(t.current(), 1);
     EXPECT_EQ(t.panel(), "abc not found.");
@@ -268,7 +269,7 @@ TEST(FindDialog, NoDatabaseOrNoRowsIsNotFound) {
         t.click();
         EXPECT_EQ(t.panel(), "abc not found.") << c.what;
         t.w.panels().setPanelText(1, QString());
-        viewer::controls(t.w).mnuFindNext->trigger();
+        viewer::controls(t.w).action("mnuFindNext")->trigger();
         testsupport::waitForJobs();
         EXPECT_EQ(t.panel(), "abc not found.") << c.what;
     }
@@ -277,7 +278,7 @@ TEST(FindDialog, NoDatabaseOrNoRowsIsNotFound) {
 TEST(FindDialog, FollowsTheGridsSortOrder) {
     FindTest t;
     gDiags()->rsDiags.setSort("TraceNumber DESC");
-    viewer::controls(t.w).model->orderChanged();
+    viewer::controls(t.w).model()->orderChanged();
     t.at(0);  // row 8 of the query
     t.type(QStringLiteral("abc"));
     t.click();
@@ -287,7 +288,7 @@ TEST(FindDialog, FollowsTheGridsSortOrder) {
 
 TEST(FindDialog, EnterSearchesEscapeHidesAndTheFrameDiscardsTheDialog) {
     FindTest t;
-    viewer::controls(t.w).mnuFind->trigger();
+    viewer::controls(t.w).action("mnuFind")->trigger();
     t.type(QStringLiteral("upper"));
     QLineEdit* edit = t.d().comboFindWhat->lineEdit();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -301,12 +302,12 @@ TEST(FindDialog, EnterSearchesEscapeHidesAndTheFrameDiscardsTheDialog) {
     EXPECT_FALSE(t.d().isVisible());
     EXPECT_TRUE(dlgFind::exists());
 
-    viewer::controls(t.w).mnuFind->trigger();
+    viewer::controls(t.w).action("mnuFind")->trigger();
     t.d().optionDirectionUp->setChecked(true);
     t.d().close();  // the window frame's close box
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(dlgFind::exists());
-    viewer::controls(t.w).mnuFind->trigger();
+    viewer::controls(t.w).action("mnuFind")->trigger();
     EXPECT_EQ(t.d().comboFindWhat->currentText(), "");
     EXPECT_TRUE(t.history().isEmpty());
     EXPECT_TRUE(t.d().optionDirectionDown->isChecked());

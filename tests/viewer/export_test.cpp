@@ -180,7 +180,7 @@ TEST(ExportData, BatchesOfAHundredWithAnEmptyLineAfterEach) {
         e.rec.target = e.s.dir.path() + QStringLiteral("/rows.txt");
         e.w.panels().setPanelText(1, QStringLiteral("before"));
 
-        viewer::controls(e.w).mnuExportData->trigger();  // File ▸ Export Data
+        viewer::controls(e.w).action("mnuExportData")->trigger();  // File ▸ Export Data
         testsupport::waitForJobs();
 
         EXPECT_EQ(fileText(e.rec.target), Export::expected()) << c.condition;
@@ -212,13 +212,14 @@ TEST(ExportData, FollowsTheGridsSortNotTheQuerysOrder) {
     const std::string header =
         "Date\tProcess\tSource\tTraceNumber\tComponent\tTraceLevel\tPort\tCallId\tTrace\r\n";
     const std::string byDate = Export::expected(header);
-    const int level = viewer::controls(e.w).model->columnOf(QStringLiteral("TraceLevel"));
+    const int level = viewer::controls(e.w).model()->columnOf(QStringLiteral("TraceLevel"));
     e.w.grid().tdbgridData_HeadClick(level);
     testsupport::waitForJobs();
     e.w.grid().tdbgridData_HeadClick(level);
     testsupport::waitForJobs();
     ASSERT_EQ(gDiags()->rsDiags.sort(), "TraceLevel DESC");
-    viewer::controls(e.w).tdbgridData->setCurrentIndex(viewer::controls(e.w).model->index(17, 0));
+    viewer::controls(e.w).tdbgridData()->setCurrentIndex(
+        viewer::controls(e.w).model()->index(17, 0));
     e.rec.target = e.s.dir.path() + QStringLiteral("/sorted.txt");
 
     e.w.mnuExportData_Click();
@@ -391,7 +392,7 @@ TEST(ExportData, CommandsRunMeanwhileAndTheFileHoldsTheRowsOfItsStart) {
     ASSERT_EQ(jobs::Runner::instance().runningCount(), 1u);
 
     e.w.grid().tdbgridData_HeadClick(
-        viewer::controls(e.w).model->columnOf(QStringLiteral("Process")));
+        viewer::controls(e.w).model()->columnOf(QStringLiteral("Process")));
     testsupport::waitUntil([] { return gDiags()->rsDiags.sort() == "Process ASC"; });
     EXPECT_EQ(gDiags()->rsDiags.sort(), "Process ASC");
     const std::string sorted = Export::expected();
@@ -489,8 +490,8 @@ namespace {
 // What the grid shows, read through its model cell by cell in the heading's visual order:
 // the field names, then ROWS (model rows, all when empty) in the export's form.
 std::string shownText(const frmMain& w, std::vector<int> rows = {}) {
-    const viewer::TraceGridModel& model = *viewer::controls(w).model;
-    const QHeaderView& heading = *viewer::controls(w).tdbgridData->horizontalHeader();
+    const viewer::TraceGridModel& model = *viewer::controls(w).model();
+    const QHeaderView& heading = *viewer::controls(w).tdbgridData()->horizontalHeader();
     if (rows.empty())
         for (int r = 0; r < model.rowCount(); ++r)
             rows.push_back(r);
@@ -518,7 +519,7 @@ TEST(ExportData, WritesTheRowsAndColumnsTheGridShows) {
     e.open(QStringLiteral("newer-format.mdb"));
     e.w.grid().filterBar().setText(QStringLiteral("timeout"));
     waitForFilter(e.w);
-    const viewer::TraceGridModel& model = *viewer::controls(e.w).model;
+    const viewer::TraceGridModel& model = *viewer::controls(e.w).model();
     const int shown = model.rowCount();
     ASSERT_GT(shown, 100);  // more than one batch
     ASSERT_LT(shown, gDiags()->rsDiags.recordCount());
@@ -528,12 +529,12 @@ TEST(ExportData, WritesTheRowsAndColumnsTheGridShows) {
     e.w.grid().tdbgridData_HeadClick(number);  // descending
     testsupport::waitForJobs();
     waitForFilter(e.w);
-    QHeaderView& heading = *viewer::controls(e.w).tdbgridData->horizontalHeader();
+    QHeaderView& heading = *viewer::controls(e.w).tdbgridData()->horizontalHeader();
     heading.moveSection(heading.visualIndex(model.columnOf(QStringLiteral("Trace"))), 0);
     heading.moveSection(heading.visualIndex(number), 1);
     e.rec.target = e.s.dir.path() + QStringLiteral("/shown.txt");
 
-    viewer::controls(e.w).mnuExportData->trigger();
+    viewer::controls(e.w).action("mnuExportData")->trigger();
     testsupport::waitForJobs();
 
     const std::string text = fileText(e.rec.target);
@@ -545,12 +546,12 @@ TEST(ExportData, WritesTheRowsAndColumnsTheGridShows) {
 
     // Export Selected Rows: the selected rows only, in the grid's order whatever the order
     // they were selected in.
-    viewer::TraceGrid& grid = *viewer::controls(e.w).tdbgridData;
+    viewer::TraceGrid& grid = *viewer::controls(e.w).tdbgridData();
     grid.selectionModel()->clearSelection();
     for (const int r : {7, 2, 5})
         grid.selectionModel()->select(model.index(r, 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    viewer::controls(e.w).mnuExportSelectedRows->trigger();
+    viewer::controls(e.w).action("mnuExportSelectedRows")->trigger();
     testsupport::waitForJobs();
     EXPECT_EQ(fileText(e.rec.target), shownText(e.w, {2, 5, 7}));
     EXPECT_EQ(e.s.errors(), 0);
@@ -571,14 +572,14 @@ TEST(ExportData, CopyOfManyRowsIsAJobOverTheRowsSelected) {
     tracedbtest::openShortTraceRows(serverRows(12000));
     e.w.reloadDBGrid(&gDiags()->rsDiags);
     Session::waitForLoad();
-    const int shown = viewer::controls(e.w).model->rowCount();
+    const int shown = viewer::controls(e.w).model()->rowCount();
     ASSERT_EQ(shown, 12000);
-    viewer::controls(e.w).tdbgridData->selectAll();
+    viewer::controls(e.w).tdbgridData()->selectAll();
     const QString expected =
         viewer::rowsText(e.w.grid().rowsShown(true), viewer::TextForm::Tsv);
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
-    viewer::controls(e.w).mnuCopy->trigger();
+    viewer::controls(e.w).action("mnuCopy")->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before")) << "a job";
     testsupport::waitForJobs();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);

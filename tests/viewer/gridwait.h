@@ -21,7 +21,7 @@ inline void waitForFilter(const viewer::frmMain& w) {
     guard.start();
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while (viewer::controls(w).tdbgridData->filtering() && guard.elapsed() < 30000);
+    } while (viewer::controls(w).tdbgridData()->filtering() && guard.elapsed() < 30000);
 }
 
 // File > Export Data with the save dialog cancelled: the folder it opened in.

@@ -62,7 +62,7 @@ TEST(ViewerStartUp, DatabaseOnTheCommandLineOpensWithoutTheDialog) {
     ASSERT_TRUE(frmMain::exists());
     frmMain& w = frmMain::instance();
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
+    EXPECT_EQ(viewer::controls(w).model()->rowCount(), 400);
     EXPECT_EQ(w.panels().panelText(3), QStringLiteral("  Line 1 of 400  "));
     // The export's dialog starts beside that database.
     EXPECT_EQ(exportDialogFolder(w), QFileInfo(path).absolutePath());
@@ -94,7 +94,7 @@ TEST(ViewerStartUp, WithoutADatabaseTheDialogComesFirst) {
         EXPECT_EQ(start.dialogs, 1) << c.arguments.join(' ').toStdString();
         ASSERT_TRUE(frmMain::exists());
         EXPECT_TRUE(frmMain::instance().isVisible());
-        EXPECT_EQ(viewer::controls(frmMain::instance()).model->rowCount(), 0);
+        EXPECT_EQ(viewer::controls(frmMain::instance()).model()->rowCount(), 0);
         const auto entries = s.entries();
         EXPECT_LT(firstAt(entries, QStringLiteral("Entering [frmMain]selectDatabase")),
                   firstAt(entries, QStringLiteral("Exiting [modMain]Main_0")));

@@ -121,7 +121,7 @@ struct View {
     ~View() { QLocale::setDefault(previousLocale); }
 
     ado::Recordset& rs() { return gDiags()->rsDiags; }
-    const viewer::TraceGridModel& model() { return *viewer::controls(w).model; }
+    const viewer::TraceGridModel& model() { return *viewer::controls(w).model(); }
     QString cell(int row, const char* field) {
         return model().cellText(row, model().columnOf(QString::fromUtf8(field)));
     }
