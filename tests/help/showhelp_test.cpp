@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <chrono>
+
 namespace {
 
 class ShowHelp : public ::testing::Test {
@@ -129,6 +131,15 @@ TEST_F(ShowHelp, ADamagedGuideOpensTheWindowWithTheError) {
 TEST_F(ShowHelp, CloseClosesTheWindowAndAlwaysWaits) {
     help::closeCHMHelp();  // nothing was opened: it still waits
     EXPECT_EQ(waits, std::vector<int>{500});
+    // Counted from the moment given (the user's quit): what passed since is taken off, and
+    // nothing is left to wait once the 500 ms are over.
+    const auto now = std::chrono::steady_clock::now();
+    help::closeCHMHelp(now - std::chrono::milliseconds(200));
+    help::closeCHMHelp(now - std::chrono::milliseconds(600));
+    ASSERT_EQ(waits.size(), 3u);
+    EXPECT_LE(waits[1], 300);
+    EXPECT_EQ(waits[2], 0);
+    waits = {500};
     if (!helptest::haveGuide())
         return;
     help::showCHMHelp(helptest::guidePath(), nullptr);
