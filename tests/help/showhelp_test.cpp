@@ -131,15 +131,6 @@ TEST_F(ShowHelp, ADamagedGuideOpensTheWindowWithTheError) {
 TEST_F(ShowHelp, CloseClosesTheWindowAndAlwaysWaits) {
     help::closeCHMHelp();  // nothing was opened: it still waits
     EXPECT_EQ(waits, std::vector<int>{500});
-    // Counted from the moment given (the user's quit): what passed since is taken off, and
-    // nothing is left to wait once the 500 ms are over.
-    const auto now = std::chrono::steady_clock::now();
-    help::closeCHMHelp(now - std::chrono::milliseconds(200));
-    help::closeCHMHelp(now - std::chrono::milliseconds(600));
-    ASSERT_EQ(waits.size(), 3u);
-    EXPECT_LE(waits[1], 300);
-    EXPECT_EQ(waits[2], 0);
-    waits = {500};
     if (!helptest::haveGuide())
         return;
     help::showCHMHelp(helptest::guidePath(), nullptr);
@@ -155,3 +146,14 @@ TEST_F(ShowHelp, CloseClosesTheWindowAndAlwaysWaits) {
 }
 
 }  // namespace
+
+// The wait counted from the moment given (the user's quit): what passed since is taken off,
+// and nothing is left to wait once the 500 ms are over.
+TEST_F(ShowHelp, CloseWaitCountsFromTheMomentGiven) {
+    const auto now = std::chrono::steady_clock::now();
+    help::closeCHMHelp(now - std::chrono::milliseconds(200));
+    help::closeCHMHelp(now - std::chrono::milliseconds(600));
+    ASSERT_EQ(waits.size(), 2u);
+    EXPECT_LE(waits[0], 300);
+    EXPECT_EQ(waits[1], 0);
+}
