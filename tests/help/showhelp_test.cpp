@@ -145,8 +145,6 @@ TEST_F(ShowHelp, CloseClosesTheWindowAndAlwaysWaits) {
     EXPECT_EQ(help::currentHelpWindow(), nullptr);
 }
 
-}  // namespace
-
 // The wait counted from the moment given (the user's quit): what passed since is taken off,
 // and nothing is left to wait once the 500 ms are over.
 TEST_F(ShowHelp, CloseWaitCountsFromTheMomentGiven) {
@@ -157,3 +155,5 @@ TEST_F(ShowHelp, CloseWaitCountsFromTheMomentGiven) {
     EXPECT_LE(waits[0], 300);
     EXPECT_EQ(waits[1], 0);
 }
+
+}  // namespace
