@@ -121,8 +121,7 @@ int main(int argc, char** argv) {
     window.show();
     tracedb::gDiags() = std::make_unique<tracedb::classDiags>();
     tracedb::connectToDB(QString::fromStdString(path));
-    tracedb::openRecordsets();
-    window.reloadDBGrid(&tracedb::gDiags()->rsDiags);
+    tracedb::openRecordsets([&window] { window.reloadDBGrid(&tracedb::gDiags()->rsDiags); });
     auto probe = viewer::controls(window);
     // The rows' slots and marks are read beside the load: how long after its last row they
     // are in (until then the commands say the marks are not ready).

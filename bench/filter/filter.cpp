@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
         window.files().openTraceDatabases(paths);
     } else {
         tracedb::connectToDB(QString::fromLocal8Bit(argv[1]));
-        tracedb::openRecordsets();
-        window.reloadDBGrid(&tracedb::gDiags()->rsDiags);
+        tracedb::openRecordsets(
+            [&window] { window.reloadDBGrid(&tracedb::gDiags()->rsDiags); });
     }
     QTimer wait;
     QObject::connect(&wait, &QTimer::timeout, [&] {

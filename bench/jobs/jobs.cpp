@@ -108,8 +108,7 @@ int main(int argc, char** argv) {
     window.show();
     tracedb::gDiags() = std::make_unique<tracedb::classDiags>();
     tracedb::connectToDB(QString::fromLocal8Bit(argv[1]));
-    tracedb::openRecordsets();
-    window.reloadDBGrid(&tracedb::gDiags()->rsDiags);
+    tracedb::openRecordsets([&window] { window.reloadDBGrid(&tracedb::gDiags()->rsDiags); });
     auto probe = viewer::controls(window);
     viewer::Bookmarks& marks = *probe.bookmarks;
     jobs::Runner& runner = jobs::Runner::instance();

@@ -161,9 +161,15 @@ int main(int argc, char** argv) {
     qint64 firstRows = 0;
     const qint64 openStall = stallOf([&] {
         tracedb::connectToDB(QString::fromLocal8Bit(argv[1]));
-        tracedb::openRecordsets();
-        window.reloadDBGrid(&tracedb::gDiags()->rsDiags);
-        firstRows = gClock.elapsed();
+        bool opened = false;
+        tracedb::openRecordsets([&] {
+            window.reloadDBGrid(&tracedb::gDiags()->rsDiags);
+            firstRows = gClock.elapsed();
+            opened = true;
+        });
+        // The upgrade of an older file runs as a job; the opening goes on from its end.
+        while (!opened)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     });
     finalSort = true;
     const qint64 loadStall = stallOf(waitForLoad);  // ends with the final date sort

@@ -30,6 +30,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -75,9 +76,8 @@ QString databaseToHandOver() {
 struct HandOver {
     bool asked = false;
     QString database;
-    bool mainWindowShown = false;
+    QPointer<viewer::frmMain> window;  // the main window, once the start-up has shown it
     bool scheduled = false;
-    bool opening = false;
 };
 
 HandOver& handOver() {
@@ -111,20 +111,19 @@ void serveHandOver() {
     h.scheduled = false;
     if (!h.asked)
         return;
-    // The status window shows while a database loads (it lets window events run).
-    if (!h.mainWindowShown || h.opening || QApplication::activeModalWidget() != nullptr ||
-        frmStatus::instance().isVisible()) {
+    // The status window shows while a database loads (the window events run meanwhile).
+    if (!h.window || tracedb::openingUnderWay() ||
+        QApplication::activeModalWidget() != nullptr || frmStatus::instance().isVisible()) {
         scheduleHandOver(200);
         return;
     }
     h.asked = false;
-    viewer::frmMain& window = viewer::frmMain::instance();
+    viewer::frmMain& window = *h.window;
     bringToFront(window);
     const QString path = std::exchange(h.database, QString());
     if (!path.isEmpty() && !isOpenDatabase(path)) {
-        h.opening = true;
-        window.files().openTraceDatabase(path);
-        h.opening = false;
+        window.files().openTraceDatabase(path, [&window] { viewer::writeStateFile(window); });
+        return;
     }
     viewer::writeStateFile(window);  // only under the tests' hook
 }
@@ -136,7 +135,7 @@ void takeHandOver(const QString& database) {
         h.database = database;
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* dialog = qobject_cast<QFileDialog*>(modal);
-        dialog && !database.isEmpty() && !h.mainWindowShown) {
+        dialog && !database.isEmpty() && !h.window) {
         // The start-up's open dialog asks for what the later start has named: the
         // database handed over stands for the user's answer.
         dialog->reject();
@@ -243,32 +242,30 @@ void Main() {
         return;
     if (!proc.step([] { tracedb::gDiags() = std::make_unique<tracedb::classDiags>(); }))
         return;
-    if (!proc.step([&] {
-            if (path.isEmpty())
-                return;
-            // Loaded before the rows start arriving, so that its status bar shows the
-            // loading notice from the first of them.
-            viewer::frmMain::instance();
-            // Further databases named db2, db3, ... (the desktop entry's launcher names
-            // the files a file manager hands it so: a name used twice would be refused)
-            // open with the first in one view merged by date.
-            QStringList paths{path};
-            for (int n = 2; arguments.exists(QStringLiteral("db%1").arg(n)); ++n)
-                paths << arguments.item(QStringLiteral("db%1").arg(n));
-            if (paths.size() > 1) {
-                viewer::frmMain::instance().files().openTraceDatabases(paths);
-                return;
-            }
-            tracedb::connectToDB(path);
-            tracedb::openRecordsets();
-            viewer::frmMain::instance().reloadDBGrid(&tracedb::gDiags()->rsDiags);
-        }))
-        return;
-    proc.step([] {
-        viewer::frmMain::instance().show();
-        // What later starts asked meanwhile is carried out from here on.
-        handOver().mainWindowShown = true;
+    // The main window shows once the opening has ended (its long steps, an upgrade, run as
+    // jobs and the opening goes on from the event queue); what later starts asked
+    // meanwhile is carried out from then on.
+    const auto showMainWindow = [](viewer::frmMain& window) {
+        window.show();
+        handOver().window = &window;
         scheduleHandOver(0);
+    };
+    proc.step([&] {
+        if (path.isEmpty()) {
+            showMainWindow(viewer::frmMain::instance());
+            return;
+        }
+        // Made before the rows start arriving, so that its status bar shows the loading
+        // notice from the first of them.
+        viewer::frmMain& window = viewer::frmMain::instance();
+        // Further databases named db2, db3, ... (the desktop entry's launcher names the
+        // files a file manager hands it so: a name used twice would be refused) open with
+        // the first in one view merged by date.
+        QStringList paths{path};
+        for (int n = 2; arguments.exists(QStringLiteral("db%1").arg(n)); ++n)
+            paths << arguments.item(QStringLiteral("db%1").arg(n));
+        window.files().openTraceDatabases(paths,
+                                          [&window, showMainWindow] { showMainWindow(window); });
     });
 }
 

@@ -33,6 +33,7 @@
 namespace {
 
 using jet::Value;
+using jettest::killedRunning;
 
 std::string scratchCopy(const jettest::ScratchDir& dir, const std::string& fixture,
                         const std::string& name) {
@@ -236,24 +237,6 @@ std::string run(const std::string& command) {
         out += "<failed>";
     }
     return out;
-}
-
-// Runs CHANGE in a child process; returns whether the child was killed (by the seam). A
-// child that got through must have succeeded (CHANGE returned true).
-bool killedRunning(const std::function<bool()>& change) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        try {
-            ::_exit(change() ? 0 : 3);
-        } catch (...) {
-            ::_exit(2);
-        }
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "status " << status;
-    return killed;
 }
 
 // What a program that knows nothing of the journal reads of tblTraces: mdbtools' mdb-export

@@ -751,3 +751,43 @@ TEST(ViewerNotice, NoticesDoNotBlockAndAChangedFileCanBeReloaded) {
     EXPECT_FALSE(box->isVisible());
     EXPECT_EQ(viewer::controls(w).model->rowCount(), 250);  // the new file
 }
+
+// File > Open (or a drop) while the opening of an older file runs its long step: that
+// opening is replaced (the older file is left as it was, its rows never shown) by the one
+// file or the several files chosen last, which the grid and the title show.
+TEST(ViewerOpen, AnOpeningWhileOneRunsReplacesIt) {
+    const struct {
+        QStringList second;
+        int rows;
+        QString title;
+    } cases[] = {
+        {{QStringLiteral("newer-format.mdb")}, 400, QStringLiteral("newer-format.mdb - ")},
+        {{QStringLiteral("newer-format.mdb"), QStringLiteral("older-format-port-callid.mdb")},
+         400 + 300,
+         QStringLiteral("newer-format.mdb, older-format-port-callid.mdb - ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        Session s;
+        frmMain w;
+        w.show();
+        const QString older = s.copy(QStringLiteral("older-format.mdb"));
+        QFile file(older);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        QStringList second;
+        for (const QString& name : c.second)
+            second << s.copy(name);
+        w.files().openTraceDatabase(older);
+        ASSERT_TRUE(tracedb::openingUnderWay());
+        w.files().openTraceDatabases(second);
+        Session::waitForLoad();
+
+        EXPECT_EQ(viewer::controls(w).model->rowCount(), c.rows);
+        EXPECT_TRUE(w.windowTitle().startsWith(c.title)) << w.windowTitle().toStdString();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+        EXPECT_EQ(s.errors(), 0);
+    }
+}

@@ -140,3 +140,21 @@ TEST(ViewerStartUp, ExitWithAnExportUnderWayLeavesNoFileOrSocketBehind) {
     EXPECT_EQ(applogtest::LogTestEnv::read(target), "the old export\r\n");
     EXPECT_EQ(files(), QStringList{"export.txt"});
 }
+
+// An older file named on the command line: the start-up returns while its upgrade runs as a
+// job, and the main window shows once the opening has ended, with the file's rows.
+TEST(ViewerStartUp, AnOlderDatabaseShowsTheWindowOnceItsUpgradeHasEnded) {
+    Session s;
+    app::setProgramArguments({QStringLiteral("-db"), s.copy(QStringLiteral("older-format.mdb"))});
+    app::setStartupHooks({[] { return QString(); }, [](int) {}});
+    app::Main();
+    ASSERT_TRUE(frmMain::exists());
+    frmMain& w = frmMain::instance();
+    EXPECT_TRUE(tracedb::openingUnderWay());
+    EXPECT_FALSE(w.isVisible());
+    Session::waitForLoad();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(viewer::controls(w).model->rowCount(), 250);
+    EXPECT_EQ(s.count(QStringLiteral("ERROR"), QStringLiteral("[modMain]Main")), 0);
+    app::stopListeningForActivation();
+}
