@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
     // ---- select all, toggle, toggle again ----
     const long before = residentMb();
     const long ownBefore = benchsupport::ownMemoryKb() / 1024;
+    benchsupport::OwnMemoryPeak peak;
     for (int pass = 0; pass < 2; ++pass) {
         probe.tdbgridData->selectAll();
         const Timed t = timed(
@@ -137,8 +138,9 @@ int main(int argc, char** argv) {
     const long ownAfter = benchsupport::ownMemoryKb() / 1024;
     std::printf("resident memory before %ld MB, after both %ld MB: %+ld MB\n", before, after,
                 after - before);
-    std::printf("own memory before %ld MB, after both %ld MB: %+ld MB (target within 50 MB)\n",
-                ownBefore, ownAfter, ownAfter - ownBefore);
+    std::printf("own memory before %ld MB, after both %ld MB: %+ld MB (target within 50 MB); "
+                "peak while they ran %ld MB\n",
+                ownBefore, ownAfter, ownAfter - ownBefore, peak.peakKb() / 1024);
     probe.tdbgridData->clearSelection();
     probe.tdbgridData->setCurrentIndex(probe.model->index(0, 0));
     if (std::getenv("BENCH_TOGGLE_ONLY"))
