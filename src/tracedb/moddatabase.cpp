@@ -706,11 +706,7 @@ class CatalogueOpening : public std::enable_shared_from_this<CatalogueOpening> {
 void openRecordsets(std::function<void()> then) {
     auto proc = std::make_shared<Procedure>(QStringLiteral("[modDatabase]openRecordsets"),
                                             Form::Uncounted, Trace::Yes);
-    beginLoadingSequence();
-    proc->step([] {
-        if (statusHooks().displayStatus)
-            statusHooks().displayStatus(localize::myLoadResString(1032), false);
-    });
+    beginLoadingSequence(*proc);
     proc->step([] { offerCancel(true); });
     openUniqueFilters([proc, then = std::move(then)] {
         if (loadCancel().stopped) {
@@ -720,15 +716,7 @@ void openRecordsets(std::function<void()> then) {
             proc->step([] { openDiagRecordset(QString()); });
             proc->step([] { openMacroTracesTable(); });
         }
-        proc->step([] { offerCancel(false); });
-        proc->step([] {
-            if (statusHooks().hideStatus)
-                statusHooks().hideStatus();
-        });
-        proc->finish();
-        endLoadingSequence();
-        if (then)
-            then();
+        endLoadingSequence(*proc, then);
     });
 }
 
@@ -753,18 +741,30 @@ bool openingUnderWay() {
     return o.underWay || o.job || o.next;
 }
 
-void beginLoadingSequence() {
+void beginLoadingSequence(Procedure& proc) {
     Opening& o = opening();
     ++o.serial;
     o.underWay = true;
+    proc.step([] {
+        if (statusHooks().displayStatus)
+            statusHooks().displayStatus(localize::myLoadResString(1032), false);
+    });
 }
 
-void offerLoadingCancel(bool offer) {
-    offerCancel(offer);
+void offerLoadingCancel() {
+    offerCancel(true);
 }
 
-void endLoadingSequence() {
+void endLoadingSequence(Procedure& proc, const std::function<void()>& then) {
+    proc.step([] { offerCancel(false); });
+    proc.step([] {
+        if (statusHooks().hideStatus)
+            statusHooks().hideStatus();
+    });
+    proc.finish();
     opening().underWay = false;
+    if (then)
+        then();
 }
 
 void openUniqueFilters(std::function<void()> then) {
