@@ -13,7 +13,8 @@
 # 2,000,000 rows (about 10 GB of disk while it runs; removed at the end), opened merged:
 # first rows under 1 s, sorted by date under 10 s, own memory under 2 GB, the window
 # answering throughout (stall under 100 ms), and bench_filter's plain filter under 2 s and
-# regular expression under 4 s over the 20,000,000 rows.
+# regular expression under 4 s over the 20,000,000 rows; with --anchor-bin the anchor's
+# figures for the site stand beside.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 bin=$here/build/bin
@@ -86,9 +87,18 @@ if [ "$site" = 1 ]; then
     [ -f "$dir/site$i.mdb" ] || "$bin/make-traces" newer 2000000 "$dir/site$i.mdb" "$i" >/dev/null
   done
   sites=("$dir"/site{1,2,3,4,5,6,7,8,9,10}.mdb)
-  echo "== a whole site: ten files of 2,000,000 rows merged (one run)"
-  out=$(timeout 1800 "$bin/bench_multidb" "${sites[@]}" 2>/dev/null)
-  grep -E '^(rows|first rows|sorted view|longest stall|own memory)' <<<"$out"
-  echo "targets: first rows < 1000 ms, sorted view < 10000 ms, own memory <= 2048 MB, stall < 100 ms"
+  echo "== a whole site: ten files of 2,000,000 rows merged (best of $runs)"
+  read -r s_first s_sorted s_peak s_loaded s_stall < <(best "$bin" "${sites[@]}")
+  if [ -n "$anchor" ]; then
+    read -r a_first a_sorted a_peak a_loaded a_stall < <(best "$anchor" "${sites[@]}")
+  else
+    a_first=- a_sorted=- a_peak=- a_loaded=- a_stall=-
+  fi
+  printf '%-28s %14s %14s %s\n' "" "this build" "anchor" "target"
+  printf '%-28s %11s ms %11s ms %s\n' "first rows" "$s_first" "$a_first" "< 1000 ms"
+  printf '%-28s %11s ms %11s ms %s\n' "sorted view" "$s_sorted" "$a_sorted" "< 10000 ms"
+  printf '%-28s %11s MB %11s MB %s\n' "own memory, loaded" "$s_loaded" "$a_loaded" "<= 2048 MB"
+  printf '%-28s %11s MB %11s MB %s\n' "own memory, peak" "$s_peak" "$a_peak" "<= 2048 MB"
+  printf '%-28s %11s ms %11s ms %s\n' "longest stall" "$s_stall" "$a_stall" "< 100 ms"
   timeout 1800 "$bin/bench_filter" "${sites[@]}" 2>/dev/null | grep -E '^(rows|own memory|plain|regex|idle)'
 fi

@@ -441,6 +441,14 @@ void Transaction::touch(uint32_t page) {
     touched_[page] = true;
 }
 
+void Transaction::requireWorkingCopy() {
+    checkOpen();
+    smallPages_ = 0;
+    if (fd_ < 0) {
+        makeWorkingCopy();
+    }
+}
+
 // Before one more page joins the changed ones: past the small-change bound the unit
 // gets its working copy; with a copy, changed pages go out to it past maxDirtyPages.
 void Transaction::makeRoom() {
@@ -637,6 +645,11 @@ void Transaction::releaseSavepoint() {
 }
 
 void Transaction::rollbackToSavepoint() {
+    // A write that failed rolled the whole unit back: nothing is left to undo, and the
+    // statement's own failure (the write's cause) is what its caller must hear.
+    if (failed_ && lockFd_ < 0) {
+        return;
+    }
     checkOpen();
     if (!inSavepoint_) {
         return;

@@ -263,7 +263,7 @@ void frmMain::installHooks() {
         statusbarMain->setPanelText(panel, text);
     };
     hooks.setMousePointer = [this](int pointer) { setMousePointer(pointer); };
-    hooks.gridRowCount = [this] { return static_cast<long>(grid_->grid().gridModel()->rowCount()); };
+    hooks.gridRowCount = [this] { return static_cast<long>(grid_->grid().gridModel()->shownRowCount()); };
     hooks.gridCurrentRow = [this] {
         // The current record's row among those the grid shows (the text filter hides some).
         const ado::Recordset* rs = grid_->grid().recordset();

@@ -139,8 +139,9 @@ class GridPage : public QWidget {
     bool goToMoment(const QDateTime& moment);
     // Edit > Go To...: asks for the moment, the current row's date first.
     void mnuGoTo_Click();
-    // The date of the current row (invalid without one).
+    // The date of the current row (invalid without one), of model row ROW.
     QDateTime currentRowDate() const;
+    QDateTime rowDate(int row) const;
     // The fields a value condition can be put on from a cell, in the grid's menu.
     static const QStringList& valueFilterFields();
 

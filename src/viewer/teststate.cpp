@@ -48,7 +48,7 @@ QString stateText(const frmMain& window) {
     for (int p = 1; p <= 4; ++p)
         panels.append(window.panels().panelText(p));
     state[QStringLiteral("panels")] = panels;
-    state[QStringLiteral("rows")] = model->rowCount();
+    state[QStringLiteral("rows")] = model->shownRowCount();
     state[QStringLiteral("currentRow")] = tdbgridData->currentIndex().row();
     state[QStringLiteral("detail")] = txtTrace->toPlainText();
     const ado::Recordset* rs = model->recordset();

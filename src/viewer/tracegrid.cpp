@@ -158,6 +158,7 @@ TraceGrid::TraceGrid(QWidget* parent)
         userWidths_.insert(field);
     });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        pendingRow_ = -1;  // another row was made current meanwhile
         // The row someone made current (the user, a find, a bookmark key): the one the grid
         // keeps current through sorts and filters.
         if (!choosingFirst_ && currentIndex().isValid())
@@ -168,7 +169,17 @@ TraceGrid::TraceGrid(QWidget* parent)
     setItemDelegate(new MarkDelegate([this] { return highlights(); }, this));
     // A reset of the model (a sort, a filter, a new recordset) lays the heading out anew:
     // not the user's doing.
-    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { settingWidth_ = true; });
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        settingWidth_ = true;
+        pendingRow_ = -1;
+        allSelected_ = false;
+    });
+    connect(model_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { rowsAnnounced(first, last); });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!extendingSelection_)
+            allSelected_ = false;
+    });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         settingWidth_ = false;
         for (int c = 0; c < model_->columnCount(); ++c)
@@ -285,7 +296,7 @@ void TraceGrid::makeCurrent(long storeRow) {
     const ado::Recordset* rs = model_->recordset();
     if (storeRow >= 0 && rs && rs->isOpen()) {
         // A pass over the rows shown: no more than the sort or the filter itself cost.
-        const int rows = model_->rowCount();
+        const int rows = model_->shownRowCount();
         for (int r = 0; r < rows && row < 0; ++r)
             if (rs->rowAt(static_cast<size_t>(model_->positionOf(r))) ==
                 static_cast<size_t>(storeRow))
@@ -300,9 +311,41 @@ void TraceGrid::makeCurrent(long storeRow) {
             currentChanged_();
         return;
     }
+    goToRow(row);
+}
+
+void TraceGrid::goToRow(int row, ScrollHint hint) {
+    pendingRow_ = -1;
+    if (row < 0 || row >= model_->shownRowCount())
+        return;
+    if (row >= model_->rowCount()) {
+        // The row the user or a find chose, also for a sort before it is told of.
+        pendingRow_ = row;
+        pendingHint_ = hint;
+        keptCurrent_ = model_->storeRowOf(row);
+        return;
+    }
     const QModelIndex index = model_->index(row, std::max(0, currentIndex().column()));
     setCurrentIndex(index);
-    scrollTo(index);
+    scrollTo(index, hint);
+}
+
+void TraceGrid::selectAll() {
+    QTableView::selectAll();
+    allSelected_ = model_->announcing();
+}
+
+void TraceGrid::rowsAnnounced(int first, int last) {
+    if (allSelected_ && model_->columnCount() > 0) {
+        extendingSelection_ = true;
+        selectionModel()->select(
+            QItemSelection(model_->index(first, 0), model_->index(last, model_->columnCount() - 1)),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        extendingSelection_ = false;
+        allSelected_ = model_->announcing();
+    }
+    if (pendingRow_ >= 0 && pendingRow_ < model_->rowCount())
+        goToRow(pendingRow_, pendingHint_);
 }
 
 void TraceGrid::rowsArrived(const ado::Recordset& rs) {
@@ -340,12 +383,7 @@ void TraceGrid::releasing(const ado::Recordset& rs) {
 void TraceGrid::showPosition(const ado::Recordset& rs, long position) {
     if (model_->recordset() != &rs || position < 1)
         return;
-    const int row = model_->rowOfPosition(position - 1);
-    if (row < 0)
-        return;
-    const QModelIndex index = model_->index(row, std::max(0, currentIndex().column()));
-    setCurrentIndex(index);
-    scrollTo(index);
+    goToRow(model_->rowOfPosition(position - 1));
 }
 
 // ---- the text filter ----

@@ -25,6 +25,7 @@
 #include "jet/check.h"
 #include "jet/error.h"
 #include "jet/journal.h"
+#include "jet/tablereader.h"
 #include "jet/txn.h"
 #include "jet/writer.h"
 #include "jet_test_util.h"
@@ -32,6 +33,7 @@
 namespace {
 
 using jet::Value;
+using jettest::killedRunning;
 
 std::string scratchCopy(const jettest::ScratchDir& dir, const std::string& fixture,
                         const std::string& name) {
@@ -237,24 +239,6 @@ std::string run(const std::string& command) {
     return out;
 }
 
-// Runs CHANGE in a child process; returns whether the child was killed (by the seam). A
-// child that got through must have succeeded (CHANGE returned true).
-bool killedRunning(const std::function<bool()>& change) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        try {
-            ::_exit(change() ? 0 : 3);
-        } catch (...) {
-            ::_exit(2);
-        }
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "status " << status;
-    return killed;
-}
-
 // What a program that knows nothing of the journal reads of tblTraces: mdbtools' mdb-export
 // and the npm package mdb-reader.
 struct PeerView {
@@ -340,6 +324,27 @@ TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
              const uint32_t pagesBefore = txn.pageCount();
              txn.commit();
              return txn.committedInPlace() && pagesBefore > 0;
+         }},
+        {"bookmarks of rows on several pages flipped where they lie",
+         [](const std::string& path, jet::TransactionOptions o) {
+             std::vector<uint32_t> slots;
+             {
+                 auto db = jet::Database::open(path);
+                 jet::TableReader reader(*db, db->table("tblTraces"));
+                 for (size_t r = 0; reader.next(); ++r) {
+                     if (r % 5 == 0) {
+                         slots.push_back(reader.pageNumber() << 8 | reader.rowNumber());
+                     }
+                 }
+             }
+             jet::Transaction txn(path, std::move(o));
+             jet::Writer w(txn);
+             auto def = txn.database().table("tblTraces");
+             const auto highlight = static_cast<size_t>(def->columnIndex("Highlight"));
+             w.setFlagsAt("tblTraces", slots, {highlight}, [](size_t, size_t) { return true; });
+             const bool pages = txn.pendingPages() > 4;
+             txn.commit();
+             return txn.committedInPlace() && pages;
          }},
     };
     for (const auto& c : cases) {

@@ -170,6 +170,78 @@ TEST(GridShown, TheCurrentRowStaysCurrentThroughSortAndFilter) {
     EXPECT_EQ(currentTrace(e.w), trace);  // it shows again, still current
 }
 
+// The view is told of a few rows a turn here (as it is of twenty million anywhere): until it
+// has been told of them all, what acts on every row shown covers every row, and the row
+// made current, a find's row and Select All reach the rows it is told of later; a row the
+// user makes current meanwhile is the one that stays.
+TEST(GridShown, RowsToldInStepsAreShownToEveryCommand) {
+    Shown e;
+    viewer::TraceGridModel& model = *viewer::controls(e.w).model;
+    const ado::Recordset& rs = gDiags()->rsDiags;
+    const int all = model.rowCount();
+    ASSERT_GT(all, 200);
+    model.setRowsPerTurn(7);
+    // Filtered to a few rows and shown all again: the view has as many as before at first.
+    const auto fewThenAll = [&] {
+        e.w.grid().filterBar().setText(QStringLiteral("timeout"));
+        waitForFilter(e.w);
+        ASSERT_FALSE(model.announcing());
+        const int few = model.rowCount();
+        ASSERT_GT(few, 1);
+        ASSERT_LT(few, all / 2);
+        e.w.grid().filterBar().clear();
+        ASSERT_TRUE(model.announcing());
+        EXPECT_EQ(model.shownRowCount(), all);
+        EXPECT_EQ(model.rowCount(), few);
+    };
+
+    fewThenAll();
+    // The last row, below what the view has been told of: current once it is told of it.
+    e.grid().goToRow(all - 1);
+    EXPECT_EQ(viewer::shownRows(e.grid(), false).size(), static_cast<size_t>(all));
+    EXPECT_FALSE(model.cellText(all - 1, e.column("Trace")).isEmpty());
+    waitForFilter(e.w);
+    EXPECT_EQ(model.rowCount(), all);
+    EXPECT_EQ(e.grid().currentIndex().row(), all - 1);
+    EXPECT_TRUE(currentInView(e.w));
+    EXPECT_TRUE(e.w.panels().panelText(3).contains(QStringLiteral(" of %1 ").arg(all)));
+    const QString last = currentTrace(e.w);
+
+    // The current row far down stays current through the filter and back.
+    fewThenAll();
+    waitForFilter(e.w);
+    EXPECT_EQ(currentTrace(e.w), last);
+    EXPECT_TRUE(currentInView(e.w));
+
+    // A find's row beyond what the view has been told of.
+    fewThenAll();
+    e.w.grid().showTracePosition(rs, all - 3);
+    waitForFilter(e.w);
+    EXPECT_EQ(e.grid().currentIndex().row(), all - 4);
+
+    // The user's row, chosen before the one waiting is told of, stays current.
+    fewThenAll();
+    e.grid().goToRow(all - 1);
+    e.grid().setCurrentIndex(model.index(1, 0));
+    waitForFilter(e.w);
+    EXPECT_EQ(e.grid().currentIndex().row(), 1);
+
+    // Select All before the view has every row: every row ends up selected, once; a
+    // selection the user changes afterwards is not extended.
+    fewThenAll();
+    e.grid().selectAll();
+    waitForFilter(e.w);
+    EXPECT_EQ(e.grid().selectedRowCount(), static_cast<size_t>(all));
+    EXPECT_EQ(e.grid().selectedPositions().size(), static_cast<size_t>(all));
+    fewThenAll();
+    e.grid().selectAll();
+    e.grid().selectionModel()->select(model.index(0, 0), QItemSelectionModel::Deselect |
+                                                             QItemSelectionModel::Rows);
+    const size_t chosen = e.grid().selectedRowCount();
+    waitForFilter(e.w);
+    EXPECT_EQ(e.grid().selectedRowCount(), chosen);
+}
+
 // A cell drawn with a match highlighted is the plain cell's drawing except where the match
 // is: the same line breaks (CR LF among them), the same alignment, the same "…" at the end.
 TEST(GridShown, HighlightedCellsAreDrawnAsPlainOnes) {

@@ -13,15 +13,18 @@
 #include <QFileDialog>
 #include <QString>
 
-// Lets the event loop run until the jobs under way (a sort, the filter's scan) have ended and
-// the grid's text filter has tested the rows (30 s at most).
+// Lets the event loop run until the jobs under way (a sort, the filter's scan) have ended, the
+// grid's text filter has tested the rows and the view has been told of every row it shows
+// (30 s at most).
 inline void waitForFilter(const viewer::frmMain& w) {
     testsupport::waitForJobs();
     QElapsedTimer guard;
     guard.start();
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while (viewer::controls(w).tdbgridData->filtering() && guard.elapsed() < 30000);
+    } while ((viewer::controls(w).tdbgridData->filtering() ||
+              viewer::controls(w).model->announcing()) &&
+             guard.elapsed() < 30000);
 }
 
 // File > Export Data with the save dialog cancelled: the folder it opened in.
