@@ -215,6 +215,11 @@ void endCancelledOpening() {
                    .arg(opened().path));
 }
 
+void logUpgradeCancelled() {
+    applog::gLog().log(QStringLiteral("The upgrade was cancelled; the file was not changed"),
+                       applog::kInfo, QStringLiteral("[modDatabase]updateDatabaseFormat"));
+}
+
 // The catalogue of a file that is not upgraded, computed the upgrade's way; THEN gets the
 // failure, if any.
 void openCatalogueInMemory(std::function<void(std::exception_ptr)> then) {
@@ -655,6 +660,14 @@ class CatalogueOpening : public std::enable_shared_from_this<CatalogueOpening> {
     // Seconds on a large file: the windows answer meanwhile, the status window's bar follows
     // the rows rewritten, and its Cancel stops the upgrade.
     void upgrade() {
+        if (loadCancel().asked) {
+            // Cancelled before the upgrade began: nothing is written.
+            loadCancel().stopped = true;
+            logUpgradeCancelled();
+            endCancelledOpening();
+            end();
+            return;
+        }
         if (statusHooks().showBusy)
             statusHooks().showBusy(true);
         longStep(
@@ -793,9 +806,7 @@ void updateDatabaseFormat() {
             loadCancel().stopped = true;
             if (gConnection().inTrans())
                 gConnection().rollbackTrans();
-            applog::gLog().log(
-                QStringLiteral("The upgrade was cancelled; the file was not changed"),
-                applog::kInfo, QStringLiteral("[modDatabase]updateDatabaseFormat"));
+            logUpgradeCancelled();
             return Handling::Leave;
         }
         return failure.number == base::err::kMultipleStep ? Handling::Skip : Handling::Ordinary;

@@ -480,9 +480,10 @@ TEST(SeveralDatabases, ACancelledOpeningShowsNoneOfTheFiles) {
     tracedb::setMainWindowHooks(hooks);
 
     e.w.files().openTraceDatabases(e.paths);
+    // Returned at the older file's first long step: the click comes while it runs.
     ASSERT_TRUE(tracedb::openingUnderWay());
     ASSERT_TRUE(cancel);
-    QMetaObject::invokeMethod(qApp, [&] { cancel(); }, Qt::QueuedConnection);
+    cancel();
     Session::waitForLoad();
 
     EXPECT_FALSE(tracedb::severalTraceFiles());
