@@ -172,8 +172,10 @@ void longStep(std::function<void(jobs::Context&)> work,
     };
     jobs::Reports reports;
     reports.progress = std::move(progress);
-    // A thread that cannot be had: the step fails with the runner's clear error.
+    // A thread that cannot be had: the user is told as for any job, and the step fails
+    // with the runner's clear error, which its procedure logs.
     reports.failed = [resume, failure](const base::Error& e) {
+        jobs::Runner::instance().reportFailure(QString(), e);
         *failure = std::make_exception_ptr(e);
         resume();
     };
