@@ -126,7 +126,6 @@ bool isLocked(const applog::Failure& failure) {
 // it as its job's cancel flag, between its batches of rows.
 struct Cancel {
     bool asked = false;
-    bool offered = false;  // the status window shows its Cancel, and takes the input
     bool stopped = false;  // the upgrade stopped for it (a Cancel after its end is too late)
 };
 
@@ -333,15 +332,18 @@ void offerCancel(bool offer) {
         cancel.asked = false;
         cancel.stopped = false;
     }
-    cancel.offered = false;
+    if (!statusHooks().offerCancel)
+        return;
     // The Cancel reaches the step under way at once (an upgrade stops at its next batch of
-    // rows), and every later step of the sequence sees it.
-    if (statusHooks().offerCancel)
-        cancel.offered = statusHooks().offerCancel(offer ? std::function<void()>([] {
+    // rows), and every later step of the sequence sees it. While it is offered, the status
+    // window takes the user's input: no command starts inside the opening.
+    std::function<void()> cancelling;
+    if (offer)
+        cancelling = [] {
             loadCancel().asked = true;
             opening().job.cancel();
-        })
-                                                         : nullptr);
+        };
+    statusHooks().offerCancel(std::move(cancelling));
 }
 
 // The upgrade's rows rewritten, on the status window's bar: handed from the upgrade's thread
@@ -393,9 +395,6 @@ FileScope::FileScope(TraceFileObjects* file) : previous_(scopedFile()) {
     scopedFile() = file;
 }
 
-TraceFileObjects* FileScope::current() {
-    return scopedFile();
-}
 
 FileScope::~FileScope() {
     scopedFile() = previous_;

@@ -132,8 +132,6 @@ class FileScope {
     // FILE null: the run's own objects.
     explicit FileScope(TraceFileObjects* file);
     ~FileScope();
-    // The database the current scope names on this thread, null for the run's own.
-    static TraceFileObjects* current();
     FileScope(const FileScope&) = delete;
     FileScope& operator=(const FileScope&) = delete;
 
