@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace viewer {
 
@@ -177,6 +178,7 @@ TraceGrid::TraceGrid(QWidget* parent)
     connect(model_, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { rowsAnnounced(first, last); });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        pendingKeepsSelection_ = true;
         if (!extendingSelection_)
             allSelected_ = false;
     });
@@ -218,6 +220,7 @@ void TraceGrid::bind(ado::Recordset* rs, int16_t initialRowHeight, int rowPixels
     ++generation_;
     ++bindings_;  // a sort under way was for the recordset shown before
     pendingSort_.clear();
+    startWaitingSort();  // its end is told as a sort's that was dropped
     sortJob_.cancel();
     // The height before the rows: the rows of the new recordset are made at it.
     setRowHeight(rowPixels > 0 ? rowPixels : px(*this, 2.0 * initialRowHeight));
@@ -322,6 +325,7 @@ void TraceGrid::goToRow(int row, ScrollHint hint) {
         // The row the user or a find chose, also for a sort before it is told of.
         pendingRow_ = row;
         pendingHint_ = hint;
+        pendingKeepsSelection_ = false;
         keptCurrent_ = model_->storeRowOf(row);
         return;
     }
@@ -344,8 +348,19 @@ void TraceGrid::rowsAnnounced(int first, int last) {
         extendingSelection_ = false;
         allSelected_ = model_->announcing();
     }
-    if (pendingRow_ >= 0 && pendingRow_ < model_->rowCount())
-        goToRow(pendingRow_, pendingHint_);
+    if (pendingRow_ >= 0 && pendingRow_ < model_->rowCount()) {
+        // A selection the user made meanwhile (Select All, say) stays as it is.
+        if (pendingKeepsSelection_) {
+            const QModelIndex index =
+                model_->index(std::exchange(pendingRow_, -1), std::max(0, currentIndex().column()));
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            scrollTo(index, pendingHint_);
+        } else {
+            goToRow(pendingRow_, pendingHint_);
+        }
+    }
+    if (!model_->announcing())
+        startWaitingSort();
 }
 
 void TraceGrid::rowsArrived(const ado::Recordset& rs) {
@@ -712,18 +727,35 @@ void TraceGrid::sortRows(const std::string& sort, std::function<void()> ended) {
         }
         jobs::Runner::instance().reportFailure(kind, e);
     };
-    sortJob_ = jobs::Runner::instance().start(
-        jobKind("sort"), [sorted](jobs::Context&) { sorted->compute(); },
-        [self, sorted, bound, ended] {
-            if (!self)
-                return;
-            if (self->bindings_ == bound && self->model_->recordset() &&
-                self->model_->recordset()->isOpen())
-                self->putSortInForce(std::move(*sorted));
-            if (ended)
-                ended();
-        },
-        std::move(reports));
+    auto start = [this, self, sorted, bound, ended, reports = std::move(reports)]() mutable {
+        sortJob_ = jobs::Runner::instance().start(
+            jobKind("sort"), [sorted](jobs::Context&) { sorted->compute(); },
+            [self, sorted, bound, ended] {
+                if (!self)
+                    return;
+                if (self->bindings_ == bound && self->model_->recordset() &&
+                    self->model_->recordset()->isOpen())
+                    self->putSortInForce(std::move(*sorted));
+                if (ended)
+                    ended();
+            },
+            std::move(reports));
+    };
+    // The view's row heading writes an entry per row it is told of into fresh pages; with
+    // the sort's threads busy on every core each page costs tens of times more (the kernel
+    // interrupts them all to flush their address caches), so the sort waits the few turns
+    // until the view has been told of every row.
+    if (model_->announcing()) {
+        sortWhenTold_ = std::move(start);
+        return;
+    }
+    sortWhenTold_ = nullptr;
+    start();
+}
+
+void TraceGrid::startWaitingSort() {
+    if (auto start = std::exchange(sortWhenTold_, nullptr))
+        start();
 }
 
 void TraceGrid::putSortInForce(ado::Recordset::PreparedSort&& sorted) {

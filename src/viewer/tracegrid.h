@@ -196,6 +196,7 @@ class TraceGrid : public QTableView {
     void rowsAnnounced(int first, int last);
     int pendingRow_ = -1;
     ScrollHint pendingHint_ = EnsureVisible;
+    bool pendingKeepsSelection_ = false;  // the selection changed since the row was chosen
     bool allSelected_ = false;
     bool extendingSelection_ = false;
     QPoint cellTipAt_{-1, -1};  // where the pointer rests in the grid
@@ -219,6 +220,9 @@ class TraceGrid : public QTableView {
     size_t covered_ = 0;  // positions below this one have been tested
     jobs::Job scanJob_;
     jobs::Job sortJob_;
+    // The newest sort's job, started once the view has been told of every row.
+    std::function<void()> sortWhenTold_;
+    void startWaitingSort();
     std::string pendingSort_;  // the sort under way, empty when none
     unsigned bindings_ = 0;    // how many recordsets the grid has been handed
 };

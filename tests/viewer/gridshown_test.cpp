@@ -226,6 +226,15 @@ TEST(GridShown, RowsToldInStepsAreShownToEveryCommand) {
     waitForFilter(e.w);
     EXPECT_EQ(e.grid().currentIndex().row(), 1);
 
+    // A sort asked for meanwhile waits for the view to have every row, then sorts them all.
+    fewThenAll();
+    e.w.grid().tdbgridData_HeadClick(e.column("TraceNumber"));
+    e.w.grid().tdbgridData_HeadClick(e.column("TraceNumber"));
+    waitForFilter(e.w);
+    EXPECT_EQ(rs.sort(), "TraceNumber DESC");
+    EXPECT_EQ(model.rowCount(), all);
+    EXPECT_FALSE(model.announcing());
+
     // Select All before the view has every row: every row ends up selected, once; a
     // selection the user changes afterwards is not extended.
     fewThenAll();
