@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     const qint64 firstRows = clock.elapsed();
     stall = std::max(stall, firstRows - last);
     last = firstRows;
-    const long shownFirst = viewer::controls(window).model->rowCount();
+    const long shownFirst = viewer::controls(window).model()->rowCount();
     while (!tracedb::gDiags() || !tracedb::gDiags()->complete())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     // The date sort the load's end asks for runs as a job: the view is sorted once the
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     stall = std::max(stall, sorted - last);
     beat.stop();
     // The grid drawn once, its texts read from the files.
-    viewer::controls(window).tdbgridData->viewport()->repaint();
+    viewer::controls(window).tdbgridData()->viewport()->repaint();
     const long ownLoaded = benchsupport::ownMemoryKb();
     const ado::Recordset& rs = tracedb::gDiags()->rsDiags;
 

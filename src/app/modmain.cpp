@@ -92,10 +92,6 @@ bool isOpenDatabase(const QString& path) {
                QFileInfo(path).canonicalFilePath();
 }
 
-// How long the end of the program waits, after the help window's close, for the jobs under
-// way to leave their work.
-constexpr std::chrono::milliseconds kJobsGraceAtEnd{100};
-
 void serveHandOver();
 
 void scheduleHandOver(int delayMs) {
@@ -163,15 +159,17 @@ void connectModules() {
          }});
     viewer::frmMain::Commands commands;
     commands.endApplication = [] { endApplication(); };
-    commands.help = [] {
+    commands.help = [](QWidget& window) {
         const QString file = help::getHelpFileName();
-        help::showCHMHelp(file, &viewer::frmMain::instance());
+        help::showCHMHelp(file, &window);
     };
-    commands.find = [] { find::mnuFind_Click(); };
-    commands.findNext = [] { find::myfindText(true); };
-    commands.about = [] { localize::frmAbout::showAbout(&viewer::frmMain::instance()); };
-    commands.addMacroTraces = [] {
-        macrotraces::frmMacroTraces::showModal(&viewer::frmMain::instance().filters().filterTree());
+    commands.find = [](const viewer::CommandTarget& target) { find::mnuFind_Click(target); };
+    commands.findNext = [](const viewer::CommandTarget& target) {
+        find::myfindText(target, true);
+    };
+    commands.about = [](QWidget& window) { localize::frmAbout::showAbout(&window); };
+    commands.addMacroTraces = [](viewer::FilterTree& tree) {
+        macrotraces::frmMacroTraces::showModal(&tree);
     };
     commands.chooseFile = startupHooks().chooseFile;
     viewer::frmMain::setCommands(std::move(commands));
@@ -270,24 +268,24 @@ void Main() {
 }
 
 void endApplication() {
+    // The help window's 500 ms count from the user's quit; everything else the end does
+    // runs inside them, and the process ends as soon as they are over.
+    const auto quitStarted = std::chrono::steady_clock::now();
     // The jobs under way are cancelled first, so that they leave their work while the help
     // window closes: an export drops its half-written file, a scan or a sort stops; a change
     // of marks that is being committed is all or nothing whether it ends or is cut off.
-    jobs::Runner& runner = jobs::Runner::instance();
-    runner.dropAll(std::chrono::milliseconds(0));
-    help::closeCHMHelp();
-    // Whatever still runs after a further moment is left to the end of the process.
-    runner.dropAll(kJobsGraceAtEnd);
-    // The running copy's channel goes with it: no socket is left behind for the next start.
+    jobs::Runner::instance().dropAll(std::chrono::milliseconds(0));
+    // The running copy's channel goes at once: no later start asks a copy that is ending,
+    // and no socket is left behind.
     stopListeningForActivation();
+    help::closeCHMHelp(quitStarted);
     if (startupHooks().endProcess) {
         startupHooks().endProcess(0);
         return;
     }
-    // The end below runs no destructor: the channel's socket goes first, so that no later
-    // start finds it and asks a copy that is gone.
-    removeInstanceSocket();
-    // At once: no further window events and no clean-up; the log is written unbuffered.
+    // At once: no further window events and no clean-up; the log is written unbuffered. A
+    // job still inside its work is cut off with the process, as a kill would cut it off:
+    // every write of the engine survives that.
     std::_Exit(0);
 }
 

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "jet/error.h"
 #include "jet/header.h"
 #include "jet/pagefile.h"
+#include "jet/tabledef.h"
 #include "jet/writer.h"
 #include "jet/writer_pages.h"
 
@@ -179,8 +179,11 @@ constexpr int16_t kDatabaseType = 2;
 constexpr int16_t kContainerType = 3;
 // MSysObjects.Flags of a system object.
 constexpr int32_t kSystemObject = static_cast<int32_t>(0x80000000u);
-// The table-kind byte of a definition (tabledef.h, offset 40) for a system table.
+// The table-kind byte of a definition (tabledef.h, offset 40) for a system table, and the
+// column flags (offset 15 of a column's block) of its columns.
 constexpr uint8_t kSystemTableKind = 0x53;
+constexpr uint8_t kSystemColumn = 0x10;
+constexpr uint8_t kSidColumn = 0x20;
 
 // Every system table: its definition on DEF_PAGES[i] (page 2 for MSysObjects), its page
 // and long-value usage maps on one new page of maps.
@@ -209,6 +212,16 @@ void defineSystemTables(Transaction& txn, const std::vector<SystemTable>& tables
         Bytes def = newTableDefinition(tables[i].name, tables[i].columns, 0x0409, usage, free,
                                        longValues);
         def[40] = kSystemTableKind;
+        // The column flags Jet gives its own tables' columns on top of a user column's:
+        // 0x10 on every one, 0x20 on those that hold an account's SID.
+        for (size_t c = 0; c < tables[i].columns.size(); ++c) {
+            uint8_t& flags = def[tdef::kColumnsStart + tdef::kColumnSize * c + 15];
+            flags = static_cast<uint8_t>(flags | kSystemColumn);
+            const std::string& name = tables[i].columns[c].name;
+            if (name == "Owner" || name == "SID") {
+                flags = static_cast<uint8_t>(flags | kSidColumn);
+            }
+        }
         writeDefinition(txn, alloc, defPages[i], def);
     }
 }
@@ -274,12 +287,12 @@ void fillNewDatabase(const std::string& path, DateTime created, TransactionOptio
         int32_t mask;
         bool inheritable;
     };
-    const auto table = [&](const char* name) {
-        return static_cast<int32_t>(defPages[static_cast<size_t>(
-            std::find_if(tables.begin(), tables.end(),
-                         [&](const SystemTable& t) { return std::strcmp(t.name, name) == 0; }) -
-            tables.begin())]);
-    };
+    // The tables' ids, in systemTables()' order.
+    const auto id = [&](size_t table) { return static_cast<int32_t>(defPages[table]); };
+    const int32_t objectsId = id(0);
+    const int32_t acesId = id(1);
+    const int32_t queriesId = id(2);
+    const int32_t relationshipsId = id(3);
     const std::vector<Right> rights = {
         {kTablesId, &creator, 983294, true},
         {kTablesId, &admin, 1048319, true},
@@ -290,13 +303,13 @@ void fillNewDatabase(const std::string& path, DateTime created, TransactionOptio
         {kRelationshipsId, &users, 1048575, true},
         {kDatabaseObjectId, &admin, 393230, false},
         {kDatabaseObjectId, &users, 14, false},
-        {table("MSysObjects"), &admin, 393216, false},
-        {table("MSysObjects"), &users, 20, false},
-        {table("MSysACEs"), &admin, 393216, false},
-        {table("MSysQueries"), &admin, 393216, false},
-        {table("MSysQueries"), &users, 20, false},
-        {table("MSysRelationships"), &admin, 917504, false},
-        {table("MSysRelationships"), &users, 20, false},
+        {objectsId, &admin, 393216, false},
+        {objectsId, &users, 20, false},
+        {acesId, &admin, 393216, false},
+        {queriesId, &admin, 393216, false},
+        {queriesId, &users, 20, false},
+        {relationshipsId, &admin, 917504, false},
+        {relationshipsId, &users, 20, false},
     };
     std::vector<std::vector<Value>> aces;
     for (const auto& r : rights) {

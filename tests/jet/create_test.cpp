@@ -60,18 +60,32 @@ std::vector<jet::Bytes> accounts(const jet::Database& db, const std::string& tab
     return out;
 }
 
+// The owner of the catalogue's object NAME, unmasked.
+jet::Bytes ownerOf(const jet::Database& db, const std::string& name) {
+    const auto def = db.table("MSysObjects");
+    const size_t nameColumn = static_cast<size_t>(def->columnIndex("Name"));
+    const size_t ownerColumn = static_cast<size_t>(def->columnIndex("Owner"));
+    for (const auto& row : jettest::readAll(db, "MSysObjects")) {
+        if (row[nameColumn] == Value(name)) {
+            return jet::maskSid(db.header().sidKey, std::get<jet::Bytes>(row[ownerColumn]));
+        }
+    }
+    return {};
+}
+
 jet::Bytes bytesOf(const std::array<uint8_t, 2>& sid) {
     return jet::Bytes(sid.begin(), sid.end());
 }
 
-// A system table's layout as a reader needs it: each column's name and type, each index's
-// name, key columns and kind (the lengths of Jet's own Binary columns differ: 510 bytes in
+// A system table's layout as a reader needs it: each column's name, type and flags, each
+// index's name, key columns and kind (the lengths of Jet's own Binary columns differ: 510 bytes in
 // Access's files, where a Binary column has at most 255).
 std::vector<std::string> layout(const jet::TableDef& def) {
     std::vector<std::string> out;
     for (const auto& c : def.columns()) {
         out.push_back(c.name + " " + std::to_string(static_cast<int>(c.type)) + " " +
-                      (c.type == jet::ColumnType::Binary ? "" : std::to_string(c.length)));
+                      (c.type == jet::ColumnType::Binary ? "" : std::to_string(c.length)) +
+                      " flags " + std::to_string(c.flags));
     }
     for (const auto& i : def.indexes()) {
         std::string line = "index " + i.name + (i.primary() ? " primary" : "") +
@@ -173,7 +187,9 @@ TEST(CreateDatabase, IndependentReadersReadIt) {
     for (const auto& table : kSystemTables) {
         SCOPED_TRACE(table);
         const size_t rows = jettest::readAll(*db, table).size();
-        const std::string exported = jettest::run("mdb-export " + quoted + " " + table + " 2>&1");
+        // Binary values as hex digits: a SID's masked bytes may hold a line end.
+        const std::string exported =
+            jettest::run("mdb-export -b hex " + quoted + " " + table + " 2>&1");
         EXPECT_EQ(static_cast<size_t>(std::count(exported.begin(), exported.end(), '\n')),
                   rows + 1)
             << exported;
@@ -183,32 +199,39 @@ TEST(CreateDatabase, IndependentReadersReadIt) {
     }
 }
 
-// A table made in it gets the catalogue row, the rights and the owner every table gets.
+// A table made in it gets the catalogue row, the rights and the owner every table gets;
+// the owner is the Admin account in any file, whatever key masks the file's SIDs.
 TEST(CreateDatabase, TablesMadeInItAreOwnedByAdmin) {
     jettest::ScratchDir dir;
-    const std::string path = dir.file("new.mdb");
-    jet::createDatabase(path);
-    {
-        jet::Transaction txn(path);
-        jet::Writer writer(txn);
-        jet::ColumnSpec id;
-        id.name = "Id";
-        id.type = jet::ColumnType::Long;
-        writer.createTable("t", {id});
-        writer.insertRows("t", {{int32_t{7}}});
-        txn.commit();
+    const std::string made = dir.file("new.mdb");
+    jet::createDatabase(made);
+    const std::string access = dir.file("access.mdb");
+    jettest::writeBytes(access, jettest::readBytes(jettest::fixture("access/testV2000.mdb")));
+    for (const std::string& path : {made, access}) {
+        SCOPED_TRACE(path);
+        {
+            jet::Transaction txn(path);
+            jet::Writer writer(txn);
+            jet::ColumnSpec id;
+            id.name = "Id";
+            id.type = jet::ColumnType::Long;
+            writer.createTable("made here", {id});
+            writer.insertRows("made here", {{int32_t{7}}});
+            txn.commit();
+        }
+        auto db = jet::Database::open(path);
+        EXPECT_EQ(db->tableNames(false).back(), "made here");
+        EXPECT_EQ(ownerOf(*db, "made here"), bytesOf(jet::kAdminUserSid));
+        const jet::CheckReport report = jet::checkDatabase(*db, 10);
+        EXPECT_TRUE(report.ok()) << report.summary();
     }
-    auto db = jet::Database::open(path);
-    EXPECT_EQ(db->tableNames(false), std::vector<std::string>{"t"});
-    EXPECT_EQ(accounts(*db, "MSysObjects", "Owner").back(), bytesOf(jet::kAdminUserSid));
-    const uint32_t id = db->table("t")->definitionPage();
+    auto db = jet::Database::open(made);
+    const uint32_t id = db->table("made here")->definitionPage();
     size_t rights = 0;
     for (const auto& row : jettest::readAll(*db, "MSysACEs")) {
         rights += row[0] == Value(static_cast<int32_t>(id)) ? 1u : 0u;
     }
     EXPECT_EQ(rights, 3u);  // what "Tables" hands down: the creator, Admin, Users
-    const jet::CheckReport report = jet::checkDatabase(*db, 10);
-    EXPECT_TRUE(report.ok()) << report.summary();
 }
 
 // Whatever has the name already is refused and left as it was, and nothing is left beside
@@ -236,7 +259,8 @@ TEST(CreateDatabase, RefusesANameInUse) {
     EXPECT_EQ(jettest::readBytes(file), before);
     struct stat is {};
     ::stat(file.c_str(), &is);
-    EXPECT_TRUE(is.st_mtim.tv_sec == was.st_mtim.tv_sec && is.st_mtim.tv_nsec == was.st_mtim.tv_nsec);
+    EXPECT_TRUE(is.st_mtim.tv_sec == was.st_mtim.tv_sec &&
+                is.st_mtim.tv_nsec == was.st_mtim.tv_nsec);
     EXPECT_FALSE(fs::exists(dir.file("nowhere.mdb")));
     EXPECT_EQ(fs::read_symlink(dir.file("dangling.mdb")), dir.file("nowhere.mdb"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("")), fs::directory_iterator()), 4);
@@ -260,6 +284,11 @@ TEST(CreateDatabase, KilledAtEveryWriteAndSyncLeavesNothingOrTheWholeFile) {
     record.atWrite = [&](const jet::WriteStep& s) { steps.push_back(s); };
     jet::createDatabase(done, record);
     const auto whole = jettest::readBytes(done);
+    // The whole file, which every kill point either leaves under the name or not at all,
+    // is a database to us and to mdbtools.
+    EXPECT_TRUE(jet::checkFile(done).ok());
+    EXPECT_EQ(jettest::run("mdb-tables -S -1 '" + done + "' 2>&1"),
+              "MSysObjects\nMSysACEs\nMSysQueries\nMSysRelationships\n");
     ASSERT_GT(steps.size(), 5u);
     EXPECT_EQ(steps.back().kind, jet::WriteStep::Kind::FolderSync);
     EXPECT_EQ(steps[steps.size() - 2].kind, jet::WriteStep::Kind::Rename);
