@@ -8,6 +8,7 @@
 #include "run/run.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
+#include "viewer/noticewording.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,7 +50,11 @@ class Session {
   public:
     // A run of its own: the log, the connection, the catalogue, the trace recordset, the
     // windows and the hooks start afresh and go with the session.
-    Session() { applog::installLog(env.make()); }
+    // Its notices are logged as the program words them.
+    Session() {
+        applog::installLog(env.make());
+        tracedb::setNoticeWording(viewer::noticeText);
+    }
 
     // A writable copy of a trace fixture.
     QString copy(const QString& fixture) {
