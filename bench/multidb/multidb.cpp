@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     last = firstRows;
     workStall = std::max(workStall, threadMs() - lastWork);
     lastWork = threadMs();
-    const long shownFirst = viewer::controls(window).model->rowCount();
+    const long shownFirst = viewer::controls(window).model()->rowCount();
     while (!tracedb::gDiags() || !tracedb::gDiags()->complete())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     // The date sort the load's end asks for runs as a job: the view is sorted once the
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     workStall = std::max(workStall, threadMs() - lastWork);
     beat.stop();
     // The grid drawn once, its texts read from the files.
-    viewer::controls(window).tdbgridData->viewport()->repaint();
+    viewer::controls(window).tdbgridData()->viewport()->repaint();
     const long ownLoaded = benchsupport::ownMemoryKb();
     const ado::Recordset& rs = tracedb::gDiags()->rsDiags;
 

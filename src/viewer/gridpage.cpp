@@ -71,6 +71,7 @@ GridPage::GridPage(MainStatusBar& status, QWidget* parent)
     // The grid above the detail box, the border between them dragged to give the box the
     // height the user wants; a larger window gives its room to the grid.
     splitDetail_->setObjectName(QStringLiteral("splitDetail"));
+    bookmarks_->setObjectName(QStringLiteral("bookmarks"));
     splitDetail_->setChildrenCollapsible(false);
     splitDetail_->addWidget(tdbgridData);
     splitDetail_->addWidget(txtTrace);

@@ -39,7 +39,6 @@ class MainStatusBar;
 class TextPattern;
 class Timeline;
 class TraceGrid;
-class frmMainProbe;
 
 class GridPage : public QWidget {
     Q_DECLARE_TR_FUNCTIONS(GridPage)
@@ -150,7 +149,6 @@ class GridPage : public QWidget {
 
   private:
     QList<std::pair<QString, QString>> filterColumns() const;
-    friend class frmMainProbe;  // the window's own tests and their state dump
     void textFilterChanged();
     void showFilterCount();
     void highlightDetail();

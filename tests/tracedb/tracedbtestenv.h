@@ -90,10 +90,13 @@ class Session {
         return n;
     }
 
-    // Lets the event loop run until the current trace load has delivered its last event.
+    // Lets the event loop run until the opening under way has ended and the current trace
+    // load has delivered its last event.
     static void waitForLoad() {
         QElapsedTimer guard;
         guard.start();
+        while (tracedb::openingUnderWay() && guard.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         while (tracedb::gDiags() && tracedb::gDiags()->rsDiags.isOpen() &&
                !tracedb::gDiags()->complete() && guard.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -110,13 +113,12 @@ class Session {
         waitForLoad();
     }
 
-    // The same with a main window's grid bound to the trace recordset before the load runs,
-    // as the start-up does it (connectToDB, openRecordsets, reloadDBGrid, then the load).
+    // The same with a main window's grid bound to the trace recordset at the end of the
+    // opening, as the start-up does it (connectToDB, openRecordsets, reloadDBGrid, the load).
     template <class Window>
     static void openIn(Window& w, const QString& path) {
         tracedb::connectToDB(path);
-        tracedb::openRecordsets();
-        w.reloadDBGrid(&tracedb::gDiags()->rsDiags);
+        tracedb::openRecordsets([&w] { w.reloadDBGrid(&tracedb::gDiags()->rsDiags); });
         waitForLoad();
     }
 

@@ -49,23 +49,23 @@ using viewer::frmMain;
 namespace {
 
 std::map<QString, int> widths(const frmMain& w) {
-    const viewer::TraceGridModel& model = *viewer::controls(w).model;
+    const viewer::TraceGridModel& model = *viewer::controls(w).model();
     std::map<QString, int> out;
     for (int c = 0; c < model.columnCount(); ++c)
         if (model.fieldName(c) != QLatin1String("Trace"))
-            out[model.fieldName(c)] = viewer::controls(w).tdbgridData->columnWidth(c);
+            out[model.fieldName(c)] = viewer::controls(w).tdbgridData()->columnWidth(c);
     return out;
 }
 
 // The trace text of the current row, which names it (the fixture's texts begin "[n]").
 QString currentTrace(const frmMain& w) {
-    const viewer::TraceGridModel& model = *viewer::controls(w).model;
-    return model.cellText(viewer::controls(w).tdbgridData->currentIndex().row(),
+    const viewer::TraceGridModel& model = *viewer::controls(w).model();
+    return model.cellText(viewer::controls(w).tdbgridData()->currentIndex().row(),
                           model.columnOf(QStringLiteral("Trace")));
 }
 
 bool currentInView(const frmMain& w) {
-    viewer::TraceGrid& grid = *viewer::controls(w).tdbgridData;
+    viewer::TraceGrid& grid = *viewer::controls(w).tdbgridData();
     return grid.viewport()->rect().intersects(grid.visualRect(grid.currentIndex()));
 }
 
@@ -79,8 +79,8 @@ struct Shown {
         waitForFilter(w);
     }
     ~Shown() { QLocale::setDefault(previousLocale); }
-    const viewer::TraceGridModel& model() const { return *viewer::controls(w).model; }
-    viewer::TraceGrid& grid() const { return *viewer::controls(w).tdbgridData; }
+    const viewer::TraceGridModel& model() const { return *viewer::controls(w).model(); }
+    viewer::TraceGrid& grid() const { return *viewer::controls(w).tdbgridData(); }
     int column(const char* field) const { return model().columnOf(QString::fromUtf8(field)); }
     QLocale previousLocale;
     Session s;
@@ -139,7 +139,7 @@ TEST(GridShown, TheCurrentRowStaysCurrentThroughSortAndFilter) {
     EXPECT_NE(e.grid().currentIndex().row(), chosen);
     EXPECT_TRUE(currentInView(e.w));
     // The detail box and the position panel follow.
-    EXPECT_TRUE(viewer::controls(e.w).txtTrace->toPlainText().contains(trace.left(20)));
+    EXPECT_TRUE(viewer::controls(e.w).txtTrace()->toPlainText().contains(trace.left(20)));
 
     e.w.grid().filterBar().setText(QStringLiteral("timeout"));
     waitForFilter(e.w);
@@ -176,7 +176,7 @@ TEST(GridShown, TheCurrentRowStaysCurrentThroughSortAndFilter) {
 // user makes current meanwhile is the one that stays.
 TEST(GridShown, RowsToldInStepsAreShownToEveryCommand) {
     Shown e;
-    viewer::TraceGridModel& model = *viewer::controls(e.w).model;
+    viewer::TraceGridModel& model = *viewer::controls(e.w).model();
     const ado::Recordset& rs = gDiags()->rsDiags;
     const int all = model.rowCount();
     ASSERT_GT(all, 200);
@@ -382,7 +382,7 @@ TEST(GridShown, CopyIsPasteSafe) {
         e.grid().selectionModel()->select(e.model().index(r, 0),
                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     e.grid().setFocus();
-    viewer::controls(e.w).mnuCopy->trigger();
+    viewer::controls(e.w).action("mnuCopy")->trigger();
     // Read back as a spreadsheet would: quoted fields may hold separators and line breaks.
     const auto parse = [](const QString& text, QChar separator) {
         std::vector<QStringList> records(1);
@@ -428,7 +428,7 @@ TEST(GridShown, CopyIsPasteSafe) {
     expectRows(QGuiApplication::clipboard()->text(), QLatin1Char('\t'));
     EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(
         QStringLiteral("text/tab-separated-values")));
-    viewer::controls(e.w).mnuCopyAsCsv->trigger();
+    viewer::controls(e.w).action("mnuCopyAsCsv")->trigger();
     expectRows(QGuiApplication::clipboard()->text(), QLatin1Char(','));
     EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("text/csv")));
 
@@ -436,7 +436,7 @@ TEST(GridShown, CopyIsPasteSafe) {
     e.grid().selectionModel()->setCurrentIndex(
         e.model().index(rows[0], trace),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    viewer::controls(e.w).mnuCopy->trigger();
+    viewer::controls(e.w).action("mnuCopy")->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), e.model().cellText(rows[0], trace));
 }
 
@@ -482,14 +482,14 @@ TEST(GridShown, ContextMenuActsOnTheRowUnderThePointer) {
 // grows, and the first match of the filter scrolled into view.
 TEST(GridShown, DetailBoxKeepsItsHeightAndShowsTheFirstMatch) {
     Shown e;
-    QSplitter& split = *viewer::controls(e.w).splitDetail;
-    QPlainTextEdit& detail = *viewer::controls(e.w).txtTrace;
+    QSplitter& split = *viewer::controls(e.w).find<QSplitter>("splitDetail");
+    QPlainTextEdit& detail = *viewer::controls(e.w).txtTrace();
     split.setSizes({split.height() - 150, 150});
     const int height = detail.height();
     e.w.resize(e.w.width() + 80, e.w.height() + 200);
     QCoreApplication::processEvents();
     EXPECT_EQ(detail.height(), height);
-    EXPECT_GT(viewer::controls(e.w).tdbgridData->height(), 0);
+    EXPECT_GT(viewer::controls(e.w).tdbgridData()->height(), 0);
 
     // A long trace whose match lies below what the box shows.
     const int trace = e.column("Trace");

@@ -22,8 +22,8 @@ inline void waitForFilter(const viewer::frmMain& w) {
     guard.start();
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while ((viewer::controls(w).tdbgridData->filtering() ||
-              viewer::controls(w).model->announcing()) &&
+    } while ((viewer::controls(w).tdbgridData()->filtering() ||
+              viewer::controls(w).model()->announcing()) &&
              guard.elapsed() < 30000);
 }
 
