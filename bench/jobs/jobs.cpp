@@ -3,7 +3,9 @@
 // changed and set back):
 //   - Select all, Toggle Bookmark, and again: from the command until the change is in the
 //     file, the longest gap between two turns of the event loop meanwhile, and the process's
-//     resident memory before and after both;
+//     own memory (anonymous resident pages, support/ownmemory.h: not the mapped file's, which
+//     the kernel drops and reads again at will) before and after both, with its resident
+//     size beside (the figure earlier builds printed);
 //   - sort, Apply Filter and Find as the user gives them, alone and while an export of every
 //     row runs: from the command until its answer is shown; and whether the exported file
 //     holds exactly the rows shown when the export began.
@@ -22,6 +24,8 @@
 #include "jobs/jobs.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
+
+#include "support/ownmemory.h"
 
 #include <QAction>
 #include <QApplication>
@@ -118,6 +122,8 @@ int main(int argc, char** argv) {
 
     // ---- select all, toggle, toggle again ----
     const long before = residentMb();
+    const long ownBefore = benchsupport::ownMemoryKb() / 1024;
+    benchsupport::OwnMemoryPeak peak;
     for (int pass = 0; pass < 2; ++pass) {
         probe.tdbgridData()->selectAll();
         const Timed t = timed(
@@ -129,8 +135,12 @@ int main(int argc, char** argv) {
                     set ? "set" : "cleared", t.ms, t.stallMs);
     }
     const long after = residentMb();
-    std::printf("resident memory before %ld MB, after both %ld MB: %+ld MB (target within 50 MB)\n",
-                before, after, after - before);
+    const long ownAfter = benchsupport::ownMemoryKb() / 1024;
+    std::printf("resident memory before %ld MB, after both %ld MB: %+ld MB\n", before, after,
+                after - before);
+    std::printf("own memory before %ld MB, after both %ld MB: %+ld MB (target within 50 MB); "
+                "peak while they ran %ld MB\n",
+                ownBefore, ownAfter, ownAfter - ownBefore, peak.peakKb() / 1024);
     probe.tdbgridData()->clearSelection();
     probe.tdbgridData()->setCurrentIndex(probe.model()->index(0, 0));
     if (std::getenv("BENCH_TOGGLE_ONLY"))

@@ -129,11 +129,11 @@ def main():
     for case in ("idle", "load", "sort", "export"):
         result = run_case(args.program, args.database, case)
         if result is None:
-            print(f"Ctrl+Q with a {case} under way: the window did not show")
+            print(f"Ctrl+Q, case {case}: the window did not show")
             continue
         ended, left, sockets, anchor, rss = result
         took = "did not end within 30 s" if ended is None else f"{ended * 1000:.0f} ms"
-        what = "nothing" if case == "idle" else f"a {case}"
+        what = {"idle": "nothing", "export": "an export"}.get(case, f"a {case}")
         print(f"Ctrl+Q with {what} under way: the process ended after {took} "
               f"(target < 500 ms, of which the help window's wait is 500 ms; the key's tool "
               f"alone {anchor * 1000:.0f} ms; {rss} MB resident); "

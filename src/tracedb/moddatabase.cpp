@@ -126,7 +126,6 @@ bool isLocked(const applog::Failure& failure) {
 // it as its job's cancel flag, between its batches of rows.
 struct Cancel {
     bool asked = false;
-    bool offered = false;  // the status window shows its Cancel, and takes the input
     bool stopped = false;  // the upgrade stopped for it (a Cancel after its end is too late)
 };
 
@@ -172,8 +171,10 @@ void longStep(std::function<void(jobs::Context&)> work,
     };
     jobs::Reports reports;
     reports.progress = std::move(progress);
-    // A thread that cannot be had: the step fails with the runner's clear error.
+    // A thread that cannot be had: the user is told as for any job, and the step fails
+    // with the runner's clear error, which its procedure logs.
     reports.failed = [resume, failure](const base::Error& e) {
+        jobs::Runner::instance().reportFailure(QString(), e);
         *failure = std::make_exception_ptr(e);
         resume();
     };
@@ -213,6 +214,11 @@ void endCancelledOpening() {
                    "modDatabase", "The opening of the trace database %1 was cancelled. It was "
                                   "not changed.")
                    .arg(opened().path));
+}
+
+void logUpgradeCancelled() {
+    applog::gLog().log(QStringLiteral("The upgrade was cancelled; the file was not changed"),
+                       applog::kInfo, QStringLiteral("[modDatabase]updateDatabaseFormat"));
 }
 
 // The catalogue of a file that is not upgraded, computed the upgrade's way; THEN gets the
@@ -326,15 +332,18 @@ void offerCancel(bool offer) {
         cancel.asked = false;
         cancel.stopped = false;
     }
-    cancel.offered = false;
+    if (!statusHooks().offerCancel)
+        return;
     // The Cancel reaches the step under way at once (an upgrade stops at its next batch of
-    // rows), and every later step of the sequence sees it.
-    if (statusHooks().offerCancel)
-        cancel.offered = statusHooks().offerCancel(offer ? std::function<void()>([] {
+    // rows), and every later step of the sequence sees it. While it is offered, the status
+    // window takes the user's input: no command starts inside the opening.
+    std::function<void()> cancelling;
+    if (offer)
+        cancelling = [] {
             loadCancel().asked = true;
             opening().job.cancel();
-        })
-                                                         : nullptr);
+        };
+    statusHooks().offerCancel(std::move(cancelling));
 }
 
 // The upgrade's rows rewritten, on the status window's bar: handed from the upgrade's thread
@@ -386,9 +395,6 @@ FileScope::FileScope(TraceFileObjects* file) : previous_(scopedFile()) {
     scopedFile() = file;
 }
 
-TraceFileObjects* FileScope::current() {
-    return scopedFile();
-}
 
 FileScope::~FileScope() {
     scopedFile() = previous_;
@@ -655,6 +661,14 @@ class CatalogueOpening : public std::enable_shared_from_this<CatalogueOpening> {
     // Seconds on a large file: the windows answer meanwhile, the status window's bar follows
     // the rows rewritten, and its Cancel stops the upgrade.
     void upgrade() {
+        if (loadCancel().asked) {
+            // Cancelled before the upgrade began: nothing is written.
+            loadCancel().stopped = true;
+            logUpgradeCancelled();
+            endCancelledOpening();
+            end();
+            return;
+        }
         if (statusHooks().showBusy)
             statusHooks().showBusy(true);
         longStep(
@@ -706,11 +720,7 @@ class CatalogueOpening : public std::enable_shared_from_this<CatalogueOpening> {
 void openRecordsets(std::function<void()> then) {
     auto proc = std::make_shared<Procedure>(QStringLiteral("[modDatabase]openRecordsets"),
                                             Form::Uncounted, Trace::Yes);
-    beginLoadingSequence();
-    proc->step([] {
-        if (statusHooks().displayStatus)
-            statusHooks().displayStatus(localize::myLoadResString(1032), false);
-    });
+    beginLoadingSequence(*proc);
     proc->step([] { offerCancel(true); });
     openUniqueFilters([proc, then = std::move(then)] {
         if (loadCancel().stopped) {
@@ -720,15 +730,7 @@ void openRecordsets(std::function<void()> then) {
             proc->step([] { openDiagRecordset(QString()); });
             proc->step([] { openMacroTracesTable(); });
         }
-        proc->step([] { offerCancel(false); });
-        proc->step([] {
-            if (statusHooks().hideStatus)
-                statusHooks().hideStatus();
-        });
-        proc->finish();
-        endLoadingSequence();
-        if (then)
-            then();
+        endLoadingSequence(*proc, then);
     });
 }
 
@@ -753,18 +755,30 @@ bool openingUnderWay() {
     return o.underWay || o.job || o.next;
 }
 
-void beginLoadingSequence() {
+void beginLoadingSequence(Procedure& proc) {
     Opening& o = opening();
     ++o.serial;
     o.underWay = true;
+    proc.step([] {
+        if (statusHooks().displayStatus)
+            statusHooks().displayStatus(localize::myLoadResString(1032), false);
+    });
 }
 
-void offerLoadingCancel(bool offer) {
-    offerCancel(offer);
+void offerLoadingCancel() {
+    offerCancel(true);
 }
 
-void endLoadingSequence() {
+void endLoadingSequence(Procedure& proc, const std::function<void()>& then) {
+    proc.step([] { offerCancel(false); });
+    proc.step([] {
+        if (statusHooks().hideStatus)
+            statusHooks().hideStatus();
+    });
+    proc.finish();
     opening().underWay = false;
+    if (then)
+        then();
 }
 
 void openUniqueFilters(std::function<void()> then) {
@@ -793,9 +807,7 @@ void updateDatabaseFormat() {
             loadCancel().stopped = true;
             if (gConnection().inTrans())
                 gConnection().rollbackTrans();
-            applog::gLog().log(
-                QStringLiteral("The upgrade was cancelled; the file was not changed"),
-                applog::kInfo, QStringLiteral("[modDatabase]updateDatabaseFormat"));
+            logUpgradeCancelled();
             return Handling::Leave;
         }
         return failure.number == base::err::kMultipleStep ? Handling::Skip : Handling::Ordinary;

@@ -132,8 +132,6 @@ class FileScope {
     // FILE null: the run's own objects.
     explicit FileScope(TraceFileObjects* file);
     ~FileScope();
-    // The database the current scope names on this thread, null for the run's own.
-    static TraceFileObjects* current();
     FileScope(const FileScope&) = delete;
     FileScope& operator=(const FileScope&) = delete;
 
@@ -179,11 +177,12 @@ void beginOpening(std::function<void()> begin);
 // Whether an opening has begun and not yet ended.
 bool openingUnderWay();
 // What a loading sequence of its own (several files in one view) does as openRecordsets
-// does: it begins (the steps of an older one go nowhere from now on), offers the status
-// window's Cancel or withdraws it, and ends.
-void beginLoadingSequence();
-void offerLoadingCancel(bool offer);
-void endLoadingSequence();
+// does, as steps of its procedure PROC: it begins (the steps of an older one go nowhere from
+// now on) with the status window shown, offers the status window's Cancel, and ends with
+// the Cancel withdrawn and the window hidden, PROC's exit traced, and then THEN.
+void beginLoadingSequence(applog::Procedure& proc);
+void offerLoadingCancel();
+void endLoadingSequence(applog::Procedure& proc, const std::function<void()>& then);
 // Opens gUniqueFilters and builds gUniqueTraces; upgrades an older file first. Part of the
 // loading sequence, asynchronous as it is: THEN runs on the window thread at its end.
 void openUniqueFilters(std::function<void()> then);

@@ -5,7 +5,6 @@
 #include "applog/procedure.h"
 #include "base/error.h"
 #include "run/run.h"
-#include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/mdltraces.h"
 #include "tracedb/values.h"
@@ -277,17 +276,7 @@ struct SeveralOpening : std::enable_shared_from_this<SeveralOpening> {
         });
     }
 
-    void end() {
-        proc->step([] { offerLoadingCancel(false); });
-        proc->step([] {
-            if (statusWindowHooks().hideStatus)
-                statusWindowHooks().hideStatus();
-        });
-        proc->finish();
-        endLoadingSequence();
-        if (auto done = std::exchange(then, nullptr))
-            done();
-    }
+    void end() { endLoadingSequence(*proc, std::exchange(then, nullptr)); }
 };
 
 }  // namespace
@@ -295,11 +284,7 @@ struct SeveralOpening : std::enable_shared_from_this<SeveralOpening> {
 void openTraceFiles(const QStringList& paths, std::function<void()> then) {
     auto proc = std::make_shared<Procedure>(QStringLiteral("[modDatabase]openRecordsets"),
                                             Form::Uncounted, Trace::Yes);
-    beginLoadingSequence();
-    proc->step([] {
-        if (statusWindowHooks().displayStatus)
-            statusWindowHooks().displayStatus(localize::myLoadResString(1032), false);
-    });
+    beginLoadingSequence(*proc);
     proc->step([] {
         closeTraceFiles();
         // The database shown alone until now is closed: the view reads through its own.
@@ -330,7 +315,7 @@ void openTraceFiles(const QStringList& paths, std::function<void()> then) {
     }
     // The status window takes the input while the files' catalogues are made (an upgrade
     // runs on a worker meanwhile): its Cancel ends the opening.
-    proc->step([] { offerLoadingCancel(true); });
+    proc->step([] { offerLoadingCancel(); });
     auto opening = std::make_shared<SeveralOpening>();
     opening->proc = std::move(proc);
     opening->then = std::move(then);

@@ -262,6 +262,46 @@ TEST(DropIndex, ItsPagesAreFreedAndUsedAgain) {
     EXPECT_TRUE(jet::checkDatabase(*db, 5).ok());
 }
 
+// Rows written before a column was added carry fewer columns than the table: rewritten
+// without another column, they read the added one as null and keep every other value.
+TEST(DropColumn, RowsThatCarryFewerColumnsKeepTheirValues) {
+    jettest::ScratchDir dir;
+    const std::string path = emptyCopy(dir, "a.mdb", "traces/newer-format.mdb");
+    std::vector<std::vector<Value>> want;
+    {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        w.addColumn("tblTraces", {"Extra", ColumnType::Long});
+        const auto def = txn.database().table("tblTraces");
+        const auto number = static_cast<size_t>(def->columnIndex("TraceNumber"));
+        const auto extra = static_cast<size_t>(def->columnIndex("Extra"));
+        // A few rows in place (these carry Extra), the others as they were.
+        w.updateRows(
+            "tblTraces",
+            [&](std::vector<Value>& row) {
+                if (std::get<int32_t>(row[number]) % 50 != 0) {
+                    return false;
+                }
+                row[extra] = std::get<int32_t>(row[number]);
+                return true;
+            },
+            jet::UpdateMode::InPlace);
+        txn.commit();
+        want = jettest::readAll(*jet::Database::open(path), "tblTraces");
+        for (auto& row : want) {
+            row.erase(row.begin());  // Date, the first column
+        }
+    }
+    {
+        jet::Transaction txn(path);
+        jet::Writer(txn).dropColumn("tblTraces", "Date");
+        txn.commit();
+    }
+    auto db = jet::Database::open(path);
+    EXPECT_EQ(jettest::readAll(*db, "tblTraces"), want);
+    EXPECT_TRUE(jet::checkDatabase(*db, 5).ok());
+}
+
 // A failed drop leaves the unit of work as it was, and the unit goes on.
 TEST(DropColumn, ARefusedDropChangesNothing) {
     jettest::ScratchDir dir;

@@ -706,6 +706,62 @@ TEST(WriteSafety, KilledWhileTheFileIsCutLeavesOriginalOrWholeChange) {
     EXPECT_GT(kills, 20u);
 }
 
+// Every row's bookmark flipped where it lies, through the working copy (more pages change
+// than a small change takes): killed at any write, the file is the original or exactly the
+// whole change, and mdbtools reads it as one or the other.
+TEST(WriteSafety, KilledWhileBitsOfEveryPageFlipLeavesOriginalOrWholeChange) {
+    jettest::ScratchDir dir;
+    auto flipAll = [](const std::string& path, jet::TransactionOptions o) {
+        std::vector<uint32_t> slots;
+        {
+            auto db = jet::Database::open(path);
+            jet::TableReader reader(*db, db->table("tblTraces"));
+            while (reader.next()) {
+                slots.push_back(reader.pageNumber() << 8 | reader.rowNumber());
+            }
+        }
+        jet::Transaction txn(path, o);
+        jet::Writer w(txn);
+        const auto highlight =
+            static_cast<size_t>(txn.database().table("tblTraces")->columnIndex("Highlight"));
+        w.setFlagsAt("tblTraces", slots, {highlight}, [](size_t i, size_t) { return i % 3 != 1; });
+        txn.commit();
+    };
+    std::string original = traces("newer-format.mdb");
+    auto originalBytes = readBytes(original);
+    std::string done = copyTo(dir, original, "done.mdb");
+    struct stat before {};
+    ::stat(done.c_str(), &before);
+    flipAll(done, {.maxDirtyPages = 8});
+    struct stat after {};
+    ::stat(done.c_str(), &after);
+    EXPECT_NE(after.st_ino, before.st_ino);  // the working copy took the file's place
+    auto doneBytes = readBytes(done);
+    ASSERT_NE(doneBytes, originalBytes);
+    const auto exported = [](const std::string& path) {
+        return run("mdb-export '" + path + "' tblTraces 2>&1");
+    };
+    const std::string oldExport = exported(original);
+    const std::string newExport = exported(done);
+    ASSERT_NE(oldExport, newExport);
+    size_t kills = 0;
+    for (uint64_t n = 1; n < 100000; n += (n < 40 ? 1 : 5)) {
+        std::string path = copyTo(dir, original, "k" + std::to_string(n) + ".mdb");
+        bool killed = killedAt(path, n, flipAll);
+        auto now = readBytes(path);
+        ASSERT_TRUE(now == originalBytes || now == doneBytes) << "kill at write " << n;
+        const std::string text = exported(path);
+        EXPECT_TRUE(text == oldExport || text == newExport) << "kill at write " << n;
+        std::filesystem::remove(path);
+        if (!killed) {
+            ASSERT_EQ(now, doneBytes);
+            break;
+        }
+        ++kills;
+    }
+    EXPECT_GT(kills, 10u);
+}
+
 // A statement that fails midway is undone to what the statements before it left, whether
 // it is the first change of the unit (its pages' before-images come from the original
 // file) or follows others that changed the same pages; also with a tiny page cache, so

@@ -153,11 +153,11 @@ TEST(TracedbOpen, CancelledOpeningLeavesTheFileAsItWasAndNoDatabase) {
             tracedb::connectToDB(path);
             tracedb::openRecordsets();
             // The opening has returned at its first long step (the whole-file check, or the
-            // catalogue computed from the traces), which runs on: the click comes through
-            // the event loop meanwhile.
+            // catalogue computed from the traces): the click comes while that step runs,
+            // before its end has been handled.
             ASSERT_TRUE(tracedb::openingUnderWay());
             ASSERT_TRUE(cancel);
-            QMetaObject::invokeMethod(qApp, [&] { cancel(); }, Qt::QueuedConnection);
+            cancel();
             Session::waitForLoad();
         } else {
             s.open(path);

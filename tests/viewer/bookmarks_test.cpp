@@ -187,7 +187,8 @@ TEST(ViewerBookmarks, ToggleMovesBetweenMarksAndTheFileKeepsThem) {
 // A note added, edited and cleared through the dialog: its count, the pencil in the record
 // selector, the note above the trace text in the detail box; the file holds NotePresent and
 // Notes while there is a note and neither once it is cleared. The dialog refuses, and says
-// so, an edit that would take the note past the column's 255 characters.
+// so, an edit that would take the note past the column's 255 characters. A bookmark
+// toggled on a noted row leaves its note as it is.
 TEST(ViewerBookmarks, NotesAreAddedEditedAndCleared) {
     Session s;
     frmMain w;
@@ -221,6 +222,18 @@ TEST(ViewerBookmarks, NotesAreAddedEditedAndCleared) {
     EXPECT_EQ(remaining, QStringLiteral("255 / 255|"));
     waitForMarks(w);
     EXPECT_EQ(marksInFile(path)[trace], (ado::RowMark{false, std::string(255, 'x')}));
+    // A bookmark toggled on the noted row and its neighbours, on and off, keeps the note.
+    makeCurrent(w, 6);
+    makeCurrent(w, 7, true);
+    makeCurrent(w, 8, true);
+    for (const bool on : {true, false}) {
+        ui(w).action("mnuToggleBookmark")->trigger();
+        waitForMarks(w);
+        const auto marks = marksInFile(path);
+        EXPECT_EQ(marks.size(), on ? 3u : 1u);
+        EXPECT_EQ(marks.at(trace), (ado::RowMark{on, std::string(255, 'x')}));
+    }
+    makeCurrent(w, 7);
 
     const QString none;
     answerNoteDialog(&none);

@@ -458,3 +458,42 @@ TEST(SeveralDatabases, AChangedFileIsToldAndReloadOpensTheViewAgain) {
     EXPECT_EQ(tracedb::traceFilePaths(), e.paths);
     EXPECT_EQ(e.rs().recordCount(), 250 + 400 + 300);
 }
+
+// The status window's Cancel while the files of a view are opened (the older file's long
+// step running on its worker): none of the files is shown, the older file is left as it
+// was, the user is told, and the Cancel is withdrawn at the end.
+TEST(SeveralDatabases, ACancelledOpeningShowsNoneOfTheFiles) {
+    Several e;
+    QFile older(e.paths[0]);
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    const QByteArray before = older.readAll();
+    older.close();
+    std::function<void()> cancel;
+    tracedb::StatusWindowHooks status;
+    status.offerCancel = [&](std::function<void()> offered) {
+        cancel = std::move(offered);
+        return static_cast<bool>(cancel);
+    };
+    tracedb::setStatusWindowHooks(status);
+    QStringList notices;
+    tracedb::MainWindowHooks hooks = tracedb::mainWindowHooks();
+    hooks.showNotice = [&](const QString& text, bool) { notices << text; };
+    tracedb::setMainWindowHooks(hooks);
+
+    e.w.files().openTraceDatabases(e.paths);
+    // Returned at the older file's first long step: the click comes while it runs.
+    ASSERT_TRUE(tracedb::openingUnderWay());
+    ASSERT_TRUE(cancel);
+    cancel();
+    Session::waitForLoad();
+
+    EXPECT_FALSE(tracedb::severalTraceFiles());
+    EXPECT_EQ(e.model().rowCount(), 0);
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), before);
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(notices.back().contains(QStringLiteral("was cancelled")))
+        << notices.back().toStdString();
+    EXPECT_FALSE(cancel) << "the Cancel is withdrawn at the end of the opening";
+    EXPECT_EQ(e.s.errors(), 0);
+}
