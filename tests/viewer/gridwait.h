@@ -2,6 +2,7 @@
 // the text filter has answered, and the folder the export's save dialog opens in.
 #pragma once
 
+#include "jobs/jobs.h"
 #include "support/events.h"
 #include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
@@ -20,10 +21,12 @@ inline void waitForFilter(const viewer::frmMain& w) {
     testsupport::waitForJobs();
     QElapsedTimer guard;
     guard.start();
+    // A sort asked for while the view is told of rows begins once it has them all.
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     } while ((viewer::controls(w).tdbgridData()->filtering() ||
-              viewer::controls(w).model()->announcing()) &&
+              viewer::controls(w).model()->announcing() ||
+              jobs::Runner::instance().runningCount() > 0) &&
              guard.elapsed() < 30000);
 }
 
