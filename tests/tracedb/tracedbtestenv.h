@@ -4,6 +4,7 @@
 #pragma once
 
 #include "jobs/jobs.h"
+#include "support/events.h"
 #include "applog/logtestenv.h"
 #include "run/run.h"
 #include "tracedb/classdiags.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,13 +96,14 @@ class Session {
     static void waitForLoad() {
         QElapsedTimer guard;
         guard.start();
-        while (tracedb::gDiags() && tracedb::gDiags()->rsDiags.isOpen() &&
-               !tracedb::gDiags()->complete() && guard.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        testsupport::waitUntil(
+            [] {
+                return !tracedb::gDiags() || !tracedb::gDiags()->rsDiags.isOpen() ||
+                       tracedb::gDiags()->complete();
+            },
+            60000);
         // And what the load's end started: the sort by date, a filter's scan.
-        while (jobs::Runner::instance().runningCount() > 0 && guard.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::processEvents();
+        testsupport::waitForJobs(static_cast<int>(std::max<qint64>(0, 60000 - guard.elapsed())));
     }
 
     // connectToDB, openRecordsets, and the whole trace load.

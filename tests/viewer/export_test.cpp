@@ -570,7 +570,8 @@ TEST(ExportData, CopyOfManyRowsIsAJobOverTheRowsSelected) {
     Export e;
     tracedbtest::openShortTraceRows(serverRows(12000));
     e.w.reloadDBGrid(&gDiags()->rsDiags);
-    Session::waitForLoad();
+    // Rows opened as they are, not loaded: what there is to wait for is the grid's sort.
+    testsupport::waitForJobs();
     const int shown = viewer::controls(e.w).model->rowCount();
     ASSERT_EQ(shown, 12000);
     viewer::controls(e.w).tdbgridData->selectAll();

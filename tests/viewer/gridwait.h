@@ -9,7 +9,6 @@
 #include "viewer/tracegrid.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QString>
 
@@ -17,11 +16,8 @@
 // the grid's text filter has tested the rows (30 s at most).
 inline void waitForFilter(const viewer::frmMain& w) {
     testsupport::waitForJobs();
-    QElapsedTimer guard;
-    guard.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while (viewer::controls(w).tdbgridData->filtering() && guard.elapsed() < 30000);
+    testsupport::waitUntil([&w] { return !viewer::controls(w).tdbgridData->filtering(); });
+    testsupport::drainEvents();
 }
 
 // File > Export Data with the save dialog cancelled: the folder it opened in.
