@@ -68,22 +68,23 @@ void waitUntil(QApplication& app, const std::function<bool()>& done) {
 
 Figure toggle(QApplication& app, viewer::frmMain& window, int row, bool set) {
     auto probe = viewer::controls(window);
-    probe.tdbgridData->setCurrentIndex(probe.model->index(row, 0));
-    probe.tdbgridData->scrollTo(probe.model->index(row, 0));
-    probe.tdbgridData->viewport()->repaint();
+    probe.tdbgridData()->setCurrentIndex(probe.model()->index(row, 0));
+    probe.tdbgridData()->scrollTo(probe.model()->index(row, 0));
+    probe.tdbgridData()->viewport()->repaint();
     QCoreApplication::processEvents();
     QElapsedTimer clock;
     clock.start();
     Figure f;
-    probe.mnuToggleBookmark->trigger();
+    probe.action("mnuToggleBookmark")->trigger();
     // Drawn: the rows and record selectors painted with the mark.
-    probe.tdbgridData->viewport()->repaint();
-    probe.tdbgridData->verticalHeader()->viewport()->repaint();
+    probe.tdbgridData()->viewport()->repaint();
+    probe.tdbgridData()->verticalHeader()->viewport()->repaint();
     f.drawnUs = clock.nsecsElapsed() / 1000;
-    if (probe.model->markOf(row).bookmarked != set)
+    if (probe.model()->markOf(row).bookmarked != set)
         std::fprintf(stderr, "the mark did not change on row %d\n", row);
-    f.stallUs = std::max(
-        f.drawnUs, longestStall(app, clock, f.drawnUs, [&] { return !probe.bookmarks->busy(); }));
+    f.stallUs = std::max(f.drawnUs, longestStall(app, clock, f.drawnUs, [&] {
+                             return !probe.find<viewer::Bookmarks>("bookmarks")->busy();
+                         }));
     f.committedUs = clock.nsecsElapsed() / 1000;
     return f;
 }
@@ -121,8 +122,7 @@ int main(int argc, char** argv) {
     window.show();
     tracedb::gDiags() = std::make_unique<tracedb::classDiags>();
     tracedb::connectToDB(QString::fromStdString(path));
-    tracedb::openRecordsets();
-    window.reloadDBGrid(&tracedb::gDiags()->rsDiags);
+    tracedb::openRecordsets([&window] { window.reloadDBGrid(&tracedb::gDiags()->rsDiags); });
     auto probe = viewer::controls(window);
     // The rows' slots and marks are read beside the load: how long after its last row they
     // are in (until then the commands say the marks are not ready).
@@ -132,20 +132,21 @@ int main(int argc, char** argv) {
             return false;
         if (!sinceLoaded.isValid())
             sinceLoaded.start();
-        return probe.bookmarks->ready() && !probe.bookmarks->busy();
+        return probe.find<viewer::Bookmarks>("bookmarks")->ready() &&
+               !probe.find<viewer::Bookmarks>("bookmarks")->busy();
     });
     const qint64 marksAfterLoad = sinceLoaded.elapsed();
-    const int rows = probe.model->rowCount();
+    const int rows = probe.model()->rowCount();
     std::printf("rows %d\n", rows);
 
     // Ten rows spread over the file, each set and then cleared: twenty changes.
     std::vector<double> drawn, committed;
     qint64 stall = 0;
     std::vector<long> traceNumbers;
-    const int traceNumber = probe.model->columnOf(QStringLiteral("TraceNumber"));
+    const int traceNumber = probe.model()->columnOf(QStringLiteral("TraceNumber"));
     for (int i = 0; i < 10; ++i) {
         const int row = static_cast<int>((static_cast<long long>(rows) * (2 * i + 1)) / 20);
-        traceNumbers.push_back(probe.model->cellText(row, traceNumber).toLong());
+        traceNumbers.push_back(probe.model()->cellText(row, traceNumber).toLong());
         for (int pass = 0; pass < 2; ++pass) {
             const Figure f = toggle(app, window, row, pass == 0);
             if (std::getenv("BENCH_VERBOSE"))

@@ -37,7 +37,7 @@ double exportOnce(const QString& target, bool paused) {
     viewer::setExportHooks(hooks);
     QElapsedTimer clock;
     clock.start();
-    viewer::mnuExportData_Click();
+    viewer::mnuExportData_Click({}, QString());  // no window: every row
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     rs.moveFirst();
     find::gFindText() = QStringLiteral("no trace holds this text");
     clock.restart();
-    find::myfindText(true);
+    find::myfindText({}, true);
     std::printf("find_ms\t%.1f\n", static_cast<double>(clock.nsecsElapsed()) / 1e6);
 
     viewer::setExportHooks({});

@@ -64,7 +64,7 @@ qint64 longestStall(QApplication& app, const QElapsedTimer& clock, qint64 last,
 // filter's answer.
 Figure timeFilter(QApplication& app, viewer::frmMain& window, const QString& text, bool regex,
                   const QString& field) {
-    viewer::FilterBar& bar = *viewer::controls(window).filterBar;
+    viewer::FilterBar& bar = *viewer::controls(window).find<viewer::FilterBar>("filterBar");
     bar.findChild<QAbstractButton*>(QStringLiteral("filterRegex"))->setChecked(regex);
     auto* column = bar.findChild<QComboBox*>(QStringLiteral("filterColumn"));
     column->setCurrentIndex(column->findData(field));
@@ -74,12 +74,12 @@ Figure timeFilter(QApplication& app, viewer::frmMain& window, const QString& tex
     bar.setText(text);  // the pattern and the rows to test taken on this thread
     const qint64 taken = clock.elapsed();
     f.stall = std::max(taken, longestStall(app, clock, taken, [&](qint64) {
-                           return !viewer::controls(window).tdbgridData->filtering();
+                           return !viewer::controls(window).tdbgridData()->filtering();
                        }));
     // The grid updated: its visible cells painted with the new rows and their highlights.
-    viewer::controls(window).tdbgridData->viewport()->repaint();
+    viewer::controls(window).tdbgridData()->viewport()->repaint();
     f.ms = clock.elapsed();
-    f.rows = viewer::controls(window).model->rowCount();
+    f.rows = viewer::controls(window).model()->rowCount();
     bar.clear();
     return f;
 }
@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
         window.files().openTraceDatabases(paths);
     } else {
         tracedb::connectToDB(QString::fromLocal8Bit(argv[1]));
-        tracedb::openRecordsets();
-        window.reloadDBGrid(&tracedb::gDiags()->rsDiags);
+        tracedb::openRecordsets(
+            [&window] { window.reloadDBGrid(&tracedb::gDiags()->rsDiags); });
     }
     QTimer wait;
     QObject::connect(&wait, &QTimer::timeout, [&] {

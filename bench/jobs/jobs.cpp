@@ -3,7 +3,9 @@
 // changed and set back):
 //   - Select all, Toggle Bookmark, and again: from the command until the change is in the
 //     file, the longest gap between two turns of the event loop meanwhile, and the process's
-//     resident memory before and after both;
+//     own memory (anonymous resident pages, support/ownmemory.h: not the mapped file's, which
+//     the kernel drops and reads again at will) before and after both, with its resident
+//     size beside (the figure earlier builds printed);
 //   - sort, Apply Filter and Find as the user gives them, alone and while an export of every
 //     row runs: from the command until its answer is shown; and whether the exported file
 //     holds exactly the rows shown when the export began.
@@ -22,6 +24,8 @@
 #include "jobs/jobs.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
+
+#include "support/ownmemory.h"
 
 #include <QAction>
 #include <QApplication>
@@ -104,36 +108,41 @@ int main(int argc, char** argv) {
     window.show();
     tracedb::gDiags() = std::make_unique<tracedb::classDiags>();
     tracedb::connectToDB(QString::fromLocal8Bit(argv[1]));
-    tracedb::openRecordsets();
-    window.reloadDBGrid(&tracedb::gDiags()->rsDiags);
+    tracedb::openRecordsets([&window] { window.reloadDBGrid(&tracedb::gDiags()->rsDiags); });
     auto probe = viewer::controls(window);
-    viewer::Bookmarks& marks = *probe.bookmarks;
+    viewer::Bookmarks& marks = *probe.find<viewer::Bookmarks>("bookmarks");
     jobs::Runner& runner = jobs::Runner::instance();
     const auto idle = [&] {
         return tracedb::gDiags()->complete() && marks.ready() && !marks.busy() &&
                runner.runningCount() == 0;
     };
     longestStall(app, idle);
-    const int rows = probe.model->rowCount();
+    const int rows = probe.model()->rowCount();
     std::printf("rows %d (figures on a shared, loaded machine: noisy)\n", rows);
 
     // ---- select all, toggle, toggle again ----
     const long before = residentMb();
+    const long ownBefore = benchsupport::ownMemoryKb() / 1024;
+    benchsupport::OwnMemoryPeak peak;
     for (int pass = 0; pass < 2; ++pass) {
-        probe.tdbgridData->selectAll();
+        probe.tdbgridData()->selectAll();
         const Timed t = timed(
-            app, [&] { probe.mnuToggleBookmark->trigger(); },
+            app, [&] { probe.action("mnuToggleBookmark")->trigger(); },
             [&] { return !marks.busy() && runner.runningCount() == 0; });
-        const bool set = probe.model->markOf(rows / 2).bookmarked;
+        const bool set = probe.model()->markOf(rows / 2).bookmarked;
         std::printf("select all + Toggle Bookmark (%s): done in %.0f ms (target < 2000 ms), longest "
                     "stall %.1f ms (target < 100 ms)\n",
                     set ? "set" : "cleared", t.ms, t.stallMs);
     }
     const long after = residentMb();
-    std::printf("resident memory before %ld MB, after both %ld MB: %+ld MB (target within 50 MB)\n",
-                before, after, after - before);
-    probe.tdbgridData->clearSelection();
-    probe.tdbgridData->setCurrentIndex(probe.model->index(0, 0));
+    const long ownAfter = benchsupport::ownMemoryKb() / 1024;
+    std::printf("resident memory before %ld MB, after both %ld MB: %+ld MB\n", before, after,
+                after - before);
+    std::printf("own memory before %ld MB, after both %ld MB: %+ld MB (target within 50 MB); "
+                "peak while they ran %ld MB\n",
+                ownBefore, ownAfter, ownAfter - ownBefore, peak.peakKb() / 1024);
+    probe.tdbgridData()->clearSelection();
+    probe.tdbgridData()->setCurrentIndex(probe.model()->index(0, 0));
     if (std::getenv("BENCH_TOGGLE_ONLY"))
         return 0;
 
@@ -146,8 +155,9 @@ int main(int argc, char** argv) {
     };
     viewer::setExportHooks(hooks);
     find::dlgFind& findDialog = find::dlgFind::instance();
+    findDialog.setTarget(window.commandTarget());  // as Find shows it
     findDialog.comboFindWhat->setEditText(QStringLiteral("no such trace text"));
-    const int process = probe.model->columnOf(QStringLiteral("Process"));
+    const int process = probe.model()->columnOf(QStringLiteral("Process"));
     const auto commands = [&](const char* when) {
         const Timed sort = timed(
             app, [&] { window.grid().tdbgridData_HeadClick(process); }, [&] { return idle(); });
@@ -164,11 +174,11 @@ int main(int argc, char** argv) {
 
     // The rows shown as the export begins, as the export writes them (the grid's order and
     // columns): what the file must hold, whatever the user does meanwhile.
-    const viewer::ShownRows atStart = viewer::shownRows(*probe.tdbgridData);
+    const viewer::ShownRows atStart = viewer::shownRows(*probe.tdbgridData());
     const long shown = static_cast<long>(atStart.size());
     QElapsedTimer exportClock;
     exportClock.start();
-    viewer::mnuExportData_Click();
+    window.mnuExportData_Click();
     // `idle` waits for every job, the export's too: the commands are timed by their own.
     const auto exportRunning = [&] { return runner.runningCount() > 0; };
     const auto commandsBeside = [&] {
@@ -202,9 +212,9 @@ int main(int argc, char** argv) {
     QFile::remove(exportPath);
 
     // The marks back as they were.
-    probe.tdbgridData->selectAll();
-    if (probe.model->markOf(0).bookmarked) {
-        probe.mnuToggleBookmark->trigger();
+    probe.tdbgridData()->selectAll();
+    if (probe.model()->markOf(0).bookmarked) {
+        probe.action("mnuToggleBookmark")->trigger();
         longestStall(app, [&] { return !marks.busy(); });
     }
     return 0;

@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
 """Ctrl+Q timed in the real program, under a virtual X display, on a large trace database
-(make one with make-traces newer 1000000 FILE.mdb): with the load under way (the key right
-after the window shows), and with a sort under way (a heading clicked once every row is
-in). Prints, per case, the time from the key to the end of the process beside the target
-(0.5 s), and whether anything was left behind: a file beside the database that was not
-there before (a working copy, a journal) or the running copy's socket.
+(make one with make-traces newer 1000000 FILE.mdb): with nothing under way (the anchor: the
+rows all in and sorted), with the load under way (the key right after the window shows),
+with a sort under way (a heading clicked once every row is in), and with an export under
+way (File > Export Data, half a second into writing every row). Prints, per case, the time
+from the key to the end of the process beside the target (0.5 s; the help window's wait of
+500 ms at the end is a floor that counts from the quit), the time the key's tool takes by
+itself, the program's resident memory (the system's teardown of it is part of the end), and
+whether anything was left behind: a file beside the database that was not there before (a
+working copy, a journal, the export's temporary file) or the running copy's socket. The
+end is seen by a blocking wait for the process, not by polling.
 
     xvfb-run -a python3 bench/jobs/quit.py --program build/bin/VantorDiagnosticViewer FILE.mdb
 Figures on a shared, loaded machine are noisy.
@@ -15,6 +20,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 
 TITLE = "Vantor Diagnostic Viewer"
@@ -67,18 +73,52 @@ def run_case(program, database, case):
         xdotool("mousemove", "--sync", x + 60, y + 8)
         xdotool("click", "1")
         time.sleep(0.05)  # the sort of a million rows runs for longer than this
+    elif case == "idle":
+        while not state().get("complete") and time.time() < deadline:
+            time.sleep(0.5)
+        time.sleep(0.5)  # the sort at the load's end has settled
+    elif case == "export":
+        while not state().get("complete") and time.time() < deadline:
+            time.sleep(0.5)
+        xdotool("key", "--clearmodifiers", "alt+f")
+        xdotool("key", "--clearmodifiers", "d")  # File > Export Data
+        # The save dialog is modal (the state key does not reach the window meanwhile):
+        # it is up once it holds the keyboard.
+        while (xdotool("getwindowfocus", "getwindowname").stdout.strip() == TITLE and
+               time.time() < deadline):
+            time.sleep(0.1)
+        xdotool("key", "--clearmodifiers", "ctrl+a")
+        xdotool("type", "--delay", "5", os.path.join(work, "export.txt"))
+        xdotool("key", "Return")
+        # Without a window manager the keyboard does not go back to the main window by
+        # itself once the dialog has gone.
+        time.sleep(0.3)
+        xdotool("windowfocus", "--sync", window)
+        while not state().get("panels", [""])[0].startswith("Exporting") and time.time() < deadline:
+            time.sleep(0.1)
+        time.sleep(0.5)  # a million rows take seconds to write: the export is well under way
+    with open(f"/proc/{process.pid}/status", encoding="ascii") as f:
+        rss = next((int(line.split()[1]) // 1024 for line in f if line.startswith("VmRSS:")), 0)
+    # The anchor of the same moment: a call of the tool that sends the key, started and
+    # answered by the X server, without the key (the part of the figure that is not the
+    # program's).
+    anchor_start = time.time()
+    xdotool("key", "--delay", "0", "shift")
+    anchor = time.time() - anchor_start
     start = time.time()
-    xdotool("key", "--clearmodifiers", "ctrl+q")
-    try:
-        process.wait(timeout=30)
-        ended = time.time() - start
-    except subprocess.TimeoutExpired:
-        process.kill()
+    # No delay of the tool's own between the chord's key events: the quit starts at once.
+    xdotool("key", "--delay", "0", "ctrl+q")
+    watchdog = threading.Timer(30, process.kill)
+    watchdog.start()
+    process.wait()
+    ended = time.time() - start
+    if not watchdog.is_alive():
         ended = None
+    watchdog.cancel()
     left = sorted(set(os.listdir(work)) - before - {"runtime", "state.json", "LOGS"})
     sockets = os.listdir(runtime)
     shutil.rmtree(work, ignore_errors=True)
-    return ended, left, sockets
+    return ended, left, sockets, anchor, rss
 
 
 def main():
@@ -86,15 +126,18 @@ def main():
     ap.add_argument("--program", required=True)
     ap.add_argument("database")
     args = ap.parse_args()
-    for case in ("load", "sort"):
+    for case in ("idle", "load", "sort", "export"):
         result = run_case(args.program, args.database, case)
         if result is None:
-            print(f"Ctrl+Q with a {case} under way: the window did not show")
+            print(f"Ctrl+Q, case {case}: the window did not show")
             continue
-        ended, left, sockets = result
+        ended, left, sockets, anchor, rss = result
         took = "did not end within 30 s" if ended is None else f"{ended * 1000:.0f} ms"
-        print(f"Ctrl+Q with a {case} under way: the process ended after {took} "
-              f"(target < 500 ms); left behind: {left or 'nothing'}, sockets: {sockets or 'none'}")
+        what = {"idle": "nothing", "export": "an export"}.get(case, f"a {case}")
+        print(f"Ctrl+Q with {what} under way: the process ended after {took} "
+              f"(target < 500 ms, of which the help window's wait is 500 ms; the key's tool "
+              f"alone {anchor * 1000:.0f} ms; {rss} MB resident); "
+              f"left behind: {left or 'nothing'}, sockets: {sockets or 'none'}")
 
 
 if __name__ == "__main__":

@@ -4,6 +4,8 @@
 // stall of the user-interface thread meanwhile; then the process's own memory (anonymous
 // resident pages, see support/ownmemory.h: not the mapped files' pages) at its peak during
 // the load and once loaded, and beside it the peak resident size with the mapped pages.
+// The stall is given twice: in wall time, and in the thread's own processor time (on a
+// loaded machine the first adds the waits for a processor).
 // One scenario per process, so that the peak is its own. Offscreen unless QT_QPA_PLATFORM
 // says otherwise.
 #include "tracedb/classdiags.h"
@@ -25,6 +27,18 @@
 #include <cstdio>
 
 #include <sys/resource.h>
+#include <time.h>
+
+namespace {
+
+// The user-interface thread's processor time so far.
+qint64 threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<qint64>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -48,22 +62,31 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     // A timer that should fire every millisecond: the longest gap between two of its turns
-    // is how long the window could not have answered.
+    // is how long the window could not have answered. Beside it the longest such gap in the
+    // thread's own processor time: its work without the waits for a processor that a loaded
+    // machine adds.
     qint64 last = 0;
     qint64 stall = 0;
+    qint64 lastWork = threadMs();
+    qint64 workStall = 0;
     QTimer beat;
     beat.setTimerType(Qt::PreciseTimer);
     QObject::connect(&beat, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
+        const qint64 work = threadMs();
         stall = std::max(stall, now - last);
+        workStall = std::max(workStall, work - lastWork);
         last = now;
+        lastWork = work;
     });
     beat.start(1);
     window.files().openTraceDatabases(paths);  // returns with the first rows bound to the grid
     const qint64 firstRows = clock.elapsed();
     stall = std::max(stall, firstRows - last);
     last = firstRows;
-    const long shownFirst = viewer::controls(window).model->rowCount();
+    workStall = std::max(workStall, threadMs() - lastWork);
+    lastWork = threadMs();
+    const long shownFirst = viewer::controls(window).model()->rowCount();
     while (!tracedb::gDiags() || !tracedb::gDiags()->complete())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     // The date sort the load's end asks for runs as a job: the view is sorted once the
@@ -73,9 +96,10 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     const qint64 sorted = clock.elapsed();
     stall = std::max(stall, sorted - last);
+    workStall = std::max(workStall, threadMs() - lastWork);
     beat.stop();
     // The grid drawn once, its texts read from the files.
-    viewer::controls(window).tdbgridData->viewport()->repaint();
+    viewer::controls(window).tdbgridData()->viewport()->repaint();
     const long ownLoaded = benchsupport::ownMemoryKb();
     const ado::Recordset& rs = tracedb::gDiags()->rsDiags;
 
@@ -86,6 +110,7 @@ int main(int argc, char** argv) {
     std::printf("first rows %lld ms\nsorted view %lld ms\nlongest stall %lld ms\n",
                 static_cast<long long>(firstRows), static_cast<long long>(sorted),
                 static_cast<long long>(stall));
+    std::printf("longest stall in thread time %lld ms\n", static_cast<long long>(workStall));
     std::printf("own memory peak %ld MB\nown memory loaded %ld MB\nrows held %zu MB\n",
                 own.peakKb() / 1024, ownLoaded / 1024, rs.store().bytesHeld() >> 20);
     std::printf("peak resident with mapped pages %ld MB\n", usage.ru_maxrss / 1024);

@@ -13,7 +13,8 @@
 # 2,000,000 rows (about 10 GB of disk while it runs; removed at the end), opened merged:
 # first rows under 1 s, sorted by date under 10 s, own memory under 2 GB, the window
 # answering throughout (stall under 100 ms), and bench_filter's plain filter under 2 s and
-# regular expression under 4 s over the 20,000,000 rows.
+# regular expression under 4 s over the 20,000,000 rows; with --anchor-bin the anchor's
+# figures for the site stand beside.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 bin=$here/build/bin
@@ -50,7 +51,7 @@ done
 # The best of RUNS for each figure of one scenario run with BIN: "first sorted peak loaded
 # stall".
 best() {
-  local b=$1 first=999999 sorted=999999 peak=999999 loaded=999999 stall=999999 out v
+  local b=$1 first=999999 sorted=999999 peak=999999 loaded=999999 stall=999999 work=999999 out v
   shift
   for _ in $(seq "$runs"); do
     out=$(timeout 900 "$b/bench_multidb" "$@" 2>/dev/null) || true  # its status: the view not sorted
@@ -59,14 +60,16 @@ best() {
     v=$(sed -n 's/^own memory peak \([0-9]*\) MB$/\1/p' <<<"$out"); (( v < peak )) && peak=$v
     v=$(sed -n 's/^own memory loaded \([0-9]*\) MB$/\1/p' <<<"$out"); (( v < loaded )) && loaded=$v
     v=$(sed -n 's/^longest stall \([0-9]*\) ms$/\1/p' <<<"$out"); (( v < stall )) && stall=$v
+    v=$(sed -n 's/^longest stall in thread time \([0-9]*\) ms$/\1/p' <<<"$out"); (( v < work )) && work=$v
   done
-  echo "$first $sorted $peak $loaded $stall"
+  (( work == 999999 )) && work=-  # a build whose bench does not print it
+  echo "$first $sorted $peak $loaded $stall $work"
 }
 
 scenarios() {  # BIN LABEL
   local one four
-  read -r o_first o_sorted o_peak o_loaded o_stall < <(best "$1" "$dir/one.mdb")
-  read -r f_first f_sorted f_peak f_loaded f_stall < <(best "$1" "$dir"/server{1,2,3,4}.mdb)
+  read -r o_first o_sorted o_peak o_loaded o_stall o_work < <(best "$1" "$dir/one.mdb")
+  read -r f_first f_sorted f_peak f_loaded f_stall f_work < <(best "$1" "$dir"/server{1,2,3,4}.mdb)
   echo "== $2 (best of $runs; a shared machine: timings are noisy)"
   printf '%-28s %14s %14s %s\n' "" "4 x 250,000" "1 x 1,000,000" "target"
   printf '%-28s %11s ms %11s ms %s\n' "first rows" "$f_first" "$o_first" "< 300 ms (4 files)"
@@ -77,6 +80,8 @@ scenarios() {  # BIN LABEL
   printf '%-28s %11s MB %11s MB %s\n' "own memory, peak" "$f_peak" "$o_peak" \
     "<= 1.2 x = $(( o_peak * 6 / 5 )) MB"
   printf '%-28s %11s ms %11s ms %s\n' "longest stall" "$f_stall" "$o_stall" "< 100 ms"
+  printf '%-28s %11s ms %11s ms %s\n' "  in the thread's own time" "$f_work" "$o_work" \
+    "(without the waits for a processor)"
 }
 scenarios "$bin" "this build"
 [ -n "$anchor" ] && scenarios "$anchor" "anchor: $anchor"
@@ -86,9 +91,20 @@ if [ "$site" = 1 ]; then
     [ -f "$dir/site$i.mdb" ] || "$bin/make-traces" newer 2000000 "$dir/site$i.mdb" "$i" >/dev/null
   done
   sites=("$dir"/site{1,2,3,4,5,6,7,8,9,10}.mdb)
-  echo "== a whole site: ten files of 2,000,000 rows merged (one run)"
-  out=$(timeout 1800 "$bin/bench_multidb" "${sites[@]}" 2>/dev/null)
-  grep -E '^(rows|first rows|sorted view|longest stall|own memory)' <<<"$out"
-  echo "targets: first rows < 1000 ms, sorted view < 10000 ms, own memory <= 2048 MB, stall < 100 ms"
+  echo "== a whole site: ten files of 2,000,000 rows merged (best of $runs)"
+  read -r s_first s_sorted s_peak s_loaded s_stall s_work < <(best "$bin" "${sites[@]}")
+  if [ -n "$anchor" ]; then
+    read -r a_first a_sorted a_peak a_loaded a_stall a_work < <(best "$anchor" "${sites[@]}")
+  else
+    a_first=- a_sorted=- a_peak=- a_loaded=- a_stall=- a_work=-
+  fi
+  printf '%-28s %14s %14s %s\n' "" "this build" "anchor" "target"
+  printf '%-28s %11s ms %11s ms %s\n' "first rows" "$s_first" "$a_first" "< 1000 ms"
+  printf '%-28s %11s ms %11s ms %s\n' "sorted view" "$s_sorted" "$a_sorted" "< 10000 ms"
+  printf '%-28s %11s MB %11s MB %s\n' "own memory, loaded" "$s_loaded" "$a_loaded" "<= 2048 MB"
+  printf '%-28s %11s MB %11s MB %s\n' "own memory, peak" "$s_peak" "$a_peak" "<= 2048 MB"
+  printf '%-28s %11s ms %11s ms %s\n' "longest stall" "$s_stall" "$a_stall" "< 100 ms"
+  printf '%-28s %11s ms %11s ms %s\n' "  in the thread's own time" "$s_work" "$a_work" \
+    "(without the waits for a processor)"
   timeout 1800 "$bin/bench_filter" "${sites[@]}" 2>/dev/null | grep -E '^(rows|own memory|plain|regex|idle)'
 fi

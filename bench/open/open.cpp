@@ -161,16 +161,22 @@ int main(int argc, char** argv) {
     qint64 firstRows = 0;
     const qint64 openStall = stallOf([&] {
         tracedb::connectToDB(QString::fromLocal8Bit(argv[1]));
-        tracedb::openRecordsets();
-        window.reloadDBGrid(&tracedb::gDiags()->rsDiags);
-        firstRows = gClock.elapsed();
+        bool opened = false;
+        tracedb::openRecordsets([&] {
+            window.reloadDBGrid(&tracedb::gDiags()->rsDiags);
+            firstRows = gClock.elapsed();
+            opened = true;
+        });
+        // The upgrade of an older file runs as a job; the opening goes on from its end.
+        while (!opened)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     });
     finalSort = true;
     const qint64 loadStall = stallOf(waitForLoad);  // ends with the final date sort
     finalSort = false;
     const qint64 complete = gClock.elapsed();
     const long loadedRows = tracedb::gDiags()->rsDiags.recordCount();
-    viewer::controls(window).tdbgridData->viewport()->repaint();
+    viewer::controls(window).tdbgridData()->viewport()->repaint();
     const long ownLoaded = benchsupport::ownMemoryKb();
     const long ownPeak = own.peakKb();
 
@@ -178,7 +184,7 @@ int main(int argc, char** argv) {
     sortClock.start();
     const qint64 sortStall = stallOf([&] {
         window.grid().tdbgridData_HeadClick(
-            viewer::controls(window).model->columnOf(QStringLiteral("Date")));
+            viewer::controls(window).model()->columnOf(QStringLiteral("Date")));
     });
     const qint64 sorted = sortClock.elapsed();
 
@@ -191,9 +197,9 @@ int main(int argc, char** argv) {
     });
 
     find::gFindText() = QStringLiteral("no trace holds this text");
-    const qint64 findStall = stallOf([] { find::myfindText(true); });
+    const qint64 findStall = stallOf([&] { find::myfindText(window.commandTarget(), true); });
 
-    const qint64 exportStall = stallOf([] { viewer::mnuExportData_Click(); });
+    const qint64 exportStall = stallOf([&] { window.mnuExportData_Click(); });
 
     std::printf("rows %ld\nkinds %ld\nrows after the filter %ld\n", loadedRows,
                 static_cast<long>(tracedb::gUniqueTraces().size()),

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     viewer::GridPage& grid = window.grid();
     const viewer::frmMainProbe probe = viewer::controls(window);
-    viewer::TraceGridModel& model = *probe.model;
+    viewer::TraceGridModel& model = *probe.model();
     viewer::Timeline& timeline = grid.timeline();
 
     gClock.start();
@@ -104,7 +104,10 @@ int main(int argc, char** argv) {
     window.findChild<QAction*>(QStringLiteral("mnuTimeline"))->setChecked(true);
     window.files().openTraceDatabases(paths);
     waitUntil([] { return tracedb::gDiags() && tracedb::gDiags()->complete(); });
-    waitUntil([&] { return idle() && probe.bookmarks->ready() && !probe.bookmarks->busy(); });
+    waitUntil([&] {
+        return idle() && probe.find<viewer::Bookmarks>("bookmarks")->ready() &&
+               !probe.find<viewer::Bookmarks>("bookmarks")->busy();
+    });
     const qint64 loadStall = gStall;
     const int rows = model.rowCount();
     std::printf("files %lld, rows %d (a shared machine: timings are noisy)\n",
@@ -169,7 +172,7 @@ int main(int argc, char** argv) {
             model.storeRowOf(static_cast<int>(static_cast<long long>(i) * rows / marks))));
     const qint64 markStart = gClock.nsecsElapsed();
     grid.bookmarks().toggle(storeRows);
-    waitUntil([&] { return !probe.bookmarks->busy(); });
+    waitUntil([&] { return !probe.find<viewer::Bookmarks>("bookmarks")->busy(); });
     const double markMs = msSince(markStart);
     const qint64 stallBeforePanel = gStall;
     gStall = 0;

@@ -178,17 +178,19 @@ class JetWriterTarget : public jetsql::StatementTarget {
 
     void drop(const jetsql::BoundDrop& s) override {
         using What = jetsql::ast::Drop::What;
-        if (s.what != What::Table) {
-            // An index or a column out of a table's definition is a rewrite of it (and of
-            // every row, for a column) the writer does not make yet: refused, the file as
-            // it was.
-            throw jet::Error(jet::err::kUnsupported,
-                             std::string(s.what == What::Index ? "DROP INDEX" : "DROP COLUMN") +
-                                 " is not supported (" + s.name + ")");
-        }
         // Jet's error 3027 for the engine's own tables.
         refuseSystemTable(s.table->name());
-        writer_.dropTable(s.table->name());
+        switch (s.what) {
+            case What::Table:
+                writer_.dropTable(s.table->name());
+                break;
+            case What::Index:
+                writer_.dropIndex(s.table->name(), s.name);
+                break;
+            case What::Column:
+                writer_.dropColumn(s.table->name(), s.table->columns()[s.column].name);
+                break;
+        }
     }
 
   private:

@@ -80,7 +80,7 @@ LocatedRows locateRows(std::shared_ptr<const jet::Database> view, std::string_vi
 MarksWritten writeMarks(const std::string& path, std::string_view table,
                         const std::vector<uint32_t>& slots, const std::vector<RowMark>& marks,
                         const AddColumnStatements& addColumns,
-                        std::shared_ptr<const jet::Database> reader) {
+                        std::shared_ptr<const jet::Database> reader, MarkParts parts) {
     if (slots.size() != marks.size()) {
         throw jet::Error(jet::err::kInvalidArgument, "one mark per slot is needed");
     }
@@ -111,12 +111,18 @@ MarksWritten writeMarks(const std::string& path, std::string_view table,
     const size_t present = static_cast<size_t>(def->columnIndex(kNotePresentColumn));
     const size_t notes = static_cast<size_t>(def->columnIndex(kNotesColumn));
     jet::Writer writer(txn);
-    writer.updateRowsAt(
-        name, slots, {{}, {bookmark, present, notes}}, [&](size_t i, std::vector<jet::Value>& row) {
-            row[bookmark] = marks[i].bookmarked;
-            row[present] = !marks[i].note.empty();
-            row[notes] = marks[i].note.empty() ? jet::Value{} : jet::Value{marks[i].note};
-        });
+    if (parts == MarkParts::BookmarkOnly) {
+        writer.setFlagsAt(name, slots, {bookmark},
+                          [&](size_t i, size_t) { return marks[i].bookmarked; });
+    } else {
+        writer.updateRowsAt(name, slots, {{}, {bookmark, present, notes}},
+                            [&](size_t i, std::vector<jet::Value>& row) {
+                                row[bookmark] = marks[i].bookmarked;
+                                row[present] = !marks[i].note.empty();
+                                row[notes] = marks[i].note.empty() ? jet::Value{}
+                                                                   : jet::Value{marks[i].note};
+                            });
+    }
     if (reader) {
         reader->releaseReadHold();
     }

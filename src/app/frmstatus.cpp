@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -153,6 +155,28 @@ bool frmStatus::offerCancel(std::function<void()> cancel) {
     return offer;
 }
 
+namespace {
+
+// Ctrl+Q, the shortcut of the main window's File > Exit: its key press, the shortcut's
+// override query and the shortcut itself.
+bool isExitKey(const QEvent& event) {
+    const QKeySequence exit(Qt::CTRL | Qt::Key_Q);
+    switch (event.type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride: {
+            const auto& key = static_cast<const QKeyEvent&>(event);
+            return QKeySequence(key.keyCombination()) == exit;
+        }
+        case QEvent::Shortcut:
+            return static_cast<const QShortcutEvent&>(event).key() == exit;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 bool frmStatus::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::Close:
@@ -172,6 +196,10 @@ bool frmStatus::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd: {
+            // The main window's File > Exit key ends the program whatever runs: the work the
+            // Cancel stops is a job, which the end of the program cancels in its turn.
+            if (isExitKey(*event))
+                return QWidget::eventFilter(watched, event);
             // Input for this window and what it holds passes; the rest is dropped.
             for (const QObject* o = watched; o; o = o->parent())
                 if (o == this || o == windowHandle())
@@ -185,9 +213,8 @@ bool frmStatus::eventFilter(QObject* watched, QEvent* event) {
 
 void frmStatus::paintNow() {
     // Painted now where the window is already on the screen; a window just shown is drawn
-    // by the event loop once the window system has mapped it: the long work runs as a job
-    // (or in the opening's modal wait), so the loop is free to draw it, and no loop is
-    // turned by hand here.
+    // by the event loop once the window system has mapped it: the long work runs as a job,
+    // so the loop is free to draw it, and no loop is turned by hand here.
     if (windowHandle() && windowHandle()->isExposed())
         repaint();
 }

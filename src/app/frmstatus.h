@@ -39,7 +39,8 @@ class frmStatus : public QWidget {
     // Shows the Cancel button, which calls CANCEL once when clicked, or hides it again for
     // an empty CANCEL. While it is shown, the user's input reaches this window alone (the
     // other windows' input, and their closing by the window manager, is dropped, as a modal
-    // window would have it), so that nothing else starts inside the work it can stop.
+    // window would have it), so that nothing else starts inside the work it can stop; only
+    // the main window's Ctrl+Q (File > Exit) passes, which ends the program whatever runs.
     // Returns whether the button is shown.
     bool offerCancel(std::function<void()> cancel);
     // Hides the window; it stays loaded for the next displayStatus.

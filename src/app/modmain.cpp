@@ -30,6 +30,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -75,9 +76,8 @@ QString databaseToHandOver() {
 struct HandOver {
     bool asked = false;
     QString database;
-    bool mainWindowShown = false;
+    QPointer<viewer::frmMain> window;  // the main window, once the start-up has shown it
     bool scheduled = false;
-    bool opening = false;
 };
 
 HandOver& handOver() {
@@ -91,10 +91,6 @@ bool isOpenDatabase(const QString& path) {
            QFileInfo(QString::fromStdString(connection.dataSource())).canonicalFilePath() ==
                QFileInfo(path).canonicalFilePath();
 }
-
-// How long the end of the program waits, after the help window's close, for the jobs under
-// way to leave their work.
-constexpr std::chrono::milliseconds kJobsGraceAtEnd{100};
 
 void serveHandOver();
 
@@ -111,20 +107,19 @@ void serveHandOver() {
     h.scheduled = false;
     if (!h.asked)
         return;
-    // The status window shows while a database loads (it lets window events run).
-    if (!h.mainWindowShown || h.opening || QApplication::activeModalWidget() != nullptr ||
-        frmStatus::instance().isVisible()) {
+    // The status window shows while a database loads (the window events run meanwhile).
+    if (!h.window || tracedb::openingUnderWay() ||
+        QApplication::activeModalWidget() != nullptr || frmStatus::instance().isVisible()) {
         scheduleHandOver(200);
         return;
     }
     h.asked = false;
-    viewer::frmMain& window = viewer::frmMain::instance();
+    viewer::frmMain& window = *h.window;
     bringToFront(window);
     const QString path = std::exchange(h.database, QString());
     if (!path.isEmpty() && !isOpenDatabase(path)) {
-        h.opening = true;
-        window.files().openTraceDatabase(path);
-        h.opening = false;
+        window.files().openTraceDatabase(path, [&window] { viewer::writeStateFile(window); });
+        return;
     }
     viewer::writeStateFile(window);  // only under the tests' hook
 }
@@ -136,7 +131,7 @@ void takeHandOver(const QString& database) {
         h.database = database;
     QWidget* modal = QApplication::activeModalWidget();
     if (auto* dialog = qobject_cast<QFileDialog*>(modal);
-        dialog && !database.isEmpty() && !h.mainWindowShown) {
+        dialog && !database.isEmpty() && !h.window) {
         // The start-up's open dialog asks for what the later start has named: the
         // database handed over stands for the user's answer.
         dialog->reject();
@@ -164,15 +159,17 @@ void connectModules() {
          }});
     viewer::frmMain::Commands commands;
     commands.endApplication = [] { endApplication(); };
-    commands.help = [] {
+    commands.help = [](QWidget& window) {
         const QString file = help::getHelpFileName();
-        help::showCHMHelp(file, &viewer::frmMain::instance());
+        help::showCHMHelp(file, &window);
     };
-    commands.find = [] { find::mnuFind_Click(); };
-    commands.findNext = [] { find::myfindText(true); };
-    commands.about = [] { localize::frmAbout::showAbout(&viewer::frmMain::instance()); };
-    commands.addMacroTraces = [] {
-        macrotraces::frmMacroTraces::showModal(&viewer::frmMain::instance().filters().filterTree());
+    commands.find = [](const viewer::CommandTarget& target) { find::mnuFind_Click(target); };
+    commands.findNext = [](const viewer::CommandTarget& target) {
+        find::myfindText(target, true);
+    };
+    commands.about = [](QWidget& window) { localize::frmAbout::showAbout(&window); };
+    commands.addMacroTraces = [](viewer::FilterTree& tree) {
+        macrotraces::frmMacroTraces::showModal(&tree);
     };
     commands.chooseFile = startupHooks().chooseFile;
     viewer::frmMain::setCommands(std::move(commands));
@@ -243,54 +240,52 @@ void Main() {
         return;
     if (!proc.step([] { tracedb::gDiags() = std::make_unique<tracedb::classDiags>(); }))
         return;
-    if (!proc.step([&] {
-            if (path.isEmpty())
-                return;
-            // Loaded before the rows start arriving, so that its status bar shows the
-            // loading notice from the first of them.
-            viewer::frmMain::instance();
-            // Further databases named db2, db3, ... (the desktop entry's launcher names
-            // the files a file manager hands it so: a name used twice would be refused)
-            // open with the first in one view merged by date.
-            QStringList paths{path};
-            for (int n = 2; arguments.exists(QStringLiteral("db%1").arg(n)); ++n)
-                paths << arguments.item(QStringLiteral("db%1").arg(n));
-            if (paths.size() > 1) {
-                viewer::frmMain::instance().files().openTraceDatabases(paths);
-                return;
-            }
-            tracedb::connectToDB(path);
-            tracedb::openRecordsets();
-            viewer::frmMain::instance().reloadDBGrid(&tracedb::gDiags()->rsDiags);
-        }))
-        return;
-    proc.step([] {
-        viewer::frmMain::instance().show();
-        // What later starts asked meanwhile is carried out from here on.
-        handOver().mainWindowShown = true;
+    // The main window shows once the opening has ended (its long steps, an upgrade, run as
+    // jobs and the opening goes on from the event queue); what later starts asked
+    // meanwhile is carried out from then on.
+    const auto showMainWindow = [](viewer::frmMain& window) {
+        window.show();
+        handOver().window = &window;
         scheduleHandOver(0);
+    };
+    proc.step([&] {
+        if (path.isEmpty()) {
+            showMainWindow(viewer::frmMain::instance());
+            return;
+        }
+        // Made before the rows start arriving, so that its status bar shows the loading
+        // notice from the first of them.
+        viewer::frmMain& window = viewer::frmMain::instance();
+        // Further databases named db2, db3, ... (the desktop entry's launcher names the
+        // files a file manager hands it so: a name used twice would be refused) open with
+        // the first in one view merged by date.
+        QStringList paths{path};
+        for (int n = 2; arguments.exists(QStringLiteral("db%1").arg(n)); ++n)
+            paths << arguments.item(QStringLiteral("db%1").arg(n));
+        window.files().openTraceDatabases(paths,
+                                          [&window, showMainWindow] { showMainWindow(window); });
     });
 }
 
 void endApplication() {
+    // The help window's 500 ms count from the user's quit; everything else the end does
+    // runs inside them, and the process ends as soon as they are over.
+    const auto quitStarted = std::chrono::steady_clock::now();
     // The jobs under way are cancelled first, so that they leave their work while the help
     // window closes: an export drops its half-written file, a scan or a sort stops; a change
     // of marks that is being committed is all or nothing whether it ends or is cut off.
-    jobs::Runner& runner = jobs::Runner::instance();
-    runner.dropAll(std::chrono::milliseconds(0));
-    help::closeCHMHelp();
-    // Whatever still runs after a further moment is left to the end of the process.
-    runner.dropAll(kJobsGraceAtEnd);
-    // The running copy's channel goes with it: no socket is left behind for the next start.
+    jobs::Runner::instance().dropAll(std::chrono::milliseconds(0));
+    // The running copy's channel goes at once: no later start asks a copy that is ending,
+    // and no socket is left behind.
     stopListeningForActivation();
+    help::closeCHMHelp(quitStarted);
     if (startupHooks().endProcess) {
         startupHooks().endProcess(0);
         return;
     }
-    // The end below runs no destructor: the channel's socket goes first, so that no later
-    // start finds it and asks a copy that is gone.
-    removeInstanceSocket();
-    // At once: no further window events and no clean-up; the log is written unbuffered.
+    // At once: no further window events and no clean-up; the log is written unbuffered. A
+    // job still inside its work is cut off with the process, as a kill would cut it off:
+    // every write of the engine survives that.
     std::_Exit(0);
 }
 

@@ -22,6 +22,14 @@ int64_t serialDay(int64_t year, unsigned month, unsigned day) {
     return era * 146097 + static_cast<int64_t>(doe) - 719468 + kUnixEpochSerialDay;
 }
 
+DateTime serialNow() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    return DateTime{static_cast<double>(ms) / static_cast<double>(kMsPerDay) +
+                    static_cast<double>(kUnixEpochSerialDay)};
+}
+
 bool toCivilTime(DateTime value, CivilTime& out) {
     double v = value.days;
     if (!std::isfinite(v) || std::fabs(v) > 73000000.0) {

@@ -33,4 +33,8 @@ int64_t serialDay(int64_t year, unsigned month, unsigned day);
 // clock and file times (seconds since 1970) and Jet's dates.
 inline constexpr int64_t kUnixEpochSerialDay = 25569;
 
+// The system clock now (UTC) as a Jet date/time, to the millisecond: what the engine
+// stamps on the objects it creates.
+DateTime serialNow();
+
 }  // namespace base

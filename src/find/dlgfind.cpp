@@ -6,7 +6,7 @@
 #include "run/run.h"
 #include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
-#include "viewer/frmmain.h"
+#include "viewer/commands.h"
 #include "viewer/mainstatusbar.h"
 #include "viewer/gridpage.h"
 #include "viewer/textpattern.h"
@@ -45,7 +45,7 @@ viewer::TextPattern::Options& gFindOptions() {
 
 namespace {
 
-using viewer::frmMain;
+using viewer::CommandTarget;
 
 // The dialog made at its first use goes with the run.
 run::Owned<dlgFind>& dialogSlot() {
@@ -57,9 +57,9 @@ dlgFind*& theDialog() {
     return dialogSlot().object;
 }
 
-void setPanel1(const QString& text) {
-    if (frmMain::exists())
-        frmMain::instance().panels().setPanelText(1, text);
+void setPanel1(const CommandTarget& target, const QString& text) {
+    if (target.panels)
+        target.panels->setPanelText(1, text);
 }
 
 
@@ -92,17 +92,18 @@ std::unique_ptr<ado::Recordset> workingCopy(ado::Recordset& rs) {
 }
 
 // Makes POSITION (1-based) the current row of RS and of the grid that shows it.
-void moveTo(ado::Recordset& rs, long position) {
+void moveTo(const CommandTarget& target, ado::Recordset& rs, long position) {
     rs.setAbsolutePosition(position);
-    if (frmMain::exists())
-        frmMain::instance().grid().showTracePosition(rs, position);
+    if (target.grid)
+        target.grid->showTracePosition(rs, position);
 }
 
-// The rows the grid shows of RS: every row, or those the text filter lets through.
-std::optional<std::vector<uint32_t>> shownPositions(const ado::Recordset& rs) {
-    if (!frmMain::exists() || frmMain::instance().grid().gridRecordset() != &rs)
+// The rows TARGET's grid shows of RS: every row, or those the text filter lets through.
+std::optional<std::vector<uint32_t>> shownPositions(const CommandTarget& target,
+                                                    const ado::Recordset& rs) {
+    if (!target.grid || target.grid->gridRecordset() != &rs)
         return std::nullopt;
-    const std::vector<uint32_t>* shown = frmMain::instance().grid().filteredPositions();
+    const std::vector<uint32_t>* shown = target.grid->filteredPositions();
     if (!shown)
         return std::nullopt;
     return *shown;
@@ -110,7 +111,8 @@ std::optional<std::vector<uint32_t>> shownPositions(const ado::Recordset& rs) {
 
 // The scan for the first row from FROM (1-based; inclusive) in DIRECTION whose Trace
 // matches PATTERN, among the rows the grid shows; none when there is nothing to scan.
-std::optional<viewer::TextScan> scanFrom(const ado::Recordset& rs, long from, bool forward,
+std::optional<viewer::TextScan> scanFrom(const CommandTarget& target, const ado::Recordset& rs,
+                                         long from, bool forward,
                                          const viewer::TextPattern& pattern) {
     const int traceColumn = rs.fieldIndex("Trace");
     if (traceColumn < 0 || rs.recordCount() == 0)
@@ -119,7 +121,7 @@ std::optional<viewer::TextScan> scanFrom(const ado::Recordset& rs, long from, bo
     const auto count = static_cast<size_t>(rs.recordCount());
     const size_t start = static_cast<size_t>(std::clamp<long>(from, 1, rs.recordCount()) - 1);
     viewer::TextScan scan;
-    if (auto shown = shownPositions(rs)) {
+    if (auto shown = shownPositions(target, rs)) {
         std::vector<uint32_t> range;
         for (const uint32_t p : *shown)
             if (p < count && (forward ? p >= start : p <= start))
@@ -135,11 +137,14 @@ std::optional<viewer::TextScan> scanFrom(const ado::Recordset& rs, long from, bo
 // The search both procedures share: TEXT from the current row of the trace recordset in
 // DIRECTION, one row on first when STEP (if there is a row to step to), then the grid on
 // the row found or the not-found text. Only the rows the grid shows are searched.
-void searchTraces(const QString& text, ado::SearchDirection direction, bool step) {
+void searchTraces(const CommandTarget& target, const QString& text,
+                  ado::SearchDirection direction, bool step) {
     const viewer::TextPattern pattern(text, gFindOptions());
-    if (frmMain::exists())
-        frmMain::instance().grid().setFindHighlight(pattern);
-    const auto notFound = [text] { setPanel1(text + localize::myLoadResString(1004)); };
+    if (target.grid)
+        target.grid->setFindHighlight(pattern);
+    const auto notFound = [target, text] {
+        setPanel1(target, text + localize::myLoadResString(1004));
+    };
     std::optional<viewer::TextScan> scan;
     bool forward = direction == ado::SearchDirection::Forward;
     try {
@@ -156,7 +161,7 @@ void searchTraces(const QString& text, ado::SearchDirection direction, bool step
             else if (step && !forward && !copy->bof())
                 --from;
             if (from >= 1 && from <= copy->recordCount())
-                scan = scanFrom(*copy, from, forward, pattern);
+                scan = scanFrom(target, *copy, from, forward, pattern);
             copy->close();
         }
     } catch (const std::exception&) {
@@ -166,7 +171,7 @@ void searchTraces(const QString& text, ado::SearchDirection direction, bool step
         notFound();
         return;
     }
-    setPanel1(localize::myLoadResString(1038) + text + QStringLiteral("..."));
+    setPanel1(target, localize::myLoadResString(1038) + text + QStringLiteral("..."));
     // Over a million rows: a job, while the window goes on (the scan reads a snapshot of
     // the rows). A newer search replaces it.
     auto shared = std::make_shared<viewer::TextScan>(std::move(*scan));
@@ -178,15 +183,15 @@ void searchTraces(const QString& text, ado::SearchDirection direction, bool step
             const std::optional<size_t> hit = shared->first(forward);
             return hit ? std::optional<uint32_t>(shared->positionAt(*hit)) : std::nullopt;
         },
-        [shared, notFound](std::optional<uint32_t> hit) {
+        [target, shared, notFound](std::optional<uint32_t> hit) {
             // Meanwhile the trace recordset may have been replaced (a filter applied,
             // another database opened): a row found in the old one means nothing in it.
             ado::Recordset* rs = traces();
             const long found = hit ? static_cast<long>(*hit) + 1 : 0;
             if (found > 0 && rs && rs->isOpen() && rs->sharedStore() == shared->store &&
                 found <= rs->recordCount()) {
-                setPanel1(QString());
-                moveTo(*rs, found);
+                setPanel1(target, QString());
+                moveTo(target, *rs, found);
                 return;
             }
             notFound();
@@ -331,17 +336,17 @@ void dlgFind::cmdCount_Click() {
             if (traceColumn >= 0) {
                 const std::vector<size_t> columns{static_cast<size_t>(traceColumn)};
                 const auto count = static_cast<size_t>(rs->recordCount());
+                const auto shown = shownPositions(target_, *rs);
                 scan = std::make_shared<const viewer::TextScan>(
-                    shownPositions(*rs)
-                        ? viewer::TextScan::ofPositions(*rs, *shownPositions(*rs), columns, pattern)
-                        : viewer::TextScan::of(*rs, 0, count, columns, pattern));
+                    shown ? viewer::TextScan::ofPositions(*rs, *shown, columns, pattern)
+                          : viewer::TextScan::of(*rs, 0, count, columns, pattern));
             }
         }
     } catch (const std::exception&) {
         // A recordset closed under the count: it holds no rows.
     }
-    if (frmMain::exists())
-        frmMain::instance().grid().setFindHighlight(pattern);
+    if (target_.grid)
+        target_.grid->setFindHighlight(pattern);
     const auto show = [label = QPointer<QLabel>(lblCount)](size_t matches) {
         if (label)
             label->setText(matches == 1 ? QStringLiteral("1 row matches")
@@ -414,7 +419,7 @@ void dlgFind::myfindText(bool& findNext) {
     updateFindHistory();
     if (const viewer::TextPattern pattern(text, gFindOptions()); !pattern.isValid())
         showPatternError(pattern.errorString());
-    searchTraces(text,
+    searchTraces(target_, text,
                  optionDirectionUp->isChecked() ? ado::SearchDirection::Backward
                                                 : ado::SearchDirection::Forward,
                  findNext);
@@ -422,22 +427,27 @@ void dlgFind::myfindText(bool& findNext) {
 
 // ---- the main window's side ----
 
-void mnuFind_Click() {
+void dlgFind::setTarget(const viewer::CommandTarget& target) {
+    target_ = target;
+}
+
+void mnuFind_Click(const CommandTarget& target) {
     dlgFind& dialog = dlgFind::instance();
+    dialog.setTarget(target);
     dialog.show();
     dialog.raise();
     dialog.activateWindow();
 }
 
-void myfindText(bool findNext) {
+void myfindText(const CommandTarget& target, bool findNext) {
     if (!findNext) {
-        mnuFind_Click();
+        mnuFind_Click(target);
         return;
     }
     const QString text = gFindText();
     if (text.isEmpty())
         return;
-    searchTraces(text, ado::SearchDirection::Forward, true);
+    searchTraces(target, text, ado::SearchDirection::Forward, true);
 }
 
 }  // namespace find

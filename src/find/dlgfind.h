@@ -22,6 +22,8 @@
 // and history, Down chosen). Its captions are fixed English texts.
 #pragma once
 
+#include "viewer/commands.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -70,6 +72,10 @@ class dlgFind : public QDialog {
 
     bool blnFindNext = false;
 
+    // The grid the dialog searches and the status bar it tells of the search in (given by
+    // each Find; none until then: all rows of the trace recordset, no word of it).
+    void setTarget(const viewer::CommandTarget& target);
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     // Escape: the Cancel button.
@@ -82,12 +88,14 @@ class dlgFind : public QDialog {
     void showPatternError(const QString& error);
     void clearPatternError();
     bool patternError_ = false;
+    viewer::CommandTarget target_;
 };
 
-// Edit ▸ Find (Ctrl+F): shows the dialog, modeless and without owner.
-void mnuFind_Click();
+// Edit ▸ Find (Ctrl+F): shows the dialog, modeless and without owner, searching the rows
+// of TARGET's grid and telling of it in TARGET's status bar.
+void mnuFind_Click(const viewer::CommandTarget& target);
 // The main window's search. FINDNEXT false: Edit ▸ Find; true: Edit ▸ Find Next (F3),
 // gFindText from the row after the current one, downwards whatever the dialog's direction.
-void myfindText(bool findNext);
+void myfindText(const viewer::CommandTarget& target, bool findNext);
 
 }  // namespace find

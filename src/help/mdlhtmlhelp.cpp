@@ -9,9 +9,9 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
-#include <QThread>
 
 #include <algorithm>
+#include <thread>
 
 namespace help {
 
@@ -45,15 +45,20 @@ QString programDir() {
         .section(QLatin1Char('/'), 0, -2);
 }
 
-void wait(int milliseconds) {
+// How long the end of the program gives the help window to close.
+constexpr std::chrono::milliseconds kCloseWait{500};
+
+void waitUntil(std::chrono::steady_clock::time_point until) {
+    using std::chrono::steady_clock;
     if (hooks().wait) {
-        hooks().wait(milliseconds);
+        const auto left = std::max(until - steady_clock::now(), steady_clock::duration::zero());
+        hooks().wait(static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
         return;
     }
     // The help window is the program's own: closing it hides it at once, so the wait the
     // program end keeps (for a viewer to close before the program stops) needs no event
-    // loop turned by hand; it comes after the main window has gone.
-    QThread::msleep(static_cast<unsigned long>(std::max(milliseconds, 0)));
+    // loop turned by hand.
+    std::this_thread::sleep_until(until);
 }
 
 void showWindow(HelpWindow* window) {
@@ -147,12 +152,12 @@ void showCHMHelp(const QString& helpFile, QWidget* hwndCaller,
     });
 }
 
-void closeCHMHelp() {
+void closeCHMHelp(std::optional<std::chrono::steady_clock::time_point> since) {
     QPointer<HelpWindow>& window = helpWindow();
     // The window of the last request: the help it opened, or the word that it could not.
     if (window && (hwndHelp() == 0 || window->internalWinId() == hwndHelp()))
         window->close();
-    wait(500);
+    waitUntil((since ? *since : std::chrono::steady_clock::now()) + kCloseWait);
 }
 
 }  // namespace help

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QWidget>  // WId
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -34,7 +35,7 @@ WId& hwndHelp();
 // What the help takes from its surroundings; tests put in their own.
 struct HelpHooks {
     QString programDir;  // where the help files lie; empty: the executable's folder
-    // Waits so long, letting pending window events run; empty: a real wait that does.
+    // Waits so long (the close's wait, in whole milliseconds left); empty: a real wait.
     std::function<void(int milliseconds)> wait;
 };
 void setHelpHooks(HelpHooks hooks);
@@ -54,9 +55,10 @@ void showCHMHelp(const QString& helpFile, QWidget* hwndCaller,
                  std::optional<std::int32_t> contextId = std::nullopt);
 
 // Closes the help window if hwndHelp still names it (or it shows why help cannot be shown),
-// then waits 500 ms in every case so
-// that it can close before the program ends.
-void closeCHMHelp();
+// then waits in every case until 500 ms have passed since SINCE (default: the close), so
+// that it can close before the program ends. The program's end counts the 500 ms from the
+// moment the user asked to quit: what else it has to do then runs inside them.
+void closeCHMHelp(std::optional<std::chrono::steady_clock::time_point> since = std::nullopt);
 
 // The help window while one is open, else null.
 HelpWindow* currentHelpWindow();

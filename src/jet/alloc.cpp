@@ -203,6 +203,24 @@ bool UsageMap::isMapPage(uint32_t page) {
     return false;
 }
 
+void UsageMap::clear(PageAllocator& alloc) {
+    std::vector<uint32_t> mapPages;
+    if (Row r = row(false); r.data[0] == 1) {
+        for (size_t e = 0; e < (r.size - 1) / 4; ++e) {
+            if (uint32_t p = mapPageOf(r, e); p != 0) {
+                mapPages.push_back(p);
+            }
+        }
+    }
+    Row w = row(true);
+    std::memset(w.data, 0, w.size);
+    // (Released after the row is written: releasing edits the global map, whose page may
+    // be the one holding this row.)
+    for (uint32_t p : mapPages) {
+        alloc.release(p);
+    }
+}
+
 void UsageMap::moveMapPage(uint32_t from, uint32_t to) {
     PageBytes copy{};
     auto source = txn_.read(from);

@@ -47,6 +47,10 @@ class UsageMap {
     uint32_t firstFrom(uint32_t from, uint32_t limit);
     // Whether PAGE is one of the usage-map pages this map (stored by reference) is kept on.
     bool isMapPage(uint32_t page);
+    // Empties a map nothing will name any more (that of a dropped index or column): the
+    // row becomes an empty inline map, and the usage-map pages it was kept on (stored by
+    // reference) are released to ALLOC. The pages it listed are the caller's to free.
+    void clear(PageAllocator& alloc);
     // Moves the usage-map page FROM of this map to page TO (a page no one uses).
     void moveMapPage(uint32_t from, uint32_t to);
 

@@ -145,12 +145,17 @@ std::vector<std::string> Database::tableNames(bool includeSystem) const {
     return names;
 }
 
+// The catalogue's own definition is on page 2 whether or not the catalogue lists it yet:
+// a database being made from nothing writes its first rows into it before its own row.
 bool Database::hasTable(std::string_view name) const {
-    return findTable(name) != nullptr;
+    return findTable(name) != nullptr || namesEqual(name, "MSysObjects");
 }
 
 std::shared_ptr<const TableDef> Database::table(std::string_view name) const {
     const CatalogEntry* e = findTable(name);
+    if (e == nullptr && namesEqual(name, "MSysObjects")) {
+        return tableAtPage(kCatalogPage, "MSysObjects");
+    }
     if (e == nullptr) {
         throw Error(err::kTableNotFound,
                     file_->name() + ": no table named '" + std::string(name) + "'");

@@ -1,7 +1,9 @@
-// jet/encode_tabledef.cpp — adding a column to a definition and laying it out on pages.
+// jet/encode_tabledef.cpp — adding columns and indexes to a definition, taking them out of
+// it, and laying it out on pages.
 #include "jet/encode_tabledef.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "jet/alloc.h"
 #include "jet/bytes.h"
@@ -424,6 +426,192 @@ std::vector<LongValueColumnMaps> longValueColumnMaps(const Bytes& def, const std
         at += 10;
     }
     return out;
+}
+
+}  // namespace jet
+
+namespace jet {
+
+namespace {
+
+using namespace tdef;
+
+// The definition's data, up to its length field (pages carry zeros after it).
+Bytes dataOf(const Bytes& definition) {
+    return Bytes(definition.begin(),
+                 definition.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(
+                                          rd32(definition.data() + 8), definition.size())));
+}
+
+// Offset of the Nth of the names (2-byte byte length + UCS-2) that start at FIRST.
+size_t nameAt(const Bytes& def, size_t first, size_t n) {
+    size_t at = first;
+    for (size_t i = 0; i < n; ++i) {
+        at += 2 + static_cast<size_t>(rd16(def.data() + at));
+    }
+    return at;
+}
+
+void erase(Bytes& def, size_t at, size_t count) {
+    def.erase(def.begin() + static_cast<std::ptrdiff_t>(at),
+              def.begin() + static_cast<std::ptrdiff_t>(at + count));
+}
+
+}  // namespace
+
+IndexRemoval removeIndexFromDefinition(const Bytes& definition, const TableDef& parsed,
+                                       size_t position) {
+    const std::string& table = parsed.name();
+    if (position >= parsed.indexes().size()) {
+        throw Error(err::kInvalidArgument,
+                    "table " + table + " has no index " + std::to_string(position));
+    }
+    IndexRemoval out;
+    Bytes def = dataOf(definition);
+    const DefinitionLayout l = layoutOf(def, table);
+    if (l.logicalCount != parsed.indexes().size()) {
+        throw Error(err::kCorrupt, "table " + table + ": the index count changed");
+    }
+    const IndexDef& gone = parsed.indexes()[position];
+    out.realIndexRemoved = std::none_of(
+        parsed.indexes().begin(), parsed.indexes().end(), [&](const IndexDef& other) {
+            return &other != &gone && other.realIndex == gone.realIndex;
+        });
+    for (uint32_t i = 0; i < l.logicalCount; ++i) {
+        if (i == position) {
+            continue;
+        }
+        uint8_t* block = def.data() + l.logicalStart + kLogicalIndexSize * i;
+        const uint32_t number = rd32(block + 4);
+        if (number > gone.number) {
+            put32(block + 4, number - 1);
+            out.renumbered.emplace_back(number, number - 1);
+        }
+        const uint32_t real = rd32(block + 8);
+        if (out.realIndexRemoved && real > gone.realIndex) {
+            put32(block + 8, real - 1);
+        }
+    }
+    // Taken out from the back, so that the earlier offsets stay valid.
+    const size_t name = nameAt(def, l.logicalNamesStart, position);
+    erase(def, name, 2 + static_cast<size_t>(rd16(def.data() + name)));
+    erase(def, l.logicalStart + kLogicalIndexSize * position, kLogicalIndexSize);
+    if (out.realIndexRemoved) {
+        erase(def, l.realStart + kRealIndexSize * gone.realIndex, kRealIndexSize);
+        erase(def, kColumnsStart + kRealIndexStatSize * gone.realIndex, kRealIndexStatSize);
+        put32(def.data() + 51, l.realCount - 1);
+    }
+    put32(def.data() + 47, l.logicalCount - 1);
+    put32(def.data() + 8, static_cast<uint32_t>(def.size()));
+    out.definition = std::move(def);
+    return out;
+}
+
+bool relinkRelatedIndexes(Bytes& definition, const std::string& table, uint32_t relatedTablePage,
+                          const std::vector<std::pair<uint32_t, uint32_t>>& renumbered) {
+    const DefinitionLayout l = layoutOf(definition, table);
+    bool changed = false;
+    for (uint32_t i = 0; i < l.logicalCount; ++i) {
+        uint8_t* block = definition.data() + l.logicalStart + kLogicalIndexSize * i;
+        if (block[23] != IndexDef::kForeignKey || rd32(block + 17) != relatedTablePage) {
+            continue;
+        }
+        const uint32_t named = rd32(block + 13);
+        for (const auto& [from, to] : renumbered) {
+            if (named == from) {
+                put32(block + 13, to);
+                changed = true;
+                break;
+            }
+        }
+    }
+    return changed;
+}
+
+Bytes removeColumnFromDefinition(const Bytes& definition, const TableDef& parsed,
+                                 size_t position) {
+    const std::string& table = parsed.name();
+    if (position >= parsed.columns().size()) {
+        throw Error(err::kInvalidArgument,
+                    "table " + table + " has no column " + std::to_string(position));
+    }
+    const ColumnDef& gone = parsed.columns()[position];
+    Bytes def = dataOf(definition);
+    const DefinitionLayout l = layoutOf(def, table);
+    const uint16_t count = rd16(def.data() + 45);
+    if (count != parsed.columns().size() || gone.index >= count) {
+        throw Error(err::kCorrupt, "table " + table + ": the column count changed");
+    }
+    // A Boolean lives only in the null mask: it has neither a slot nor fixed bytes.
+    auto kindOf = [](uint8_t type, uint8_t flags) {
+        if (type == static_cast<uint8_t>(ColumnType::Boolean)) {
+            return 0;
+        }
+        return (flags & ColumnDef::kFixedLength) != 0 ? 1 : 2;
+    };
+    const int goneKind = kindOf(gone.storedType, gone.flags);
+    for (uint16_t k = 0; k < count; ++k) {
+        if (k == gone.index) {
+            continue;
+        }
+        uint8_t* p = def.data() + l.columnsStart + kColumnSize * k;
+        if (rd16(p + 5) > gone.number) {
+            put16(p + 5, static_cast<uint16_t>(rd16(p + 5) - 1));
+        }
+        const int kind = kindOf(p[0], p[15]);
+        if (kind == 2 && goneKind == 2 && rd16(p + 7) > gone.varIndex) {
+            put16(p + 7, static_cast<uint16_t>(rd16(p + 7) - 1));
+        }
+        if (kind == 1 && goneKind == 1 && rd16(p + 21) > gone.fixedOffset) {
+            put16(p + 21, static_cast<uint16_t>(rd16(p + 21) - gone.length));
+        }
+    }
+    for (uint32_t r = 0; r < l.realCount; ++r) {
+        uint8_t* block = def.data() + l.realStart + kRealIndexSize * r;
+        for (size_t k = 0; k < kIndexColumnSlots; ++k) {
+            uint8_t* slot = block + 4 + 3 * k;
+            const uint16_t number = rd16(slot);
+            if (number == 0xFFFF) {
+                continue;
+            }
+            if (number == gone.number) {
+                throw Error(err::kInvalidArgument,
+                            "table " + table + ": column " + gone.name + " is a key of an index");
+            }
+            if (number > gone.number) {
+                put16(slot, static_cast<uint16_t>(number - 1));
+            }
+        }
+    }
+    // The long-value map list: 10 bytes per Memo or OLE column, ended by 0xFFFF.
+    std::optional<size_t> goneMaps;
+    for (size_t at = l.logicalNamesEnd; at + 10 <= def.size(); at += 10) {
+        const uint16_t number = rd16(def.data() + at);
+        if (number == 0xFFFF) {
+            break;
+        }
+        if (number == gone.number) {
+            goneMaps = at;
+        } else if (number > gone.number) {
+            put16(def.data() + at, static_cast<uint16_t>(number - 1));
+        }
+    }
+    // Taken out from the back, so that the earlier offsets stay valid.
+    if (goneMaps) {
+        erase(def, *goneMaps, 10);
+    }
+    const size_t name = nameAt(def, l.namesStart, gone.index);
+    erase(def, name, 2 + static_cast<size_t>(rd16(def.data() + name)));
+    erase(def, l.columnsStart + kColumnSize * gone.index, kColumnSize);
+    if (rd16(def.data() + 41) > 0) {
+        put16(def.data() + 41, static_cast<uint16_t>(rd16(def.data() + 41) - 1));
+    }
+    if (goneKind == 2 && rd16(def.data() + 43) > 0) {
+        put16(def.data() + 43, static_cast<uint16_t>(rd16(def.data() + 43) - 1));
+    }
+    put16(def.data() + 45, static_cast<uint16_t>(count - 1));
+    put32(def.data() + 8, static_cast<uint32_t>(def.size()));
+    return def;
 }
 
 }  // namespace jet

@@ -93,6 +93,37 @@ struct LongValueColumnMaps {
 std::vector<LongValueColumnMaps> longValueColumnMaps(const Bytes& definition,
                                                      const std::string& table);
 
+// DEFINITION (of the table PARSED) without the logical index at POSITION in
+// PARSED.indexes(), and without its real index when no other logical index uses that one.
+// The indexes after it are renumbered, so that the numbers stay those of a table made
+// without it: logical numbers (what other tables' foreign-key entries name, see
+// relinkRelatedIndexes) and real numbers (what logical entries name). Throws kCorrupt
+// when the counts do not fit the bytes.
+struct IndexRemoval {
+    Bytes definition;
+    bool realIndexRemoved = false;
+    // Logical index numbers that changed: old number, new number.
+    std::vector<std::pair<uint32_t, uint32_t>> renumbered;
+};
+IndexRemoval removeIndexFromDefinition(const Bytes& definition, const TableDef& parsed,
+                                       size_t position);
+
+// In DEFINITION (of TABLE), the foreign-key entries that name an index of the table
+// defined on RELATED_TABLE_PAGE by an old number of RENUMBERED name it by the new one.
+// Returns whether anything changed.
+bool relinkRelatedIndexes(Bytes& definition, const std::string& table, uint32_t relatedTablePage,
+                          const std::vector<std::pair<uint32_t, uint32_t>>& renumbered);
+
+// DEFINITION (of the table PARSED) without the column at POSITION in PARSED.columns(), laid
+// out as if the table had been made without it: the columns after it take the numbers
+// (null-mask bits), variable-length slots and fixed-length offsets one lower, the row's
+// column count and slot count shrink, and the index key lists and the long-value map list
+// follow the new numbers (the column's own entry leaves that list). Every row of the table
+// must then be written anew in that layout. Throws kInvalidArgument when an index has the
+// column as a key (the caller refuses that first), kCorrupt when the counts do not fit.
+Bytes removeColumnFromDefinition(const Bytes& definition, const TableDef& parsed,
+                                 size_t position);
+
 // Sets, in place, the root page and key count of real index REAL_INDEX.
 void setIndexRoot(Bytes& definition, const std::string& table, uint32_t realIndex, uint32_t root,
                   uint32_t uniqueKeys);

@@ -1,4 +1,5 @@
-// jet/properties.cpp — the Required property in MSysObjects.LvProp (layout in properties.h).
+// jet/properties.cpp — the Required property in MSysObjects.LvProp, and a column's
+// properties taken out of it (layout in properties.h).
 #include "jet/properties.h"
 
 #include <algorithm>
@@ -144,6 +145,38 @@ std::vector<std::string> requiredColumnsIn(std::span<const uint8_t> blob) {
             }
             p += record;
         }
+    }
+    return out;
+}
+
+Bytes withoutColumnProperties(std::span<const uint8_t> blob, const std::string& column) {
+    const Bytes unchanged(blob.begin(), blob.end());
+    if (blob.size() < 4 || !std::equal(kMagic, kMagic + 4, blob.begin())) {
+        return unchanged;
+    }
+    Bytes out(kMagic, kMagic + 4);
+    for (size_t pos = 4; pos < blob.size();) {
+        if (pos + 6 > blob.size()) {
+            return unchanged;
+        }
+        const uint32_t length = rd32(blob.data() + pos);
+        const uint16_t kind = rd16(blob.data() + pos + 4);
+        if (length < 6 || length > blob.size() - pos) {
+            return unchanged;
+        }
+        const auto block = blob.subspan(pos, length);
+        pos += length;
+        if (kind == kColumnBlock && block.size() >= 12) {
+            const size_t head = rd32(block.data() + 6);
+            const size_t nameLength = rd16(block.data() + 10);
+            if (head > block.size() - 6 || 6 + nameLength > head) {
+                return unchanged;
+            }
+            if (namesEqual(ucs2Text(block.subspan(12, nameLength)), column)) {
+                continue;
+            }
+        }
+        out.insert(out.end(), block.begin(), block.end());
     }
     return out;
 }

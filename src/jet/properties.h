@@ -1,5 +1,6 @@
 // jet/properties.h — the Required property of columns, kept where Access keeps the
-// properties of a table: the long binary column LvProp of its row in MSysObjects.
+// properties of a table: the long binary column LvProp of its row in MSysObjects; and a
+// dropped column's properties taken out of it.
 //
 // LvProp layout (Jet 4): the 4 bytes "MR2\0", then blocks. A block: 4 length (its own
 // 6-byte header included), 2 kind, then its data. Kind 0x80 lists the property names,
@@ -28,6 +29,11 @@ Bytes requiredColumnsProperties(const std::vector<std::string>& columns);
 // reading does not understand gives no columns (a property list never makes a table
 // unreadable).
 std::vector<std::string> requiredColumnsIn(std::span<const uint8_t> blob);
+
+// BLOB (an LvProp value) without the block of the properties of the column COLUMN (its
+// name compared as Jet compares names); BLOB as it is when it has no such block or is a
+// value this reading does not understand.
+Bytes withoutColumnProperties(std::span<const uint8_t> blob, const std::string& column);
 
 // requiredColumnsIn for the table TABLE of DB, read from its catalogue row.
 std::vector<std::string> requiredColumns(const Database& db, const std::string& table);

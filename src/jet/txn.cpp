@@ -441,6 +441,14 @@ void Transaction::touch(uint32_t page) {
     touched_[page] = true;
 }
 
+void Transaction::requireWorkingCopy() {
+    checkOpen();
+    smallPages_ = 0;
+    if (fd_ < 0) {
+        makeWorkingCopy();
+    }
+}
+
 // Before one more page joins the changed ones: past the small-change bound the unit
 // gets its working copy; with a copy, changed pages go out to it past maxDirtyPages.
 void Transaction::makeRoom() {
@@ -637,6 +645,11 @@ void Transaction::releaseSavepoint() {
 }
 
 void Transaction::rollbackToSavepoint() {
+    // A write that failed rolled the whole unit back: nothing is left to undo, and the
+    // statement's own failure (the write's cause) is what its caller must hear.
+    if (failed_ && lockFd_ < 0) {
+        return;
+    }
     checkOpen();
     if (!inSavepoint_) {
         return;
@@ -825,7 +838,9 @@ void syncFolderOf(const std::string& path) {
 //      are now on their pages;
 //   4. page usage bitmaps (0x05), which make added pages part of a table;
 //   5. table definitions (0x02): row counts, autonumbers, the definition's own usage maps;
-//   6. the file's header page.
+//   6. pages the change freed (zeroed): once the definitions are written nothing names
+//      them, while before that an index root or a chain may (a dropped index's pages);
+//   7. the file's header page.
 // Within a rank, ascending page numbers. What remains open, and why (measured with
 // mdb-export and mdb-reader at every kill point, txn_test): Jet has no way to change two
 // pages at once, so while pages are written in place a reader can see part of the change.
@@ -845,6 +860,9 @@ int inPlaceRank(uint32_t page, uint32_t originalPages, const uint8_t* bytes) {
         return 0;
     }
     if (page == 0) {
+        return 7;
+    }
+    if (std::all_of(bytes, bytes + kPageSize, [](uint8_t b) { return b == 0; })) {
         return 6;
     }
     switch (bytes[0]) {

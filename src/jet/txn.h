@@ -162,6 +162,13 @@ class Transaction {
     // path), every page the commit will write in place.
     size_t pendingPages() const { return dirty_.size(); }
 
+    // For a change that no order of in-place writes shows whole to the programs that read
+    // the file knowing nothing of the journal (a table's rows written anew in another
+    // layout, with the definition that describes it): the unit takes its working copy now,
+    // however few pages it changes, so that every reader sees the old file or the whole
+    // result.
+    void requireWorkingCopy();
+
     // The reader's view of the database as the unit of work has it now.
     const Database& database();
 

@@ -4,7 +4,6 @@
 #include "jet/writer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <string>
 
@@ -204,16 +203,7 @@ void Writer::rebuildIndexes(const std::string& table) {
     raw.resize(std::min<size_t>(rd32(raw.data() + 8), raw.size()));
     for (const auto& idx : def->realIndexes()) {
         bool hasMap = (idx.usageMap >> 8) != 0 && (idx.usageMap >> 8) < txn_.pageCount();
-        if (hasMap) {
-            UsageMap map(txn_, idx.usageMap);
-            for (uint32_t p : map.pages()) {
-                if (p < txn_.pageCount() && (txn_.read(p)[0] == indexpage::kLeaf ||
-                                             txn_.read(p)[0] == indexpage::kIntermediate)) {
-                    map.set(p, false, &alloc_);
-                    alloc_.release(p);
-                }
-            }
-        }
+        releaseIndexPages(idx);
         BuiltIndex built = buildIndex(txn_, alloc_, db, def, idx);
         if (hasMap) {
             UsageMap map(txn_, idx.usageMap);
@@ -224,6 +214,20 @@ void Writer::rebuildIndexes(const std::string& table) {
         setIndexRoot(raw, table, idx.number, built.root, built.uniqueKeys);
     }
     writeDefinition(txn_, alloc_, first, raw);
+}
+
+void Writer::releaseIndexPages(const RealIndexDef& index) {
+    if ((index.usageMap >> 8) == 0 || (index.usageMap >> 8) >= txn_.pageCount()) {
+        return;  // no map of its own to find them by: left unreferenced
+    }
+    UsageMap map(txn_, index.usageMap);
+    for (uint32_t p : map.pages()) {
+        if (p < txn_.pageCount() && (txn_.read(p)[0] == indexpage::kLeaf ||
+                                     txn_.read(p)[0] == indexpage::kIntermediate)) {
+            map.set(p, false, &alloc_);
+            alloc_.release(p);
+        }
+    }
 }
 
 void Writer::createIndex(const std::string& table, const IndexSpec& spec) {
@@ -320,19 +324,16 @@ void Writer::createTable(const std::string& table, const std::vector<ColumnSpec>
                 row[static_cast<size_t>(c)] = std::move(v);
             }
         };
-        auto now = std::chrono::system_clock::now().time_since_epoch();
-        double days = static_cast<double>(
-                          std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) /
-                          86400000.0 +
-                      static_cast<double>(base::kUnixEpochSerialDay);
+        const DateTime now = base::serialNow();
         set("Id", static_cast<int32_t>(defPage));
         set("ParentId", parent);
         set("Name", table);
-        set("Owner", Bytes{0xA6, 0x33});  // the database owner's account
+        // The owner is the Admin account, stored masked as every SID of the file is.
+        set("Owner", maskSid(db.header().sidKey, kAdminUserSid));
         set("Flags", int32_t{0});
         set("Type", int16_t{1});
-        set("DateCreate", DateTime{days});
-        set("DateUpdate", DateTime{days});
+        set("DateCreate", now);
+        set("DateUpdate", now);
 
         // Access rights: what the container grants to inherit, as full rights.
         std::vector<std::vector<Value>> aces;
@@ -377,21 +378,10 @@ void Writer::dropTable(const std::string& table) {
         }
         // A relationship names both its tables in MSysRelationships; dropping one of them
         // would leave it pointing nowhere, so Jet refuses (its error 3303).
-        if (db.hasTable("MSysRelationships")) {
-            auto rel = db.table("MSysRelationships");
-            const int from = rel->columnIndex("szObject");
-            const int to = rel->columnIndex("szReferencedObject");
-            TableReader reader(db, rel);
-            while (reader.next()) {
-                for (int c : {from, to}) {
-                    const Value v = c >= 0 ? reader.value(static_cast<size_t>(c)) : Value{};
-                    if (const auto* s = std::get_if<std::string>(&v); s && namesEqual(*s, name)) {
-                        throw Error(err::kEngineRefused,
-                                    "Cannot delete this table: it takes part in one or more "
-                                    "relationships (" + name + ").");
-                    }
-                }
-            }
+        if (inRelationship(db, name, nullptr)) {
+            throw Error(err::kEngineRefused,
+                        "Cannot delete this table: it takes part in one or more "
+                        "relationships (" + name + ").");
         }
         const uint32_t id = def->definitionPage();
         // The pages to list free, gathered before the catalogue forgets the table.

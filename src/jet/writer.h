@@ -44,6 +44,7 @@ class Database;
 namespace jet {
 
 class LongValueStore;
+class TableReader;
 
 enum class UpdateMode {
     Auto,     // in place when the change takes few rows, else compact (the upgrade's)
@@ -114,6 +115,23 @@ class Writer {
                         const ChangedColumns& columns,
                         const std::function<void(size_t, std::vector<Value>&)>& change);
 
+    // Sets Yes/No columns of the rows of TABLE at ROWS (slots as updateRowsAt names them),
+    // where they are. A Yes/No column has no bytes in a Jet 4 row: its value is the row's
+    // null-mask bit for the column (set: Yes, which every reader takes as the value, never
+    // as a null), so the change flips bits in the rows' pages, changing no length or
+    // offset and moving no row, and changes each page it needs once (pages whose bits
+    // already hold the values are not written). FLAG(i, k) is the new value of COLUMNS[k]
+    // for the row at ROWS[i]; a slot named twice takes the values of its last naming. Rows
+    // stored before a column was added carry no bit for it, and a column that an index
+    // keys on needs its entries changed: those rows, or for such a column every row, go
+    // through updateRowsAt. Returns the number of rows named (a slot named twice counts
+    // once). Throws kInvalidArgument for a position past the table's
+    // columns, a column that is not Yes/No, or a slot that holds no row of TABLE (the
+    // statement then changes nothing), kCorrupt for a damaged page.
+    size_t setFlagsAt(const std::string& table, const std::vector<uint32_t>& rows,
+                      const std::vector<size_t>& columns,
+                      const std::function<bool(size_t, size_t)>& flag);
+
     // Deletes the rows of TABLE for which WHICH (given the values of every column, in
     // TableDef::columns() order) returns true; returns how many. Slots, long values and
     // overflow rows as jet/delete_rows.h describes; the row count and the indexes are kept
@@ -150,6 +168,25 @@ class Writer {
     // reaches them without the definition. Throws kTableNotFound, kEngineRefused for a
     // system table or a table that takes part in a relationship (Jet's refusals).
     void dropTable(const std::string& table);
+
+    // Drops the index INDEX of TABLE (a primary key too): its logical entry leaves the
+    // definition and, when no other logical index shares it, its real index too, whose
+    // index pages are listed free in the global usage map, to be used again (its usage-map
+    // row is left empty, unreferenced). The indexes after it are renumbered, and the
+    // foreign-key entries of related tables that name them follow. Throws kTableNotFound,
+    // kEngineRefused for an unknown index and for one that takes part in a relationship
+    // (Jet's refusals, its errors 3371 and 3303).
+    void dropIndex(const std::string& table, const std::string& index);
+
+    // Drops the column COLUMN of TABLE: it leaves the definition (the later columns laid
+    // out as if it had never been there), every row is written anew without it, compactly,
+    // over the table's own pages (its Memo or OLE data freed), its Required property leaves
+    // the table's properties, and the indexes are built anew (their rows moved). The unit
+    // of work commits through its working copy (Transaction::requireWorkingCopy), as the
+    // rows and the definition change together. Throws kTableNotFound, kNoValueGiven for an
+    // unknown column, kEngineRefused for a column that an index or a relationship uses
+    // (Jet's error 3280) and for the table's last column.
+    void dropColumn(const std::string& table, const std::string& column);
 
     // Every operation above is one statement: when it fails, the unit of work is as it
     // was before the call, and later statements may still run.
@@ -191,6 +228,13 @@ class Writer {
     size_t applyInPlace(TableState& state, std::vector<PendingRow>& pending);
     size_t updateCompact(TableState& state, const std::function<bool(std::vector<Value>&)>& change,
                          const ChangedColumns* columns);
+    // Writes every row of the table anew, compactly, over its own pages: MAKE turns the
+    // row the reader stands on into the bytes to store and says whether it changed it.
+    // Returns how many it changed.
+    size_t rewriteRows(TableState& state,
+                       const std::function<bool(const TableReader&, Bytes&)>& make);
+    // Lists the pages of the B-tree of INDEX free (and no longer in its own usage map).
+    void releaseIndexPages(const RealIndexDef& index);
     size_t update(const std::string& table, const std::function<bool(std::vector<Value>&)>& change,
                   UpdateMode mode, const ChangedColumns* columns,
                   const RowChoice* choice = nullptr);

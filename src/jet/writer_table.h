@@ -91,6 +91,10 @@ auto Writer::statement(F&& body) {
     }
 }
 
+// Whether a relationship (a row of MSysRelationships) names TABLE, and, when COLUMN is
+// given, that column of it.
+bool inRelationship(const Database& db, const std::string& table, const std::string* column);
+
 inline std::vector<Value> rowValues(const TableReader& reader, size_t n, std::vector<Bytes>& raw) {
     std::vector<Value> values(n);
     raw.assign(n, Bytes{});

@@ -504,12 +504,20 @@ class Writer::CompactRow {
     std::vector<std::pair<Bytes, LongValueStore::Maps>> replaced_;  // their old fields
 };
 
-// The rows are written anew, in the same order, over the table's own pages: a page is
-// overwritten once nothing still to be read lives on it, and pages left over at the end
-// are given back.
 size_t Writer::updateCompact(TableState& state,
                              const std::function<bool(std::vector<Value>&)>& change,
                              const ChangedColumns* only) {
+    CompactRow maker(*this, state, only);
+    return rewriteRows(state, [&](const TableReader& reader, Bytes& row) {
+        return maker.make(reader, change, row);
+    });
+}
+
+// The rows are written anew, in the same order, over the table's own pages: a page is
+// overwritten once nothing still to be read lives on it, and pages left over at the end
+// are given back.
+size_t Writer::rewriteRows(TableState& state,
+                           const std::function<bool(const TableReader&, Bytes&)>& make) {
     const Database& db = txn_.database();
     std::vector<uint32_t> pages = db.dataPages(*state.def);
     std::map<uint32_t, size_t> lastUse = lastUses(db, *state.def, pages);
@@ -527,14 +535,13 @@ size_t Writer::updateCompact(TableState& state,
         rowsOut += pending.fill(txn_.overwrite(pageNo), owner);  // laid out anew
         written.push_back(pageNo);
     };
-    CompactRow maker(*this, state, only);
     Bytes row;
     const uint64_t total = state.def->rowCount();
     uint64_t read = 0;
     for (size_t i = 0; i < pages.size(); ++i) {
         TableReader reader(db, state.def, std::vector<uint32_t>{pages[i]});
         while (reader.next()) {
-            if (maker.make(reader, change, row)) {
+            if (make(reader, row)) {
                 ++changed;
             }
             pending.add(row);

@@ -177,7 +177,8 @@ struct CreateIndex {
     bool ignoreNull = false;    // WITH IGNORE NULL
 };
 
-// DROP TABLE table; DROP INDEX name ON table; ALTER TABLE table DROP [COLUMN] name.
+// DROP TABLE table; DROP INDEX name ON table (or ALTER TABLE table DROP CONSTRAINT name);
+// ALTER TABLE table DROP [COLUMN] name.
 struct Drop {
     enum class What { Table, Index, Column };
     What what = What::Table;

@@ -412,7 +412,8 @@ class Parser {
         return d;
     }
 
-    // ALTER TABLE table DROP [COLUMN] name.
+    // ALTER TABLE table DROP [COLUMN] name | ALTER TABLE table DROP CONSTRAINT name (an
+    // index: the primary key or a unique key a CONSTRAINT clause made, or any other).
     ast::Drop alterDrop() {
         expectKw("ALTER");
         expectKw("TABLE");
@@ -420,9 +421,13 @@ class Parser {
         d.what = ast::Drop::What::Column;
         d.table = tableRef();
         expectKw("DROP");
-        acceptKw("COLUMN");
+        if (acceptKw("CONSTRAINT")) {
+            d.what = ast::Drop::What::Index;
+        } else {
+            acceptKw("COLUMN");
+        }
         d.namePos = cur().pos;
-        d.name = name("a column name");
+        d.name = name(d.what == ast::Drop::What::Index ? "a constraint name" : "a column name");
         return d;
     }
 

@@ -8,7 +8,8 @@
 namespace jetsql {
 
 // Parses SELECT, UPDATE, INSERT INTO ... SELECT / VALUES, DELETE, ALTER TABLE ... ADD
-// COLUMN / DROP COLUMN, CREATE TABLE, CREATE INDEX, DROP TABLE and DROP INDEX; keywords in any case, one optional trailing ';'. Throws
+// COLUMN / DROP COLUMN / DROP CONSTRAINT, CREATE TABLE, CREATE INDEX, DROP TABLE and DROP
+// INDEX; keywords in any case, one optional trailing ';'. Throws
 // jet::Error(err::kSyntax) saying at which character the text went wrong and what was
 // expected there.
 ast::Statement parse(std::string_view sql);

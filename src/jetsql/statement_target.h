@@ -54,7 +54,8 @@ class StatementTarget {
     virtual uint64_t deleteRows(const BoundDelete& s) = 0;
 
     // DROP TABLE, DROP INDEX, ALTER TABLE ... DROP COLUMN (err::kTableNotFound, or Jet's
-    // refusals: a system table, a table in a relationship, an unknown index).
+    // refusals: a system table, a table, index or column a relationship needs, an unknown
+    // index, a column an index has as a key, a table's last column).
     virtual void drop(const BoundDrop& s) = 0;
 };
 

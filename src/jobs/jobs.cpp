@@ -250,8 +250,12 @@ Job Runner::startErased(const QString& kind, std::function<Deliver(Context&)> wo
             if (Runner* runner = state->runner)
                 runner->ended(state);
             state->ended = true;
-            if (state->cancel.load())
+            // Cancelled meanwhile: its one report is `cancelled`, as for a work that ran.
+            if (state->cancel.load()) {
+                if (state->reports.cancelled)
+                    guarded(*state, [&] { state->reports.cancelled(); });
                 return;
+            }
             if (state->reports.failed)
                 guarded(*state, [&] {
                     state->reports.failed(base::Error(kNoThread, noThreadText().toStdString()));

@@ -12,8 +12,7 @@
 #include "tracedb/mdltraces.h"
 #include "tracedb/moddatabase.h"
 #include "viewer/filtertree.h"
-#include "viewer/frmmain.h"
-#include "viewer/filterpage.h"
+#include "viewer/filtertree.h"
 #include "run/run.h"
 
 #include <QCursor>
@@ -211,8 +210,6 @@ tracedb::MacroElement frmMacroTraces::findTrace(const QString& group,
 // ---- creation and lifecycle ----
 
 void frmMacroTraces::showModal(viewer::FilterTree* filterTree) {
-    if (!filterTree)
-        filterTree = &viewer::frmMain::instance().filters().filterTree();
     // No owner: the dialog is modal for the whole application.
     auto* form = new frmMacroTraces(filterTree);
     form->setAttribute(Qt::WA_DeleteOnClose);

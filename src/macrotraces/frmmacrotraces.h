@@ -55,10 +55,10 @@ class frmMacroTraces : public QDialog {
     Q_DECLARE_TR_FUNCTIONS(frmMacroTraces)
 
   public:
-    // Loads the picker over the filter tree FILTERTREE (the main window's tvUniqueTraces
-    // when none is given), shows it modally without owner, and returns once it has closed
-    // and been destroyed.
-    static void showModal(viewer::FilterTree* filterTree = nullptr);
+    // Loads the picker over the filter tree FILTERTREE (the main window's tvUniqueTraces,
+    // handed over by its Filters page; may be null, as for the constructor), shows it
+    // modally without owner, and returns once it has closed and been destroyed.
+    static void showModal(viewer::FilterTree* filterTree);
     // The loaded picker, null while none is open.
     static frmMacroTraces* loaded();
 

@@ -11,9 +11,10 @@
 // object starts afresh in it, and when it ends its objects go (the newest first) and the
 // run before it is current again. Without any Run, a default one serves the process.
 //
-// Std C++ only; used on the user-interface thread, and by long work that runs on a thread
-// of its own while the user-interface thread waits for it (the engine's own worker threads
-// never reach these objects).
+// Std C++ only; used on the user-interface thread, and by long work that runs as a job on a
+// worker thread of its own (the opening's upgrade reaches the log and the connection, which
+// the user-interface thread leaves alone until the job has ended); the engine's own worker
+// threads never reach these objects.
 #pragma once
 
 #include <memory>

@@ -5,10 +5,9 @@
 #include "jet/pagefile.h"
 #include "jet/text.h"
 
-#include "tracedb/longwork.h"
-
 #include "applog/procedure.h"
 #include "base/error.h"
+#include "jobs/jobs.h"
 #include "run/run.h"
 #include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
@@ -22,6 +21,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -79,10 +79,14 @@ std::optional<int32_t> integerOf(const base::Value& value) {
     return ok ? std::optional<int32_t>(n) : std::nullopt;
 }
 
-// The database a FileScope names, null for the run's own.
+// The database a FileScope names on this thread, null for the run's own. Per thread: the
+// window thread goes on with other files while an opening's long step reads one on its
+// worker. The library is linked into executables only, whose own thread storage needs no
+// call into the dynamic loader (which the program would otherwise name as a library).
+[[gnu::tls_model("initial-exec")]] thread_local TraceFileObjects* tScopedFile = nullptr;
+
 TraceFileObjects*& scopedFile() {
-    static const run::Slot<TraceFileObjects*> file;
-    return file.get();
+    return tScopedFile;
 }
 
 OpenedFile& opened() {
@@ -118,17 +122,87 @@ bool isLocked(const applog::Failure& failure) {
            failure.description.contains(QStringLiteral("another change of the database"));
 }
 
-// The loading sequence's Cancel: set on the user-interface thread, read by the upgrade's
-// thread between its batches of rows.
+// The loading sequence's Cancel, on the user-interface thread. The upgrade's worker sees
+// it as its job's cancel flag, between its batches of rows.
 struct Cancel {
-    std::atomic<bool> asked{false};
-    bool offered = false;  // the status window shows its Cancel, and takes the input
+    bool asked = false;
     bool stopped = false;  // the upgrade stopped for it (a Cancel after its end is too late)
 };
 
 Cancel& loadCancel() {
     static const run::Slot<Cancel> cancel;
     return cancel.get();
+}
+
+// The opening under way, on the user-interface thread. Its long step is a job whose work
+// reaches the file's connection: until that work has left, nothing else may touch the
+// connection, so a newer opening waits for the step's end (its cancel report) to begin.
+struct Opening {
+    uint64_t serial = 0;         // the newest loading sequence's; older ones' steps go nowhere
+    bool underWay = false;       // a loading sequence has begun and not ended
+    jobs::Job job;               // the long step, until it has reported its end
+    std::function<void()> next;  // the newer opening, waiting for that end
+};
+
+Opening& opening() {
+    static const run::Slot<Opening> state;
+    return state.get();
+}
+
+// Runs WORK on a worker as the opening's long step, under the file scope it is started
+// under; THEN gets its failure (null when none) on the window thread once it has ended,
+// under that scope again. A step of an opening that a newer one replaced goes nowhere: its
+// end begins the newer one. A step cancelled by the status window's Cancel ends as any
+// other (THEN sees loadCancel().asked); one cancelled by the end of the program, never.
+// PROGRESS gets the figures the work reports.
+void longStep(std::function<void(jobs::Context&)> work,
+              std::function<void(std::exception_ptr)> then,
+              std::function<void(long, long)> progress = {}) {
+    TraceFileObjects* const scope = scopedFile();
+    const uint64_t serial = opening().serial;
+    auto failure = std::make_shared<std::exception_ptr>();
+    auto resume = [scope, serial, failure, then = std::move(then)] {
+        Opening& o = opening();
+        o.job = jobs::Job();
+        if (o.serial != serial)
+            return;
+        const FileScope within(scope);
+        then(*failure);
+    };
+    jobs::Reports reports;
+    reports.progress = std::move(progress);
+    // A thread that cannot be had: the user is told as for any job, and the step fails
+    // with the runner's clear error, which its procedure logs.
+    reports.failed = [resume, failure](const base::Error& e) {
+        jobs::Runner::instance().reportFailure(QString(), e);
+        *failure = std::make_exception_ptr(e);
+        resume();
+    };
+    reports.cancelled = [resume] {
+        Opening& o = opening();
+        o.job = jobs::Job();
+        if (auto next = std::exchange(o.next, nullptr))
+            next();
+        else if (loadCancel().asked)
+            resume();
+        else
+            o.underWay = false;  // cancelled by the end of the program: nothing follows
+    };
+    Opening& o = opening();
+    o.job = jobs::Runner::instance().start(
+        QString(),
+        [scope, failure, work = std::move(work)](jobs::Context& context) {
+            const FileScope within(scope);
+            try {
+                work(context);
+            } catch (...) {
+                *failure = std::current_exception();
+            }
+        },
+        resume, std::move(reports));
+    // Cancelled before the step began: an upgrade stops before its first change.
+    if (loadCancel().asked)
+        o.job.cancel();
 }
 
 // A cancelled opening ends as a failed one does: no connection, the user told. Nothing was
@@ -142,23 +216,35 @@ void endCancelledOpening() {
                    .arg(opened().path));
 }
 
-// The catalogue of a file that is not upgraded, computed the upgrade's way.
-void openCatalogueInMemory() {
+void logUpgradeCancelled() {
+    applog::gLog().log(QStringLiteral("The upgrade was cancelled; the file was not changed"),
+                       applog::kInfo, QStringLiteral("[modDatabase]updateDatabaseFormat"));
+}
+
+// The catalogue of a file that is not upgraded, computed the upgrade's way; THEN gets the
+// failure, if any.
+void openCatalogueInMemory(std::function<void(std::exception_ptr)> then) {
     opened().catalogueInMemory = true;
     gUniqueFilters().close();
     // A pass over every trace (the upgrade's GROUP BY): a moment on a large file, which the
-    // windows draw through, and which the status window's Cancel ends the opening after.
-    keepDrawingWhile(
-        [] {
+    // windows answer through, and which the status window's Cancel ends the opening after.
+    longStep(
+        [](jobs::Context&) {
             gUniqueFilters().open(kCatalogueInMemoryQuery, gConnection(), ado::CursorType::Static,
                                   ado::LockType::ReadOnly, ado::kOptionUnspecified);
         },
-        loadCancel().offered);
-    if (loadCancel().asked) {
-        endCancelledOpening();
-        return;
-    }
-    createUniqueTracesArray(gUniqueFilters());
+        [then = std::move(then)](std::exception_ptr failure) {
+            if (!failure && loadCancel().asked) {
+                endCancelledOpening();
+            } else if (!failure) {
+                try {
+                    createUniqueTracesArray(gUniqueFilters());
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            then(failure);
+        });
 }
 
 // Records that the open file is damaged (WHAT, the engine's words) and is to be viewed only.
@@ -191,28 +277,10 @@ void lookForDamage() {
     }
 }
 
-// Before the upgrade writes anything: false for a file that is to be viewed only (read-only,
-// locked, or failing the engine's whole-file check), which is then told once.
+// Whether the file may be upgraded, once its whole-file check has run: false for a file that
+// is to be viewed only (read-only, locked, or failing the check), which is then told once.
 bool upgradeAllowed() {
     OpenedFile& file = opened();
-    if (!file.readOnly && !file.damaged && !file.checked) {
-        file.checked = true;
-        // A read of the whole file: a moment on a large one, which the windows draw through.
-        jet::CheckReport report;
-        keepDrawingWhile([&report] { report = gConnection().checkFile(); }, loadCancel().offered);
-        if (report.changedWhileRead) {
-            // Not damage: the file was cut or replaced under the check. Not upgraded; the
-            // user is told that it changed and offered a reload.
-            noticeChangedFile();
-            return false;
-        }
-        if (!report.ok()) {
-            // Told once the traces have loaded, with how many could be read.
-            markDamaged(QString::fromStdString(report.faults.front()),
-                        QStringLiteral("Not upgraded, the file is damaged: "),
-                        QStringLiteral("[modDatabase]openUniqueFilters"));
-        }
-    }
     if (file.readOnly && !file.toldReadOnly) {
         file.toldReadOnly = true;
         showNotice(QCoreApplication::translate("modDatabase",
@@ -224,44 +292,87 @@ bool upgradeAllowed() {
     return !file.readOnly && !file.damaged;
 }
 
+// Runs the whole-file check before the first upgrade of the open file (a read of all of it:
+// a moment on a large one, which the windows answer through); THEN gets whether the file
+// may be upgraded, or the check's failure.
+void checkBeforeUpgrade(std::function<void(bool allowed, std::exception_ptr failure)> then) {
+    OpenedFile& file = opened();
+    if (file.readOnly || file.damaged || file.checked) {
+        then(upgradeAllowed(), nullptr);
+        return;
+    }
+    file.checked = true;
+    auto report = std::make_shared<jet::CheckReport>();
+    longStep([report](jobs::Context&) { *report = gConnection().checkFile(); },
+             [report, then = std::move(then)](std::exception_ptr failure) {
+                 if (failure) {
+                     then(false, failure);
+                     return;
+                 }
+                 if (report->changedWhileRead) {
+                     // Not damage: the file was cut or replaced under the check. Not
+                     // upgraded; the user is told that it changed and offered a reload.
+                     noticeChangedFile();
+                     then(false, nullptr);
+                     return;
+                 }
+                 if (!report->ok()) {
+                     // Told once the traces have loaded, with how many could be read.
+                     markDamaged(QString::fromStdString(report->faults.front()),
+                                 QStringLiteral("Not upgraded, the file is damaged: "),
+                                 QStringLiteral("[modDatabase]openUniqueFilters"));
+                 }
+                 then(upgradeAllowed(), nullptr);
+             });
+}
+
 void offerCancel(bool offer) {
     Cancel& cancel = loadCancel();
     if (offer) {
         cancel.asked = false;
         cancel.stopped = false;
     }
-    cancel.offered = false;
-    if (statusHooks().offerCancel)
-        cancel.offered = statusHooks().offerCancel(
-            offer ? std::function<void()>([] { loadCancel().asked = true; }) : nullptr);
+    if (!statusHooks().offerCancel)
+        return;
+    // The Cancel reaches the step under way at once (an upgrade stops at its next batch of
+    // rows), and every later step of the sequence sees it. While it is offered, the status
+    // window takes the user's input: no command starts inside the opening.
+    std::function<void()> cancelling;
+    if (offer)
+        cancelling = [] {
+            loadCancel().asked = true;
+            opening().job.cancel();
+        };
+    statusHooks().offerCancel(std::move(cancelling));
 }
 
 // The upgrade's rows rewritten, on the status window's bar: handed from the upgrade's thread
-// to the user-interface thread at each thousandth of the rows (not per page of them), and
-// dropped once the upgrade has returned. When the rows are all rewritten, the index and
-// the catalogue follow, of unknown length: the bar runs to and fro again.
-jet::WorkProgress upgradeProgress(const std::shared_ptr<std::atomic<bool>>& live) {
+// to the user-interface thread at each thousandth of the rows (not per page of them) as the
+// job's progress, which the window sees no more once the job has ended. The upgrade stops
+// at its job's cancel (the status window's Cancel, a newer opening, the end of the program).
+jet::WorkProgress upgradeProgress(jobs::Context& context) {
     auto shown = std::make_shared<std::atomic<uint64_t>>(~uint64_t{0});
     jet::WorkProgress progress;
-    progress.stop = &loadCancel().asked;
-    // Taken here, on the user-interface thread, where its events must run.
-    progress.rows = [live, shown, dispatch = uiDispatcher()](uint64_t done, uint64_t total) {
+    progress.stop = &context.cancelFlag();
+    progress.rows = [&context, shown](uint64_t done, uint64_t total) {
         const uint64_t step = total > 0 ? done * 1000 / total : 1000;
         if (shown->exchange(step) == step)
             return;
-        dispatch([live, done, total] {
-            if (!live->load())
-                return;
-            const StatusWindowHooks& status = statusHooks();
-            if (done >= total) {
-                if (status.showBusy)
-                    status.showBusy(true);
-            } else if (status.showProgress) {
-                status.showProgress(static_cast<long>(done), static_cast<long>(total));
-            }
-        });
+        context.progress(static_cast<long>(done), static_cast<long>(total));
     };
     return progress;
+}
+
+// The upgrade's progress on the status window: when the rows are all rewritten, the index
+// and the catalogue follow, of unknown length: the bar runs to and fro again.
+void showUpgradeProgress(long done, long total) {
+    const StatusWindowHooks& status = statusHooks();
+    if (done >= total) {
+        if (status.showBusy)
+            status.showBusy(true);
+    } else if (status.showProgress) {
+        status.showProgress(done, total);
+    }
 }
 
 // The trace recordset of gDiags; a failure, not a crash, when there is none.
@@ -280,9 +391,10 @@ const StatusWindowHooks& statusWindowHooks() {
     return statusHooks();
 }
 
-FileScope::FileScope(TraceFileObjects& file) : previous_(scopedFile()) {
-    scopedFile() = &file;
+FileScope::FileScope(TraceFileObjects* file) : previous_(scopedFile()) {
+    scopedFile() = file;
 }
+
 
 FileScope::~FileScope() {
     scopedFile() = previous_;
@@ -455,25 +567,170 @@ void connectToDB(const QString& pathGiven) {
     proc.step(60, [] { lookForDamage(); });
 }
 
-void openRecordsets() {
-    Procedure proc(QStringLiteral("[modDatabase]openRecordsets"), Form::Uncounted, Trace::Yes);
-    proc.step([] {
-        if (statusHooks().displayStatus)
-            statusHooks().displayStatus(localize::myLoadResString(1032), false);
-    });
-    proc.step([] { offerCancel(true); });
-    proc.step([] { openUniqueFilters(); });
-    if (loadCancel().stopped) {
-        // No trace rows of the cancelled file: the grid lets go of the previous ones.
-        proc.step([] { replaceDiags(); });
-    } else {
-        proc.step([] { openDiagRecordset(QString()); });
-        proc.step([] { openMacroTracesTable(); });
+namespace {
+
+// openUniqueFilters: one procedure whose long steps are jobs, going on from each one's end.
+// An older file has no catalogue (or not all of its columns): the query fails as a missing
+// table or a missing name; the file is upgraded and the query runs again.
+class CatalogueOpening : public std::enable_shared_from_this<CatalogueOpening> {
+  public:
+    explicit CatalogueOpening(std::function<void()> then)
+        : proc_(QStringLiteral("[modDatabase]openUniqueFilters"), Form::Counted, Trace::Yes),
+          then_(std::move(then)) {}
+
+    void query() {
+        next_ = Next::Here;
+        proc_.onFailure([this](const applog::Failure& failure) {
+            // A damaged catalogue (its definition or pages unreadable): the kinds are
+            // computed from the traces instead, as for a file that is not upgraded.
+            if (failure.number == base::err::kCorrupt && !openedFile().catalogueInMemory) {
+                applog::gLog().log(
+                    QStringLiteral("The catalogue cannot be read, the trace kinds are computed "
+                                   "from the traces: ") +
+                        failure.description,
+                    applog::kWarning, QStringLiteral("[modDatabase]openUniqueFilters"));
+                next_ = Next::InMemory;
+                return Handling::Skip;
+            }
+            if (failure.number != base::err::kTableNotFound &&
+                failure.number != base::err::kNoValueGiven)
+                return Handling::Ordinary;
+            applog::gLog().log(olderFormatWarning(), applog::kWarning,
+                               QStringLiteral("[modDatabase]openRecordsets"));
+            opened().olderFormat = true;
+            // A file viewed only is never written: its catalogue is computed in memory.
+            next_ = opened().catalogueInMemory ? Next::InMemory : Next::Upgrade;
+            return Handling::Skip;
+        });
+        const bool going = proc_.step([] {
+            gUniqueFilters().close();
+            gUniqueFilters().open(kCatalogueQuery, gConnection(), ado::CursorType::Static,
+                                  ado::LockType::ReadOnly, ado::kOptionUnspecified);
+        });
+        if (!going) {
+            end();
+            return;
+        }
+        if (next_ == Next::InMemory) {
+            inMemory();
+            return;
+        }
+        if (next_ == Next::Upgrade) {
+            checkThenUpgrade();
+            return;
+        }
+        proc_.onFailure({});
+        proc_.step([] { createUniqueTracesArray(gUniqueFilters()); });
+        // A damaged catalogue would leave kinds out of the tree: they are computed from the
+        // traces instead, as for a file that is not upgraded.
+        bool damaged = false;
+        proc_.step([&damaged] {
+            const auto view = gConnection().view();
+            damaged = !openedFile().catalogueInMemory && view &&
+                      view->salvage().counts("tblUniqueFilters").damaged();
+        });
+        if (damaged && proc_.running())
+            inMemory();
+        else
+            end();
     }
-    proc.step([] { offerCancel(false); });
-    proc.step([] {
-        if (statusHooks().hideStatus)
-            statusHooks().hideStatus();
+
+  private:
+    // Where the query's failure leads: on to the rows of the catalogue opened, or to a long
+    // step first.
+    enum class Next { Here, InMemory, Upgrade };
+
+    void inMemory() {
+        openCatalogueInMemory([self = shared_from_this()](std::exception_ptr failure) {
+            self->endWith(failure);
+        });
+    }
+
+    void checkThenUpgrade() {
+        checkBeforeUpgrade(
+            [self = shared_from_this()](bool allowed, std::exception_ptr failure) {
+                if (failure)
+                    self->endWith(failure);
+                else if (allowed)
+                    self->upgrade();
+                else
+                    self->inMemory();
+            });
+    }
+
+    // Seconds on a large file: the windows answer meanwhile, the status window's bar follows
+    // the rows rewritten, and its Cancel stops the upgrade.
+    void upgrade() {
+        if (loadCancel().asked) {
+            // Cancelled before the upgrade began: nothing is written.
+            loadCancel().stopped = true;
+            logUpgradeCancelled();
+            endCancelledOpening();
+            end();
+            return;
+        }
+        if (statusHooks().showBusy)
+            statusHooks().showBusy(true);
+        longStep(
+            [](jobs::Context& context) {
+                gConnection().setWorkProgress(upgradeProgress(context));
+                updateDatabaseFormat();
+                gConnection().setWorkProgress({});
+            },
+            [self = shared_from_this()](std::exception_ptr failure) {
+                if (statusHooks().showBusy)
+                    statusHooks().showBusy(false);
+                if (failure) {
+                    self->endWith(failure);
+                } else if (loadCancel().stopped) {
+                    endCancelledOpening();
+                    self->end();
+                } else if (opened().locked) {
+                    showNotice(lockedFileNotice(opened().path), true);
+                    self->inMemory();
+                } else {
+                    self->query();  // again, on the upgraded file
+                }
+            },
+            showUpgradeProgress);
+    }
+
+    // A long step's failure is the procedure's, logged as its steps' are.
+    void endWith(std::exception_ptr failure) {
+        if (failure) {
+            proc_.onFailure({});
+            proc_.step([&failure] { std::rethrow_exception(failure); });
+        }
+        end();
+    }
+
+    void end() {
+        proc_.finish();
+        if (auto then = std::exchange(then_, nullptr))
+            then();
+    }
+
+    Procedure proc_;
+    std::function<void()> then_;
+    Next next_ = Next::Here;
+};
+
+}  // namespace
+
+void openRecordsets(std::function<void()> then) {
+    auto proc = std::make_shared<Procedure>(QStringLiteral("[modDatabase]openRecordsets"),
+                                            Form::Uncounted, Trace::Yes);
+    beginLoadingSequence(*proc);
+    proc->step([] { offerCancel(true); });
+    openUniqueFilters([proc, then = std::move(then)] {
+        if (loadCancel().stopped) {
+            // No trace rows of the cancelled file: the grid lets go of the previous ones.
+            proc->step([] { replaceDiags(); });
+        } else {
+            proc->step([] { openDiagRecordset(QString()); });
+            proc->step([] { openMacroTracesTable(); });
+        }
+        endLoadingSequence(*proc, then);
     });
 }
 
@@ -481,85 +738,68 @@ bool loadCancelled() {
     return loadCancel().stopped;
 }
 
-void openUniqueFilters() {
-    Procedure proc(QStringLiteral("[modDatabase]openUniqueFilters"), Form::Counted, Trace::Yes);
-    // An older file has no catalogue (or not all of its columns): the query fails as a
-    // missing table or a missing name; the file is upgraded and the query runs again.
-    proc.onFailure([](const applog::Failure& failure) {
-        // A damaged catalogue (its definition or pages unreadable): the kinds are computed
-        // from the traces instead, as for a file that is not upgraded.
-        if (failure.number == base::err::kCorrupt && !openedFile().catalogueInMemory) {
-            applog::gLog().log(
-                QStringLiteral("The catalogue cannot be read, the trace kinds are computed from "
-                               "the traces: ") +
-                    failure.description,
-                applog::kWarning, QStringLiteral("[modDatabase]openUniqueFilters"));
-            openCatalogueInMemory();
-            return Handling::Leave;
-        }
-        if (failure.number != base::err::kTableNotFound &&
-            failure.number != base::err::kNoValueGiven)
-            return Handling::Ordinary;
-        applog::gLog().log(olderFormatWarning(), applog::kWarning,
-                           QStringLiteral("[modDatabase]openRecordsets"));
-        opened().olderFormat = true;
-        // A file viewed only is never written: its catalogue is computed in memory.
-        if (opened().catalogueInMemory || !upgradeAllowed()) {
-            openCatalogueInMemory();
-            return Handling::Leave;
-        }
-        // Seconds on a large file: the status window keeps drawing meanwhile, its bar
-        // follows the rows rewritten, and its Cancel stops the upgrade.
-        if (statusHooks().showBusy)
-            statusHooks().showBusy(true);
-        auto live = std::make_shared<std::atomic<bool>>(true);
-        gConnection().setWorkProgress(upgradeProgress(live));
-        keepDrawingWhile([] { updateDatabaseFormat(); }, loadCancel().offered);
-        live->store(false);
-        gConnection().setWorkProgress({});
-        if (statusHooks().showBusy)
-            statusHooks().showBusy(false);
-        if (loadCancel().stopped) {
-            endCancelledOpening();
-            return Handling::Leave;
-        }
-        if (opened().locked) {
-            openCatalogueInMemory();
-            return Handling::Leave;
-        }
-        return Handling::Retry;
-    });
-    const bool opened = proc.step([] {
-        gUniqueFilters().close();
-        gUniqueFilters().open(kCatalogueQuery, gConnection(), ado::CursorType::Static,
-                              ado::LockType::ReadOnly, ado::kOptionUnspecified);
-    });
-    if (!opened)
+void beginOpening(std::function<void()> begin) {
+    Opening& o = opening();
+    if (o.job || o.next) {
+        // The older opening's step still reaches its file: this one begins at that step's
+        // end (the newest of those asked for meanwhile).
+        o.next = std::move(begin);
+        o.job.cancel();
         return;
-    proc.onFailure({});
-    proc.step([] { createUniqueTracesArray(gUniqueFilters()); });
-    // A damaged catalogue would leave kinds out of the tree: they are computed from the
-    // traces instead, as for a file that is not upgraded.
+    }
+    begin();
+}
+
+bool openingUnderWay() {
+    const Opening& o = opening();
+    return o.underWay || o.job || o.next;
+}
+
+void beginLoadingSequence(Procedure& proc) {
+    Opening& o = opening();
+    ++o.serial;
+    o.underWay = true;
     proc.step([] {
-        const auto view = gConnection().view();
-        if (!openedFile().catalogueInMemory && view &&
-            view->salvage().counts("tblUniqueFilters").damaged())
-            openCatalogueInMemory();
+        if (statusHooks().displayStatus)
+            statusHooks().displayStatus(localize::myLoadResString(1032), false);
     });
+}
+
+void offerLoadingCancel() {
+    offerCancel(true);
+}
+
+void endLoadingSequence(Procedure& proc, const std::function<void()>& then) {
+    proc.step([] { offerCancel(false); });
+    proc.step([] {
+        if (statusHooks().hideStatus)
+            statusHooks().hideStatus();
+    });
+    proc.finish();
+    opening().underWay = false;
+    if (then)
+        then();
+}
+
+void openUniqueFilters(std::function<void()> then) {
+    std::make_shared<CatalogueOpening>(std::move(then))->query();
+}
+
+QString lockedFileNotice(const QString& path) {
+    return QCoreApplication::translate("modDatabase",
+                                       "The trace database %1 is locked by another program. It "
+                                       "was opened for reading only and was not upgraded.")
+        .arg(path);
 }
 
 void updateDatabaseFormat() {
     Procedure proc(QStringLiteral("[modDatabase]updateDatabaseFormat"), Form::Counted, Trace::Yes);
     proc.onFailure([](const applog::Failure& failure) {
-        // Another program is changing the file: nothing was written; it is viewed only.
+        // Another program is changing the file: nothing was written; it is viewed only (and
+        // told so by the caller, on the window thread).
         if (isLocked(failure)) {
             opened().locked = true;
             gConnection().setReadOnly(true);
-            showNotice(QCoreApplication::translate(
-                           "modDatabase", "The trace database %1 is locked by another program. "
-                                          "It was opened for reading only and was not upgraded.")
-                           .arg(opened().path),
-                       true);
             return Handling::Ordinary;  // logged; the unit was not begun
         }
         // Cancelled from the status window: the unit is dropped, nothing reaches the file.
@@ -567,9 +807,7 @@ void updateDatabaseFormat() {
             loadCancel().stopped = true;
             if (gConnection().inTrans())
                 gConnection().rollbackTrans();
-            applog::gLog().log(
-                QStringLiteral("The upgrade was cancelled; the file was not changed"),
-                applog::kInfo, QStringLiteral("[modDatabase]updateDatabaseFormat"));
+            logUpgradeCancelled();
             return Handling::Leave;
         }
         return failure.number == base::err::kMultipleStep ? Handling::Skip : Handling::Ordinary;

@@ -124,10 +124,13 @@ struct TraceFileObjects {
     OpenedFile opened;
 };
 // While it lives, gConnection(), gUniqueFilters() and openedFile() (and every procedure
-// here, which reads the database through them) are FILE's.
+// here, which reads the database through them) are FILE's, on the thread that made it: the
+// opening's long steps take the scope they were started under onto their worker.
 class FileScope {
   public:
-    explicit FileScope(TraceFileObjects& file);
+    explicit FileScope(TraceFileObjects& file) : FileScope(&file) {}
+    // FILE null: the run's own objects.
+    explicit FileScope(TraceFileObjects* file);
     ~FileScope();
     FileScope(const FileScope&) = delete;
     FileScope& operator=(const FileScope&) = delete;
@@ -155,13 +158,40 @@ void noticeUnreadableTraces();
 // rows with no condition, the macro-trace definitions. The status window offers a Cancel
 // meanwhile: a cancelled loading stops the upgrade (the file stays exactly as it was),
 // closes the connection and ends as a failed opening does (no database, the user told).
-void openRecordsets();
+//
+// Asynchronous: its long steps (the whole-file check, the upgrade, the catalogue computed
+// from the traces) run as jobs on a worker, and the sequence goes on on the window thread
+// from each one's end, through the event queue; it returns at the first of them, and the
+// windows answer meanwhile. THEN runs on the window thread once the sequence has ended (at
+// once when it needed no long step), also after a failure or a Cancel; never for an opening
+// that a newer one replaced (see beginOpening).
+void openRecordsets(std::function<void()> then = {});
 // Whether the last loading sequence was cancelled.
 bool loadCancelled();
-// Opens gUniqueFilters and builds gUniqueTraces; upgrades an older file first.
-void openUniqueFilters();
-// Adds the columns, key, index and catalogue of the newer format, as one unit.
+// One opening at a time. BEGIN starts one (connectToDB then openRecordsets, or the opening
+// of several files): at once when no long step of an opening is under way; otherwise that
+// opening is cancelled (an upgrade stops and leaves the file as it was, its THEN never runs)
+// and BEGIN runs once the step has left the file, from the event queue. Of several openings
+// asked for meanwhile, the newest begins.
+void beginOpening(std::function<void()> begin);
+// Whether an opening has begun and not yet ended.
+bool openingUnderWay();
+// What a loading sequence of its own (several files in one view) does as openRecordsets
+// does, as steps of its procedure PROC: it begins (the steps of an older one go nowhere from
+// now on) with the status window shown, offers the status window's Cancel, and ends with
+// the Cancel withdrawn and the window hidden, PROC's exit traced, and then THEN.
+void beginLoadingSequence(applog::Procedure& proc);
+void offerLoadingCancel();
+void endLoadingSequence(applog::Procedure& proc, const std::function<void()>& then);
+// Opens gUniqueFilters and builds gUniqueTraces; upgrades an older file first. Part of the
+// loading sequence, asynchronous as it is: THEN runs on the window thread at its end.
+void openUniqueFilters(std::function<void()> then);
+// Adds the columns, key, index and catalogue of the newer format, as one unit, on the
+// calling thread (the loading sequence calls it on a worker). A file that another program
+// is changing is not upgraded and is marked locked (openedFile().locked), for the caller to
+// tell (lockedFileNotice).
 void updateDatabaseFormat();
+QString lockedFileNotice(const QString& path);
 // Builds gUniqueTraces from the open catalogue recordset RS. Failures reach the caller.
 void createUniqueTracesArray(ado::Recordset& rs);
 // Opens tblMacroTraces and hands it to initMacroTraces. Failures reach the caller.

@@ -5,7 +5,6 @@
 #include "applog/procedure.h"
 #include "base/error.h"
 #include "run/run.h"
-#include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/mdltraces.h"
 #include "tracedb/values.h"
@@ -236,13 +235,57 @@ void closeTraceFiles() {
     gTraceFiles().clear();
 }
 
-void openTraceFiles(const QStringList& paths) {
-    Procedure proc(QStringLiteral("[modDatabase]openRecordsets"), Form::Uncounted, Trace::Yes);
-    proc.step([] {
-        if (statusWindowHooks().displayStatus)
-            statusWindowHooks().displayStatus(localize::myLoadResString(1032), false);
-    });
-    proc.step([] {
+namespace {
+
+// The catalogue and macro-trace rows of the files from the INDEX-th on, one after the
+// other (each file's may need a long step: its upgrade), then the view of them all.
+struct SeveralOpening : std::enable_shared_from_this<SeveralOpening> {
+    std::shared_ptr<Procedure> proc;
+    std::function<void()> then;
+    jetsql::RowBatch macroRows;
+
+    void catalogueOf(size_t index) {
+        if (loadCancelled()) {
+            // Cancelled in the status window: none of the files is shown.
+            proc->step([] { closeTraceFiles(); });
+            end();
+            return;
+        }
+        if (index >= gTraceFiles().size()) {
+            proc->step([] { uniteKinds(); });
+            proc->step([this] { mergeMacroTraces(macroRows); });
+            proc->step([] { loadFiles(QString()); });
+            end();
+            return;
+        }
+        TraceFile* file = gTraceFiles()[index].get();
+        const FileScope scope(file->objects);
+        openUniqueFilters([self = shared_from_this(), file, index] {
+            {
+                const FileScope again(file->objects);
+                self->proc->step([&] {
+                    file->kinds = gUniqueTraces();
+                    if (!loadCancelled())
+                        readMacroRows(self->macroRows);
+                });
+            }
+            // The view's own steps (and the files closed by a Cancel) are under no file's
+            // scope, whichever file's step this goes on from.
+            const FileScope view(nullptr);
+            self->catalogueOf(index + 1);
+        });
+    }
+
+    void end() { endLoadingSequence(*proc, std::exchange(then, nullptr)); }
+};
+
+}  // namespace
+
+void openTraceFiles(const QStringList& paths, std::function<void()> then) {
+    auto proc = std::make_shared<Procedure>(QStringLiteral("[modDatabase]openRecordsets"),
+                                            Form::Uncounted, Trace::Yes);
+    beginLoadingSequence(*proc);
+    proc->step([] {
         closeTraceFiles();
         // The database shown alone until now is closed: the view reads through its own.
         gUniqueFilters().close();
@@ -251,7 +294,7 @@ void openTraceFiles(const QStringList& paths) {
     for (const QString& path : paths) {
         auto file = std::make_unique<TraceFile>();
         file->path = path;
-        proc.step([&] {
+        proc->step([&] {
             const FileScope scope(file->objects);
             connectToDB(path);  // a failure is told, naming the file
             if (gConnection().isOpen())
@@ -261,28 +304,23 @@ void openTraceFiles(const QStringList& paths) {
     // One file opened of several: it is shown alone, as File > Open shows one.
     if (gTraceFiles().size() == 1) {
         const QString path = gTraceFiles().front()->path;
-        proc.step([] { gTraceFiles().clear(); });
-        proc.step([&] { connectToDB(path); });
-        proc.step([] { openRecordsets(); });
+        proc->step([] { gTraceFiles().clear(); });
+        proc->step([&] { connectToDB(path); });
+        openRecordsets([proc, then = std::move(then)] {
+            proc->finish();
+            if (then)
+                then();
+        });
         return;
     }
-    jetsql::RowBatch macroRows;
-    macroRows.columns.resize(1);
-    for (const auto& file : gTraceFiles()) {
-        proc.step([&] {
-            const FileScope scope(file->objects);
-            openUniqueFilters();
-            file->kinds = gUniqueTraces();
-            readMacroRows(macroRows);
-        });
-    }
-    proc.step([] { uniteKinds(); });
-    proc.step([&] { mergeMacroTraces(macroRows); });
-    proc.step([] { loadFiles(QString()); });
-    proc.step([] {
-        if (statusWindowHooks().hideStatus)
-            statusWindowHooks().hideStatus();
-    });
+    // The status window takes the input while the files' catalogues are made (an upgrade
+    // runs on a worker meanwhile): its Cancel ends the opening.
+    proc->step([] { offerLoadingCancel(); });
+    auto opening = std::make_shared<SeveralOpening>();
+    opening->proc = std::move(proc);
+    opening->then = std::move(then);
+    opening->macroRows.columns.resize(1);
+    opening->catalogueOf(0);
 }
 
 void reloadTraceFiles(const QString& condition) {

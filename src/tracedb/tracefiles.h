@@ -26,6 +26,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,8 +55,10 @@ bool severalTraceFiles();
 // The paths of the view's databases.
 QStringList traceFilePaths();
 
-// Opens PATHS together (the loading sequence of each, then the merged view in gDiags).
-void openTraceFiles(const QStringList& paths);
+// Opens PATHS together (the loading sequence of each, then the merged view in gDiags), as
+// asynchronous as one file's loading sequence (openRecordsets), with a Cancel that ends it
+// with none of the files shown; THEN runs on the window thread at its end.
+void openTraceFiles(const QStringList& paths, std::function<void()> then = {});
 // Loads every file's rows again with CONDITION ("WHERE ..."), each worded for its file.
 void reloadTraceFiles(const QString& condition);
 // Ends the view of several databases (before one is opened alone).

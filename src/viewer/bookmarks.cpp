@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <atomic>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace viewer {
 
@@ -49,6 +48,40 @@ ado::Connection* connectionOf(const std::string& path) {
     return nullptr;
 }
 
+// A set of slots (page << 8 | row) as one bit per slot of the file's range: a million
+// bookmarks cost a few megabytes at most, not a hash node each (tens of bytes and an
+// allocation apiece, which the allocator keeps after they go), and putting one in, taking
+// one out and asking are a bit's work, so that a change of every row never stalls the
+// window.
+class SlotSet {
+  public:
+    bool contains(uint32_t slot) const {
+        const size_t word = slot >> 6;
+        return word < bits_.size() && ((bits_[word] >> (slot & 63)) & 1) != 0;
+    }
+    void insert(uint32_t slot) {
+        const size_t word = slot >> 6;
+        if (word >= bits_.size())
+            bits_.resize(std::max(word + 1, bits_.size() + bits_.size() / 2));
+        const uint64_t bit = uint64_t{1} << (slot & 63);
+        count_ += (bits_[word] & bit) == 0 ? 1u : 0u;
+        bits_[word] |= bit;
+    }
+    void erase(uint32_t slot) {
+        if (!contains(slot))
+            return;
+        bits_[slot >> 6] &= ~(uint64_t{1} << (slot & 63));
+        if (--count_ == 0)
+            bits_ = {};  // given back once the last goes
+    }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+
+  private:
+    std::vector<uint64_t> bits_;
+    size_t count_ = 0;
+};
+
 }  // namespace
 
 // Whether the file PATH, open on its connection, is no longer the file that was opened.
@@ -65,10 +98,12 @@ struct Bookmarks::File {
     bool locating = false;
     std::vector<uint32_t> rowSlots;  // by store row of rows, once located
     bool located = false;
-    std::unordered_map<uint32_t, ado::RowMark> marks;  // by slot, only rows with a mark
+    // The marks by slot: the bookmarked slots, and the notes (few) by slot.
+    SlotSet bookmarks;
+    std::unordered_map<uint32_t, std::string> notes;
     // Slots whose mark this run changed and the file may not hold (yet): a new load keeps
     // the mark shown rather than the file's.
-    std::unordered_set<uint32_t> unsaved;
+    SlotSet unsaved;
     std::vector<Job> waiting;
     bool writing = false;
     bool toldReadOnly = false;
@@ -83,17 +118,36 @@ struct Bookmarks::File {
         locating = false;
     }
     bool busy() const { return locating || writing || !waiting.empty(); }
+    bool hasMarks() const { return !bookmarks.empty() || !notes.empty(); }
     ado::RowMark markOf(size_t row) const {
         if (!located || row >= rowSlots.size())
             return {};
-        const auto it = marks.find(rowSlots[row]);
-        return it == marks.end() ? ado::RowMark{} : it->second;
+        return markAt(rowSlots[row]);
+    }
+    ado::RowMark markAt(uint32_t slot) const {
+        ado::RowMark mark;
+        mark.bookmarked = bookmarks.contains(slot);
+        if (!notes.empty())
+            if (const auto it = notes.find(slot); it != notes.end())
+                mark.note = it->second;
+        return mark;
     }
     void setMark(uint32_t slot, const ado::RowMark& mark) {
-        if (mark.empty())
-            marks.erase(slot);
+        if (mark.bookmarked)
+            bookmarks.insert(slot);
         else
-            marks[slot] = mark;
+            bookmarks.erase(slot);
+        if (!mark.note.empty())
+            notes[slot] = mark.note;
+        else if (!notes.empty())
+            notes.erase(slot);
+    }
+    // How many slots have a mark of either kind.
+    size_t markedCount() const {
+        size_t noteOnly = 0;
+        for (const auto& [slot, note] : notes)
+            noteOnly += bookmarks.contains(slot) ? 0u : 1u;
+        return bookmarks.size() + noteOnly;
     }
 };
 
@@ -237,10 +291,10 @@ void Bookmarks::located(const std::string& path, unsigned generation,
     // A million rows pass here on this thread: a look-up per row only where a mark is held
     // (a later load of the file), else one per row that has a mark.
     const auto take = [file](uint32_t slot, ado::RowMark mark) {
-        if (!file->unsaved.count(slot))  // else this run's mark, which the file may not hold
+        if (!file->unsaved.contains(slot))  // else this run's mark, which the file may not hold
             file->setMark(slot, mark);
     };
-    if (file->marks.empty() && file->unsaved.empty()) {
+    if (!file->hasMarks() && file->unsaved.empty()) {
         for (auto& [row, mark] : rows->marked)
             take(file->rowSlots[row], std::move(mark));
     } else {
@@ -354,16 +408,16 @@ std::vector<Bookmarks::MarkedRow> Bookmarks::markedRows() const {
         return out;
     for (size_t part = 0; part < shown_.size(); ++part) {
         const File* file = shown_[part];
-        if (!file || !file->located || file->marks.empty())
+        if (!file || !file->located || !file->hasMarks())
             continue;
         // A merged view's rows of part K follow those of the parts before it.
         const size_t base = merged_ ? rs_->store().partBase(part) : 0;
-        size_t left = file->marks.size();
+        size_t left = file->markedCount();
         for (size_t row = 0; row < file->rowSlots.size() && left > 0; ++row) {
-            const auto it = file->marks.find(file->rowSlots[row]);
-            if (it == file->marks.end())
+            ado::RowMark mark = file->markAt(file->rowSlots[row]);
+            if (mark.empty())
                 continue;
-            out.push_back({base + row, it->second});
+            out.push_back({base + row, std::move(mark)});
             --left;
         }
     }
@@ -376,8 +430,16 @@ bool Bookmarks::toggle(const std::vector<size_t>& storeRows) {
     applyPending(false);  // a toggle decides on the marks every earlier change has set
     const bool set = std::any_of(storeRows.begin(), storeRows.end(),
                                  [this](size_t row) { return !bookmarked(row); });
-    // One change for each file, of its own rows, in the order the files are first met.
+    // One change for each file, of its own rows, in the order the files are first met (one
+    // file alone: its rows are the store's).
     std::vector<std::pair<File*, std::vector<size_t>>> byFile;
+    if (!merged_) {
+        if (shown_.front())
+            change(*shown_.front(), storeRows,
+                   [set](ado::RowMark& mark) { mark.bookmarked = set; },
+                   ado::MarkParts::BookmarkOnly);
+        return true;
+    }
     for (size_t storeRow : storeRows) {
         size_t row = 0;
         File* file = fileOf(storeRow, &row);
@@ -390,7 +452,8 @@ bool Bookmarks::toggle(const std::vector<size_t>& storeRows) {
         it->second.push_back(row);
     }
     for (auto& [file, rows] : byFile)
-        change(*file, rows, [set](ado::RowMark& mark) { mark.bookmarked = set; });
+        change(*file, rows, [set](ado::RowMark& mark) { mark.bookmarked = set; },
+               ado::MarkParts::BookmarkOnly);
     return true;
 }
 
@@ -401,13 +464,15 @@ bool Bookmarks::setNote(size_t storeRow, const QString& note) {
     const std::string text = note.toStdString();
     size_t row = 0;
     if (File* file = fileOf(storeRow, &row))
-        change(*file, {row}, [&text](ado::RowMark& mark) { mark.note = text; });
+        change(*file, {row}, [&text](ado::RowMark& mark) { mark.note = text; },
+               ado::MarkParts::Whole);
     return true;
 }
 
 void Bookmarks::change(File& file, const std::vector<size_t>& rows,
-                       std::function<void(ado::RowMark&)> edit) {
+                       std::function<void(ado::RowMark&)> edit, ado::MarkParts parts) {
     auto pending = std::make_unique<Pending>();
+    pending->job.parts = parts;
     pending->path = file.path;
     pending->rows = rows;
     pending->edit = std::move(edit);
@@ -434,10 +499,6 @@ void Bookmarks::applyPending(bool slices) {
         // one bookmark) show at once.
         const size_t end =
             slices ? std::min(p.rows.size(), p.next + kRowsPerSlice) : p.rows.size();
-        if (p.next == 0) {
-            // Room made once for the many rows, rather than grown (and rehashed) row by row.
-            file.unsaved.reserve(file.unsaved.size() + p.rows.size());
-        }
         for (; p.next < end; ++p.next) {
             const size_t row = p.rows[p.next];
             // A row named twice changes once: a flag per row rather than a search per row.
@@ -503,7 +564,7 @@ void Bookmarks::startNextWrite(File& file) {
         QString(),
         [shared, hold](jobs::Context&) mutable {
             ado::writeMarks(shared->path, kTable, shared->rowSlots, shared->marks,
-                            addColumnStatements(), hold);
+                            addColumnStatements(), hold, shared->parts);
             hold.reset();
             // A change of many rows went through the engine's pages (hundreds of megabytes
             // for a million rows), freed by now in small pieces that the allocator would
@@ -525,19 +586,29 @@ void Bookmarks::written(const Job& job, int32_t number, QString failure) {
     File& file = *found;
     file.writing = false;
     if (ado::Connection* connection = connectionOf(job.path)) {
+        // The view of the file before the change is let go of on a worker: a change made
+        // through a working copy replaced the file, and the old view is the last holder of
+        // the file it replaced, whose blocks the file system frees as the view closes it
+        // (tens of milliseconds for a file of hundreds of megabytes).
+        auto before = std::make_shared<decltype(connection->view())>(connection->view());
         applog::Procedure proc(kProcedure, applog::Form::Uncounted);
         proc.step([connection] { connection->reread(); });
+        if (*before && *before != connection->view()) {
+            jobs::Reports quiet;
+            quiet.failed = [](const base::Error&) {};  // no thread: it goes here instead
+            jobs::Runner::instance().start(
+                QString(), [before](jobs::Context&) { before->reset(); }, [] {}, std::move(quiet));
+        }
     }
     if (failure.isEmpty()) {
         // The slots a later change still has to write stay unsaved.
-        std::unordered_set<uint32_t> stillWaiting;
+        SlotSet stillWaiting;
         for (const Job& later : file.waiting)
-            stillWaiting.insert(later.rowSlots.begin(), later.rowSlots.end());
+            for (uint32_t slot : later.rowSlots)
+                stillWaiting.insert(slot);
         for (uint32_t slot : job.rowSlots)
-            if (!stillWaiting.count(slot))
+            if (!stillWaiting.contains(slot))
                 file.unsaved.erase(slot);
-        if (file.unsaved.empty())
-            file.unsaved = {};  // a million slots' buckets given back
 
         startNextWrite(file);
         letGoWhileIdle(file);

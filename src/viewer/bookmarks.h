@@ -103,15 +103,17 @@ class Bookmarks : public QObject {
         std::vector<uint32_t> rowSlots;
         std::vector<ado::RowMark> marks;   // what is written
         std::vector<ado::RowMark> before;  // what is shown again if it fails
+        ado::MarkParts parts = ado::MarkParts::Whole;  // what of the marks changed
     };
     struct File;
     void locate(File& file, const ado::Recordset& rows, const QString& condition);
     File* fileNamed(const std::string& path) const;
     // The file of store row STORE_ROW of the attached recordset, with in ROW its row there.
     File* fileOf(size_t storeRow, size_t* row) const;
-    // A change of ROWS (of FILE's load) by EDIT: shown, then written as one job.
+    // A change of ROWS (of FILE's load) by EDIT, which changes PARTS of their marks: shown,
+    // then written as one job.
     void change(File& file, const std::vector<size_t>& rows,
-                std::function<void(ado::RowMark&)> edit);
+                std::function<void(ado::RowMark&)> edit, ado::MarkParts parts);
     // Applies the changes made and not yet shown: in slices with the window's events
     // between them (SLICES), else all of them now.
     void applyPending(bool slices);

@@ -10,8 +10,6 @@
 #include "run/run.h"
 #include "strings/languagestate.h"
 #include "tracedb/classdiags.h"
-#include "viewer/fileset.h"
-#include "viewer/frmmain.h"
 #include "viewer/gridpage.h"
 #include "viewer/shownrows.h"
 #include "viewer/mainstatusbar.h"
@@ -136,13 +134,13 @@ namespace {
 // as store rows of the shared row store; with no window showing the trace recordset, all
 // of that recordset's rows. Rows that arrive, a sort, a filter or a reload afterwards
 // change nothing of it.
-ShownRows takeSnapshot(bool selectedOnly) {
+ShownRows takeSnapshot(const GridPage* grid, bool selectedOnly) {
     if (!tracedb::gDiags() || !tracedb::gDiags()->rsDiags.isOpen())
         throw base::Error(base::err::kObjectClosed,
                           "Operation is not allowed when the object is closed.");
     ado::Recordset& rsDiags = tracedb::gDiags()->rsDiags;
-    if (frmMain::exists() && frmMain::instance().grid().gridRecordset() == &rsDiags)
-        return frmMain::instance().grid().rowsShown(selectedOnly);
+    if (grid && grid->gridRecordset() == &rsDiags)
+        return grid->rowsShown(selectedOnly);
     return allRows(rsDiags);
 }
 
@@ -189,24 +187,26 @@ void writeExport(jobs::Context& context, const ShownRows& snapshot, const QStrin
     }
 }
 
-void exportRows(bool selectedOnly) {
+void exportRows(const CommandTarget& target, const QString& dialogFolder, bool selectedOnly) {
     Procedure proc(kProcedure, Form::Uncounted, Trace::Yes);
     const ExportHooks& hooks = exportHooks();
-    auto panel1 = [](const QString& text) {
-        if (frmMain::exists())
-            frmMain::instance().panels().setPanelText(1, text);
+    // The export's end comes later: the status bar may have gone by then.
+    auto panel1 = [panels = target.panels](const QString& text) {
+        if (panels)
+            panels->setPanelText(1, text);
     };
 
-    QFileDialog dialog(frmMain::exists() ? &frmMain::instance() : nullptr);
+    QFileDialog dialog(target.grid ? target.grid->window() : nullptr);
     bool chosen = false;
     proc.step([&] {
+        dialog.setObjectName(QStringLiteral("dlgExport"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilter(QStringLiteral("TXT (*.txt)"));
         dialog.setDefaultSuffix(QStringLiteral("txt"));
         // Beside the database shown (the first of several), not wherever the program started.
-        if (frmMain::exists())
-            dialog.setDirectory(frmMain::instance().files().dialogFolder());
+        if (!dialogFolder.isEmpty())
+            dialog.setDirectory(dialogFolder);
         dialog.selectFile(QStringLiteral("Diagnostics.txt"));
     });
     proc.step([&] {
@@ -235,7 +235,7 @@ void exportRows(bool selectedOnly) {
     });
     auto snapshot = std::make_shared<ShownRows>();
     proc.step([&] {
-        *snapshot = takeSnapshot(selectedOnly);
+        *snapshot = takeSnapshot(target.grid, selectedOnly);
         if (hooks.setProgressMaximum)
             hooks.setProgressMaximum(static_cast<int>(snapshot->size()));
     });
@@ -273,12 +273,12 @@ void exportRows(bool selectedOnly) {
 
 }  // namespace
 
-void mnuExportData_Click() {
-    exportRows(false);
+void mnuExportData_Click(const CommandTarget& target, const QString& dialogFolder) {
+    exportRows(target, dialogFolder, false);
 }
 
-void mnuExportSelectedRows_Click() {
-    exportRows(true);
+void mnuExportSelectedRows_Click(const CommandTarget& target, const QString& dialogFolder) {
+    exportRows(target, dialogFolder, true);
 }
 
 }  // namespace viewer

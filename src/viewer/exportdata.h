@@ -21,6 +21,7 @@
 // server product runs, otherwise 1 ms), which keeps the server's disk free for it.
 #pragma once
 
+#include "viewer/commands.h"
 #include "viewer/regionalformat.h"
 
 #include <QString>
@@ -53,11 +54,12 @@ struct ExportHooks {
 };
 void setExportHooks(ExportHooks hooks);
 
-// The menu commands ("[frmMain]mnuExportData_Click"): the save dialog (in the folder of
-// the database shown), then the export of the rows the window's grid shows of the trace
-// recordset of gDiags (all of them when no window shows it), or of its selected rows, to
-// the chosen file. Failures are logged, never thrown.
-void mnuExportData_Click();
-void mnuExportSelectedRows_Click();
+// The menu commands ("[frmMain]mnuExportData_Click"): the save dialog (over TARGET's window,
+// in DIALOG_FOLDER: the folder of the database shown), then the export of the rows TARGET's
+// grid shows of the trace recordset of gDiags (all of them when it shows no grid or another
+// recordset), or of its selected rows, to the chosen file; TARGET's panel 1 tells of it.
+// Failures are logged, never thrown.
+void mnuExportData_Click(const CommandTarget& target, const QString& dialogFolder);
+void mnuExportSelectedRows_Click(const CommandTarget& target, const QString& dialogFolder);
 
 }  // namespace viewer

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -96,26 +97,51 @@ void FileSet::add() {
     openTraceDatabases(paths << path);
 }
 
-void FileSet::openTraceDatabases(const QStringList& paths) {
+void FileSet::openTraceDatabases(const QStringList& paths, std::function<void()> then) {
     if (paths.size() <= 1) {
-        openTraceDatabase(paths.value(0));
+        openTraceDatabase(paths.value(0), std::move(then));
         return;
     }
-    grid_.grid().anotherDatabase();  // another set of files: their own widths and rows
-    tracedb::openTraceFiles(paths);
-    show_(tracedb::gDiags() ? &tracedb::gDiags()->rsDiags : nullptr);
+    // The opening goes on from the event queue: it shows what it opened if the window is
+    // still there.
+    tracedb::beginOpening([this, window = QPointer<QWidget>(&window_), paths,
+                           then = std::move(then)] {
+        if (!window)
+            return;
+        grid_.grid().anotherDatabase();  // another set of files: their own widths and rows
+        tracedb::openTraceFiles(paths, [this, window, then] {
+            if (!window)
+                return;
+            show_(tracedb::gDiags() ? &tracedb::gDiags()->rsDiags : nullptr);
+            if (then)
+                then();
+        });
+    });
 }
 
-void FileSet::openTraceDatabase(const QString& path) {
-    if (path.isEmpty())
+void FileSet::openTraceDatabase(const QString& path, std::function<void()> then) {
+    if (path.isEmpty()) {
+        if (then)
+            then();
         return;
-    grid_.setBookmarkedOnly(false);  // another database shows all its rows
-    grid_.grid().anotherDatabase();
-    if (tracedb::severalTraceFiles())
-        tracedb::closeTraceFiles();
-    tracedb::connectToDB(path);
-    tracedb::openRecordsets();
-    show_(tracedb::gDiags() ? &tracedb::gDiags()->rsDiags : nullptr);
+    }
+    tracedb::beginOpening([this, window = QPointer<QWidget>(&window_), path,
+                           then = std::move(then)] {
+        if (!window)
+            return;
+        grid_.setBookmarkedOnly(false);  // another database shows all its rows
+        grid_.grid().anotherDatabase();
+        if (tracedb::severalTraceFiles())
+            tracedb::closeTraceFiles();
+        tracedb::connectToDB(path);
+        tracedb::openRecordsets([this, window, then] {
+            if (!window)
+                return;
+            show_(tracedb::gDiags() ? &tracedb::gDiags()->rsDiags : nullptr);
+            if (then)
+                then();
+        });
+    });
 }
 
 void FileSet::showNotice(const QString& text, bool offerReload) {

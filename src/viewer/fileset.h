@@ -38,10 +38,12 @@ class FileSet {
     // File > Add Database...: one more database in the open view.
     void add();
     // PATH's loading (nothing when it is empty): also for a database a later start of the
-    // program hands to this one.
-    void openTraceDatabase(const QString& path);
+    // program hands to this one. It goes on from the event queue while its long steps run
+    // (see tracedb::openRecordsets) and replaces an opening under way; THEN runs once what
+    // it opened is shown (at once for an empty PATH), not when a newer opening replaced it.
+    void openTraceDatabase(const QString& path, std::function<void()> then = {});
     // PATHS together in one view merged by date (one path: openTraceDatabase).
-    void openTraceDatabases(const QStringList& paths);
+    void openTraceDatabases(const QStringList& paths, std::function<void()> then = {});
     // Tells the user TEXT in the notice window, which does not block (see noticebox.h).
     void showNotice(const QString& text, bool offerReload);
     NoticeBox* noticeBox() const { return notice_; }

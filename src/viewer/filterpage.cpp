@@ -56,6 +56,8 @@ FilterPage::FilterPage(GridPage& grid, std::function<void(ado::Recordset*)> show
             [this] { cmdClearAllUniqueTraces_Click(); });
     cmdApplyFilter->setObjectName(QStringLiteral("cmdApplyFilter"));
     cmdAddMacroTraceToFilter->setObjectName(QStringLiteral("cmdAddMacroTraceToFilter"));
+    cmdExpandAll->setObjectName(QStringLiteral("cmdExpandAll"));
+    cmdCollapseAll->setObjectName(QStringLiteral("cmdCollapseAll"));
     cmdSelectAllUniqueTraces->setObjectName(QStringLiteral("cmdSelectAllUniqueTraces"));
     cmdClearAllUniqueTraces->setObjectName(QStringLiteral("cmdClearAllUniqueTraces"));
     chkBookmarkedOnly->setObjectName(QStringLiteral("chkBookmarkedOnly"));
@@ -216,7 +218,7 @@ void FilterPage::cmdCollapseAll_Click() {
 void FilterPage::cmdAddMacroTraceToFilter_Click() {
     // The picker works on the tree and the flags directly; the grid is not reloaded.
     if (windowCommands().addMacroTraces)
-        windowCommands().addMacroTraces();
+        windowCommands().addMacroTraces(filterTree());
 }
 
 }  // namespace viewer

@@ -25,7 +25,6 @@ namespace viewer {
 
 class FilterTree;
 class GridPage;
-class frmMainProbe;
 
 class FilterPage : public QWidget {
     Q_DECLARE_TR_FUNCTIONS(FilterPage)
@@ -58,7 +57,6 @@ class FilterPage : public QWidget {
     void cmdAroundCurrentRow_Click();
 
   private:
-    friend class frmMainProbe;  // the window's own tests and their state dump
     GridPage& grid_;
     std::function<void(ado::Recordset*)> show_;
     QLabel* const lblTimeRange;

@@ -104,6 +104,31 @@ frmMain::frmMain()
       mnuHelpMenu(menuBar()->addMenu(QString())) {
     windowSlot().registerMadeElsewhere(this);
     setObjectName(QStringLiteral("frmMain"));
+    // Every control carries its name, by which the window's tests and their state dump
+    // find it (the pages and the status bar name their own).
+    for (const auto& [control, name] : std::initializer_list<std::pair<QObject*, const char*>>{
+             {sstabMain, "sstabMain"},
+             {mnuOpenTraceDatabase, "mnuOpenTraceDatabase"},
+             {mnuExportData, "mnuExportData"},
+             {mnuExportSelectedRows, "mnuExportSelectedRows"},
+             {mnuExit, "mnuExit"},
+             {mnuFind, "mnuFind"},
+             {mnuFindNext, "mnuFindNext"},
+             {mnuHelp, "mnuHelp"},
+             {mnuAbout, "mnuAbout"},
+             {mnuCopy, "mnuCopy"},
+             {mnuCopyAsTsv, "mnuCopyAsTsv"},
+             {mnuCopyAsCsv, "mnuCopyAsCsv"},
+             {mnuCompactRows, "mnuCompactRows"},
+             {mnuToggleBookmark, "mnuToggleBookmark"},
+             {mnuNextBookmark, "mnuNextBookmark"},
+             {mnuPreviousBookmark, "mnuPreviousBookmark"},
+             {mnuNote, "mnuNote"},
+             {mnuFileMenu, "mnuFileMenu"},
+             {mnuEdit, "mnuEdit"},
+             {mnuView, "mnuView"},
+             {mnuHelpMenu, "mnuHelpMenu"}})
+        control->setObjectName(QLatin1String(name));
     files_ = std::make_unique<FileSet>(*this, tracedb::gConnection(), *grid_,
                                        [this](ado::Recordset* rs) { reloadDBGrid(rs); });
 
@@ -128,6 +153,7 @@ frmMain::frmMain()
     // Menus, with their fixed shortcuts.
     mnuFileMenu->addAction(mnuOpenTraceDatabase);
     mnuAddDatabase = mnuFileMenu->addAction(QString());
+    mnuAddDatabase->setObjectName(QStringLiteral("mnuAddDatabase"));
     connect(mnuAddDatabase, &QAction::triggered, this, [this] { mnuAddDatabase_Click(); });
     mnuFileMenu->addAction(mnuExportData);
     mnuFileMenu->addAction(mnuExportSelectedRows);
@@ -137,6 +163,7 @@ frmMain::frmMain()
     mnuFileMenu->addAction(mnuExit);
     mnuEdit->addAction(mnuCopy);
     mnuCopyAs = mnuEdit->addMenu(QString());
+    mnuCopyAs->setObjectName(QStringLiteral("mnuCopyAs"));
     mnuCopyAs->addAction(mnuCopyAsTsv);
     mnuCopyAs->addAction(mnuCopyAsCsv);
     connect(mnuCopyAsTsv, &QAction::triggered, this, [this] { grid_->copyRowsAs(false); });
@@ -206,6 +233,9 @@ frmMain::frmMain()
     // The usual keys for Open, Exit and Copy beside the menus' own.
     mnuOpenTraceDatabase->setShortcut(QKeySequence::Open);
     mnuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Quits from any of the program's windows that holds the keyboard (the status window of
+    // an export, the find dialog), as it does from this one; a modal dialog still keeps it.
+    mnuExit->setShortcutContext(Qt::ApplicationShortcut);
     mnuCopy->setShortcut(QKeySequence::Copy);
     connect(mnuCopy, &QAction::triggered, this, [this] { grid_->copySelection(); });
     connect(mnuCompactRows, &QAction::toggled, this,
@@ -263,7 +293,7 @@ void frmMain::installHooks() {
         statusbarMain->setPanelText(panel, text);
     };
     hooks.setMousePointer = [this](int pointer) { setMousePointer(pointer); };
-    hooks.gridRowCount = [this] { return static_cast<long>(grid_->grid().gridModel()->rowCount()); };
+    hooks.gridRowCount = [this] { return static_cast<long>(grid_->grid().gridModel()->shownRowCount()); };
     hooks.gridCurrentRow = [this] {
         // The current record's row among those the grid shows (the text filter hides some).
         const ado::Recordset* rs = grid_->grid().recordset();
@@ -422,30 +452,34 @@ void frmMain::mnuExit_Click() {
 
 void frmMain::mnuHelp_Click() {
     if (windowCommands().help)
-        windowCommands().help();
+        windowCommands().help(*this);
 }
 
 void frmMain::mnuAbout_Click() {
     if (windowCommands().about)
-        windowCommands().about();
+        windowCommands().about(*this);
+}
+
+CommandTarget frmMain::commandTarget() const {
+    return {grid_, statusbarMain};
 }
 
 void frmMain::mnuExportData_Click() {
-    viewer::mnuExportData_Click();
+    viewer::mnuExportData_Click(commandTarget(), files_->dialogFolder());
 }
 
 void frmMain::mnuExportSelectedRows_Click() {
-    viewer::mnuExportSelectedRows_Click();
+    viewer::mnuExportSelectedRows_Click(commandTarget(), files_->dialogFolder());
 }
 
 void frmMain::mnuFind_Click() {
     if (windowCommands().find)
-        windowCommands().find();
+        windowCommands().find(commandTarget());
 }
 
 void frmMain::mnuFindNext_Click() {
     if (windowCommands().findNext)
-        windowCommands().findNext();
+        windowCommands().findNext(commandTarget());
 }
 
 // ---- joining the parts ----

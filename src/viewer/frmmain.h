@@ -40,7 +40,6 @@ class FilterPage;
 class GridPage;
 class MainStatusBar;
 class MarksPanel;
-class frmMainProbe;
 
 class frmMain : public QMainWindow {
     Q_DECLARE_TR_FUNCTIONS(frmMain)
@@ -85,6 +84,10 @@ class frmMain : public QMainWindow {
     // View > Marks: the dockable list of the rows' bookmarks and notes, hidden at first.
     MarksPanel& marks() const { return *marks_; }
 
+    // What the commands of other modules (export, find) work on: the grid page and the
+    // status bar of this window.
+    CommandTarget commandTarget() const;
+
     // Twips to pixels and back, through the screen's logical resolution.
     int px(double twips) const;
     double twips(int pixels) const;
@@ -96,7 +99,6 @@ class frmMain : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    friend class frmMainProbe;  // the window's own tests and their state dump
     void installHooks();
 
     QTabWidget* const sstabMain;

@@ -1,6 +1,11 @@
 // viewer/frmmainprobe.h — for tests only: the main window's controls by their names, so
 // that the window's own tests (and the state dump of the end-to-end tests) can look at
 // and drive them as a user would. The program's modules use frmMain's named operations.
+//
+// Every control of the window carries its name as its object name (the window, its pages
+// and its status bar each name their own), and the probe finds it by that name: a new
+// control needs nothing here. A name that no control of the right kind carries is a fault
+// of the test, and ends it at once with the name.
 #pragma once
 
 #include "viewer/bookmarks.h"
@@ -13,84 +18,37 @@
 #include "viewer/mainstatusbar.h"
 #include "viewer/tracegrid.h"
 
+#include <QAction>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QtGlobal>
+
 namespace viewer {
 
 class frmMainProbe {
   public:
-    explicit frmMainProbe(const frmMain& w)
-        : model(w.grid_->tdbgridData->gridModel()),
-          sstabMain(w.sstabMain),
-          tdbgridData(w.grid_->tdbgridData),
-          txtTrace(w.grid_->txtTrace),
-          splitDetail(w.grid_->splitDetail_),
-          cmdApplyFilter(w.filters_->cmdApplyFilter),
-          cmdAddMacroTraceToFilter(w.filters_->cmdAddMacroTraceToFilter),
-          tvUniqueTraces(w.filters_->tvUniqueTraces),
-          cmdExpandAll(w.filters_->cmdExpandAll),
-          cmdCollapseAll(w.filters_->cmdCollapseAll),
-          cmdSelectAllUniqueTraces(w.filters_->cmdSelectAllUniqueTraces),
-          cmdClearAllUniqueTraces(w.filters_->cmdClearAllUniqueTraces),
-          mnuOpenTraceDatabase(w.mnuOpenTraceDatabase),
-          mnuAddDatabase(w.mnuAddDatabase),
-          mnuExportData(w.mnuExportData),
-          mnuExportSelectedRows(w.mnuExportSelectedRows),
-          mnuExit(w.mnuExit),
-          mnuFind(w.mnuFind),
-          mnuFindNext(w.mnuFindNext),
-          mnuHelp(w.mnuHelp),
-          mnuAbout(w.mnuAbout),
-          mnuFileMenu(w.mnuFileMenu),
-          mnuEdit(w.mnuEdit),
-          mnuHelpMenu(w.mnuHelpMenu),
-          statusbarMain(w.statusbarMain),
-          filterBar(w.grid_->filterBar_),
-          mnuCopy(w.mnuCopy),
-          mnuCopyAsTsv(w.mnuCopyAsTsv),
-          mnuCopyAsCsv(w.mnuCopyAsCsv),
-          mnuCompactRows(w.mnuCompactRows),
-          mnuToggleBookmark(w.mnuToggleBookmark),
-          mnuNextBookmark(w.mnuNextBookmark),
-          mnuPreviousBookmark(w.mnuPreviousBookmark),
-          mnuNote(w.mnuNote),
-          chkBookmarkedOnly(w.filters_->chkBookmarkedOnly),
-          bookmarks(w.grid_->bookmarks_) {}
+    explicit frmMainProbe(const frmMain& w) : w_(w) {}
 
-    TraceGridModel* const model;
-    QTabWidget* const sstabMain;
-    TraceGrid* const tdbgridData;
-    QPlainTextEdit* const txtTrace;
-    QSplitter* const splitDetail;
-    QPushButton* const cmdApplyFilter;
-    QPushButton* const cmdAddMacroTraceToFilter;
-    FilterTree* const tvUniqueTraces;
-    QPushButton* const cmdExpandAll;
-    QPushButton* const cmdCollapseAll;
-    QPushButton* const cmdSelectAllUniqueTraces;
-    QPushButton* const cmdClearAllUniqueTraces;
-    QAction* const mnuOpenTraceDatabase;
-    QAction* const mnuAddDatabase;
-    QAction* const mnuExportData;
-    QAction* const mnuExportSelectedRows;
-    QAction* const mnuExit;
-    QAction* const mnuFind;
-    QAction* const mnuFindNext;
-    QAction* const mnuHelp;
-    QAction* const mnuAbout;
-    QMenu* const mnuFileMenu;
-    QMenu* const mnuEdit;
-    QMenu* const mnuHelpMenu;
-    MainStatusBar* const statusbarMain;
-    FilterBar* const filterBar;
-    QAction* const mnuCopy;
-    QAction* const mnuCopyAsTsv;
-    QAction* const mnuCopyAsCsv;
-    QAction* const mnuCompactRows;
-    QAction* const mnuToggleBookmark;
-    QAction* const mnuNextBookmark;
-    QAction* const mnuPreviousBookmark;
-    QAction* const mnuNote;
-    QCheckBox* const chkBookmarkedOnly;
-    Bookmarks* const bookmarks;
+    // The control of kind T named NAME. (The window's own classes carry no meta-object of
+    // their own, so the kind is told by the language's cast.)
+    template <class T>
+    T* find(const char* name) const {
+        T* found = dynamic_cast<T*>(w_.findChild<QObject*>(QLatin1String(name)));
+        if (!found)
+            qFatal("The main window has no control named \"%s\" of the kind asked for.", name);
+        return found;
+    }
+    // A menu command (mnuCopy, mnuFind, ...).
+    QAction* action(const char* name) const { return find<QAction>(name); }
+
+    // The controls most tests look at.
+    TraceGrid* tdbgridData() const { return find<TraceGrid>("tdbgridData"); }
+    TraceGridModel* model() const { return tdbgridData()->gridModel(); }
+    QPlainTextEdit* txtTrace() const { return find<QPlainTextEdit>("txtTrace"); }
+    FilterTree* tvUniqueTraces() const { return find<FilterTree>("tvUniqueTraces"); }
+
+  private:
+    const frmMain& w_;
 };
 
 // The controls of W.

@@ -71,6 +71,7 @@ GridPage::GridPage(MainStatusBar& status, QWidget* parent)
     // The grid above the detail box, the border between them dragged to give the box the
     // height the user wants; a larger window gives its room to the grid.
     splitDetail_->setObjectName(QStringLiteral("splitDetail"));
+    bookmarks_->setObjectName(QStringLiteral("bookmarks"));
     splitDetail_->setChildrenCollapsible(false);
     splitDetail_->addWidget(tdbgridData);
     splitDetail_->addWidget(txtTrace);
@@ -271,7 +272,7 @@ void GridPage::showFilterCount() {
     const TraceGridModel& model = *tdbgridData->gridModel();
     QString text;
     if (model.rowFiltered())
-        text = tr("%1 of %2 rows").arg(model.rowCount()).arg(model.recordRows());
+        text = tr("%1 of %2 rows").arg(model.shownRowCount()).arg(model.recordRows());
     else if (!filterBar_->pattern().isEmpty() && !filterBar_->pattern().isValid())
         text = tr("invalid pattern");
     setPanelText(2, text);
@@ -486,13 +487,11 @@ bool GridPage::showStoreRow(size_t storeRow) {
             row = model.rowOfPosition(static_cast<long>(position));
             break;
         }
-    if (row < 0 || row >= model.rowCount()) {
+    if (row < 0 || row >= model.shownRowCount()) {
         setPanelText(1, tr("That row is not shown in the grid: a filter hides it."));
         return false;
     }
-    const QModelIndex index = model.index(row, std::max(0, tdbgridData->currentIndex().column()));
-    tdbgridData->setCurrentIndex(index);
-    tdbgridData->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    tdbgridData->goToRow(row, QAbstractItemView::PositionAtCenter);
     setPanelText(1, QString());
     return true;
 }
@@ -528,7 +527,7 @@ void GridPage::mnuToggleBookmark_Click() {
 
 bool GridPage::moveToBookmark(bool forward) {
     const TraceGridModel& model = *tdbgridData->gridModel();
-    const int count = model.rowCount();
+    const int count = model.shownRowCount();
     if (count == 0)
         return false;
     const int current = tdbgridData->currentIndex().isValid() ? tdbgridData->currentIndex().row()
@@ -541,10 +540,7 @@ bool GridPage::moveToBookmark(bool forward) {
         row = ((row % count) + count) % count;
         if (!model.markOf(row).bookmarked)
             continue;
-        const QModelIndex index =
-            model.index(row, std::max(0, tdbgridData->currentIndex().column()));
-        tdbgridData->setCurrentIndex(index);
-        tdbgridData->scrollTo(index);
+        tdbgridData->goToRow(row);
         setPanelText(1, wrapped ? (forward ? tr("Passed the last row: went on from the first "
                                                 "bookmark.")
                                            : tr("Passed the first row: went on from the last "
@@ -646,9 +642,13 @@ bool GridPage::filterByValueOfCurrentRow(const QString& field, bool only) {
 }
 
 QDateTime GridPage::currentRowDate() const {
+    return rowDate(tdbgridData->currentIndex().row());
+}
+
+QDateTime GridPage::rowDate(int row) const {
     ado::Recordset* rs = tdbgridData->recordset();
     const TraceGridModel& model = *tdbgridData->gridModel();
-    const long storeRow = model.storeRowOf(tdbgridData->currentIndex().row());
+    const long storeRow = model.storeRowOf(row);
     const int date = rs && rs->isOpen() ? rs->fieldIndex("Date") : -1;
     if (storeRow < 0 || date < 0 ||
         rs->store().isNull(static_cast<size_t>(storeRow), static_cast<size_t>(date)))
@@ -664,13 +664,11 @@ bool GridPage::goToMoment(const QDateTime& moment) {
         setPanelText(1, tr("No row is shown."));
         return false;
     }
-    const QModelIndex index = model.index(row, std::max(0, tdbgridData->currentIndex().column()));
-    tdbgridData->setCurrentIndex(index);
-    tdbgridData->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    tdbgridData->goToRow(row, QAbstractItemView::PositionAtCenter);
     const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     setPanelText(1, tr("Went to line %1, dated %2, for %3.")
                         .arg(row + 1)
-                        .arg(currentRowDate().toString(format), moment.toString(format)));
+                        .arg(rowDate(row).toString(format), moment.toString(format)));
     return true;
 }
 

@@ -39,7 +39,6 @@ class MainStatusBar;
 class TextPattern;
 class Timeline;
 class TraceGrid;
-class frmMainProbe;
 
 class GridPage : public QWidget {
     Q_DECLARE_TR_FUNCTIONS(GridPage)
@@ -139,8 +138,9 @@ class GridPage : public QWidget {
     bool goToMoment(const QDateTime& moment);
     // Edit > Go To...: asks for the moment, the current row's date first.
     void mnuGoTo_Click();
-    // The date of the current row (invalid without one).
+    // The date of the current row (invalid without one), of model row ROW.
     QDateTime currentRowDate() const;
+    QDateTime rowDate(int row) const;
     // The fields a value condition can be put on from a cell, in the grid's menu.
     static const QStringList& valueFilterFields();
 
@@ -149,7 +149,6 @@ class GridPage : public QWidget {
 
   private:
     QList<std::pair<QString, QString>> filterColumns() const;
-    friend class frmMainProbe;  // the window's own tests and their state dump
     void textFilterChanged();
     void showFilterCount();
     void highlightDetail();

@@ -177,7 +177,7 @@ QString RowConditions::wording() const {
 
 int rowAtMoment(const TraceGridModel& model, double moment) {
     const ado::Recordset* rs = model.recordset();
-    const int rows = model.rowCount();
+    const int rows = model.shownRowCount();
     if (!rs || !rs->isOpen() || rows == 0)
         return -1;
     const int dateColumn = rs->fieldIndex("Date");

@@ -60,7 +60,7 @@ ShownRows shownRows(const TraceGrid& grid, bool selectedOnly) {
             add(p);
         return out;
     }
-    const int rows = model.rowCount();
+    const int rows = model.shownRowCount();
     out.storeRows.reserve(static_cast<size_t>(rows));
     for (int r = 0; r < rows; ++r)
         add(model.positionOf(r));

@@ -35,11 +35,13 @@ void installStateDump(frmMain& w) {
 
 QString stateText(const frmMain& window) {
     const frmMainProbe ctl(window);
-    TraceGridModel* const model = ctl.model;
-    QTableView* const tdbgridData = ctl.tdbgridData;
-    QTabWidget* const sstabMain = ctl.sstabMain;
-    QPlainTextEdit* const txtTrace = ctl.txtTrace;
-    QTreeWidget* const tvUniqueTraces = ctl.tvUniqueTraces;
+    TraceGridModel* const model = ctl.model();
+    QTableView* const tdbgridData = ctl.tdbgridData();
+    QTabWidget* const sstabMain = ctl.find<QTabWidget>("sstabMain");
+    QPlainTextEdit* const txtTrace = ctl.txtTrace();
+    QTreeWidget* const tvUniqueTraces = ctl.tvUniqueTraces();
+    const FilterBar* const filterBar = ctl.find<FilterBar>("filterBar");
+    const Bookmarks* const bookmarks = ctl.find<Bookmarks>("bookmarks");
     QJsonObject state;
     state[QStringLiteral("title")] = window.windowTitle();
     state[QStringLiteral("tab")] = sstabMain->currentIndex();
@@ -48,7 +50,7 @@ QString stateText(const frmMain& window) {
     for (int p = 1; p <= 4; ++p)
         panels.append(window.panels().panelText(p));
     state[QStringLiteral("panels")] = panels;
-    state[QStringLiteral("rows")] = model->rowCount();
+    state[QStringLiteral("rows")] = model->shownRowCount();
     state[QStringLiteral("currentRow")] = tdbgridData->currentIndex().row();
     state[QStringLiteral("detail")] = txtTrace->toPlainText();
     const ado::Recordset* rs = model->recordset();
@@ -64,9 +66,8 @@ QString stateText(const frmMain& window) {
     for (int c = 0; c < model->columnCount(); ++c)
         fields.append(model->fieldName(c));
     state[QStringLiteral("fields")] = fields;
-    state[QStringLiteral("filterText")] = ctl.filterBar->text();
-    state[QStringLiteral("filterCount")] =
-        ctl.filterBar->findChild<QLabel*>(QStringLiteral("filterCount"))->text();
+    state[QStringLiteral("filterText")] = filterBar->text();
+    state[QStringLiteral("filterCount")] = ctl.find<QLabel>("filterCount")->text();
     const QWidget* focus = QApplication::focusWidget();
     state[QStringLiteral("focus")] = focus ? focus->objectName() : QString();
     state[QStringLiteral("selectedRows")] =
@@ -83,7 +84,7 @@ QString stateText(const frmMain& window) {
     for (int r = 0; r < std::min(model->rowCount(), 20); ++r)
         selectors.append(model->headerData(r, Qt::Vertical, Qt::DisplayRole).toString());
     state[QStringLiteral("selectors")] = selectors;
-    state[QStringLiteral("marksSettled")] = ctl.bookmarks->ready() && !ctl.bookmarks->busy();
+    state[QStringLiteral("marksSettled")] = bookmarks->ready() && !bookmarks->busy();
     const QWidget* modal = QApplication::activeModalWidget();
     state[QStringLiteral("dialog")] = modal ? modal->objectName() : QString();
     QJsonArray tree;
@@ -116,11 +117,10 @@ QString stateText(const frmMain& window) {
     for (int t = 0; t < sstabMain->count(); ++t)
         places[QStringLiteral("tab%1").arg(t)] =
             rectOf(sstabMain->tabBar(), sstabMain->tabBar()->tabRect(t));
-    for (const QWidget* w : std::initializer_list<const QWidget*>{
-             ctl.cmdApplyFilter, ctl.cmdAddMacroTraceToFilter, ctl.cmdSelectAllUniqueTraces,
-             ctl.cmdClearAllUniqueTraces, tdbgridData, txtTrace, tvUniqueTraces,
-             ctl.filterBar->findChild<QWidget*>(QStringLiteral("filterText"))})
-        if (w->isVisible())
+    for (const char* name :
+         {"cmdApplyFilter", "cmdAddMacroTraceToFilter", "cmdSelectAllUniqueTraces",
+          "cmdClearAllUniqueTraces", "tdbgridData", "txtTrace", "tvUniqueTraces", "filterText"})
+        if (const QWidget* w = ctl.find<QWidget>(name); w->isVisible())
             places[w->objectName()] = rectOf(w, w->rect());
     QJsonObject nodes;
     for (int i = 0; i < tvUniqueTraces->topLevelItemCount(); ++i) {

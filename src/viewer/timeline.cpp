@@ -175,7 +175,7 @@ std::optional<std::pair<double, double>> dateExtent(const TraceGridModel& model)
     if (!reader.ok())
         return std::nullopt;
     std::optional<std::pair<double, double>> extent;
-    const int rows = model.rowCount();
+    const int rows = model.shownRowCount();
     for (int row = 0; row < rows; ++row) {
         const std::optional<double> d = reader.dateOf(row);
         if (!d)
@@ -199,7 +199,7 @@ TimelineBins binRows(const TraceGridModel& model, double from, double to, size_t
     for (size_t b = 0; b < reader.bands(); ++b)
         bins.bands.push_back(reader.bandName(b));
     bins.counts.assign(bins.bands.size() * slices * kLevelClasses, 0);
-    const int rows = model.rowCount();
+    const int rows = model.shownRowCount();
     for (int row = 0; row < rows; ++row) {
         const RowFacts f = reader.facts(row);
         if (!f.date || f.band >= bins.bands.size())
@@ -269,7 +269,7 @@ void Timeline::refresh() {
                 bookmarked[m.storeRow] = true;
             }
         const RowReader reader(*model_);
-        const int rows = model_->rowCount();
+        const int rows = model_->shownRowCount();
         for (int row = 0; !bookmarked.empty() && reader.ok() && row < rows; ++row) {
             const long storeRow = model_->storeRowOf(row);
             if (storeRow < 0 || static_cast<size_t>(storeRow) >= bookmarked.size() ||

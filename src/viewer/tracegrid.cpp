@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace viewer {
 
@@ -158,6 +159,7 @@ TraceGrid::TraceGrid(QWidget* parent)
         userWidths_.insert(field);
     });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        pendingRow_ = -1;  // another row was made current meanwhile
         // The row someone made current (the user, a find, a bookmark key): the one the grid
         // keeps current through sorts and filters.
         if (!choosingFirst_ && currentIndex().isValid())
@@ -168,7 +170,18 @@ TraceGrid::TraceGrid(QWidget* parent)
     setItemDelegate(new MarkDelegate([this] { return highlights(); }, this));
     // A reset of the model (a sort, a filter, a new recordset) lays the heading out anew:
     // not the user's doing.
-    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { settingWidth_ = true; });
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        settingWidth_ = true;
+        pendingRow_ = -1;
+        allSelected_ = false;
+    });
+    connect(model_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { rowsAnnounced(first, last); });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        pendingKeepsSelection_ = true;
+        if (!extendingSelection_)
+            allSelected_ = false;
+    });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         settingWidth_ = false;
         for (int c = 0; c < model_->columnCount(); ++c)
@@ -207,6 +220,7 @@ void TraceGrid::bind(ado::Recordset* rs, int16_t initialRowHeight, int rowPixels
     ++generation_;
     ++bindings_;  // a sort under way was for the recordset shown before
     pendingSort_.clear();
+    startWaitingSort();  // its end is told as a sort's that was dropped
     sortJob_.cancel();
     // The height before the rows: the rows of the new recordset are made at it.
     setRowHeight(rowPixels > 0 ? rowPixels : px(*this, 2.0 * initialRowHeight));
@@ -285,7 +299,7 @@ void TraceGrid::makeCurrent(long storeRow) {
     const ado::Recordset* rs = model_->recordset();
     if (storeRow >= 0 && rs && rs->isOpen()) {
         // A pass over the rows shown: no more than the sort or the filter itself cost.
-        const int rows = model_->rowCount();
+        const int rows = model_->shownRowCount();
         for (int r = 0; r < rows && row < 0; ++r)
             if (rs->rowAt(static_cast<size_t>(model_->positionOf(r))) ==
                 static_cast<size_t>(storeRow))
@@ -300,9 +314,53 @@ void TraceGrid::makeCurrent(long storeRow) {
             currentChanged_();
         return;
     }
+    goToRow(row);
+}
+
+void TraceGrid::goToRow(int row, ScrollHint hint) {
+    pendingRow_ = -1;
+    if (row < 0 || row >= model_->shownRowCount())
+        return;
+    if (row >= model_->rowCount()) {
+        // The row the user or a find chose, also for a sort before it is told of.
+        pendingRow_ = row;
+        pendingHint_ = hint;
+        pendingKeepsSelection_ = false;
+        keptCurrent_ = model_->storeRowOf(row);
+        return;
+    }
     const QModelIndex index = model_->index(row, std::max(0, currentIndex().column()));
     setCurrentIndex(index);
-    scrollTo(index);
+    scrollTo(index, hint);
+}
+
+void TraceGrid::selectAll() {
+    QTableView::selectAll();
+    allSelected_ = model_->announcing();
+}
+
+void TraceGrid::rowsAnnounced(int first, int last) {
+    if (allSelected_ && model_->columnCount() > 0) {
+        extendingSelection_ = true;
+        selectionModel()->select(
+            QItemSelection(model_->index(first, 0), model_->index(last, model_->columnCount() - 1)),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        extendingSelection_ = false;
+        allSelected_ = model_->announcing();
+    }
+    if (pendingRow_ >= 0 && pendingRow_ < model_->rowCount()) {
+        // A selection the user made meanwhile (Select All, say) stays as it is.
+        if (pendingKeepsSelection_) {
+            const QModelIndex index =
+                model_->index(std::exchange(pendingRow_, -1), std::max(0, currentIndex().column()));
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            scrollTo(index, pendingHint_);
+        } else {
+            goToRow(pendingRow_, pendingHint_);
+        }
+    }
+    if (!model_->announcing())
+        startWaitingSort();
 }
 
 void TraceGrid::rowsArrived(const ado::Recordset& rs) {
@@ -340,12 +398,7 @@ void TraceGrid::releasing(const ado::Recordset& rs) {
 void TraceGrid::showPosition(const ado::Recordset& rs, long position) {
     if (model_->recordset() != &rs || position < 1)
         return;
-    const int row = model_->rowOfPosition(position - 1);
-    if (row < 0)
-        return;
-    const QModelIndex index = model_->index(row, std::max(0, currentIndex().column()));
-    setCurrentIndex(index);
-    scrollTo(index);
+    goToRow(model_->rowOfPosition(position - 1));
 }
 
 // ---- the text filter ----
@@ -674,18 +727,35 @@ void TraceGrid::sortRows(const std::string& sort, std::function<void()> ended) {
         }
         jobs::Runner::instance().reportFailure(kind, e);
     };
-    sortJob_ = jobs::Runner::instance().start(
-        jobKind("sort"), [sorted](jobs::Context&) { sorted->compute(); },
-        [self, sorted, bound, ended] {
-            if (!self)
-                return;
-            if (self->bindings_ == bound && self->model_->recordset() &&
-                self->model_->recordset()->isOpen())
-                self->putSortInForce(std::move(*sorted));
-            if (ended)
-                ended();
-        },
-        std::move(reports));
+    auto start = [this, self, sorted, bound, ended, reports = std::move(reports)]() mutable {
+        sortJob_ = jobs::Runner::instance().start(
+            jobKind("sort"), [sorted](jobs::Context&) { sorted->compute(); },
+            [self, sorted, bound, ended] {
+                if (!self)
+                    return;
+                if (self->bindings_ == bound && self->model_->recordset() &&
+                    self->model_->recordset()->isOpen())
+                    self->putSortInForce(std::move(*sorted));
+                if (ended)
+                    ended();
+            },
+            std::move(reports));
+    };
+    // The view's row heading writes an entry per row it is told of into fresh pages; with
+    // the sort's threads busy on every core each page costs tens of times more (the kernel
+    // interrupts them all to flush their address caches), so the sort waits the few turns
+    // until the view has been told of every row.
+    if (model_->announcing()) {
+        sortWhenTold_ = std::move(start);
+        return;
+    }
+    sortWhenTold_ = nullptr;
+    start();
+}
+
+void TraceGrid::startWaitingSort() {
+    if (auto start = std::exchange(sortWhenTold_, nullptr))
+        start();
 }
 
 void TraceGrid::putSortInForce(ado::Recordset::PreparedSort&& sorted) {

@@ -101,8 +101,15 @@ class TraceGrid : public QTableView {
     // False (nothing done) when no sort is in force or under way.
     bool sortAgain();
     // Makes POSITION (1-based) of RS the current row and scrolls to it; nothing when the
-    // grid does not show RS or has not announced that row yet.
+    // grid does not show RS or has not been told of that row yet.
     void showPosition(const ado::Recordset& rs, long position);
+    // Makes model row ROW the current row (the current column kept) and scrolls to it as
+    // HINT says. A row the model shows but has not told the view of yet (see
+    // TraceGridModel) becomes current in the turn it is told of, unless another row is made
+    // current first.
+    void goToRow(int row, ScrollHint hint = EnsureVisible);
+    // Select All: every row the model shows, also those the view is told of afterwards.
+    void selectAll() override;
     // The fetch of RS made more rows visible / RS is about to go away.
     void rowsArrived(const ado::Recordset& rs);
     // The rows' marks changed: the rows on screen are drawn again (a row further down asks
@@ -184,6 +191,14 @@ class TraceGrid : public QTableView {
     void rememberCurrentLine();
     long storeRowOfLine(const ado::Recordset& rs) const;
     void chooseFirstRow();
+    // The rows the model has just told the view of: a row waiting to be current, a Select
+    // All waiting to cover them.
+    void rowsAnnounced(int first, int last);
+    int pendingRow_ = -1;
+    ScrollHint pendingHint_ = EnsureVisible;
+    bool pendingKeepsSelection_ = false;  // the selection changed since the row was chosen
+    bool allSelected_ = false;
+    bool extendingSelection_ = false;
     QPoint cellTipAt_{-1, -1};  // where the pointer rests in the grid
     std::function<void()> currentChanged_;
     // The marks of the last sort, which a click on the Trace heading must not move.
@@ -205,6 +220,9 @@ class TraceGrid : public QTableView {
     size_t covered_ = 0;  // positions below this one have been tested
     jobs::Job scanJob_;
     jobs::Job sortJob_;
+    // The newest sort's job, started once the view has been told of every row.
+    std::function<void()> sortWhenTold_;
+    void startWaitingSort();
     std::string pendingSort_;  // the sort under way, empty when none
     unsigned bindings_ = 0;    // how many recordsets the grid has been handed
 };

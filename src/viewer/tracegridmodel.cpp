@@ -7,11 +7,14 @@
 
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QElapsedTimer>
 #include <QPalette>
+#include <QTimer>
 
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace viewer {
 
@@ -38,6 +41,55 @@ QColor bookmarkBackground(const QColor& base) {
 
 TraceGridModel::TraceGridModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+void TraceGridModel::setRowsPerTurn(int rows) {
+    mostPerTurn_ = rowsPerTurn_ = std::max(1, rows);
+}
+
+void TraceGridModel::tookMs(qint64 ms, int rows) {
+    // The heading's cost per row varies tenfold with what the machine's other threads do
+    // (fresh pages for its entries are slower while a sort keeps every core busy): the
+    // next turn's share follows the last one's time.
+    if (ms > kTurnBudgetMs)
+        rowsPerTurn_ = std::max(std::min(kFewestPerTurn, mostPerTurn_),
+                                static_cast<int>(rows * kTurnBudgetMs / ms));
+    else if (ms < kTurnBudgetMs / 2 && rows >= rowsPerTurn_)
+        rowsPerTurn_ = std::min(mostPerTurn_, rowsPerTurn_ * 2);
+}
+
+void TraceGridModel::endReset() {
+    // The view's row heading already has an entry for each row it was told of before: as
+    // many rows again cost it nothing, more than a turn's worth follow in later turns.
+    const int before = rows_;
+    rows_ = std::min(held_, std::max(rows_, rowsPerTurn_));
+    QElapsedTimer clock;
+    clock.start();
+    endResetModel();
+    if (rows_ > before)
+        tookMs(clock.elapsed(), rows_ - before);
+    announceLater();
+}
+
+void TraceGridModel::announceMore() {
+    announcePosted_ = false;
+    if (rows_ >= held_)
+        return;
+    const int now = held_ - rows_ > rowsPerTurn_ ? rows_ + rowsPerTurn_ : held_;
+    QElapsedTimer clock;
+    clock.start();
+    beginInsertRows({}, rows_, now - 1);
+    const int before = std::exchange(rows_, now);
+    endInsertRows();
+    tookMs(clock.elapsed(), now - before);
+    announceLater();
+}
+
+void TraceGridModel::announceLater() {
+    if (announcePosted_ || rows_ >= held_)
+        return;
+    announcePosted_ = true;
+    QTimer::singleShot(0, this, [this] { announceMore(); });
+}
+
 void TraceGridModel::setRecordset(ado::Recordset* rs) {
     beginResetModel();
     filtered_ = false;
@@ -46,22 +98,16 @@ void TraceGridModel::setRecordset(ado::Recordset* rs) {
     rs_ = rs && rs->isOpen() ? rs : nullptr;
     unreadableTold_ = false;
     columns_ = rs_ ? static_cast<int>(rs_->fieldCount()) : 0;
-    rows_ =
-        rs_ ? static_cast<int>(std::min<long>(rs_->recordCount(), std::numeric_limits<int>::max()))
-            : 0;
-    endResetModel();
+    held_ = recordRows();
+    endReset();
 }
 
 void TraceGridModel::rowsArrived() {
     if (!rs_ || !rs_->isOpen() || filtered_)
         return;
-    const int now =
-        static_cast<int>(std::min<long>(rs_->recordCount(), std::numeric_limits<int>::max()));
-    if (now <= rows_)
-        return;
-    beginInsertRows({}, rows_, now - 1);
-    rows_ = now;
-    endInsertRows();
+    held_ = std::max(held_, recordRows());
+    if (!announcePosted_)
+        announceMore();
 }
 
 void TraceGridModel::orderChanged() {
@@ -70,12 +116,9 @@ void TraceGridModel::orderChanged() {
         rs_ = nullptr;
     // The filter's positions name rows of the old order: the filter looks again.
     positions_.clear();
-    rows_ =
-        filtered_ || !rs_
-            ? 0
-            : static_cast<int>(std::min<long>(rs_->recordCount(), std::numeric_limits<int>::max()));
+    held_ = filtered_ ? 0 : recordRows();
     columns_ = rs_ ? static_cast<int>(rs_->fieldCount()) : 0;
-    endResetModel();
+    endReset();
 }
 
 void TraceGridModel::captionsChanged() {
@@ -87,17 +130,17 @@ void TraceGridModel::setRowFilter(std::vector<uint32_t> positions) {
     beginResetModel();
     filtered_ = true;
     positions_ = std::move(positions);
-    rows_ = static_cast<int>(std::min<size_t>(positions_.size(), std::numeric_limits<int>::max()));
-    endResetModel();
+    held_ = static_cast<int>(std::min<size_t>(positions_.size(), std::numeric_limits<int>::max()));
+    endReset();
 }
 
 void TraceGridModel::appendFilteredRows(const std::vector<uint32_t>& positions) {
     if (!filtered_ || positions.empty())
         return;
-    beginInsertRows({}, rows_, rows_ + static_cast<int>(positions.size()) - 1);
     positions_.insert(positions_.end(), positions.begin(), positions.end());
-    rows_ = static_cast<int>(positions_.size());
-    endInsertRows();
+    held_ = static_cast<int>(std::min<size_t>(positions_.size(), std::numeric_limits<int>::max()));
+    if (!announcePosted_)
+        announceMore();
 }
 
 void TraceGridModel::clearRowFilter() {
@@ -106,12 +149,12 @@ void TraceGridModel::clearRowFilter() {
     beginResetModel();
     filtered_ = false;
     positions_.clear();
-    rows_ = rs_ && rs_->isOpen() ? recordRows() : 0;
-    endResetModel();
+    held_ = recordRows();
+    endReset();
 }
 
 long TraceGridModel::positionOf(int row) const {
-    if (row < 0 || row >= rows_)
+    if (row < 0 || row >= held_)
         return -1;
     return filtered_ ? static_cast<long>(positions_[static_cast<size_t>(row)]) : row;
 }
@@ -120,7 +163,7 @@ int TraceGridModel::rowOfPosition(long position) const {
     if (position < 0)
         return -1;
     if (!filtered_)
-        return position < rows_ ? static_cast<int>(position) : -1;
+        return position < held_ ? static_cast<int>(position) : -1;
     const auto it =
         std::lower_bound(positions_.begin(), positions_.end(), static_cast<uint32_t>(position));
     if (it == positions_.end() || *it != static_cast<uint32_t>(position))
@@ -149,7 +192,7 @@ QString TraceGridModel::fieldName(int column) const {
 }
 
 QString TraceGridModel::cellText(int row, int column) const {
-    if (!rs_ || row < 0 || row >= rows_ || column < 0 || column >= columns_ || !rs_->isOpen())
+    if (!rs_ || row < 0 || row >= held_ || column < 0 || column >= columns_ || !rs_->isOpen())
         return {};
     std::string text;
     const ado::RowStore& store = rs_->store();

@@ -5,7 +5,9 @@
 
 #include "app/localizeseam.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -114,6 +116,23 @@ TEST(frmStatusTest, CancelWhileOfferedTakesTheInputAndCallsBackOnce) {
     EXPECT_EQ(window.pbarStatus->value(), 40);
     click(&other);
     EXPECT_EQ(otherClicked, 0);
+    // Keys for another window are dropped too, but for Ctrl+Q, the main window's File >
+    // Exit: the program ends whatever work runs.
+    struct Keys : QObject {
+        QList<QKeyCombination> seen;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::KeyPress)
+                seen << static_cast<QKeyEvent*>(event)->keyCombination();
+            return false;
+        }
+    } keys;
+    other.installEventFilter(&keys);
+    for (const QKeyCombination key : {Qt::CTRL | Qt::Key_Q, Qt::CTRL | Qt::Key_W,
+                                      QKeyCombination(Qt::Key_Q)}) {
+        QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers());
+        QApplication::sendEvent(&other, &press);
+    }
+    EXPECT_EQ(keys.seen, QList<QKeyCombination>{Qt::CTRL | Qt::Key_Q});
     click(window.cmdCancel);
     click(window.cmdCancel);
     EXPECT_EQ(cancelled, 1);

@@ -105,6 +105,10 @@ KNOWN_DEVIATIONS = [
       for r in ("mdb-export", "mdb-reader") for f, t in OVERFLOW_TABLES),
     dict(reader="mdb-export", what="value", file="*", table="MSysACEs", column="SID",
          check=cut_at_first_zero, why=MDB_EXPORT_BINARY),
+    # The owners are SIDs too, masked with a key that changes with the file's creation date,
+    # so that any of their bytes may be zero.
+    dict(reader="mdb-export", what="value", file="*", table="MSysObjects", column="Owner",
+         check=cut_at_first_zero, why=MDB_EXPORT_BINARY),
     dict(reader="mdb-export", what="value", file="queryTestV200[03].mdb", table="MSysQueries",
          column="Order", check=cut_at_first_zero, why=MDB_EXPORT_BINARY),
     dict(reader="mdb-export", what="value", file="queryTestV200[03].mdb", table="MSysQueries",

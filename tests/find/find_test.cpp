@@ -66,8 +66,8 @@ struct FindTest {
         openTraces(traces);
         w.reloadDBGrid(&gDiags()->rsDiags);
         frmMain::Commands commands;
-        commands.find = [] { find::myfindText(false); };
-        commands.findNext = [] { find::myfindText(true); };
+        commands.find = [](const viewer::CommandTarget& t) { find::myfindText(t, false); };
+        commands.findNext = [](const viewer::CommandTarget& t) { find::myfindText(t, true); };
         testsupport::waitForJobs();
         frmMain::setCommands(commands);
     }
@@ -77,13 +77,19 @@ struct FindTest {
         frmMain::setCommands({});
     }
 
-    dlgFind& d() { return dlgFind::instance(); }
+    // The dialog as Find shows it: over the window's grid and status bar.
+    dlgFind& d() {
+        dlgFind& dialog = dlgFind::instance();
+        dialog.setTarget(w.commandTarget());
+        return dialog;
+    }
     void at(int row) {
-        viewer::controls(w).tdbgridData->setCurrentIndex(viewer::controls(w).model->index(row, 0));
+        viewer::controls(w).tdbgridData()->setCurrentIndex(
+            viewer::controls(w).model()->index(row, 0));
     }
     // The grid's current row, which must be the recordset's.
     int current() const {
-        const int row = viewer::controls(w).tdbgridData->currentIndex().row();
+        const int row = viewer::controls(w).tdbgridData()->currentIndex().row();
         EXPECT_EQ(gDiags()->rsDiags.absolutePosition(), row + 1);
         return row;
     }
@@ -160,7 +166,7 @@ TEST(FindDialog, HistoryChoiceContinuesAndCancelStartsAtTheCurrentRowAgain) {
     t.d().CancelButton->click();
     EXPECT_FALSE(t.d().isVisible());
     EXPECT_FALSE(t.d().blnFindNext);
-    viewer::controls(t.w).mnuFind->trigger();  // shown again as it was
+    viewer::controls(t.w).action("mnuFind")->trigger();  // shown again as it was
     EXPECT_EQ(t.d().comboFindWhat->currentText(), "abc");
     t.click();  // from the current row: row 3 itself
     EXPECT_EQ(t.current(), 3);
@@ -205,7 +211,7 @@ TEST(FindDialog, TextIsTakenLiterally) {
 
 TEST(FindNext, SearchesDownForTheTypedTextWhateverTheDialogsDirection) {
     FindTest t;
-    viewer::controls(t.w).mnuFind->trigger();
+    viewer::controls(t.w).action("mnuFind")->trigger();
     EXPECT_TRUE(t.d().isVisible());
     EXPECT_EQ(t.d().parentWidget(), nullptr);
     EXPECT_FALSE(t.d().isModal());
@@ -213,11 +219,11 @@ TEST(FindNext, SearchesDownForTheTypedTextWhateverTheDialogsDirection) {
     t.type(QStringLiteral("abc"));  // typed, never searched with the dialog
     t.at(3);
 
-    viewer::controls(t.w).mnuFindNext->trigger();  // from the row after row 3
+    viewer::controls(t.w).action("mnuFindNext")->trigger();  // from the row after row 3
     testsupport::waitForJobs();
     EXPECT_EQ(t.current(), 6);
     EXPECT_EQ(t.panel(), "");
-    viewer::controls(t.w).mnuFindNext->trigger();
+    viewer::controls(t.w).action("mnuFindNext")->trigger();
     testsupport::waitForJobs();
     EXPECT_EQ(t.current(), 6);
     EXPECT_EQ(t.panel(), "abc not found.");
@@ -228,7 +234,7 @@ TEST(FindNext, SearchesDownForTheTypedTextWhateverTheDialogsDirection) {
     // Nothing typed yet: nothing happens.
     gFindText().clear();
     t.w.panels().setPanelText(1, QStringLiteral("before"));
-    viewer::controls(t.w).mnuFindNext->trigger();
+    viewer::controls(t.w).action("mnuFindNext")->trigger();
     testsupport::waitForJobs();
     EXPECT_EQ(t.panel(), "before");
 }
@@ -237,7 +243,7 @@ TEST(FindNext, FromTheLastRowThereIsNothingBelow) {
     FindTest t(std::vector<std::optional<std::string>>{"abc", "abc"});
     gFindText() = QStringLiteral("abc");
     t.at(1);
-    viewer::controls(t.w).mnuFindNext->trigger();
+    viewer::controls(t.w).action("mnuFindNext")->trigger();
     testsupport::waitForJobs();
     EXPECT_EQ(t.current(), 1);
     EXPECT_EQ(t.panel(), "abc not found.");
@@ -263,7 +269,7 @@ TEST(FindDialog, NoDatabaseOrNoRowsIsNotFound) {
         t.click();
         EXPECT_EQ(t.panel(), "abc not found.") << c.what;
         t.w.panels().setPanelText(1, QString());
-        viewer::controls(t.w).mnuFindNext->trigger();
+        viewer::controls(t.w).action("mnuFindNext")->trigger();
         testsupport::waitForJobs();
         EXPECT_EQ(t.panel(), "abc not found.") << c.what;
     }
@@ -272,7 +278,7 @@ TEST(FindDialog, NoDatabaseOrNoRowsIsNotFound) {
 TEST(FindDialog, FollowsTheGridsSortOrder) {
     FindTest t;
     gDiags()->rsDiags.setSort("TraceNumber DESC");
-    viewer::controls(t.w).model->orderChanged();
+    viewer::controls(t.w).model()->orderChanged();
     t.at(0);  // row 8 of the query
     t.type(QStringLiteral("abc"));
     t.click();
@@ -282,7 +288,7 @@ TEST(FindDialog, FollowsTheGridsSortOrder) {
 
 TEST(FindDialog, EnterSearchesEscapeHidesAndTheFrameDiscardsTheDialog) {
     FindTest t;
-    viewer::controls(t.w).mnuFind->trigger();
+    viewer::controls(t.w).action("mnuFind")->trigger();
     t.type(QStringLiteral("upper"));
     QLineEdit* edit = t.d().comboFindWhat->lineEdit();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -296,12 +302,12 @@ TEST(FindDialog, EnterSearchesEscapeHidesAndTheFrameDiscardsTheDialog) {
     EXPECT_FALSE(t.d().isVisible());
     EXPECT_TRUE(dlgFind::exists());
 
-    viewer::controls(t.w).mnuFind->trigger();
+    viewer::controls(t.w).action("mnuFind")->trigger();
     t.d().optionDirectionUp->setChecked(true);
     t.d().close();  // the window frame's close box
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(dlgFind::exists());
-    viewer::controls(t.w).mnuFind->trigger();
+    viewer::controls(t.w).action("mnuFind")->trigger();
     EXPECT_EQ(t.d().comboFindWhat->currentText(), "");
     EXPECT_TRUE(t.history().isEmpty());
     EXPECT_TRUE(t.d().optionDirectionDown->isChecked());

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <chrono>
+
 namespace {
 
 class ShowHelp : public ::testing::Test {
@@ -141,6 +143,17 @@ TEST_F(ShowHelp, CloseClosesTheWindowAndAlwaysWaits) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
     EXPECT_EQ(help::currentHelpWindow(), nullptr);
+}
+
+// The wait counted from the moment given (the user's quit): what passed since is taken off,
+// and nothing is left to wait once the 500 ms are over.
+TEST_F(ShowHelp, CloseWaitCountsFromTheMomentGiven) {
+    const auto now = std::chrono::steady_clock::now();
+    help::closeCHMHelp(now - std::chrono::milliseconds(200));
+    help::closeCHMHelp(now - std::chrono::milliseconds(600));
+    ASSERT_EQ(waits.size(), 2u);
+    EXPECT_LE(waits[0], 300);
+    EXPECT_EQ(waits[1], 0);
 }
 
 }  // namespace

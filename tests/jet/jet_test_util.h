@@ -3,11 +3,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -118,6 +121,24 @@ inline std::string run(const std::string& command) {
         out += "\n<exit " + std::to_string(status) + ">";
     }
     return out;
+}
+
+// Runs CHANGE in a child process; returns whether the child was killed (by the seam). A
+// child that got through must have succeeded (CHANGE returned true).
+inline bool killedRunning(const std::function<bool()>& change) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        try {
+            ::_exit(change() ? 0 : 3);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "status " << status;
+    return killed;
 }
 
 inline std::string text(const jet::Value& v) {

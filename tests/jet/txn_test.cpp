@@ -23,8 +23,10 @@
 #include <thread>
 
 #include "jet/check.h"
+#include "jet/index_check.h"
 #include "jet/error.h"
 #include "jet/journal.h"
+#include "jet/tablereader.h"
 #include "jet/txn.h"
 #include "jet/writer.h"
 #include "jet_test_util.h"
@@ -32,6 +34,7 @@
 namespace {
 
 using jet::Value;
+using jettest::killedRunning;
 
 std::string scratchCopy(const jettest::ScratchDir& dir, const std::string& fixture,
                         const std::string& name) {
@@ -237,24 +240,6 @@ std::string run(const std::string& command) {
     return out;
 }
 
-// Runs CHANGE in a child process; returns whether the child was killed (by the seam). A
-// child that got through must have succeeded (CHANGE returned true).
-bool killedRunning(const std::function<bool()>& change) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        try {
-            ::_exit(change() ? 0 : 3);
-        } catch (...) {
-            ::_exit(2);
-        }
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "status " << status;
-    return killed;
-}
-
 // What a program that knows nothing of the journal reads of tblTraces: mdbtools' mdb-export
 // and the npm package mdb-reader.
 struct PeerView {
@@ -340,6 +325,27 @@ TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
              const uint32_t pagesBefore = txn.pageCount();
              txn.commit();
              return txn.committedInPlace() && pagesBefore > 0;
+         }},
+        {"bookmarks of rows on several pages flipped where they lie",
+         [](const std::string& path, jet::TransactionOptions o) {
+             std::vector<uint32_t> slots;
+             {
+                 auto db = jet::Database::open(path);
+                 jet::TableReader reader(*db, db->table("tblTraces"));
+                 for (size_t r = 0; reader.next(); ++r) {
+                     if (r % 5 == 0) {
+                         slots.push_back(reader.pageNumber() << 8 | reader.rowNumber());
+                     }
+                 }
+             }
+             jet::Transaction txn(path, std::move(o));
+             jet::Writer w(txn);
+             auto def = txn.database().table("tblTraces");
+             const auto highlight = static_cast<size_t>(def->columnIndex("Highlight"));
+             w.setFlagsAt("tblTraces", slots, {highlight}, [](size_t, size_t) { return true; });
+             const bool pages = txn.pendingPages() > 4;
+             txn.commit();
+             return txn.committedInPlace() && pages;
          }},
     };
     for (const auto& c : cases) {
@@ -437,6 +443,99 @@ TEST(TxnSmallChange, KilledAtEveryWriteAndSyncLeavesOldOrNewState) {
         ::testing::Test::RecordProperty("peer_views", table);
         EXPECT_EQ(peerFailures, 0u) << table;
         EXPECT_GT(kills, 8u);
+        EXPECT_TRUE(sawOld && sawNew);
+    }
+}
+
+// A dropped index or column, killed at every write and sync (every tenth page written to
+// the working copy): programs that know nothing of the journal read the table's schema
+// (mdb-schema, with its indexes) and rows (mdb-export, mdb-reader) as before or as after,
+// never a mixture, and an index the definition names is whole: DROP INDEX changes one
+// definition page in place (the index pages it frees are zeroed after it), DROP COLUMN
+// writes the rows anew with the definition and so commits through the working copy. Our
+// next open finds the old file or the new one, whole.
+TEST(TxnDrop, KilledAtEveryWriteAndSyncLeavesTheOldOrTheNewTable) {
+    struct Case {
+        const char* what;
+        std::function<void(jet::Writer&)> drop;
+        bool inPlace;
+    };
+    const std::vector<Case> cases = {
+        {"DROP INDEX", [](jet::Writer& w) { w.dropIndex("tblTraces", "jolIndex"); }, true},
+        {"DROP COLUMN of a Memo", [](jet::Writer& w) { w.dropColumn("tblTraces", "Trace"); },
+         false},
+    };
+    const std::string script = std::string(VDV_NODE_DIR) + "/mdbreader-dump.mjs";
+    auto views = [&](const std::string& path) {
+        return std::vector<std::string>{
+            jettest::run("mdb-schema --indexes -T tblTraces '" + path + "' postgres 2>&1"),
+            jettest::run("mdb-export '" + path + "' tblTraces 2>&1"),
+            jettest::run("node '" + script + "' '" + path + "' tblTraces 2>&1")};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        jettest::ScratchDir dir;
+        auto change = [&](const std::string& path, jet::TransactionOptions o) {
+            jet::Transaction txn(path, std::move(o));
+            jet::Writer w(txn);
+            c.drop(w);
+            txn.commit();
+            return txn.committedInPlace() == c.inPlace;
+        };
+        const std::string original = jettest::fixture("traces/newer-format.mdb");
+        const auto oldBytes = jettest::readBytes(original);
+        const std::string done = scratchCopy(dir, "traces/newer-format.mdb", "done.mdb");
+        std::vector<jet::WriteStep> steps;
+        ASSERT_TRUE(change(done, {.atWrite = [&](const jet::WriteStep& s) { steps.push_back(s); }}));
+        const auto newBytes = jettest::readBytes(done);
+        const auto oldViews = views(original);
+        const auto newViews = views(done);
+        ASSERT_NE(oldViews[0], newViews[0]);
+        size_t kills = 0;
+        bool sawOld = false;
+        bool sawNew = false;
+        for (uint64_t n = 1; n <= steps.size() + 1; ++n) {
+            const bool copying = n <= steps.size() && steps[n - 1].kind == jet::WriteStep::Kind::CopyPage;
+            if (copying && n % 10 != 0) {
+                continue;
+            }
+            const std::string path = scratchCopy(dir, "traces/newer-format.mdb", "k.mdb");
+            const bool killed = killedRunning([&] { return change(path, {.killAtWrite = n}); });
+            EXPECT_EQ(killed, n <= steps.size()) << n;
+            if (killed) {
+                const std::string peer = dir.file("peer.mdb");
+                std::filesystem::copy_file(path, peer,
+                                           std::filesystem::copy_options::overwrite_existing);
+                const auto seen = views(peer);
+                for (size_t v = 0; v < seen.size(); ++v) {
+                    EXPECT_NE(standing(seen[v], oldViews[v], newViews[v]), "MIXED")
+                        << "kill at write " << n << " (" << kindName(steps[n - 1].kind)
+                        << "), reader " << v << ":\n" << seen[v].substr(0, 2000);
+                    EXPECT_NE(standing(seen[v], oldViews[v], newViews[v]), "FAILS")
+                        << "kill at write " << n << ", reader " << v;
+                }
+                // A reader that seeks by the index finds it whole while the definition
+                // still names it: its pages are freed only after.
+                auto bytes = jet::Database::fromBytes(jettest::readBytes(peer), "peer");
+                const auto def = bytes->table("tblTraces");
+                for (const auto& idx : def->indexes()) {
+                    EXPECT_TRUE(jet::checkIndex(*bytes, def, def->realIndexes()[idx.realIndex]).ok())
+                        << "kill at write " << n << " (" << kindName(steps[n - 1].kind) << ")";
+                }
+                ++kills;
+            }
+            {
+                auto db = jet::Database::open(path);
+                const auto now = jettest::readBytes(path);
+                ASSERT_TRUE(now == oldBytes || now == newBytes) << "kill at write " << n;
+                sawOld = sawOld || now == oldBytes;
+                sawNew = sawNew || now == newBytes;
+                const jet::CheckReport report = jet::checkDatabase(*db, 5);
+                EXPECT_TRUE(report.ok()) << n << ": " << report.summary();
+            }
+            std::filesystem::remove(path);
+        }
+        EXPECT_GT(kills, 3u);
         EXPECT_TRUE(sawOld && sawNew);
     }
 }

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "jet/check.h"
+#include "jet/datapage.h"
 #include "jet/encode_row.h"
 #include "jet/error.h"
 #include "jet/index_check.h"
@@ -705,6 +706,62 @@ TEST(WriteSafety, KilledWhileTheFileIsCutLeavesOriginalOrWholeChange) {
     EXPECT_GT(kills, 20u);
 }
 
+// Every row's bookmark flipped where it lies, through the working copy (more pages change
+// than a small change takes): killed at any write, the file is the original or exactly the
+// whole change, and mdbtools reads it as one or the other.
+TEST(WriteSafety, KilledWhileBitsOfEveryPageFlipLeavesOriginalOrWholeChange) {
+    jettest::ScratchDir dir;
+    auto flipAll = [](const std::string& path, jet::TransactionOptions o) {
+        std::vector<uint32_t> slots;
+        {
+            auto db = jet::Database::open(path);
+            jet::TableReader reader(*db, db->table("tblTraces"));
+            while (reader.next()) {
+                slots.push_back(reader.pageNumber() << 8 | reader.rowNumber());
+            }
+        }
+        jet::Transaction txn(path, o);
+        jet::Writer w(txn);
+        const auto highlight =
+            static_cast<size_t>(txn.database().table("tblTraces")->columnIndex("Highlight"));
+        w.setFlagsAt("tblTraces", slots, {highlight}, [](size_t i, size_t) { return i % 3 != 1; });
+        txn.commit();
+    };
+    std::string original = traces("newer-format.mdb");
+    auto originalBytes = readBytes(original);
+    std::string done = copyTo(dir, original, "done.mdb");
+    struct stat before {};
+    ::stat(done.c_str(), &before);
+    flipAll(done, {.maxDirtyPages = 8});
+    struct stat after {};
+    ::stat(done.c_str(), &after);
+    EXPECT_NE(after.st_ino, before.st_ino);  // the working copy took the file's place
+    auto doneBytes = readBytes(done);
+    ASSERT_NE(doneBytes, originalBytes);
+    const auto exported = [](const std::string& path) {
+        return run("mdb-export '" + path + "' tblTraces 2>&1");
+    };
+    const std::string oldExport = exported(original);
+    const std::string newExport = exported(done);
+    ASSERT_NE(oldExport, newExport);
+    size_t kills = 0;
+    for (uint64_t n = 1; n < 100000; n += (n < 40 ? 1 : 5)) {
+        std::string path = copyTo(dir, original, "k" + std::to_string(n) + ".mdb");
+        bool killed = killedAt(path, n, flipAll);
+        auto now = readBytes(path);
+        ASSERT_TRUE(now == originalBytes || now == doneBytes) << "kill at write " << n;
+        const std::string text = exported(path);
+        EXPECT_TRUE(text == oldExport || text == newExport) << "kill at write " << n;
+        std::filesystem::remove(path);
+        if (!killed) {
+            ASSERT_EQ(now, doneBytes);
+            break;
+        }
+        ++kills;
+    }
+    EXPECT_GT(kills, 10u);
+}
+
 // A statement that fails midway is undone to what the statements before it left, whether
 // it is the first change of the unit (its pages' before-images come from the original
 // file) or follows others that changed the same pages; also with a tiny page cache, so
@@ -1018,4 +1075,168 @@ TEST(WriteRows, UpdateOfRowsAtTheirSlots) {
     }
     EXPECT_TRUE(jet::checkFile(path).faults.empty());
     expectOthersAgree(path, "tblTraces", {"Highlight", "NotePresent", "Notes", "Trace"}, false);
+}
+
+// Yes/No columns set where the rows lie, by their null-mask bits: rows that held the value
+// and rows that did not, a row Jet moved off its page (its bits change where it lives), a
+// page with a deleted row, a slot named twice (the last naming counts), rows stored before
+// a column was added (no bit to flip: the row update writes them), an indexed column (its
+// entries kept exact). A change that only restates the values writes no page; one of rows
+// on one page writes that page once. A deleted slot, a slot past the file, a column that is
+// not Yes/No fail the statement, which then changes nothing. Every reader agrees after.
+TEST(WriteRows, YesNoColumnsSetByTheirBitsWhereTheRowsLie) {
+    jettest::ScratchDir dir;
+    std::string path = copyTo(dir, traces("newer-format.mdb"), "t.mdb");
+    auto def = jet::Database::open(path)->table("tblTraces");
+    const size_t highlight = static_cast<size_t>(def->columnIndex("Highlight"));
+    const size_t notes = static_cast<size_t>(def->columnIndex("Notes"));
+    const size_t number = static_cast<size_t>(def->columnIndex("TraceNumber"));
+    const auto slotsOf = [](const std::string& file) {
+        auto db = jet::Database::open(file);
+        jet::TableReader reader(*db, db->table("tblTraces"));
+        std::vector<uint32_t> slots;
+        while (reader.next()) {
+            slots.push_back(reader.pageNumber() << 8 | reader.rowNumber());
+        }
+        return slots;
+    };
+    const std::vector<uint32_t> original = slotsOf(path);
+    ASSERT_GT(original.size(), 40u);
+    // Rows moved off their page by long notes, a row deleted, a Yes/No column added (the
+    // rows stored so far carry no bit for it) and one row added after it (which does).
+    uint32_t deletedSlot = original[3];
+    int32_t deletedNumber = 0;
+    size_t checked = 0;
+    {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        const std::vector<uint32_t> moved = {original[0], original[1], original[2]};
+        w.updateRowsAt("tblTraces", moved, {{}, {notes}},
+                       [&](size_t, std::vector<Value>& row) { row[notes] = std::string(255, 'm'); });
+        deletedNumber = std::get<int32_t>(readAll(txn.database(), "tblTraces")[3][number]);
+        w.deleteRows("tblTraces", {number},
+                     [&](const std::vector<Value>& row) { return row[number] == Value(deletedNumber); });
+        w.addColumn("tblTraces", {"Checked", jet::ColumnType::Boolean});
+        checked = static_cast<size_t>(txn.database().table("tblTraces")->columnIndex("Checked"));
+        std::vector<Value> added(txn.database().table("tblTraces")->columns().size());
+        added[number] = int32_t{9000001};
+        added[checked] = true;
+        w.insertRows("tblTraces", {added});
+        txn.commit();
+    }
+    {
+        auto db = jet::Database::open(path);
+        const auto page = db->page(original[1] >> 8);
+        const jet::RowSlot s =
+            jet::rowSlot(page, static_cast<uint16_t>(original[1] & 0xFF), jet::Where{});
+        ASSERT_TRUE(s.overflow()) << "the long notes moved no row";
+    }
+    const std::vector<uint32_t> slots = slotsOf(path);  // the deleted row is gone
+    auto rows = readAll(*jet::Database::open(path), "tblTraces");
+    ASSERT_EQ(rows.size(), slots.size());
+    const auto rowOf = [&](uint32_t slot) {
+        return static_cast<size_t>(std::find(slots.begin(), slots.end(), slot) - slots.begin());
+    };
+    rows[rowOf(original[4])][highlight] = true;  // set below, so that clearing it is a change
+    {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        w.setFlagsAt("tblTraces", {original[4]}, {highlight}, [](size_t, size_t) { return true; });
+        txn.commit();
+    }
+
+    struct Naming {
+        uint32_t slot;
+        bool value;
+    };
+    const std::vector<Naming> namings = {
+        {original[0], true},    // moved, was No
+        {original[1], true},    // moved
+        {original[4], false},   // was Yes
+        {original[5], false},   // was No already
+        {original[2], true},    // moved, named twice: the last naming counts
+        {original[6], true},    // on the page of the deleted row
+        {original[2], false},
+        {slots.back(), true},   // the row added after the column
+        {original[7], true},
+    };
+    const jet::Writer::ChangedColumns onlyChecked{{}, {checked}};
+    {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        // Refused statements change nothing.
+        const auto before = readAll(txn.database(), "tblTraces");
+        const auto refused = [&](std::vector<uint32_t> at, size_t column) {
+            try {
+                w.setFlagsAt("tblTraces", at, {column}, [](size_t, size_t) { return true; });
+            } catch (const jet::Error& e) {
+                return e.number();
+            }
+            return 0;
+        };
+        EXPECT_EQ(refused({original[0], deletedSlot}, highlight), jet::err::kInvalidArgument);
+        EXPECT_EQ(refused({original[0], (txn.pageCount() + 5) << 8}, highlight),
+                  jet::err::kInvalidArgument);
+        EXPECT_EQ(refused({original[0]}, number), jet::err::kInvalidArgument);
+        EXPECT_EQ(refused({original[0]}, checked + 1), jet::err::kInvalidArgument);
+        EXPECT_EQ(readAll(txn.database(), "tblTraces"), before);
+        EXPECT_EQ(txn.pendingPages(), 0u);
+
+        // Values the rows hold already: no page is written.
+        w.setFlagsAt("tblTraces", {original[4], original[5]}, {highlight},
+                     [&](size_t i, size_t) { return i == 0; });
+        EXPECT_EQ(txn.pendingPages(), 0u);
+
+        std::vector<uint32_t> at;
+        for (const Naming& n : namings) {
+            at.push_back(n.slot);
+        }
+        EXPECT_EQ(w.setFlagsAt("tblTraces", at, {highlight},
+                               [&](size_t i, size_t) { return namings[i].value; }),
+                  namings.size() - 1);
+        // The old rows carry no bit for Checked: the row update writes them; the new row's bit
+        // is flipped.
+        w.setFlagsAt("tblTraces", {original[8], original[0], slots.back()}, {checked},
+                     [&](size_t i, size_t) { return i == 1; });
+        txn.commit();
+        EXPECT_TRUE(txn.committedInPlace());
+    }
+    for (const Naming& n : namings) {
+        rows[rowOf(n.slot)][highlight] = n.value;
+    }
+    rows[rowOf(original[8])][checked] = false;
+    rows[rowOf(original[0])][checked] = true;
+    rows[rowOf(slots.back())][checked] = false;
+    EXPECT_EQ(readAll(*jet::Database::open(path), "tblTraces"), rows);
+    EXPECT_TRUE(jet::checkFile(path).faults.empty());
+    expectOthersAgree(path, "tblTraces", {"Highlight", "Checked", "Notes", "Trace"}, false);
+
+    // Rows of one page change that page once; an indexed Yes/No column keeps its index.
+    {
+        jet::Transaction txn(path);
+        jet::Writer w(txn);
+        const uint32_t firstPage = slots[10] >> 8;
+        std::vector<uint32_t> onPage;
+        for (uint32_t s : slots) {
+            const bool moved = s == original[0] || s == original[1] || s == original[2];
+            if ((s >> 8) == firstPage && !moved && rows[rowOf(s)][highlight] != Value(true)) {
+                onPage.push_back(s);
+            }
+        }
+        ASSERT_GE(onPage.size(), 2u);
+        w.setFlagsAt("tblTraces", onPage, {highlight}, [](size_t, size_t) { return true; });
+        EXPECT_EQ(txn.pendingPages(), 1u);
+        for (uint32_t s : onPage) {
+            rows[rowOf(s)][highlight] = true;
+        }
+        w.createIndex("tblTraces", {"Marked", {{"Highlight", true}}});
+        w.setFlagsAt("tblTraces", {slots[20], slots[21]}, {highlight},
+                     [](size_t i, size_t) { return i == 0; });
+        rows[rowOf(slots[20])][highlight] = true;
+        rows[rowOf(slots[21])][highlight] = false;
+        txn.commit();
+    }
+    EXPECT_EQ(readAll(*jet::Database::open(path), "tblTraces"), rows);
+    EXPECT_TRUE(jet::checkFile(path).faults.empty());
+    expectOthersAgree(path, "tblTraces", {"Highlight", "Checked", "Trace"}, false);
 }

@@ -201,6 +201,7 @@ TEST(Parser, SyntaxErrorsSayWhere) {
         {"DROP TABLE", "expected a table name"},
         {"DROP INDEX i tblTraces", "expected ON"},
         {"ALTER TABLE t DROP", "expected a column name"},
+        {"ALTER TABLE t DROP CONSTRAINT", "expected a constraint name"},
         {"DELETE tblTraces WHERE a = 1", "FROM"},
         {"SELECT TOP -1 a FROM t", "whole number of rows after TOP"},
         {"SELECT TOP 101 PERCENT a FROM t", "more than 100 percent"},

@@ -186,6 +186,19 @@ TEST(Jobs, ARefusedThreadIsOneClearFailureAndNoInlineRun) {
     EXPECT_FALSE(job.running());
     EXPECT_EQ(runner.runningCount(), 0u);
     EXPECT_EQ(runner.busyThreads(), 0u);
+
+    // Cancelled before its failure came: its end is told as any cancelled job's, by
+    // `cancelled` alone (an opening that waits for the job's end hears of it).
+    bool cancelled = false;
+    failure.reset();
+    reports.cancelled = [&] { cancelled = true; };
+    const Job refused = runner.start("sort", [&](Context&) { ran = true; }, [&] { done = true; },
+                                     reports);
+    refused.cancel();
+    ASSERT_TRUE(waitUntil([&] { return cancelled; }));
+    EXPECT_FALSE(failure.has_value());
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(done);
 }
 
 TEST(Jobs, DropAllEndsRunningJobsPromptlyAndDeliversNothing) {

@@ -16,6 +16,12 @@ is the library of its name unless --module-dirs says otherwise ("help=helpviewer
 libraries named by --windows are window code: they never name a type of the engine
 ("jet::", outside comments) nor include its headers, whatever they link.
 
+With --modal-loops FILE..., the sources under the --includes folder are read for the event
+loop turned by hand as well: no file names processEvents, QEventLoop or keepDrawingWhile
+(long work runs as a job, and the window thread goes on from its end), and only the FILEs
+listed (paths under that folder) run a modal loop, exec() (a modal dialog's, the
+application's own).
+
 Prints the libraries with what they link and reach; exits 1 on any breach (with --expect:
 unless the breaches are exactly those).
 """
@@ -85,6 +91,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_]+)/[^"]+"', re.M)
 ENGINE_NAME = re.compile(r"\bjet::")
 COMMENTS = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
 STRINGS = re.compile(r'"(?:\\.|[^"\\\n])*"')
+HAND_TURNED_LOOP = re.compile(r"\b(processEvents|QEventLoop|keepDrawingWhile)\b")
+MODAL_LOOP = re.compile(r"(?:\.|->)\s*exec\s*\(")
 
 
 def source_files(folder):
@@ -122,6 +130,20 @@ def include_breaches(src, dirs_to_lib, links, shapes, windows):
     return breaches
 
 
+def event_loop_breaches(src, modal_allowed):
+    """Files under SRC that turn the event loop by hand, or run a modal loop unlisted."""
+    breaches = []
+    for path in source_files(src):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            code = STRINGS.sub('""', COMMENTS.sub("", f.read()))
+        rel = os.path.relpath(path, src)
+        for name in sorted(set(HAND_TURNED_LOOP.findall(code))):
+            breaches.append(f"{rel} turns the event loop by hand ({name})")
+        if MODAL_LOOP.search(code) and rel not in modal_allowed:
+            breaches.append(f"{rel} runs a modal loop (exec) but is not listed as one that may")
+    return breaches
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--dot")
@@ -134,6 +156,7 @@ def main():
     ap.add_argument("--includes")
     ap.add_argument("--module-dirs", nargs="*", default=[])
     ap.add_argument("--windows", nargs="*", default=[])
+    ap.add_argument("--modal-loops", nargs="*")
     # For the checker's own test: the breaches a fixture graph must give, no more, no fewer.
     ap.add_argument("--expect", nargs="*")
     args = ap.parse_args()
@@ -177,6 +200,8 @@ def main():
     if args.includes:
         dirs_to_lib = dict(item.split("=", 1) for item in args.module_dirs)
         breaches += include_breaches(args.includes, dirs_to_lib, links, shapes, set(args.windows))
+        if args.modal_loops is not None:
+            breaches += event_loop_breaches(args.includes, set(args.modal_loops))
     for b in breaches:
         print("BREACH: " + b)
     if args.expect is not None:

@@ -140,7 +140,7 @@ void whenShown(std::function<void(frmMacroTraces&)> act) {
 
 TEST(MacroTracePicker, ShowsTheMergedGroupsWithKeysTagsAndLooks) {
     Opened o;
-    frmMacroTraces p(viewer::controls(o.w).tvUniqueTraces);
+    frmMacroTraces p(viewer::controls(o.w).tvUniqueTraces());
     p.Form_Load();
 
     EXPECT_EQ(p.windowTitle(), QStringLiteral("Add Macro Traces to Filter"));
@@ -316,7 +316,7 @@ TEST(MacroTracePicker, FaultyEntriesStayWithoutKeyAndTheEleventhFaultStopsTheFil
 
 TEST(MacroTracePicker, TickingAGroupTicksItsMacroTracesAndExpandsIt) {
     Opened o;
-    frmMacroTraces p(viewer::controls(o.w).tvUniqueTraces);
+    frmMacroTraces p(viewer::controls(o.w).tvUniqueTraces());
     p.Form_Load();
     QTreeWidgetItem* calls = entry(p.treeviewMacroTrace, QStringLiteral("Calls"));
     ASSERT_NE(calls, nullptr);
@@ -346,12 +346,12 @@ TEST(MacroTracePicker, TickingAGroupTicksItsMacroTracesAndExpandsIt) {
 
 TEST(MacroTracePicker, AddTicksTheKindsWhoseKeysHoldTheLevels) {
     Opened o;
-    viewer::FilterTree* filter = viewer::controls(o.w).tvUniqueTraces;
+    viewer::FilterTree* filter = viewer::controls(o.w).tvUniqueTraces();
     o.w.filters().cmdClearAllUniqueTraces_Click();
     // One kind of Conv ticked by the user beforehand: Add ticks the other, and the component
     // Conv keeps its own (unticked) mark although all its kinds are then ticked.
     QTreeWidgetItem* conv =
-        viewer::controls(o.w).tvUniqueTraces->nodeByKey(QStringLiteral("c-Conv"));
+        viewer::controls(o.w).tvUniqueTraces()->nodeByKey(QStringLiteral("c-Conv"));
     ASSERT_NE(conv, nullptr);
     ASSERT_EQ(conv->childCount(), 2);
     ASSERT_EQ(viewer::FilterKeys::nodeTag(conv->child(0)),
@@ -359,7 +359,7 @@ TEST(MacroTracePicker, AddTicksTheKindsWhoseKeysHoldTheLevels) {
     tick(conv->child(0));
     ASSERT_EQ(selectedKinds(), QStringList{"Conv_WebGate.exe_10_Port"});
     const ado::Recordset* rows = &gDiags()->rsDiags;
-    const int shown = viewer::controls(o.w).model->rowCount();
+    const int shown = viewer::controls(o.w).model()->rowCount();
 
     frmMacroTraces p(filter);
     p.Form_Load();
@@ -391,7 +391,7 @@ TEST(MacroTracePicker, AddTicksTheKindsWhoseKeysHoldTheLevels) {
             << viewer::FilterKeys::nodeKey(filter->topLevelItem(c)).toStdString();
     // The grid keeps its rows until the filter is applied.
     EXPECT_EQ(&gDiags()->rsDiags, rows);
-    EXPECT_EQ(viewer::controls(o.w).model->rowCount(), shown);
+    EXPECT_EQ(viewer::controls(o.w).model()->rowCount(), shown);
     EXPECT_FALSE(p.isVisible());
 
     // Applying the filter then loads exactly the added kinds.
@@ -415,19 +415,19 @@ TEST(MacroTracePicker, FaultyAndUnknownPartsOfAMacroTraceAreSkipped) {
         "<GA NAME='G'><TRACE NAME='T'><DESCRIPTION>d</DESCRIPTION>"
         "<DIAG GROUP='Nowhere'><FLAG ID='1'/></DIAG><DIAG><FLAG ID='2'/></DIAG>"
         "<DIAG GROUP='mta'><FLAG/><FLAG ID='99999'/><FLAG ID='10'/></DIAG></TRACE></GA>"));
-    frmMacroTraces p(viewer::controls(o.w).tvUniqueTraces);
+    frmMacroTraces p(viewer::controls(o.w).tvUniqueTraces());
     p.Form_Load();
     tick(entry(p.treeviewMacroTrace, QStringLiteral("G"), QStringLiteral("T")));
     const int errors = o.s.errors();
     p.cmdAdd_Click();
     EXPECT_EQ(selectedKinds(), QStringList{"MTA_WebGate.exe_10_Cfg \"A\""});
-    EXPECT_EQ(tickedKindTags(viewer::controls(o.w).tvUniqueTraces),
+    EXPECT_EQ(tickedKindTags(viewer::controls(o.w).tvUniqueTraces()),
               QStringList{"MTA_WebGate.exe_10_Cfg \"A\""});
     EXPECT_EQ(o.s.errors(), errors);  // Add logs nothing
 
     // Component lookup ignores case and finds only component entries.
     EXPECT_EQ(p.getComponentNode(QStringLiteral("WEB ACCESS")),
-              viewer::controls(o.w).tvUniqueTraces->nodeByKey(QStringLiteral("c-Web Access")));
+              viewer::controls(o.w).tvUniqueTraces()->nodeByKey(QStringLiteral("c-Web Access")));
     EXPECT_EQ(p.getComponentNode(QStringLiteral("em:0")), nullptr);
     EXPECT_EQ(p.getComponentNode(QString()), nullptr);
 }
@@ -436,18 +436,18 @@ TEST(MacroTracePicker, AnEmptyDocumentGivesAnEmptyPickerAndAddChangesNothing) {
     Opened o("no-macro-table.mdb");
     tracedb::gMacroTracesDoc() = tracedb::MacroTracesDoc();
     o.w.filters().cmdClearAllUniqueTraces_Click();
-    const QStringList before = filterTicks(viewer::controls(o.w).tvUniqueTraces);
-    frmMacroTraces p(viewer::controls(o.w).tvUniqueTraces);
+    const QStringList before = filterTicks(viewer::controls(o.w).tvUniqueTraces());
+    frmMacroTraces p(viewer::controls(o.w).tvUniqueTraces());
     p.Form_Load();
     EXPECT_EQ(p.treeviewMacroTrace->topLevelItemCount(), 0);
     p.cmdAdd_Click();
-    EXPECT_EQ(filterTicks(viewer::controls(o.w).tvUniqueTraces), before);
+    EXPECT_EQ(filterTicks(viewer::controls(o.w).tvUniqueTraces()), before);
     EXPECT_TRUE(selectedKinds().isEmpty());
 }
 
 TEST(MacroTracePicker, TheTooltipFollowsTheEntryUnderTheMouse) {
     Opened o;
-    frmMacroTraces p(viewer::controls(o.w).tvUniqueTraces);
+    frmMacroTraces p(viewer::controls(o.w).tvUniqueTraces());
     p.Form_Load();
     p.show();
     QTreeWidgetItem* calls = entry(p.treeviewMacroTrace, QStringLiteral("Calls"));
@@ -477,7 +477,7 @@ TEST(MacroTracePicker, TheTooltipFollowsTheEntryUnderTheMouse) {
 TEST(MacroTracePicker, EveryWayOfClosingDestroysTheWindowAndOnlyAddChangesTheFilter) {
     Opened o;
     o.w.filters().cmdClearAllUniqueTraces_Click();
-    const QStringList before = filterTicks(viewer::controls(o.w).tvUniqueTraces);
+    const QStringList before = filterTicks(viewer::controls(o.w).tvUniqueTraces());
 
     const struct {
         const char* how;
@@ -507,7 +507,7 @@ TEST(MacroTracePicker, EveryWayOfClosingDestroysTheWindowAndOnlyAddChangesTheFil
             tick(entry(p.treeviewMacroTrace, QStringLiteral("O'Neil & Co")));
             c.close(p);
         });
-        frmMacroTraces::showModal(viewer::controls(o.w).tvUniqueTraces);
+        frmMacroTraces::showModal(viewer::controls(o.w).tvUniqueTraces());
         QApplication::processEvents();
         EXPECT_TRUE(startedUnticked) << c.how;
         EXPECT_TRUE(shown.isNull()) << c.how;
@@ -515,7 +515,7 @@ TEST(MacroTracePicker, EveryWayOfClosingDestroysTheWindowAndOnlyAddChangesTheFil
         if (c.adds) {
             EXPECT_EQ(selectedKinds(), QStringList{"Directory_MsgSrv.exe_12_Queue"});
         } else {
-            EXPECT_EQ(filterTicks(viewer::controls(o.w).tvUniqueTraces), before) << c.how;
+            EXPECT_EQ(filterTicks(viewer::controls(o.w).tvUniqueTraces()), before) << c.how;
             EXPECT_TRUE(selectedKinds().isEmpty()) << c.how;
         }
     }

@@ -39,10 +39,11 @@ namespace {
 // The grid's column headings, left to right as shown.
 QStringList headings(const frmMain& w) {
     QStringList out;
-    const QHeaderView* heading = viewer::controls(w).tdbgridData->horizontalHeader();
+    const QHeaderView* heading = viewer::controls(w).tdbgridData()->horizontalHeader();
     for (int v = 0; v < heading->count(); ++v)
         out << viewer::controls(w)
-                   .model->headerData(heading->logicalIndex(v), Qt::Horizontal, Qt::DisplayRole)
+                   .model()
+                   ->headerData(heading->logicalIndex(v), Qt::Horizontal, Qt::DisplayRole)
                    .toString();
     return out;
 }
@@ -75,7 +76,7 @@ TEST(ProgramLanguages, GermanChosenInTheAboutWindowChangesEveryWindowButFind) {
     ASSERT_TRUE(frmMain::exists());
     frmMain& w = frmMain::instance();
     ASSERT_TRUE(w.isVisible());
-    ASSERT_EQ(viewer::controls(w).model->rowCount(), 400);
+    ASSERT_EQ(viewer::controls(w).model()->rowCount(), 400);
     ASSERT_EQ(localize::gCurrentLangID(), 1033);
 
     // A message box would stop the test in its modal loop: it is closed and counted.
@@ -91,7 +92,7 @@ TEST(ProgramLanguages, GermanChosenInTheAboutWindowChangesEveryWindowButFind) {
     closer.start(100);
 
     // Edit > Find loads the find dialog before the switch.
-    viewer::controls(w).mnuFind->trigger();
+    viewer::controls(w).action("mnuFind")->trigger();
     ASSERT_TRUE(find::dlgFind::exists());
     const find::dlgFind& findDialog = find::dlgFind::instance();
     const QStringList englishFind = findCaptions(findDialog);
@@ -99,7 +100,7 @@ TEST(ProgramLanguages, GermanChosenInTheAboutWindowChangesEveryWindowButFind) {
     const QStringList englishHeadings = headings(w);
     EXPECT_TRUE(englishHeadings.contains(QStringLiteral("Component")));
     EXPECT_TRUE(englishHeadings.contains(QStringLiteral("Diagnostic")));
-    const QString englishTab = viewer::controls(w).sstabMain->tabText(0);
+    const QString englishTab = viewer::controls(w).find<QTabWidget>("sstabMain")->tabText(0);
     const QString englishStatus = app::frmStatus::instance().lblStatus->text();
 
     // Help > About shows the about window modally: German is chosen from its language
@@ -118,7 +119,7 @@ TEST(ProgramLanguages, GermanChosenInTheAboutWindowChangesEveryWindowButFind) {
         aboutCaption = about.lblChangeLanguage->text();
         about.cmdOK->click();
     });
-    viewer::controls(w).mnuAbout->trigger();
+    viewer::controls(w).action("mnuAbout")->trigger();
     EXPECT_TRUE(aboutShown);
     ASSERT_FALSE(chosen.isEmpty()) << "no German module beside the test (language_modules)";
     EXPECT_EQ(localize::gCurrentLangID(), 1031);
@@ -126,11 +127,13 @@ TEST(ProgramLanguages, GermanChosenInTheAboutWindowChangesEveryWindowButFind) {
     // The about window itself.
     EXPECT_EQ(aboutCaption, QStringLiteral("Sprache ändern"));
     // The main window.
-    EXPECT_EQ(viewer::controls(w).sstabMain->tabText(0), QStringLiteral("Diagnosedaten"))
+    EXPECT_EQ(viewer::controls(w).find<QTabWidget>("sstabMain")->tabText(0),
+              QStringLiteral("Diagnosedaten"))
         << englishTab.toStdString();
-    EXPECT_EQ(viewer::controls(w).cmdApplyFilter->text(), QStringLiteral("Filter anwenden"));
-    EXPECT_EQ(viewer::controls(w).mnuFileMenu->title(), QStringLiteral("&Datei"));
-    EXPECT_EQ(viewer::controls(w).mnuAbout->text(), QStringLiteral("Info"));
+    EXPECT_EQ(viewer::controls(w).find<QPushButton>("cmdApplyFilter")->text(),
+              QStringLiteral("Filter anwenden"));
+    EXPECT_EQ(viewer::controls(w).find<QMenu>("mnuFileMenu")->title(), QStringLiteral("&Datei"));
+    EXPECT_EQ(viewer::controls(w).action("mnuAbout")->text(), QStringLiteral("Info"));
     // The product name in every language, after the open file's name.
     EXPECT_EQ(w.windowTitle(), QStringLiteral("newer-format.mdb - Vantor Diagnostic Viewer"));
     // The grid: the same columns, German headings.
@@ -139,7 +142,7 @@ TEST(ProgramLanguages, GermanChosenInTheAboutWindowChangesEveryWindowButFind) {
     for (const char* heading : {"Datum", "Komponente", "Diagnose", " Nr. "})
         EXPECT_TRUE(german.contains(QString::fromUtf8(heading))) << heading;
     EXPECT_FALSE(german.contains(QStringLiteral("Component")));
-    EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
+    EXPECT_EQ(viewer::controls(w).model()->rowCount(), 400);
     // The status window, loaded by the trace load.
     const app::frmStatus& status = app::frmStatus::instance();
     EXPECT_EQ(status.lblStatus->text(), QStringLiteral("Hier erscheint Ihr Statustext..."))
@@ -186,13 +189,14 @@ TEST(ProgramLanguages, EveryShippedLanguageSpeaksItsTableAndEnglishStaysOffered)
     frmMain& w = frmMain::instance();
     const viewer::frmMainProbe c = viewer::controls(w);
     const auto placeholder = [&] {
-        return c.filterBar->findChild<QComboBox*>(QStringLiteral("filterText"))
+        return c.find<viewer::FilterBar>("filterBar")
+            ->findChild<QComboBox*>(QStringLiteral("filterText"))
             ->lineEdit()
             ->placeholderText();
     };
     // The View menu: the menu that holds Compact Rows.
     const auto viewMenu = [&] {
-        for (QObject* o : c.mnuCompactRows->associatedObjects())
+        for (QObject* o : c.action("mnuCompactRows")->associatedObjects())
             if (auto* menu = qobject_cast<QMenu*>(o))
                 return menu->title();
         return QString();
@@ -235,14 +239,14 @@ TEST(ProgramLanguages, EveryShippedLanguageSpeaksItsTableAndEnglishStaysOffered)
                     cut << label->objectName() + u'=' + label->text();
             about.cmdOK->click();
         });
-        c.mnuAbout->trigger();
+        c.action("mnuAbout")->trigger();
         ASSERT_TRUE(found) << "the language menu does not offer it";
         EXPECT_EQ(localize::gCurrentLangID(), k.id);
         EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
-        EXPECT_EQ(c.sstabMain->tabText(0), QString::fromUtf8(k.tab));
+        EXPECT_EQ(c.find<QTabWidget>("sstabMain")->tabText(0), QString::fromUtf8(k.tab));
         EXPECT_EQ(viewMenu(), QString::fromUtf8(k.view));
         EXPECT_EQ(placeholder(), QString::fromUtf8(k.placeholder));
-        EXPECT_EQ(c.chkBookmarkedOnly->text(), QString::fromUtf8(k.bookmarked));
+        EXPECT_EQ(c.find<QCheckBox>("chkBookmarkedOnly")->text(), QString::fromUtf8(k.bookmarked));
         // Within each menu, and among the menus, every accelerator key is used once.
         const auto clash = [](const QList<QAction*>& actions) {
             QStringList keys;
@@ -261,10 +265,12 @@ TEST(ProgramLanguages, EveryShippedLanguageSpeaksItsTableAndEnglishStaysOffered)
             }
         }
         // The column choice of the filter bar names the trace column as the grid does.
-        const auto* column = c.filterBar->findChild<QComboBox*>(QStringLiteral("filterColumn"));
+        const auto* column = c.find<viewer::FilterBar>("filterBar")
+                                 ->findChild<QComboBox*>(QStringLiteral("filterColumn"));
         EXPECT_EQ(column->itemText(0),
-                  c.model->headerData(c.model->columnOf(QStringLiteral("Trace")), Qt::Horizontal,
-                                      Qt::DisplayRole)
+                  c.model()
+                      ->headerData(c.model()->columnOf(QStringLiteral("Trace")), Qt::Horizontal,
+                                   Qt::DisplayRole)
                       .toString());
     }
     app::stopListeningForActivation();

@@ -228,8 +228,8 @@ def schema_lines(jetdump, db, table):
 
 
 def check_ddl_round_trip(jetdump, jetsql, fixtures, scratch):
-    """jetdump --ddl of every fixture, run by jetsql in an empty database, rebuilds the same
-    tables: the same columns (types, sizes, Required, AutoNumber, precision and scale) and
+    """jetdump --ddl of every fixture, run by jetsql in a database it makes new (--create),
+    rebuilds the same tables: the same columns (types, sizes, Required, AutoNumber, precision and scale) and
     indexes, as --schema prints them. Left out, and said so in the script: relationships
     (they name another table) and the AutoNumber of a GUID column (Jet SQL has no words for
     it); fixed-length text, which the writer does not make, is refused by jetsql."""
@@ -262,9 +262,9 @@ def check_ddl_round_trip(jetdump, jetsql, fixtures, scratch):
         code, ddl, err = run(jetdump, ["--ddl", name])
         expect(code == 0, "--ddl %s: %s" % (label, err))
         new = os.path.join(scratch, "new.mdb")
-        shutil.copy(os.path.join(fixtures, "access", "empty2000.mdb"), new)
-        os.chmod(new, 0o644)
-        code, out, err = run(jetsql, ["--unit", new], stdin=ddl.encode())
+        if os.path.exists(new):
+            os.remove(new)
+        code, out, err = run(jetsql, ["--create", "--unit", new], stdin=ddl.encode())
         if "CHAR(" in ddl:
             expect(code == 1 and "fixed-length text is not supported" in err,
                    "%s: fixed-length text: %s" % (label, err))
@@ -319,14 +319,18 @@ def check_saved_queries(jetdump, jetsql, fixtures):
 def check_drops(jetdump, jetsql, fixtures, scratch):
     """DROP TABLE takes the table out of the catalogue (and its pages back), as jetdump,
     its whole-file check and mdbtools see it; a table in a relationship, a system table and
-    an unknown one are refused, DROP INDEX and DROP COLUMN refused as not supported, each
-    leaving the file as it was; inside a unit rolled back nothing is dropped."""
+    an unknown one are refused, and so are an unknown index or column and a column an index
+    has as a key, each leaving the file as it was; inside a unit rolled back nothing is
+    dropped. (DROP INDEX and DROP COLUMN done have tests of their own.)"""
     db = fresh_copy(fixtures, scratch)
     before = open(db, "rb").read()
     for statement, says in (("DROP TABLE MSysObjects", "0x80004005 "),
                             ("DROP TABLE nope", "0x80040E37 "),
-                            ("DROP INDEX jolIndex ON tblTraces", "DROP INDEX is not supported"),
-                            ("ALTER TABLE tblTraces DROP COLUMN Notes", "DROP COLUMN is not supported"),
+                            ("DROP INDEX nope ON tblTraces", "0x80004005 Cannot find table or constraint"),
+                            ("DROP INDEX jolIndex ON nope", "0x80040E37 "),
+                            ("ALTER TABLE tblTraces DROP COLUMN jolIndex",
+                             "0x80004005 Cannot delete a field that is part of an index"),
+                            ("ALTER TABLE MSysObjects DROP COLUMN Name", "0x80004005 "),
                             ("ALTER TABLE tblTraces DROP Nope", "0x80040E10 ")):
         code, out, err = run(jetsql, [db, statement])
         expect(code == 1 and says in err, "%s: %d %r" % (statement, code, err))

@@ -111,13 +111,21 @@ TEST(TracedbOpen, OlderFileIsUpgradedOnceAndLoads) {
 }
 
 // The status window's Cancel, clicked during the opening of an older file, whether it is
-// upgraded or (read-only) has its catalogue computed from the traces: the file stays byte
-// for byte as it was (no working copy beside it), the opening ends as a failed one does
-// (no connection, no trace rows, the user told, nothing logged as an error), and the
-// Cancel is withdrawn. The next opening goes through.
+// upgraded or (read-only) has its catalogue computed from the traces, at once or from the
+// event queue while the opening's long step runs on its worker: the file stays byte for
+// byte as it was (no working copy beside it), the opening ends as a failed one does (no
+// connection, no trace rows, the user told, nothing logged as an error), and the Cancel is
+// withdrawn. The next opening goes through.
 TEST(TracedbOpen, CancelledOpeningLeavesTheFileAsItWasAndNoDatabase) {
-    for (const bool readOnly : {false, true}) {
+    const struct {
+        bool readOnly;
+        bool whileTheStepRuns;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& c : cases) {
+        const bool readOnly = c.readOnly;
+        const bool whileTheStepRuns = c.whileTheStepRuns;
         SCOPED_TRACE(readOnly ? "read-only" : "upgraded");
+        SCOPED_TRACE(whileTheStepRuns ? "while the step runs" : "at once");
         Session s;
         const QString path = s.copy(QStringLiteral("older-format.mdb"));
         if (readOnly)
@@ -132,7 +140,7 @@ TEST(TracedbOpen, CancelledOpeningLeavesTheFileAsItWasAndNoDatabase) {
         tracedb::StatusWindowHooks status;
         status.offerCancel = [&](std::function<void()> offered) {
             cancel = std::move(offered);
-            if (clickCancel && cancel)
+            if (clickCancel && !whileTheStepRuns && cancel)
                 cancel();  // at once: before the upgrade's first statement, or the catalogue
             return false;
         };
@@ -141,7 +149,19 @@ TEST(TracedbOpen, CancelledOpeningLeavesTheFileAsItWasAndNoDatabase) {
         tracedb::MainWindowHooks hooks;
         hooks.showNotice = [&](const QString& text, bool) { notices << text; };
         tracedb::setMainWindowHooks(hooks);
-        s.open(path);
+        if (whileTheStepRuns) {
+            tracedb::connectToDB(path);
+            tracedb::openRecordsets();
+            // The opening has returned at its first long step (the whole-file check, or the
+            // catalogue computed from the traces): the click comes while that step runs,
+            // before its end has been handled.
+            ASSERT_TRUE(tracedb::openingUnderWay());
+            ASSERT_TRUE(cancel);
+            cancel();
+            Session::waitForLoad();
+        } else {
+            s.open(path);
+        }
 
         EXPECT_TRUE(tracedb::loadCancelled());
         EXPECT_EQ(bytes(), before);
@@ -162,6 +182,78 @@ TEST(TracedbOpen, CancelledOpeningLeavesTheFileAsItWasAndNoDatabase) {
         EXPECT_EQ(gDiags()->rsDiags.recordCount(), 250);
         EXPECT_FALSE(gUniqueTraces().empty());
     }
+}
+
+// The opening of an older file goes on from its long steps' ends: it returns at the first
+// of them, and the window thread's events run while they do, before the opening has ended.
+// Its end comes once, after the rows are loading.
+TEST(TracedbOpen, TheOpeningGoesOnFromItsJobsWhileTheEventLoopAnswers) {
+    Session s;
+    int busy = 0;
+    tracedb::StatusWindowHooks status;
+    status.showBusy = [&](bool on) { busy += on; };
+    tracedb::setStatusWindowHooks(status);
+    tracedb::connectToDB(s.copy(QStringLiteral("older-format.mdb")));
+    int ended = 0;
+    bool rowsAtTheEnd = false;
+    tracedb::openRecordsets([&] {
+        ++ended;
+        rowsAtTheEnd = gDiags() && gDiags()->rsDiags.isOpen();
+    });
+    EXPECT_EQ(ended, 0) << "returned before its long steps' ends";
+    EXPECT_TRUE(tracedb::openingUnderWay());
+    // Queued behind the first step's end at the latest: it runs while the opening (the
+    // upgrade that step leads to) is still under way.
+    bool answeredWhileOpening = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { answeredWhileOpening = tracedb::openingUnderWay(); }, Qt::QueuedConnection);
+    Session::waitForLoad();
+
+    EXPECT_TRUE(answeredWhileOpening);
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(rowsAtTheEnd);
+    EXPECT_GE(busy, 1) << "the upgrade ran";
+    EXPECT_FALSE(tracedb::openingUnderWay());
+    EXPECT_EQ(gDiags()->rsDiags.recordCount(), 250);
+    EXPECT_EQ(s.errors(), 0);
+}
+
+// A second opening while the first one's long step runs: the first is cancelled (its end
+// never comes, its file is not upgraded: the step under way was the check before the
+// upgrade), and the second begins once that step has left the first file; the rows shown
+// are the second's. Of several asked for meanwhile, only the newest begins.
+TEST(TracedbOpen, ANewOpeningReplacesTheOneUnderWay) {
+    Session s;
+    const QString older = s.copy(QStringLiteral("older-format.mdb"));
+    const QString newer = s.copy(QStringLiteral("newer-format.mdb"));
+    const QString third = s.copy(QStringLiteral("older-format-port-callid.mdb"));
+    const auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray olderBefore = bytes(older);
+    const QByteArray thirdBefore = bytes(third);
+    QStringList ended;
+    const auto open = [&ended](const QString& path) {
+        tracedb::beginOpening([&ended, path] {
+            tracedb::connectToDB(path);
+            tracedb::openRecordsets([&ended, path] { ended << path; });
+        });
+    };
+    open(older);
+    ASSERT_TRUE(tracedb::openingUnderWay());
+    open(third);  // waits for the first one's step, then is replaced in its turn
+    open(newer);
+    Session::waitForLoad();
+
+    EXPECT_EQ(ended, QStringList{newer});
+    EXPECT_EQ(QString::fromStdString(gConnection().dataSource()), newer);
+    EXPECT_EQ(gDiags()->rsDiags.recordCount(), 400);
+    EXPECT_EQ(bytes(older), olderBefore);
+    EXPECT_EQ(bytes(third), thirdBefore);
+    EXPECT_EQ(QDir(s.dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    EXPECT_FALSE(tracedb::openingUnderWay());
+    EXPECT_EQ(s.errors(), 0);
 }
 
 // Sources in any script, with characters past U+FFFF and with blanks between two-byte

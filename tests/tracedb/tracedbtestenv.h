@@ -92,16 +92,19 @@ class Session {
         return n;
     }
 
-    // Lets the event loop run until the current trace load has delivered its last event.
+    // Lets the event loop run until the opening under way has ended and the current trace
+    // load has delivered its last event.
     static void waitForLoad() {
         QElapsedTimer guard;
         guard.start();
+        // The opening first (it runs as a job), then the load it started.
+        testsupport::waitUntil([] { return !tracedb::openingUnderWay(); }, 60000);
         testsupport::waitUntil(
             [] {
                 return !tracedb::gDiags() || !tracedb::gDiags()->rsDiags.isOpen() ||
                        tracedb::gDiags()->complete();
             },
-            60000);
+            static_cast<int>(std::max<qint64>(0, 60000 - guard.elapsed())));
         // And what the load's end started: the sort by date, a filter's scan.
         testsupport::waitForJobs(static_cast<int>(std::max<qint64>(0, 60000 - guard.elapsed())));
     }
@@ -113,13 +116,12 @@ class Session {
         waitForLoad();
     }
 
-    // The same with a main window's grid bound to the trace recordset before the load runs,
-    // as the start-up does it (connectToDB, openRecordsets, reloadDBGrid, then the load).
+    // The same with a main window's grid bound to the trace recordset at the end of the
+    // opening, as the start-up does it (connectToDB, openRecordsets, reloadDBGrid, the load).
     template <class Window>
     static void openIn(Window& w, const QString& path) {
         tracedb::connectToDB(path);
-        tracedb::openRecordsets();
-        w.reloadDBGrid(&tracedb::gDiags()->rsDiags);
+        tracedb::openRecordsets([&w] { w.reloadDBGrid(&tracedb::gDiags()->rsDiags); });
         waitForLoad();
     }
 

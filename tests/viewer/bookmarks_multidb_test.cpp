@@ -41,7 +41,7 @@ struct View {
             paths << s.copy(QString::fromUtf8(f));
     }
     viewer::frmMainProbe ui() const { return viewer::controls(w); }
-    const viewer::TraceGridModel& model() const { return *ui().model; }
+    const viewer::TraceGridModel& model() const { return *ui().model(); }
 
     void open(const QStringList& which) {
         w.files().openTraceDatabases(which);
@@ -52,7 +52,9 @@ struct View {
     void waitForMarks() const {
         QElapsedTimer guard;
         guard.start();
-        while ((ui().bookmarks->busy() || !ui().bookmarks->ready()) && guard.elapsed() < 30000)
+        while ((ui().find<viewer::Bookmarks>("bookmarks")->busy() ||
+                !ui().find<viewer::Bookmarks>("bookmarks")->ready()) &&
+               guard.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::processEvents();
     }
@@ -67,7 +69,7 @@ struct View {
         return -1;
     }
     void select(const std::vector<int>& rows) {
-        viewer::TraceGrid* grid = ui().tdbgridData;
+        viewer::TraceGrid* grid = ui().tdbgridData();
         bool first = true;
         for (int row : rows) {
             grid->selectionModel()->setCurrentIndex(
@@ -113,7 +115,7 @@ TEST(SeveralDatabasesBookmarks, EachMarkIsWrittenToItsRowsOwnFileOnly) {
     ASSERT_GE(a, 0);
     ASSERT_GE(c, 0);
     v.select({a, b});
-    v.ui().mnuToggleBookmark->trigger();
+    v.ui().action("mnuToggleBookmark")->trigger();
     EXPECT_TRUE(v.model().markOf(a).bookmarked);  // shown at once
     EXPECT_TRUE(v.model().markOf(b).bookmarked);
     v.waitForMarks();  // the earlier change of that file is written first
@@ -121,7 +123,7 @@ TEST(SeveralDatabasesBookmarks, EachMarkIsWrittenToItsRowsOwnFileOnly) {
     ASSERT_TRUE(v.w.grid().setNoteOfCurrentRow(QStringLiteral("on the third server")));
     v.waitForMarks();
     EXPECT_EQ(v.model().markOf(c).note, "on the third server");
-    const QString detail = v.ui().txtTrace->toPlainText();
+    const QString detail = v.ui().txtTrace()->toPlainText();
     EXPECT_TRUE(detail.startsWith(QStringLiteral("Note: on the third server\n\nDatabase: "
                                                  "no-macro-table\n")))
         << detail.toStdString();
@@ -170,21 +172,21 @@ TEST(SeveralDatabasesBookmarks, NextBookmarkAndTheBookmarkedFilterSpanTheFiles) 
     ASSERT_GE(c, 0);
     for (int row : {a, b, c}) {
         v.select({row});
-        v.ui().mnuToggleBookmark->trigger();
+        v.ui().action("mnuToggleBookmark")->trigger();
         v.waitForMarks();
     }
     v.select({0});
-    const auto current = [&] { return v.ui().tdbgridData->currentIndex().row(); };
+    const auto current = [&] { return v.ui().tdbgridData()->currentIndex().row(); };
     for (int expected : {a, b, c, a}) {
-        v.ui().mnuNextBookmark->trigger();
+        v.ui().action("mnuNextBookmark")->trigger();
         EXPECT_EQ(current(), expected);
     }
-    v.ui().mnuPreviousBookmark->trigger();
+    v.ui().action("mnuPreviousBookmark")->trigger();
     EXPECT_EQ(current(), c);  // wrapped back from the first
 
     const Marked marked = v.shownMarks();
     ASSERT_EQ(marked.size(), 3u);
-    v.ui().chkBookmarkedOnly->setChecked(true);
+    v.ui().find<QCheckBox>("chkBookmarkedOnly")->setChecked(true);
     v.w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     v.waitForMarks();
@@ -203,10 +205,10 @@ TEST(SeveralDatabasesBookmarks, AReadOnlyFileAmongWritableOnesKeepsItsMarksInMem
     const int a = v.rowOf("newer-format", 2);
     const int b = v.rowOf("no-macro-table", 2);
     v.select({a, b});
-    v.ui().mnuToggleBookmark->trigger();
+    v.ui().action("mnuToggleBookmark")->trigger();
     v.waitForMarks();
     v.select({v.rowOf("newer-format", a + 1)});
-    v.ui().mnuToggleBookmark->trigger();
+    v.ui().action("mnuToggleBookmark")->trigger();
     v.waitForMarks();
 
     ASSERT_NE(v.w.files().noticeBox(), nullptr);
@@ -239,7 +241,7 @@ TEST(SeveralDatabasesBookmarks, AFailingFileTakesBackOnlyItsOwnMarks) {
     v.select({a, b});
     {
         jet::Transaction other(v.paths[1].toStdString());  // holds the file's change lock
-        v.ui().mnuToggleBookmark->trigger();
+        v.ui().action("mnuToggleBookmark")->trigger();
         v.waitForMarks();
     }
     EXPECT_FALSE(v.model().markOf(a).bookmarked);

@@ -54,7 +54,9 @@ viewer::frmMainProbe ui(const frmMain& w) {
 void waitForMarks(const frmMain& w) {
     QElapsedTimer guard;
     guard.start();
-    while ((ui(w).bookmarks->busy() || !ui(w).bookmarks->ready()) && guard.elapsed() < 30000)
+    while ((ui(w).find<viewer::Bookmarks>("bookmarks")->busy() ||
+            !ui(w).find<viewer::Bookmarks>("bookmarks")->ready()) &&
+           guard.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents();
 }
@@ -65,19 +67,19 @@ void openAndWait(frmMain& w, const QString& path) {
 }
 
 QString traceOf(const frmMain& w, int row) {
-    return ui(w).model->cellText(row, ui(w).model->columnOf(QStringLiteral("Trace")));
+    return ui(w).model()->cellText(row, ui(w).model()->columnOf(QStringLiteral("Trace")));
 }
 
 int rowOfTrace(const frmMain& w, const QString& trace) {
-    for (int r = 0; r < ui(w).model->rowCount(); ++r)
+    for (int r = 0; r < ui(w).model()->rowCount(); ++r)
         if (traceOf(w, r) == trace)
             return r;
     return -1;
 }
 
 void makeCurrent(frmMain& w, int row, bool addToSelection = false) {
-    viewer::TraceGrid* grid = ui(w).tdbgridData;
-    const QModelIndex index = ui(w).model->index(row, 0);
+    viewer::TraceGrid* grid = ui(w).tdbgridData();
+    const QModelIndex index = ui(w).model()->index(row, 0);
     grid->selectionModel()->setCurrentIndex(
         index,
         (addToSelection ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) |
@@ -85,7 +87,7 @@ void makeCurrent(frmMain& w, int row, bool addToSelection = false) {
 }
 
 QString selector(const frmMain& w, int row) {
-    return ui(w).model->headerData(row, Qt::Vertical, Qt::DisplayRole).toString();
+    return ui(w).model()->headerData(row, Qt::Vertical, Qt::DisplayRole).toString();
 }
 
 // Answers the note dialog with TEXT (cancels it when null) once it is up.
@@ -115,24 +117,25 @@ TEST(ViewerBookmarks, ToggleMovesBetweenMarksAndTheFileKeepsThem) {
     frmMain w;
     const QString path = s.copy(QStringLiteral("newer-format.mdb"));
     openAndWait(w, path);
-    ASSERT_GT(ui(w).model->rowCount(), 40);
-    EXPECT_EQ(ui(w).mnuToggleBookmark->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F2));
-    EXPECT_EQ(ui(w).mnuNextBookmark->shortcut(), QKeySequence(Qt::Key_F2));
-    EXPECT_EQ(ui(w).mnuPreviousBookmark->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F2));
+    ASSERT_GT(ui(w).model()->rowCount(), 40);
+    EXPECT_EQ(ui(w).action("mnuToggleBookmark")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F2));
+    EXPECT_EQ(ui(w).action("mnuNextBookmark")->shortcut(), QKeySequence(Qt::Key_F2));
+    EXPECT_EQ(ui(w).action("mnuPreviousBookmark")->shortcut(),
+              QKeySequence(Qt::SHIFT | Qt::Key_F2));
 
     makeCurrent(w, 5);
-    ui(w).mnuToggleBookmark->trigger();
+    ui(w).action("mnuToggleBookmark")->trigger();
     EXPECT_EQ(selector(w, 5), QString(QChar(viewer::kBookmarkSign)));  // drawn at once
-    EXPECT_TRUE(ui(w).model->data(ui(w).model->index(5, 0), Qt::BackgroundRole).isValid());
-    EXPECT_FALSE(ui(w).model->data(ui(w).model->index(6, 0), Qt::BackgroundRole).isValid());
+    EXPECT_TRUE(ui(w).model()->data(ui(w).model()->index(5, 0), Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(ui(w).model()->data(ui(w).model()->index(6, 0), Qt::BackgroundRole).isValid());
     makeCurrent(w, 20);
-    ui(w).mnuToggleBookmark->trigger();
+    ui(w).action("mnuToggleBookmark")->trigger();
     makeCurrent(w, 30);
     makeCurrent(w, 31, true);
-    ui(w).mnuToggleBookmark->trigger();  // both selected rows
+    ui(w).action("mnuToggleBookmark")->trigger();  // both selected rows
     makeCurrent(w, 33);
-    ui(w).mnuToggleBookmark->trigger();
-    ui(w).mnuToggleBookmark->trigger();  // and off again
+    ui(w).action("mnuToggleBookmark")->trigger();
+    ui(w).action("mnuToggleBookmark")->trigger();  // and off again
     EXPECT_EQ(selector(w, 33), QString());
 
     makeCurrent(w, 0);
@@ -141,14 +144,17 @@ TEST(ViewerBookmarks, ToggleMovesBetweenMarksAndTheFileKeepsThem) {
         int row;
         bool wrapped;
     } moves[] = {
-        {ui(w).mnuNextBookmark, 5, false},      {ui(w).mnuNextBookmark, 20, false},
-        {ui(w).mnuNextBookmark, 30, false},     {ui(w).mnuNextBookmark, 31, false},
-        {ui(w).mnuNextBookmark, 5, true},       {ui(w).mnuPreviousBookmark, 31, true},
-        {ui(w).mnuPreviousBookmark, 30, false},
+        {ui(w).action("mnuNextBookmark"), 5, false},
+        {ui(w).action("mnuNextBookmark"), 20, false},
+        {ui(w).action("mnuNextBookmark"), 30, false},
+        {ui(w).action("mnuNextBookmark"), 31, false},
+        {ui(w).action("mnuNextBookmark"), 5, true},
+        {ui(w).action("mnuPreviousBookmark"), 31, true},
+        {ui(w).action("mnuPreviousBookmark"), 30, false},
     };
     for (const auto& move : moves) {
         move.action->trigger();
-        EXPECT_EQ(ui(w).tdbgridData->currentIndex().row(), move.row);
+        EXPECT_EQ(ui(w).tdbgridData()->currentIndex().row(), move.row);
         EXPECT_EQ(w.panels().panelText(1).startsWith(QStringLiteral("Passed the")), move.wrapped)
             << move.row << ": " << w.panels().panelText(1).toStdString();
     }
@@ -166,11 +172,11 @@ TEST(ViewerBookmarks, ToggleMovesBetweenMarksAndTheFileKeepsThem) {
 
     // Opened again and sorted another way: the same lines carry the marks.
     openAndWait(w, path);
-    w.grid().tdbgridData_HeadClick(ui(w).model->columnOf(QStringLiteral("Process")));
+    w.grid().tdbgridData_HeadClick(ui(w).model()->columnOf(QStringLiteral("Process")));
     testsupport::waitForJobs();
     std::set<QString> shown;
-    for (int r = 0; r < ui(w).model->rowCount(); ++r)
-        if (ui(w).model->markOf(r).bookmarked) {
+    for (int r = 0; r < ui(w).model()->rowCount(); ++r)
+        if (ui(w).model()->markOf(r).bookmarked) {
             shown.insert(traceOf(w, r));
             EXPECT_EQ(selector(w, r), QString(QChar(viewer::kBookmarkSign)));
         }
@@ -181,7 +187,8 @@ TEST(ViewerBookmarks, ToggleMovesBetweenMarksAndTheFileKeepsThem) {
 // A note added, edited and cleared through the dialog: its count, the pencil in the record
 // selector, the note above the trace text in the detail box; the file holds NotePresent and
 // Notes while there is a note and neither once it is cleared. The dialog refuses, and says
-// so, an edit that would take the note past the column's 255 characters.
+// so, an edit that would take the note past the column's 255 characters. A bookmark
+// toggled on a noted row leaves its note as it is.
 TEST(ViewerBookmarks, NotesAreAddedEditedAndCleared) {
     Session s;
     frmMain w;
@@ -192,38 +199,52 @@ TEST(ViewerBookmarks, NotesAreAddedEditedAndCleared) {
     const QString first = QStringLiteral("Caller hung up here \u00e9");
     QString remaining;
     answerNoteDialog(&first, &remaining);
-    ui(w).mnuNote->trigger();
+    ui(w).action("mnuNote")->trigger();
     EXPECT_EQ(remaining, QStringLiteral("%1 / 255|").arg(first.size()));
     EXPECT_EQ(selector(w, 7), QString(QChar(viewer::kNoteSign)));
-    EXPECT_EQ(ui(w).txtTrace->toPlainText(), QStringLiteral("Note: ") + first + "\n\n" + trace);
+    EXPECT_EQ(ui(w).txtTrace()->toPlainText(), QStringLiteral("Note: ") + first + "\n\n" + trace);
     waitForMarks(w);
     EXPECT_EQ(marksInFile(path)[trace], (ado::RowMark{false, first.toStdString()}));
 
     answerNoteDialog(nullptr);  // cancelled: nothing changes
-    ui(w).mnuNote->trigger();
+    ui(w).action("mnuNote")->trigger();
     // Too long: refused whole, with a word; the note stays as it was.
     const QString longNote(300, QLatin1Char('x'));
     answerNoteDialog(&longNote, &remaining);
-    ui(w).mnuNote->trigger();
+    ui(w).action("mnuNote")->trigger();
     EXPECT_TRUE(remaining.startsWith(QStringLiteral("%1 / 255|Not taken").arg(first.size())))
         << remaining.toStdString();
     waitForMarks(w);
     EXPECT_EQ(marksInFile(path)[trace], (ado::RowMark{false, first.toStdString()}));
     const QString longest(255, QLatin1Char('x'));
     answerNoteDialog(&longest, &remaining);
-    ui(w).mnuNote->trigger();
+    ui(w).action("mnuNote")->trigger();
     EXPECT_EQ(remaining, QStringLiteral("255 / 255|"));
     waitForMarks(w);
     EXPECT_EQ(marksInFile(path)[trace], (ado::RowMark{false, std::string(255, 'x')}));
+    // A bookmark toggled on the noted row and its neighbours, on and off, keeps the note.
+    makeCurrent(w, 6);
+    makeCurrent(w, 7, true);
+    makeCurrent(w, 8, true);
+    for (const bool on : {true, false}) {
+        ui(w).action("mnuToggleBookmark")->trigger();
+        waitForMarks(w);
+        const auto marks = marksInFile(path);
+        EXPECT_EQ(marks.size(), on ? 3u : 1u);
+        EXPECT_EQ(marks.at(trace), (ado::RowMark{on, std::string(255, 'x')}));
+    }
+    makeCurrent(w, 7);
 
     const QString none;
     answerNoteDialog(&none);
-    ui(w).mnuNote->trigger();
+    ui(w).action("mnuNote")->trigger();
     EXPECT_EQ(selector(w, 7), QString());
-    EXPECT_EQ(ui(w).txtTrace->toPlainText(), trace);
+    EXPECT_EQ(ui(w).txtTrace()->toPlainText(), trace);
     waitForMarks(w);
     EXPECT_TRUE(marksInFile(path).empty());
-    EXPECT_FALSE(ui(w).statusbarMain->unsavedMarkShown());  // every change was saved
+    EXPECT_FALSE(ui(w)
+                     .find<viewer::MainStatusBar>("statusbarMain")
+                     ->unsavedMarkShown());  // every change was saved
     EXPECT_EQ(s.errors(), 0);
 }
 
@@ -233,23 +254,23 @@ TEST(ViewerBookmarks, FilterShowsOnlyBookmarkedRowsOfTheTickedKinds) {
     Session s;
     frmMain w;
     openAndWait(w, s.copy(QStringLiteral("newer-format.mdb")));
-    const int all = ui(w).model->rowCount();
-    const int component = ui(w).model->columnOf(QStringLiteral("Component"));
+    const int all = ui(w).model()->rowCount();
+    const int component = ui(w).model()->columnOf(QStringLiteral("Component"));
     std::map<QString, int> perComponent;
     for (int row : {3, 50, 51, 120, 260}) {
         makeCurrent(w, row);
-        ui(w).mnuToggleBookmark->trigger();
-        ++perComponent[ui(w).model->cellText(row, component)];
+        ui(w).action("mnuToggleBookmark")->trigger();
+        ++perComponent[ui(w).model()->cellText(row, component)];
     }
     waitForMarks(w);
-    ui(w).chkBookmarkedOnly->setChecked(true);
-    EXPECT_EQ(ui(w).model->rowCount(), all);  // only at Apply Filter
+    ui(w).find<QCheckBox>("chkBookmarkedOnly")->setChecked(true);
+    EXPECT_EQ(ui(w).model()->rowCount(), all);  // only at Apply Filter
     w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     waitForMarks(w);
-    EXPECT_EQ(ui(w).model->rowCount(), 5);
-    for (int r = 0; r < ui(w).model->rowCount(); ++r)
-        EXPECT_TRUE(ui(w).model->markOf(r).bookmarked) << r;
+    EXPECT_EQ(ui(w).model()->rowCount(), 5);
+    for (int r = 0; r < ui(w).model()->rowCount(); ++r)
+        EXPECT_TRUE(ui(w).model()->markOf(r).bookmarked) << r;
 
     const QString dropped = perComponent.begin()->first;
     for (tracedb::UniqueTrace& kind : tracedb::gUniqueTraces())
@@ -258,7 +279,7 @@ TEST(ViewerBookmarks, FilterShowsOnlyBookmarkedRowsOfTheTickedKinds) {
     w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     waitForMarks(w);
-    EXPECT_EQ(ui(w).model->rowCount(), 5 - perComponent.begin()->second);
+    EXPECT_EQ(ui(w).model()->rowCount(), 5 - perComponent.begin()->second);
     // Export writes those rows and no others.
     const QString target = s.dir.filePath(QStringLiteral("marked.txt"));
     viewer::ExportHooks hooks;
@@ -268,22 +289,22 @@ TEST(ViewerBookmarks, FilterShowsOnlyBookmarkedRowsOfTheTickedKinds) {
     };
     hooks.pause = [](int) {};
     viewer::setExportHooks(hooks);
-    ui(w).mnuExportData->trigger();
+    ui(w).action("mnuExportData")->trigger();
     testsupport::waitForJobs();
     const QString exported = QString::fromUtf8(applogtest::LogTestEnv::read(target).c_str());
     const QStringList lines = exported.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    EXPECT_EQ(lines.size(), 1 + ui(w).model->rowCount()) << exported.toStdString();
-    for (int r = 0; r < ui(w).model->rowCount(); ++r)
-        EXPECT_TRUE(exported.contains(ui(w).model->cellText(
-            r, ui(w).model->columnOf(QStringLiteral("TraceNumber")))));
+    EXPECT_EQ(lines.size(), 1 + ui(w).model()->rowCount()) << exported.toStdString();
+    for (int r = 0; r < ui(w).model()->rowCount(); ++r)
+        EXPECT_TRUE(exported.contains(
+            ui(w).model()->cellText(r, ui(w).model()->columnOf(QStringLiteral("TraceNumber")))));
 
-    ui(w).chkBookmarkedOnly->setChecked(false);
+    ui(w).find<QCheckBox>("chkBookmarkedOnly")->setChecked(false);
     for (tracedb::UniqueTrace& kind : tracedb::gUniqueTraces())
         kind.selected = true;
     w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     waitForMarks(w);
-    EXPECT_EQ(ui(w).model->rowCount(), all);
+    EXPECT_EQ(ui(w).model()->rowCount(), all);
 }
 
 // A read-only file: marks and notes show and last through a new load for the run, the
@@ -306,10 +327,10 @@ TEST(ViewerBookmarks, ReadOnlyFileKeepsMarksInMemoryAndSaysSoOnce) {
             QFile::setPermissions(path, QFile::ReadOwner);
         makeCurrent(w, 2);
         const QString trace = traceOf(w, 2);
-        ui(w).mnuToggleBookmark->trigger();
+        ui(w).action("mnuToggleBookmark")->trigger();
         ASSERT_TRUE(w.grid().setNoteOfCurrentRow(QStringLiteral("kept for the run")));
         makeCurrent(w, 9);
-        ui(w).mnuToggleBookmark->trigger();
+        ui(w).action("mnuToggleBookmark")->trigger();
         waitForMarks(w);
         ASSERT_NE(w.files().noticeBox(), nullptr);
         const QString notice =
@@ -321,14 +342,14 @@ TEST(ViewerBookmarks, ReadOnlyFileKeepsMarksInMemoryAndSaysSoOnce) {
         EXPECT_FALSE(w.files().noticeBox()->text().contains(QStringLiteral("could not be saved")));
         // Once the notice is closed, the status bar still says the marks are not saved.
         w.files().noticeBox()->close();
-        EXPECT_TRUE(ui(w).statusbarMain->unsavedMarkShown());
+        EXPECT_TRUE(ui(w).find<viewer::MainStatusBar>("statusbarMain")->unsavedMarkShown());
 
         w.filters().cmdApplyFilter_Click();  // a new load of the same file
         Session::waitForLoad();
         waitForMarks(w);
         const int row = rowOfTrace(w, trace);
         ASSERT_GE(row, 0);
-        EXPECT_EQ(ui(w).model->markOf(row), (ado::RowMark{true, "kept for the run"}));
+        EXPECT_EQ(ui(w).model()->markOf(row), (ado::RowMark{true, "kept for the run"}));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(file.readAll(), before);
     }
@@ -345,11 +366,11 @@ TEST(ViewerBookmarks, AFailingWriteTakesTheMarkBack) {
     makeCurrent(w, 4);
     {
         jet::Transaction other(path.toStdString());  // holds the file's change lock
-        ui(w).mnuToggleBookmark->trigger();
-        EXPECT_TRUE(ui(w).model->markOf(4).bookmarked);  // shown at once
+        ui(w).action("mnuToggleBookmark")->trigger();
+        EXPECT_TRUE(ui(w).model()->markOf(4).bookmarked);  // shown at once
         waitForMarks(w);
     }
-    EXPECT_FALSE(ui(w).model->markOf(4).bookmarked);
+    EXPECT_FALSE(ui(w).model()->markOf(4).bookmarked);
     EXPECT_EQ(selector(w, 4), QString());
     ASSERT_NE(w.files().noticeBox(), nullptr);
     EXPECT_TRUE(w.files().noticeBox()->text().contains(
@@ -357,7 +378,7 @@ TEST(ViewerBookmarks, AFailingWriteTakesTheMarkBack) {
             .arg(path)));
     EXPECT_TRUE(marksInFile(path).empty());
 
-    ui(w).mnuToggleBookmark->trigger();
+    ui(w).action("mnuToggleBookmark")->trigger();
     waitForMarks(w);
     EXPECT_EQ(marksInFile(path).size(), 1u);
 }
@@ -387,17 +408,17 @@ TEST(ViewerBookmarks, AWriteWaitsForAnotherChangeAndGoesThrough) {
     openAndWait(w, path);
     makeCurrent(w, 4);
     auto other = std::make_unique<jet::Transaction>(file);  // holds the file's change lock
-    ui(w).mnuToggleBookmark->trigger();                    // returns at once
-    EXPECT_TRUE(ui(w).model->markOf(4).bookmarked);
+    ui(w).action("mnuToggleBookmark")->trigger();           // returns at once
+    EXPECT_TRUE(ui(w).model()->markOf(4).bookmarked);
     // Until the write is at the lock (a condition, not a time), the window's events running.
     QElapsedTimer guard;
     guard.start();
     while (openForWriting(file) < 2 && guard.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_TRUE(ui(w).bookmarks->busy());
+    EXPECT_TRUE(ui(w).find<viewer::Bookmarks>("bookmarks")->busy());
     other.reset();
     waitForMarks(w);
-    EXPECT_TRUE(ui(w).model->markOf(4).bookmarked);
+    EXPECT_TRUE(ui(w).model()->markOf(4).bookmarked);
     EXPECT_TRUE(!w.files().noticeBox() || !w.files().noticeBox()->isVisible())
         << w.files().noticeBox()->text().toStdString();
     EXPECT_EQ(marksInFile(path).size(), 1u);
@@ -413,7 +434,7 @@ TEST(ViewerBookmarks, OwnWritesAreNotTakenForAChangeOnDisk) {
     openAndWait(w, path);
     makeCurrent(w, 6);
     const QString trace = traceOf(w, 6);
-    ui(w).mnuToggleBookmark->trigger();
+    ui(w).action("mnuToggleBookmark")->trigger();
     // The write ends on its thread meanwhile; its answer waits in the event queue.
     QElapsedTimer written;
     written.start();
@@ -426,7 +447,7 @@ TEST(ViewerBookmarks, OwnWritesAreNotTakenForAChangeOnDisk) {
         << w.files().noticeBox()->text().toStdString();
     const int row = rowOfTrace(w, trace);
     ASSERT_GE(row, 0);
-    EXPECT_TRUE(ui(w).model->markOf(row).bookmarked);
+    EXPECT_TRUE(ui(w).model()->markOf(row).bookmarked);
     EXPECT_EQ(s.errors(), 0);
 }
 
@@ -474,7 +495,7 @@ TEST(ViewerBookmarks, AnotherViewersMarksAreWrittenInPlaceAndShownAtTheNextLoad)
     const QString path = s.copy(QStringLiteral("newer-format.mdb"));
     openAndWait(w, path);
     makeCurrent(w, 1);
-    ui(w).mnuToggleBookmark->trigger();
+    ui(w).action("mnuToggleBookmark")->trigger();
     waitForMarks(w);
     const QString mine = traceOf(w, 1);
 
@@ -497,8 +518,8 @@ TEST(ViewerBookmarks, AnotherViewersMarksAreWrittenInPlaceAndShownAtTheNextLoad)
     EXPECT_EQ(inFile.size(), 2u);
     EXPECT_TRUE(inFile.count(mine));
     int shown = 0;
-    for (int r = 0; r < ui(w).model->rowCount(); ++r)
-        if (ui(w).model->markOf(r).bookmarked) {
+    for (int r = 0; r < ui(w).model()->rowCount(); ++r)
+        if (ui(w).model()->markOf(r).bookmarked) {
             ++shown;
             EXPECT_TRUE(inFile.count(traceOf(w, r))) << r;
         }

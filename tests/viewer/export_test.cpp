@@ -180,7 +180,7 @@ TEST(ExportData, BatchesOfAHundredWithAnEmptyLineAfterEach) {
         e.rec.target = e.s.dir.path() + QStringLiteral("/rows.txt");
         e.w.panels().setPanelText(1, QStringLiteral("before"));
 
-        viewer::controls(e.w).mnuExportData->trigger();  // File ▸ Export Data
+        viewer::controls(e.w).action("mnuExportData")->trigger();  // File ▸ Export Data
         testsupport::waitForJobs();
 
         EXPECT_EQ(fileText(e.rec.target), Export::expected()) << c.condition;
@@ -197,7 +197,7 @@ TEST(ExportData, TraceWithTabAndLineBreakIsWrittenUnchanged) {
     Export e;
     e.open(QStringLiteral("older-format.mdb"), QStringLiteral("WHERE TraceNumber = 100097"));
     e.rec.target = e.s.dir.path() + QStringLiteral("/one.txt");
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     testsupport::waitForJobs();
     EXPECT_EQ(fileText(e.rec.target),
               kHeader +
@@ -212,16 +212,17 @@ TEST(ExportData, FollowsTheGridsSortNotTheQuerysOrder) {
     const std::string header =
         "Date\tProcess\tSource\tTraceNumber\tComponent\tTraceLevel\tPort\tCallId\tTrace\r\n";
     const std::string byDate = Export::expected(header);
-    const int level = viewer::controls(e.w).model->columnOf(QStringLiteral("TraceLevel"));
+    const int level = viewer::controls(e.w).model()->columnOf(QStringLiteral("TraceLevel"));
     e.w.grid().tdbgridData_HeadClick(level);
     testsupport::waitForJobs();
     e.w.grid().tdbgridData_HeadClick(level);
     testsupport::waitForJobs();
     ASSERT_EQ(gDiags()->rsDiags.sort(), "TraceLevel DESC");
-    viewer::controls(e.w).tdbgridData->setCurrentIndex(viewer::controls(e.w).model->index(17, 0));
+    viewer::controls(e.w).tdbgridData()->setCurrentIndex(
+        viewer::controls(e.w).model()->index(17, 0));
     e.rec.target = e.s.dir.path() + QStringLiteral("/sorted.txt");
 
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     testsupport::waitForJobs();
 
     const std::string byLevel = Export::expected(header);
@@ -250,7 +251,7 @@ TEST(ExportData, ReplacesAnExistingFileAndLeavesNoTemporaryFile) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(std::string(100000, 'x').c_str());
     }
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     testsupport::waitForJobs();
     EXPECT_EQ(fileText(e.rec.target), Export::expected());
     EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden), QStringList{"Diagnostics.txt"});
@@ -274,7 +275,7 @@ TEST(ExportData, DialogOffersTxtFilesAndDiagnosticsTxt) {
         return true;
     };
     viewer::setExportHooks(hooks);
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     testsupport::waitForJobs();
     EXPECT_EQ(filters, QStringList{"TXT (*.txt)"});
     EXPECT_EQ(suffix, "txt");
@@ -289,7 +290,7 @@ TEST(ExportData, CancelledDialogWritesNothingAndChangesNothing) {
     e.w.panels().setPanelText(1, QStringLiteral("before"));
     const int entries = static_cast<int>(e.s.entries().size());
 
-    viewer::mnuExportData_Click();  // rec.target empty: the user cancels
+    e.w.mnuExportData_Click();  // rec.target empty: the user cancels
 
     EXPECT_EQ(e.w.panels().panelText(1), "before");
     EXPECT_TRUE(e.rec.status.isEmpty());
@@ -315,7 +316,7 @@ TEST(ExportData, FileThatCannotBeCreatedIsLoggedAndNotReportedAsComplete) {
     }
     e.rec.target = blocker + QStringLiteral("/Diagnostics.txt");
 
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     testsupport::waitForJobs();
 
     EXPECT_FALSE(QFileInfo::exists(e.rec.target));
@@ -337,7 +338,7 @@ TEST(ExportData, FailureMidwayKeepsTheOldFile) {
     // A write that fails after the first batch (the disk full), on the export's worker.
     e.rec.onPause = [] { throw base::Error(base::err::kIo, "No space left on device"); };
 
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     testsupport::waitForJobs();
 
     EXPECT_EQ(fileText(e.rec.target), "the old export\r\n");
@@ -359,7 +360,7 @@ TEST(ExportData, OnTheServerPausesAHundredMillisecondsPerBatchAndHandlesEvents) 
     EventCounter counter;
     QCoreApplication::postEvent(&counter, new QEvent(QEvent::User));
 
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     testsupport::waitForJobs();
 
     EXPECT_EQ(e.rec.pauses, std::vector<int>(100, 100));
@@ -387,16 +388,16 @@ TEST(ExportData, CommandsRunMeanwhileAndTheFileHoldsTheRowsOfItsStart) {
     };
     const std::string atStart = Export::expected();
     const QString first = e.rec.target;
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     ASSERT_EQ(jobs::Runner::instance().runningCount(), 1u);
 
     e.w.grid().tdbgridData_HeadClick(
-        viewer::controls(e.w).model->columnOf(QStringLiteral("Process")));
+        viewer::controls(e.w).model()->columnOf(QStringLiteral("Process")));
     testsupport::waitUntil([] { return gDiags()->rsDiags.sort() == "Process ASC"; });
     EXPECT_EQ(gDiags()->rsDiags.sort(), "Process ASC");
     const std::string sorted = Export::expected();
     e.rec.target = e.s.dir.path() + QStringLiteral("/second.txt");
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     const QString second = e.rec.target;
     e.w.filters().cmdApplyFilter_Click();
     EXPECT_GE(jobs::Runner::instance().runningCount(), 2u) << "both exports go on";
@@ -476,7 +477,7 @@ TEST(ExportData, TextInTheLocalesEncoding) {
     gDiags() = std::make_unique<tracedb::classDiags>();
     gDiags()->rsDiags.openRows({{"Trace", jet::ColumnType::Memo, 0, {}}}, row);
     e.rec.target = e.s.dir.path() + QStringLiteral("/latin1.txt");
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     testsupport::waitForJobs();
 
     std::setlocale(LC_ALL, previous.c_str());
@@ -489,8 +490,8 @@ namespace {
 // What the grid shows, read through its model cell by cell in the heading's visual order:
 // the field names, then ROWS (model rows, all when empty) in the export's form.
 std::string shownText(const frmMain& w, std::vector<int> rows = {}) {
-    const viewer::TraceGridModel& model = *viewer::controls(w).model;
-    const QHeaderView& heading = *viewer::controls(w).tdbgridData->horizontalHeader();
+    const viewer::TraceGridModel& model = *viewer::controls(w).model();
+    const QHeaderView& heading = *viewer::controls(w).tdbgridData()->horizontalHeader();
     if (rows.empty())
         for (int r = 0; r < model.rowCount(); ++r)
             rows.push_back(r);
@@ -518,7 +519,7 @@ TEST(ExportData, WritesTheRowsAndColumnsTheGridShows) {
     e.open(QStringLiteral("newer-format.mdb"));
     e.w.grid().filterBar().setText(QStringLiteral("timeout"));
     waitForFilter(e.w);
-    const viewer::TraceGridModel& model = *viewer::controls(e.w).model;
+    const viewer::TraceGridModel& model = *viewer::controls(e.w).model();
     const int shown = model.rowCount();
     ASSERT_GT(shown, 100);  // more than one batch
     ASSERT_LT(shown, gDiags()->rsDiags.recordCount());
@@ -528,12 +529,12 @@ TEST(ExportData, WritesTheRowsAndColumnsTheGridShows) {
     e.w.grid().tdbgridData_HeadClick(number);  // descending
     testsupport::waitForJobs();
     waitForFilter(e.w);
-    QHeaderView& heading = *viewer::controls(e.w).tdbgridData->horizontalHeader();
+    QHeaderView& heading = *viewer::controls(e.w).tdbgridData()->horizontalHeader();
     heading.moveSection(heading.visualIndex(model.columnOf(QStringLiteral("Trace"))), 0);
     heading.moveSection(heading.visualIndex(number), 1);
     e.rec.target = e.s.dir.path() + QStringLiteral("/shown.txt");
 
-    viewer::controls(e.w).mnuExportData->trigger();
+    viewer::controls(e.w).action("mnuExportData")->trigger();
     testsupport::waitForJobs();
 
     const std::string text = fileText(e.rec.target);
@@ -545,12 +546,12 @@ TEST(ExportData, WritesTheRowsAndColumnsTheGridShows) {
 
     // Export Selected Rows: the selected rows only, in the grid's order whatever the order
     // they were selected in.
-    viewer::TraceGrid& grid = *viewer::controls(e.w).tdbgridData;
+    viewer::TraceGrid& grid = *viewer::controls(e.w).tdbgridData();
     grid.selectionModel()->clearSelection();
     for (const int r : {7, 2, 5})
         grid.selectionModel()->select(model.index(r, 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    viewer::controls(e.w).mnuExportSelectedRows->trigger();
+    viewer::controls(e.w).action("mnuExportSelectedRows")->trigger();
     testsupport::waitForJobs();
     EXPECT_EQ(fileText(e.rec.target), shownText(e.w, {2, 5, 7}));
     EXPECT_EQ(e.s.errors(), 0);
@@ -570,16 +571,18 @@ TEST(ExportData, CopyOfManyRowsIsAJobOverTheRowsSelected) {
     Export e;
     tracedbtest::openShortTraceRows(serverRows(12000));
     e.w.reloadDBGrid(&gDiags()->rsDiags);
-    // Rows opened as they are, not loaded: what there is to wait for is the grid's sort.
+    // Rows opened as they are, not loaded: what there is to wait for is the grid's sort and
+    // the view being told of every row.
     testsupport::waitForJobs();
-    const int shown = viewer::controls(e.w).model->rowCount();
+    testsupport::waitUntil([&e] { return !viewer::controls(e.w).model()->announcing(); });
+    const int shown = viewer::controls(e.w).model()->rowCount();
     ASSERT_EQ(shown, 12000);
-    viewer::controls(e.w).tdbgridData->selectAll();
+    viewer::controls(e.w).tdbgridData()->selectAll();
     const QString expected =
         viewer::rowsText(e.w.grid().rowsShown(true), viewer::TextForm::Tsv);
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
-    viewer::controls(e.w).mnuCopy->trigger();
+    viewer::controls(e.w).action("mnuCopy")->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before")) << "a job";
     testsupport::waitForJobs();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);

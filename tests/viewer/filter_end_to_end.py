@@ -4,8 +4,8 @@ a filter typed into the bar above the grid narrows the rows to those an independ
 (mdb-export) finds with the text, and says "N of M rows"; three of them selected with the
 keyboard and copied with Ctrl+C are on the X clipboard (read with xclip) as tab-separated
 text a spreadsheet pastes row for row; a second start of the program with -db hands its database to the running copy,
-which shows it under the same filter; Escape in the box removes the filter; Ctrl+Q ends
-the program.
+which shows it under the same filter; Escape in the box removes the filter; Ctrl+Q in the
+find dialog ends the program.
 
 It drives and reads the program as end_to_end.py does (keys and clicks through xdotool,
 the visible state through $VDV_STATE_FILE), from a program folder of its own.
@@ -118,8 +118,12 @@ def inner(args):
         expect(s["panels"][1] == "" and s["filterText"] == "",
                "after Escape: %r, %r" % (s["panels"][1], s["filterText"]))
 
+        # Ctrl+Q ends the program from any of its windows that holds the keyboard: here the
+        # find dialog's search box.
+        v.key("ctrl+f")
+        v.until(lambda s: s["focus"] == "comboFindWhat", "the find dialog holding the keyboard")
         v.key("ctrl+q")
-        v.expect_exit("Ctrl+Q")
+        v.expect_exit("Ctrl+Q in the find dialog")
     finally:
         if v.process.poll() is None:
             v.process.kill()

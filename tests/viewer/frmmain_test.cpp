@@ -45,8 +45,11 @@ namespace {
 
 QStringList captions(const frmMain& w) {
     QStringList out;
-    for (int c = 0; c < viewer::controls(w).model->columnCount(); ++c)
-        out << viewer::controls(w).model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    for (int c = 0; c < viewer::controls(w).model()->columnCount(); ++c)
+        out << viewer::controls(w)
+                   .model()
+                   ->headerData(c, Qt::Horizontal, Qt::DisplayRole)
+                   .toString();
     return out;
 }
 
@@ -64,8 +67,8 @@ tracedb::UniqueTrace kind(const char* component, int level, const char* process,
 
 // The pointer moved onto CELL of the grid.
 void pointAt(const frmMain& w, const QModelIndex& cell) {
-    QWidget* viewport = viewer::controls(w).tdbgridData->viewport();
-    const QPoint at = viewer::controls(w).tdbgridData->visualRect(cell).topLeft() + QPoint(5, 5);
+    QWidget* viewport = viewer::controls(w).tdbgridData()->viewport();
+    const QPoint at = viewer::controls(w).tdbgridData()->visualRect(cell).topLeft() + QPoint(5, 5);
     QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
@@ -98,7 +101,7 @@ TEST(ViewerGrid, ColumnsAndCaptionsFollowTheQuery) {
         frmMain w;
         Session::openIn(w, s.copy(QString::fromUtf8(c.fixture)));
         EXPECT_EQ(captions(w), c.captions) << c.fixture;
-        EXPECT_EQ(viewer::controls(w).model->rowCount(), gDiags()->rsDiags.recordCount())
+        EXPECT_EQ(viewer::controls(w).model()->rowCount(), gDiags()->rsDiags.recordCount())
             << c.fixture;
     }
 }
@@ -108,15 +111,15 @@ TEST(ViewerGrid, HeadingClicksSortOneColumnAtATime) {
     frmMain w;
     Session::openIn(w, s.copy(QStringLiteral("newer-format.mdb")));
     ado::Recordset& rs = gDiags()->rsDiags;
-    QHeaderView* heading = viewer::controls(w).tdbgridData->horizontalHeader();
-    const int date = viewer::controls(w).model->columnOf(QStringLiteral("Date"));
-    const int process = viewer::controls(w).model->columnOf(QStringLiteral("Process"));
-    const int trace = viewer::controls(w).model->columnOf(QStringLiteral("Trace"));
+    QHeaderView* heading = viewer::controls(w).tdbgridData()->horizontalHeader();
+    const int date = viewer::controls(w).model()->columnOf(QStringLiteral("Date"));
+    const int process = viewer::controls(w).model()->columnOf(QStringLiteral("Process"));
+    const int trace = viewer::controls(w).model()->columnOf(QStringLiteral("Trace"));
 
     // The completed load sorts by date.
     EXPECT_EQ(rs.sort(), "Date ASC");
     const size_t dateField = static_cast<size_t>(rs.fieldIndex("Date"));
-    for (int r = 1; r < viewer::controls(w).model->rowCount(); ++r)
+    for (int r = 1; r < viewer::controls(w).model()->rowCount(); ++r)
         ASSERT_LE(rs.store().number(rs.rowAt(static_cast<size_t>(r - 1)), dateField),
                   rs.store().number(rs.rowAt(static_cast<size_t>(r)), dateField))
             << r;
@@ -151,14 +154,14 @@ TEST(ViewerGrid, CurrentRowShowsItsPositionAndText) {
     Session s;
     frmMain w;
     Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
-    viewer::controls(w).tdbgridData->setCurrentIndex(viewer::controls(w).model->index(16, 2));
+    viewer::controls(w).tdbgridData()->setCurrentIndex(viewer::controls(w).model()->index(16, 2));
     EXPECT_EQ(w.panels().panelText(3), QStringLiteral("  Line 17 of 300  "));
     EXPECT_EQ(gDiags()->rsDiags.absolutePosition(), 17);
-    EXPECT_EQ(viewer::controls(w).txtTrace->toPlainText(),
+    EXPECT_EQ(viewer::controls(w).txtTrace()->toPlainText(),
               tracedb::valueText(gDiags()->rsDiags.field("Trace")));
-    EXPECT_EQ(viewer::controls(w).txtTrace->toPlainText(),
-              viewer::controls(w).model->cellText(
-                  16, viewer::controls(w).model->columnOf(QStringLiteral("Trace"))));
+    EXPECT_EQ(viewer::controls(w).txtTrace()->toPlainText(),
+              viewer::controls(w).model()->cellText(
+                  16, viewer::controls(w).model()->columnOf(QStringLiteral("Trace"))));
     EXPECT_FALSE(w.panels().panelText(4).isEmpty());  // the time of day
 }
 
@@ -167,13 +170,13 @@ TEST(ViewerGrid, CellTipShowsTheWholeTextOnceThePointerRests) {
     frmMain w;
     w.show();
     Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
-    const QModelIndex cell = viewer::controls(w).model->index(
-        1, viewer::controls(w).model->columnOf(QStringLiteral("Process")));
+    const QModelIndex cell = viewer::controls(w).model()->index(
+        1, viewer::controls(w).model()->columnOf(QStringLiteral("Process")));
     pointAt(w, cell);
     EXPECT_FALSE(QToolTip::isVisible());  // not at once: the pointer must rest first
 
     ASSERT_TRUE(tipShows());
-    EXPECT_TRUE(QToolTip::text().contains(viewer::controls(w).model->cellText(1, cell.column())))
+    EXPECT_TRUE(QToolTip::text().contains(viewer::controls(w).model()->cellText(1, cell.column())))
         << QToolTip::text().toStdString();
     EXPECT_EQ(s.count(QStringLiteral("Info"), QStringLiteral("[frmMain]tdbgridData_FetchCellTips"),
                       QStringLiteral("Entering ")),
@@ -187,9 +190,9 @@ TEST(ViewerFilter, TreeNodesCarryKeysTextsAndTags) {
     gUniqueTraces() = {kind("Conv", 2, "P1", "S1"), kind("Mail", 1, "P1", "S1", false),
                        kind("Mail", 10, "P1", "S1")};
     w.filters().populateUniqueTracesTreeview();
-    ASSERT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItemCount(), 2);
-    QTreeWidgetItem* conv = viewer::controls(w).tvUniqueTraces->topLevelItem(0);
-    QTreeWidgetItem* mail = viewer::controls(w).tvUniqueTraces->topLevelItem(1);
+    ASSERT_EQ(viewer::controls(w).tvUniqueTraces()->topLevelItemCount(), 2);
+    QTreeWidgetItem* conv = viewer::controls(w).tvUniqueTraces()->topLevelItem(0);
+    QTreeWidgetItem* mail = viewer::controls(w).tvUniqueTraces()->topLevelItem(1);
     EXPECT_EQ(viewer::FilterKeys::nodeKey(conv), QStringLiteral("c-Conv"));
     EXPECT_EQ(conv->text(0), QStringLiteral("Conv Component"));
     EXPECT_EQ(conv->checkState(0), Qt::Checked);
@@ -201,7 +204,7 @@ TEST(ViewerFilter, TreeNodesCarryKeysTextsAndTags) {
                                            QStringLiteral("Level: 10") + QStringLiteral(" ") +
                                            QStringLiteral("   Source: S1"));
     EXPECT_FALSE(mail->isExpanded());
-    EXPECT_EQ(viewer::controls(w).tvUniqueTraces->nodeByKey(QStringLiteral("Item:1")),
+    EXPECT_EQ(viewer::controls(w).tvUniqueTraces()->nodeByKey(QStringLiteral("Item:1")),
               mail->child(0));
 }
 
@@ -211,7 +214,7 @@ TEST(ViewerFilter, TickingKindsAndComponentsKeepsFlagsAndParentsInStep) {
     gUniqueTraces() = {kind("Mail", 1, "P1", "S1"), kind("Mail", 3, "P2", "S1"),
                        kind("Net", 1, "P1", "S2")};
     w.filters().populateUniqueTracesTreeview();
-    QTreeWidgetItem* mail = viewer::controls(w).tvUniqueTraces->topLevelItem(0);
+    QTreeWidgetItem* mail = viewer::controls(w).tvUniqueTraces()->topLevelItem(0);
 
     // As the user ticks: each change raises the tree's check event.
     mail->child(0)->setCheckState(0, Qt::Unchecked);
@@ -232,11 +235,11 @@ TEST(ViewerFilter, TickingKindsAndComponentsKeepsFlagsAndParentsInStep) {
     w.filters().cmdClearAllUniqueTraces_Click();
     for (const auto& k : gUniqueTraces())
         EXPECT_FALSE(k.selected);
-    EXPECT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItem(1)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(viewer::controls(w).tvUniqueTraces()->topLevelItem(1)->checkState(0), Qt::Unchecked);
     w.filters().cmdSelectAllUniqueTraces_Click();
     for (const auto& k : gUniqueTraces())
         EXPECT_TRUE(k.selected);
-    EXPECT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItem(1)->checkState(0), Qt::Checked);
+    EXPECT_EQ(viewer::controls(w).tvUniqueTraces()->topLevelItem(1)->checkState(0), Qt::Checked);
 }
 
 TEST(ViewerFilter, ConditionListsTheTickedKinds) {
@@ -277,7 +280,7 @@ TEST(ViewerFilter, AFailedApplyFilterLeavesNoLoadingNotice) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(gDiags()->rsDiags.isOpen());
     EXPECT_EQ(w.panels().panelText(1), QString());
-    EXPECT_EQ(viewer::controls(w).model->rowCount(), 0);
+    EXPECT_EQ(viewer::controls(w).model()->rowCount(), 0);
 }
 
 TEST(ViewerFilter, ApplyingTheFilterReloadsOnlyTheTickedKinds) {
@@ -300,22 +303,22 @@ TEST(ViewerFilter, ApplyingTheFilterReloadsOnlyTheTickedKinds) {
     ado::Recordset& rs = gDiags()->rsDiags;
     EXPECT_GT(rs.recordCount(), 0);
     EXPECT_LT(rs.recordCount(), all);
-    EXPECT_EQ(viewer::controls(w).model->rowCount(), rs.recordCount());
+    EXPECT_EQ(viewer::controls(w).model()->rowCount(), rs.recordCount());
     EXPECT_EQ(rs.sort(), "Date ASC");
-    const int source = viewer::controls(w).model->columnOf(QStringLiteral("Source"));
-    for (int r = 0; r < viewer::controls(w).model->rowCount(); ++r)
-        ASSERT_FALSE(viewer::controls(w).model->cellText(r, source).contains(QLatin1Char('\'')))
+    const int source = viewer::controls(w).model()->columnOf(QStringLiteral("Source"));
+    for (int r = 0; r < viewer::controls(w).model()->rowCount(); ++r)
+        ASSERT_FALSE(viewer::controls(w).model()->cellText(r, source).contains(QLatin1Char('\'')))
             << r;
     // The tree is rebuilt from the flags.
-    EXPECT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItemCount() > 0, true);
+    EXPECT_EQ(viewer::controls(w).tvUniqueTraces()->topLevelItemCount() > 0, true);
 
     // Nothing ticked: no rows and an empty detail box.
     w.filters().cmdClearAllUniqueTraces_Click();
     w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
     EXPECT_EQ(gDiags()->rsDiags.recordCount(), 0);
-    EXPECT_EQ(viewer::controls(w).model->rowCount(), 0);
-    EXPECT_TRUE(viewer::controls(w).txtTrace->toPlainText().isEmpty());
+    EXPECT_EQ(viewer::controls(w).model()->rowCount(), 0);
+    EXPECT_TRUE(viewer::controls(w).txtTrace()->toPlainText().isEmpty());
     EXPECT_EQ(s.count(QStringLiteral("ERROR"), QStringLiteral("[modDatabase]openDiagRecordset")),
               0);
 }
@@ -329,18 +332,18 @@ TEST(ViewerWindow, LayoutKeepsTheMinimumAndTabsHideTheGrid) {
     EXPECT_GE(w.width(), w.px(5000));
     EXPECT_GE(w.height(), w.px(5000));
 
-    viewer::controls(w).sstabMain->setCurrentIndex(1);
-    EXPECT_FALSE(viewer::controls(w).tdbgridData->isVisible());
-    EXPECT_FALSE(viewer::controls(w).txtTrace->isVisible());
+    viewer::controls(w).find<QTabWidget>("sstabMain")->setCurrentIndex(1);
+    EXPECT_FALSE(viewer::controls(w).tdbgridData()->isVisible());
+    EXPECT_FALSE(viewer::controls(w).txtTrace()->isVisible());
     w.resize(w.width() + 50, w.height() + 50);
-    EXPECT_FALSE(viewer::controls(w).tdbgridData->isVisible());
-    viewer::controls(w).sstabMain->setCurrentIndex(0);
-    EXPECT_TRUE(viewer::controls(w).tdbgridData->isVisible());
-    EXPECT_TRUE(viewer::controls(w).txtTrace->isVisible());
+    EXPECT_FALSE(viewer::controls(w).tdbgridData()->isVisible());
+    viewer::controls(w).find<QTabWidget>("sstabMain")->setCurrentIndex(0);
+    EXPECT_TRUE(viewer::controls(w).tdbgridData()->isVisible());
+    EXPECT_TRUE(viewer::controls(w).txtTrace()->isVisible());
     // The grid and the detail box stay inside the page.
-    const QRect page = viewer::controls(w).tdbgridData->parentWidget()->rect();
-    EXPECT_TRUE(page.contains(viewer::controls(w).txtTrace->geometry()))
-        << viewer::controls(w).txtTrace->geometry().bottom();
+    const QRect page = viewer::controls(w).tdbgridData()->parentWidget()->rect();
+    EXPECT_TRUE(page.contains(viewer::controls(w).txtTrace()->geometry()))
+        << viewer::controls(w).txtTrace()->geometry().bottom();
 }
 
 TEST(ViewerFilter, ApplyingAgainWhileRowsArriveReplacesTheLoad) {
@@ -354,8 +357,8 @@ TEST(ViewerFilter, ApplyingAgainWhileRowsArriveReplacesTheLoad) {
     w.filters().cmdApplyFilter_Click();
     w.filters().cmdApplyFilter_Click();
     Session::waitForLoad();
-    EXPECT_EQ(viewer::controls(w).model->recordset(), &gDiags()->rsDiags);
-    EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
+    EXPECT_EQ(viewer::controls(w).model()->recordset(), &gDiags()->rsDiags);
+    EXPECT_EQ(viewer::controls(w).model()->rowCount(), 400);
     EXPECT_EQ(gDiags()->rsDiags.sort(), "Date ASC");
     EXPECT_EQ(w.panels().panelText(1), QString());
     EXPECT_EQ(w.panels().panelText(3), QStringLiteral("  Line 1 of 400  "));
@@ -373,28 +376,28 @@ TEST(ViewerWindow, OpenCommandReplacesTheDatabaseAndCancelKeepsIt) {
     chosen = first;
     w.mnuOpenTraceDatabase_Click();
     Session::waitForLoad();
-    ASSERT_EQ(viewer::controls(w).model->rowCount(), 400);
+    ASSERT_EQ(viewer::controls(w).model()->rowCount(), 400);
     ASSERT_FALSE(gUniqueTraces().empty());
     gUniqueTraces().front().selected = false;
     w.filters().populateUniqueTracesTreeview();
-    viewer::controls(w).tdbgridData->setCurrentIndex(viewer::controls(w).model->index(5, 0));
+    viewer::controls(w).tdbgridData()->setCurrentIndex(viewer::controls(w).model()->index(5, 0));
     const QString position = w.panels().panelText(3);
 
     chosen.clear();  // cancelled: everything stays as it was
     w.mnuOpenTraceDatabase_Click();
-    EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
+    EXPECT_EQ(viewer::controls(w).model()->rowCount(), 400);
     EXPECT_EQ(w.panels().panelText(3), position);
     EXPECT_FALSE(gUniqueTraces().front().selected);
-    EXPECT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(viewer::controls(w).tvUniqueTraces()->topLevelItem(0)->checkState(0), Qt::Unchecked);
 
     chosen = second;  // another file: grid, catalogue and tree start afresh
     w.mnuOpenTraceDatabase_Click();
     Session::waitForLoad();
-    EXPECT_EQ(viewer::controls(w).model->rowCount(), 300);
+    EXPECT_EQ(viewer::controls(w).model()->rowCount(), 300);
     EXPECT_EQ(QString::fromStdString(tracedb::gConnection().dataSource()), second);
     for (const auto& k : gUniqueTraces())
         EXPECT_TRUE(k.selected);
-    EXPECT_EQ(viewer::controls(w).tvUniqueTraces->topLevelItem(0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(viewer::controls(w).tvUniqueTraces()->topLevelItem(0)->checkState(0), Qt::Checked);
     EXPECT_EQ(s.count(QStringLiteral("ERROR"), QStringLiteral("[frmMain]selectDatabase")), 0);
     frmMain::setCommands({});
 }
@@ -404,7 +407,7 @@ TEST(ViewerGrid, RecordSelectorsToggleRowsInTheSelection) {
     frmMain w;
     w.show();
     Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
-    QHeaderView* selectors = viewer::controls(w).tdbgridData->verticalHeader();
+    QHeaderView* selectors = viewer::controls(w).tdbgridData()->verticalHeader();
     const auto click = [&](int row) {
         // Mid-row: the borders between selectors are the grips that change the row height.
         const QPoint at(selectors->width() / 2,
@@ -416,12 +419,12 @@ TEST(ViewerGrid, RecordSelectorsToggleRowsInTheSelection) {
     const auto selected = [&] {
         std::vector<int> rows;
         for (const QModelIndex& i :
-             viewer::controls(w).tdbgridData->selectionModel()->selectedRows())
+             viewer::controls(w).tdbgridData()->selectionModel()->selectedRows())
             rows.push_back(i.row());
         std::sort(rows.begin(), rows.end());
         return rows;
     };
-    viewer::controls(w).tdbgridData->clearSelection();
+    viewer::controls(w).tdbgridData()->clearSelection();
     click(1);
     click(3);
     EXPECT_EQ(selected(), (std::vector<int>{1, 3}));
@@ -450,7 +453,7 @@ TEST(ViewerGrid, CellTipOfAVeryLongTextFitsTheScreen) {
     tracedbtest::openShortTraceRows(rows);
     w.reloadDBGrid(&gDiags()->rsDiags);
     const QModelIndex cell =
-        viewer::controls(w).model->index(0, viewer::controls(w).model->columnOf("Trace"));
+        viewer::controls(w).model()->index(0, viewer::controls(w).model()->columnOf("Trace"));
     pointAt(w, cell);
     ASSERT_TRUE(tipShows());
     const QWidget* tip = nullptr;
@@ -471,7 +474,7 @@ TEST(ViewerGrid, CopyWithTextSelectedInTheDetailBoxCopiesThatText) {
     w.show();
     QApplication::setActiveWindow(&w);
     Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
-    QPlainTextEdit* box = viewer::controls(w).txtTrace;
+    QPlainTextEdit* box = viewer::controls(w).txtTrace();
     ASSERT_GT(box->toPlainText().size(), 4);
     const auto click = [&] {
         box->setFocus();
@@ -481,7 +484,7 @@ TEST(ViewerGrid, CopyWithTextSelectedInTheDetailBoxCopiesThatText) {
         QApplication::sendEvent(box->viewport(), &release);
     };
     click();
-    EXPECT_TRUE(viewer::controls(w).tdbgridData->hasFocus());
+    EXPECT_TRUE(viewer::controls(w).tdbgridData()->hasFocus());
 
     QTextCursor selection = box->textCursor();
     selection.setPosition(0);
@@ -501,9 +504,9 @@ TEST(ViewerGrid, RowBordersResizeRowsInsteadOfSelecting) {
     frmMain w;
     w.show();
     Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
-    QHeaderView* selectors = viewer::controls(w).tdbgridData->verticalHeader();
+    QHeaderView* selectors = viewer::controls(w).tdbgridData()->verticalHeader();
     QWidget* viewport = selectors->viewport();
-    viewer::controls(w).tdbgridData->clearSelection();
+    viewer::controls(w).tdbgridData()->clearSelection();
     const int before = selectors->sectionSize(1);
     const int border = selectors->sectionViewportPosition(1) + before - 1;
     const auto send = [&](QEvent::Type type, int y, Qt::MouseButtons buttons) {
@@ -514,7 +517,7 @@ TEST(ViewerGrid, RowBordersResizeRowsInsteadOfSelecting) {
     send(QEvent::MouseButtonPress, border, Qt::LeftButton);
     send(QEvent::MouseMove, border + 30, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, border + 30, Qt::NoButton);
-    EXPECT_TRUE(viewer::controls(w).tdbgridData->selectionModel()->selectedRows().isEmpty());
+    EXPECT_TRUE(viewer::controls(w).tdbgridData()->selectionModel()->selectedRows().isEmpty());
     EXPECT_EQ(selectors->sectionSize(1), before + 30);
 }
 
@@ -530,8 +533,8 @@ TEST(ViewerGrid, ASortChosenWhileRowsArriveIsKeptOverEveryRow) {
     tracedb::openRecordsets();
     w.reloadDBGrid(&gDiags()->rsDiags);
     ado::Recordset& rs = gDiags()->rsDiags;
-    QHeaderView* heading = viewer::controls(w).tdbgridData->horizontalHeader();
-    const int process = viewer::controls(w).model->columnOf(QStringLiteral("Process"));
+    QHeaderView* heading = viewer::controls(w).tdbgridData()->horizontalHeader();
+    const int process = viewer::controls(w).model()->columnOf(QStringLiteral("Process"));
     // The last rows' event comes while the click's sort is still being made: the sort at
     // the load's end takes the user's, not the date sort.
     w.grid().tdbgridData_HeadClick(process);
@@ -548,7 +551,7 @@ TEST(ViewerGrid, ASortChosenWhileRowsArriveIsKeptOverEveryRow) {
     EXPECT_EQ(rs.sort(), "Process DESC");
     EXPECT_EQ(heading->sortIndicatorSection(), process);
     EXPECT_EQ(heading->sortIndicatorOrder(), Qt::DescendingOrder);
-    ASSERT_EQ(viewer::controls(w).model->rowCount(), rs.recordCount());
+    ASSERT_EQ(viewer::controls(w).model()->rowCount(), rs.recordCount());
     const size_t field = static_cast<size_t>(rs.fieldIndex("Process"));
     for (size_t r = 1; r < static_cast<size_t>(rs.recordCount()); ++r)
         ASSERT_GE(QString::fromUtf8(rs.store().bytes(rs.rowAt(r - 1), field))
@@ -565,10 +568,10 @@ TEST(ViewerGrid, SortMarksPointTheWayTheValuesRunAndStayOnATraceClick) {
     Session::openIn(w, s.copy(QStringLiteral("older-format-port-callid.mdb")));
     Session::waitForLoad();
     auto* heading =
-        static_cast<viewer::GridHeading*>(viewer::controls(w).tdbgridData->horizontalHeader());
-    const int date = viewer::controls(w).model->columnOf(QStringLiteral("Date"));
-    const int process = viewer::controls(w).model->columnOf(QStringLiteral("Process"));
-    const int trace = viewer::controls(w).model->columnOf(QStringLiteral("Trace"));
+        static_cast<viewer::GridHeading*>(viewer::controls(w).tdbgridData()->horizontalHeader());
+    const int date = viewer::controls(w).model()->columnOf(QStringLiteral("Date"));
+    const int process = viewer::controls(w).model()->columnOf(QStringLiteral("Process"));
+    const int trace = viewer::controls(w).model()->columnOf(QStringLiteral("Trace"));
     EXPECT_EQ(heading->sortMarkOf(date), QStyleOptionHeader::SortUp);
     w.grid().tdbgridData_HeadClick(process);
     testsupport::waitForJobs();
@@ -583,7 +586,7 @@ TEST(ViewerGrid, SortMarksPointTheWayTheValuesRunAndStayOnATraceClick) {
                        QStringLiteral("Entering "));
     };
     const int before = clicks();
-    viewer::controls(w).tdbgridData->scrollTo(viewer::controls(w).model->index(0, trace));
+    viewer::controls(w).tdbgridData()->scrollTo(viewer::controls(w).model()->index(0, trace));
     const QPoint at(heading->sectionViewportPosition(trace) + 12, heading->height() / 2);
     ASSERT_EQ(heading->logicalIndexAt(at), trace);
     for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
@@ -606,15 +609,16 @@ TEST(ViewerGrid, ARecordsetClosedUnderTheGridAnswersEmpty) {
     Session s;
     frmMain w;
     Session::openIn(w, s.copy(QStringLiteral("newer-format.mdb")));
-    ASSERT_GT(viewer::controls(w).model->rowCount(), 0);
+    ASSERT_GT(viewer::controls(w).model()->rowCount(), 0);
     tracedb::gConnection().close();
     ASSERT_FALSE(gDiags()->rsDiags.isOpen());
-    for (int c = 0; c < viewer::controls(w).model->columnCount(); ++c) {
-        EXPECT_NO_THROW(viewer::controls(w).model->headerData(c, Qt::Horizontal, Qt::DisplayRole));
-        EXPECT_NO_THROW(viewer::controls(w).model->data(viewer::controls(w).model->index(0, c),
-                                                        Qt::DisplayRole));
+    for (int c = 0; c < viewer::controls(w).model()->columnCount(); ++c) {
+        EXPECT_NO_THROW(
+            viewer::controls(w).model()->headerData(c, Qt::Horizontal, Qt::DisplayRole));
+        EXPECT_NO_THROW(viewer::controls(w).model()->data(viewer::controls(w).model()->index(0, c),
+                                                          Qt::DisplayRole));
     }
-    EXPECT_EQ(viewer::controls(w).model->columnOf(QStringLiteral("Date")), -1);
+    EXPECT_EQ(viewer::controls(w).model()->columnOf(QStringLiteral("Date")), -1);
     EXPECT_NO_THROW(QCoreApplication::processEvents());
 }
 
@@ -733,7 +737,7 @@ TEST(ViewerNotice, NoticesDoNotBlockAndAChangedFileCanBeReloaded) {
     const QString path = s.copy(QStringLiteral("newer-format.mdb"));
     w.files().openTraceDatabase(path);
     Session::waitForLoad();
-    EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
+    EXPECT_EQ(viewer::controls(w).model()->rowCount(), 400);
 
     // Another trace file copied over the open one: told at the next read, with Reload.
     const QString other = s.copy(QStringLiteral("older-format.mdb"));
@@ -749,5 +753,45 @@ TEST(ViewerNotice, NoticesDoNotBlockAndAChangedFileCanBeReloaded) {
     box->reloadButton()->click();
     Session::waitForLoad();
     EXPECT_FALSE(box->isVisible());
-    EXPECT_EQ(viewer::controls(w).model->rowCount(), 250);  // the new file
+    EXPECT_EQ(viewer::controls(w).model()->rowCount(), 250);  // the new file
+}
+
+// File > Open (or a drop) while the opening of an older file runs its long step: that
+// opening is replaced (the older file is left as it was, its rows never shown) by the one
+// file or the several files chosen last, which the grid and the title show.
+TEST(ViewerOpen, AnOpeningWhileOneRunsReplacesIt) {
+    const struct {
+        QStringList second;
+        int rows;
+        QString title;
+    } cases[] = {
+        {{QStringLiteral("newer-format.mdb")}, 400, QStringLiteral("newer-format.mdb - ")},
+        {{QStringLiteral("newer-format.mdb"), QStringLiteral("older-format-port-callid.mdb")},
+         400 + 300,
+         QStringLiteral("newer-format.mdb, older-format-port-callid.mdb - ")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        Session s;
+        frmMain w;
+        w.show();
+        const QString older = s.copy(QStringLiteral("older-format.mdb"));
+        QFile file(older);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        QStringList second;
+        for (const QString& name : c.second)
+            second << s.copy(name);
+        w.files().openTraceDatabase(older);
+        ASSERT_TRUE(tracedb::openingUnderWay());
+        w.files().openTraceDatabases(second);
+        Session::waitForLoad();
+
+        EXPECT_EQ(viewer::controls(w).model()->rowCount(), c.rows);
+        EXPECT_TRUE(w.windowTitle().startsWith(c.title)) << w.windowTitle().toStdString();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+        EXPECT_EQ(s.errors(), 0);
+    }
 }

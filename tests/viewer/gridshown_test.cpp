@@ -49,23 +49,23 @@ using viewer::frmMain;
 namespace {
 
 std::map<QString, int> widths(const frmMain& w) {
-    const viewer::TraceGridModel& model = *viewer::controls(w).model;
+    const viewer::TraceGridModel& model = *viewer::controls(w).model();
     std::map<QString, int> out;
     for (int c = 0; c < model.columnCount(); ++c)
         if (model.fieldName(c) != QLatin1String("Trace"))
-            out[model.fieldName(c)] = viewer::controls(w).tdbgridData->columnWidth(c);
+            out[model.fieldName(c)] = viewer::controls(w).tdbgridData()->columnWidth(c);
     return out;
 }
 
 // The trace text of the current row, which names it (the fixture's texts begin "[n]").
 QString currentTrace(const frmMain& w) {
-    const viewer::TraceGridModel& model = *viewer::controls(w).model;
-    return model.cellText(viewer::controls(w).tdbgridData->currentIndex().row(),
+    const viewer::TraceGridModel& model = *viewer::controls(w).model();
+    return model.cellText(viewer::controls(w).tdbgridData()->currentIndex().row(),
                           model.columnOf(QStringLiteral("Trace")));
 }
 
 bool currentInView(const frmMain& w) {
-    viewer::TraceGrid& grid = *viewer::controls(w).tdbgridData;
+    viewer::TraceGrid& grid = *viewer::controls(w).tdbgridData();
     return grid.viewport()->rect().intersects(grid.visualRect(grid.currentIndex()));
 }
 
@@ -79,8 +79,8 @@ struct Shown {
         waitForFilter(w);
     }
     ~Shown() { QLocale::setDefault(previousLocale); }
-    const viewer::TraceGridModel& model() const { return *viewer::controls(w).model; }
-    viewer::TraceGrid& grid() const { return *viewer::controls(w).tdbgridData; }
+    const viewer::TraceGridModel& model() const { return *viewer::controls(w).model(); }
+    viewer::TraceGrid& grid() const { return *viewer::controls(w).tdbgridData(); }
     int column(const char* field) const { return model().columnOf(QString::fromUtf8(field)); }
     QLocale previousLocale;
     Session s;
@@ -139,7 +139,7 @@ TEST(GridShown, TheCurrentRowStaysCurrentThroughSortAndFilter) {
     EXPECT_NE(e.grid().currentIndex().row(), chosen);
     EXPECT_TRUE(currentInView(e.w));
     // The detail box and the position panel follow.
-    EXPECT_TRUE(viewer::controls(e.w).txtTrace->toPlainText().contains(trace.left(20)));
+    EXPECT_TRUE(viewer::controls(e.w).txtTrace()->toPlainText().contains(trace.left(20)));
 
     e.w.grid().filterBar().setText(QStringLiteral("timeout"));
     waitForFilter(e.w);
@@ -168,6 +168,87 @@ TEST(GridShown, TheCurrentRowStaysCurrentThroughSortAndFilter) {
     e.w.grid().filterBar().clear();
     waitForFilter(e.w);
     EXPECT_EQ(currentTrace(e.w), trace);  // it shows again, still current
+}
+
+// The view is told of a few rows a turn here (as it is of twenty million anywhere): until it
+// has been told of them all, what acts on every row shown covers every row, and the row
+// made current, a find's row and Select All reach the rows it is told of later; a row the
+// user makes current meanwhile is the one that stays.
+TEST(GridShown, RowsToldInStepsAreShownToEveryCommand) {
+    Shown e;
+    viewer::TraceGridModel& model = *viewer::controls(e.w).model();
+    const ado::Recordset& rs = gDiags()->rsDiags;
+    const int all = model.rowCount();
+    ASSERT_GT(all, 200);
+    model.setRowsPerTurn(7);
+    // Filtered to a few rows and shown all again: the view has as many as before at first.
+    const auto fewThenAll = [&] {
+        e.w.grid().filterBar().setText(QStringLiteral("timeout"));
+        waitForFilter(e.w);
+        ASSERT_FALSE(model.announcing());
+        const int few = model.rowCount();
+        ASSERT_GT(few, 1);
+        ASSERT_LT(few, all / 2);
+        e.w.grid().filterBar().clear();
+        ASSERT_TRUE(model.announcing());
+        EXPECT_EQ(model.shownRowCount(), all);
+        EXPECT_EQ(model.rowCount(), few);
+    };
+
+    fewThenAll();
+    // The last row, below what the view has been told of: current once it is told of it.
+    e.grid().goToRow(all - 1);
+    EXPECT_EQ(viewer::shownRows(e.grid(), false).size(), static_cast<size_t>(all));
+    EXPECT_FALSE(model.cellText(all - 1, e.column("Trace")).isEmpty());
+    waitForFilter(e.w);
+    EXPECT_EQ(model.rowCount(), all);
+    EXPECT_EQ(e.grid().currentIndex().row(), all - 1);
+    EXPECT_TRUE(currentInView(e.w));
+    EXPECT_TRUE(e.w.panels().panelText(3).contains(QStringLiteral(" of %1 ").arg(all)));
+    const QString last = currentTrace(e.w);
+
+    // The current row far down stays current through the filter and back.
+    fewThenAll();
+    waitForFilter(e.w);
+    EXPECT_EQ(currentTrace(e.w), last);
+    EXPECT_TRUE(currentInView(e.w));
+
+    // A find's row beyond what the view has been told of.
+    fewThenAll();
+    e.w.grid().showTracePosition(rs, all - 3);
+    waitForFilter(e.w);
+    EXPECT_EQ(e.grid().currentIndex().row(), all - 4);
+
+    // The user's row, chosen before the one waiting is told of, stays current.
+    fewThenAll();
+    e.grid().goToRow(all - 1);
+    e.grid().setCurrentIndex(model.index(1, 0));
+    waitForFilter(e.w);
+    EXPECT_EQ(e.grid().currentIndex().row(), 1);
+
+    // A sort asked for meanwhile waits for the view to have every row, then sorts them all.
+    fewThenAll();
+    e.w.grid().tdbgridData_HeadClick(e.column("TraceNumber"));
+    e.w.grid().tdbgridData_HeadClick(e.column("TraceNumber"));
+    waitForFilter(e.w);
+    EXPECT_EQ(rs.sort(), "TraceNumber DESC");
+    EXPECT_EQ(model.rowCount(), all);
+    EXPECT_FALSE(model.announcing());
+
+    // Select All before the view has every row: every row ends up selected, once; a
+    // selection the user changes afterwards is not extended.
+    fewThenAll();
+    e.grid().selectAll();
+    waitForFilter(e.w);
+    EXPECT_EQ(e.grid().selectedRowCount(), static_cast<size_t>(all));
+    EXPECT_EQ(e.grid().selectedPositions().size(), static_cast<size_t>(all));
+    fewThenAll();
+    e.grid().selectAll();
+    e.grid().selectionModel()->select(model.index(0, 0), QItemSelectionModel::Deselect |
+                                                             QItemSelectionModel::Rows);
+    const size_t chosen = e.grid().selectedRowCount();
+    waitForFilter(e.w);
+    EXPECT_EQ(e.grid().selectedRowCount(), chosen);
 }
 
 // A cell drawn with a match highlighted is the plain cell's drawing except where the match
@@ -301,7 +382,7 @@ TEST(GridShown, CopyIsPasteSafe) {
         e.grid().selectionModel()->select(e.model().index(r, 0),
                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     e.grid().setFocus();
-    viewer::controls(e.w).mnuCopy->trigger();
+    viewer::controls(e.w).action("mnuCopy")->trigger();
     // Read back as a spreadsheet would: quoted fields may hold separators and line breaks.
     const auto parse = [](const QString& text, QChar separator) {
         std::vector<QStringList> records(1);
@@ -347,7 +428,7 @@ TEST(GridShown, CopyIsPasteSafe) {
     expectRows(QGuiApplication::clipboard()->text(), QLatin1Char('\t'));
     EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(
         QStringLiteral("text/tab-separated-values")));
-    viewer::controls(e.w).mnuCopyAsCsv->trigger();
+    viewer::controls(e.w).action("mnuCopyAsCsv")->trigger();
     expectRows(QGuiApplication::clipboard()->text(), QLatin1Char(','));
     EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("text/csv")));
 
@@ -355,7 +436,7 @@ TEST(GridShown, CopyIsPasteSafe) {
     e.grid().selectionModel()->setCurrentIndex(
         e.model().index(rows[0], trace),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    viewer::controls(e.w).mnuCopy->trigger();
+    viewer::controls(e.w).action("mnuCopy")->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), e.model().cellText(rows[0], trace));
 }
 
@@ -401,14 +482,14 @@ TEST(GridShown, ContextMenuActsOnTheRowUnderThePointer) {
 // grows, and the first match of the filter scrolled into view.
 TEST(GridShown, DetailBoxKeepsItsHeightAndShowsTheFirstMatch) {
     Shown e;
-    QSplitter& split = *viewer::controls(e.w).splitDetail;
-    QPlainTextEdit& detail = *viewer::controls(e.w).txtTrace;
+    QSplitter& split = *viewer::controls(e.w).find<QSplitter>("splitDetail");
+    QPlainTextEdit& detail = *viewer::controls(e.w).txtTrace();
     split.setSizes({split.height() - 150, 150});
     const int height = detail.height();
     e.w.resize(e.w.width() + 80, e.w.height() + 200);
     QCoreApplication::processEvents();
     EXPECT_EQ(detail.height(), height);
-    EXPECT_GT(viewer::controls(e.w).tdbgridData->height(), 0);
+    EXPECT_GT(viewer::controls(e.w).tdbgridData()->height(), 0);
 
     // A long trace whose match lies below what the box shows.
     const int trace = e.column("Trace");

@@ -12,11 +12,15 @@
 #include <QFileDialog>
 #include <QString>
 
-// Lets the event loop run until the jobs under way (a sort, the filter's scan) have ended and
-// the grid's text filter has tested the rows (30 s at most).
+// Lets the event loop run until the jobs under way (a sort, the filter's scan) have ended, the
+// grid's text filter has tested the rows and the view has been told of every row it shows
+// (30 s at most).
 inline void waitForFilter(const viewer::frmMain& w) {
     testsupport::waitForJobs();
-    testsupport::waitUntil([&w] { return !viewer::controls(w).tdbgridData->filtering(); });
+    testsupport::waitUntil([&w] {
+        return !viewer::controls(w).tdbgridData()->filtering() &&
+               !viewer::controls(w).model()->announcing();
+    });
     testsupport::drainEvents();
 }
 

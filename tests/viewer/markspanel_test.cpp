@@ -50,26 +50,28 @@ struct Window {
     ~Window() { QLocale::setDefault(previousLocale); }
 
     viewer::frmMainProbe ui() const { return viewer::controls(w); }
-    const viewer::TraceGridModel& model() const { return *ui().model; }
+    const viewer::TraceGridModel& model() const { return *ui().model(); }
     viewer::MarksPanel& panel() const { return w.marks(); }
     const viewer::MarksModel& list() const { return w.marks().model(); }
 
     // Until every file's marks are in and every write has ended.
     void waitForMarks() const {
-        testsupport::waitUntil(
-            [this] { return !ui().bookmarks->busy() && ui().bookmarks->ready(); });
+        testsupport::waitUntil([this] {
+            return !ui().find<viewer::Bookmarks>("bookmarks")->busy() &&
+                   ui().find<viewer::Bookmarks>("bookmarks")->ready();
+        });
         testsupport::drainEvents();
     }
     QString cell(int row, const char* field) const {
         return model().cellText(row, model().columnOf(QString::fromUtf8(field)));
     }
     void select(int row) {
-        ui().tdbgridData->selectionModel()->setCurrentIndex(
+        ui().tdbgridData()->selectionModel()->setCurrentIndex(
             model().index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     void toggle(int row) {
         select(row);
-        ui().mnuToggleBookmark->trigger();
+        ui().action("mnuToggleBookmark")->trigger();
         waitForMarks();
     }
     void note(int row, const QString& text) {
@@ -211,7 +213,7 @@ TEST(MarksPanel, ListsGoesToEditsAndExportsTheMarkedRowsOfOneFile) {
     ASSERT_GE(listRow, 0);
     e.select(0);
     e.click(listRow);
-    EXPECT_EQ(e.ui().tdbgridData->currentIndex().row(), e.gridRowOf(target));
+    EXPECT_EQ(e.ui().tdbgridData()->currentIndex().row(), e.gridRowOf(target));
 
     // The note column edited in place: shown in the grid, written to the file.
     const size_t noted = static_cast<size_t>(e.model().storeRowOf(7));
@@ -333,7 +335,7 @@ TEST(MarksPanel, ListsTheMarksOfEveryFileOfAMergedView) {
     const size_t target = static_cast<size_t>(e.model().storeRowOf(second));
     e.select(0);
     e.click(e.listRowOf(target));
-    EXPECT_EQ(e.ui().tdbgridData->currentIndex().row(), second);
+    EXPECT_EQ(e.ui().tdbgridData()->currentIndex().row(), second);
 
     // It follows a new load: shown, at once; hidden, when it is shown again.
     for (const bool shown : {true, false}) {

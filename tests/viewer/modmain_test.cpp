@@ -7,6 +7,8 @@
 
 #include "app/modmain.h"
 #include "app/singleinstance.h"
+#include "help/mdlhtmlhelp.h"
+#include "jobs/jobs.h"
 #include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
@@ -60,7 +62,7 @@ TEST(ViewerStartUp, DatabaseOnTheCommandLineOpensWithoutTheDialog) {
     ASSERT_TRUE(frmMain::exists());
     frmMain& w = frmMain::instance();
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(viewer::controls(w).model->rowCount(), 400);
+    EXPECT_EQ(viewer::controls(w).model()->rowCount(), 400);
     EXPECT_EQ(w.panels().panelText(3), QStringLiteral("  Line 1 of 400  "));
     // The export's dialog starts beside that database.
     EXPECT_EQ(exportDialogFolder(w), QFileInfo(path).absolutePath());
@@ -92,7 +94,7 @@ TEST(ViewerStartUp, WithoutADatabaseTheDialogComesFirst) {
         EXPECT_EQ(start.dialogs, 1) << c.arguments.join(' ').toStdString();
         ASSERT_TRUE(frmMain::exists());
         EXPECT_TRUE(frmMain::instance().isVisible());
-        EXPECT_EQ(viewer::controls(frmMain::instance()).model->rowCount(), 0);
+        EXPECT_EQ(viewer::controls(frmMain::instance()).model()->rowCount(), 0);
         const auto entries = s.entries();
         EXPECT_LT(firstAt(entries, QStringLiteral("Entering [frmMain]selectDatabase")),
                   firstAt(entries, QStringLiteral("Exiting [modMain]Main_0")));
@@ -100,9 +102,10 @@ TEST(ViewerStartUp, WithoutADatabaseTheDialogComesFirst) {
     }
 }
 
-// Exit with an export under way: the export's job is cancelled and leaves its work before
-// the process ends, its half-written file is dropped (the old file stays), and the running
-// copy's socket is gone.
+// Exit with an export under way: the export's job is cancelled and the running copy's
+// socket removed before the help window's wait (they run inside it), the process ends
+// after that wait, the export leaves its work, its half-written file is dropped (the old
+// file stays).
 TEST(ViewerStartUp, ExitWithAnExportUnderWayLeavesNoFileOrSocketBehind) {
     Session s;
     const QString path = s.copy(QStringLiteral("newer-format.mdb"));
@@ -124,7 +127,7 @@ TEST(ViewerStartUp, ExitWithAnExportUnderWayLeavesNoFileOrSocketBehind) {
     int written = 0;
     hooks.setProgressValue = [&written](int rows) { written = rows; };
     viewer::setExportHooks(hooks);
-    viewer::mnuExportData_Click();
+    frmMain::instance().mnuExportData_Click();
     const auto files = [&] {
         return QDir(s.dir.path()).entryList(QDir::Files | QDir::Hidden).filter("export");
     };
@@ -133,10 +136,46 @@ TEST(ViewerStartUp, ExitWithAnExportUnderWayLeavesNoFileOrSocketBehind) {
     const QString socket = app::instanceChannel(app::applicationTitle());
     EXPECT_TRUE(QFileInfo::exists(socket));
 
+    // What the end has done when the help window's wait begins.
+    struct AtWait {
+        int milliseconds;
+        size_t jobsRunning;
+        bool socket;
+        int ended;
+    };
+    std::vector<AtWait> waits;
+    help::setHelpHooks({QString(), [&](int ms) {
+                            waits.push_back({ms, jobs::Runner::instance().runningCount(),
+                                             QFileInfo::exists(socket), start.ended});
+                        }});
     app::endApplication();
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_EQ(waits[0].jobsRunning, 0u) << "the export is cancelled before the wait";
+    EXPECT_FALSE(waits[0].socket) << "the socket is removed before the wait";
+    EXPECT_EQ(waits[0].ended, 0) << "the process ends after the wait";
+    // The wait counts from the quit: what ran before it is taken off the 500 ms.
+    EXPECT_LE(waits[0].milliseconds, 500);
     EXPECT_EQ(start.ended, 1);
-    EXPECT_EQ(jobs::Runner::instance().busyThreads(), 0u) << "the export has left its work";
-    EXPECT_FALSE(QFileInfo::exists(socket));
+    EXPECT_TRUE(testsupport::waitUntil([] { return jobs::Runner::instance().busyThreads() == 0; }))
+        << "the export leaves its work";
     EXPECT_EQ(applogtest::LogTestEnv::read(target), "the old export\r\n");
     EXPECT_EQ(files(), QStringList{"export.txt"});
+}
+
+// An older file named on the command line: the start-up returns while its upgrade runs as a
+// job, and the main window shows once the opening has ended, with the file's rows.
+TEST(ViewerStartUp, AnOlderDatabaseShowsTheWindowOnceItsUpgradeHasEnded) {
+    Session s;
+    app::setProgramArguments({QStringLiteral("-db"), s.copy(QStringLiteral("older-format.mdb"))});
+    app::setStartupHooks({[] { return QString(); }, [](int) {}});
+    app::Main();
+    ASSERT_TRUE(frmMain::exists());
+    frmMain& w = frmMain::instance();
+    EXPECT_TRUE(tracedb::openingUnderWay());
+    EXPECT_FALSE(w.isVisible());
+    Session::waitForLoad();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(viewer::controls(w).model()->rowCount(), 250);
+    EXPECT_EQ(s.count(QStringLiteral("ERROR"), QStringLiteral("[modMain]Main")), 0);
+    app::stopListeningForActivation();
 }

@@ -70,7 +70,7 @@ struct Several {
     }
 
     ado::Recordset& rs() { return gDiags()->rsDiags; }
-    const viewer::TraceGridModel& model() { return *viewer::controls(w).model; }
+    const viewer::TraceGridModel& model() { return *viewer::controls(w).model(); }
     QString cell(int row, const char* field) {
         return model().cellText(row, model().columnOf(QString::fromUtf8(field)));
     }
@@ -156,7 +156,7 @@ TEST(SeveralDatabases, OneGridMergedByDateWithTheDatabaseColumn) {
     // The position counts merged rows; the detail box names the row's database.
     e.w.grid().showTracePosition(e.rs(), 3);
     EXPECT_EQ(e.w.panels().panelText(3), tracedb::positionText(3, kRows));
-    const QString detail = viewer::controls(e.w).txtTrace->toPlainText();
+    const QString detail = viewer::controls(e.w).txtTrace()->toPlainText();
     EXPECT_TRUE(detail.startsWith(QStringLiteral("Database: ") + e.cell(2, "Database") + "\n"))
         << detail.toStdString();
 
@@ -236,7 +236,7 @@ TEST(SeveralDatabases, KindsAreUnitedAndAFilterActsOnEveryFile) {
     guard.start();
     do
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    while (viewer::controls(e.w).tdbgridData->filtering() && guard.elapsed() < 30000);
+    while (viewer::controls(e.w).tdbgridData()->filtering() && guard.elapsed() < 30000);
     EXPECT_EQ(e.model().rowCount(), 80 - 43);
     for (int r = 0; r < e.model().rowCount(); ++r)
         ASSERT_EQ(e.cell(r, "Database"), "no-macro-table") << r;
@@ -272,7 +272,7 @@ TEST(SeveralDatabases, FindCrossesFilesAndExportCarriesTheDatabase) {
     };
     hooks.pause = [](int) {};
     viewer::setExportHooks(std::move(hooks));
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     testsupport::waitForJobs();
     const std::string text = applogtest::LogTestEnv::read(target);
     const std::string heading =
@@ -302,7 +302,7 @@ TEST(SeveralDatabases, FindCrossesFilesAndExportCarriesTheDatabase) {
     const int shown = e.model().rowCount();
     ASSERT_GT(shown, 0);
     ASSERT_LT(shown, kRows);
-    viewer::mnuExportData_Click();
+    e.w.mnuExportData_Click();
     testsupport::waitForJobs();
     const QStringList lines = QString::fromStdString(applogtest::LogTestEnv::read(target))
                                   .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -329,7 +329,7 @@ TEST(SeveralDatabases, AddDatabaseJoinsTheOpenOneOpenAloneEndsTheViewAndADropOpe
     commands.chooseFile = [&] { return chosen; };
     frmMain::setCommands(commands);
 
-    viewer::controls(e.w).mnuAddDatabase->trigger();  // File > Add Database...
+    viewer::controls(e.w).action("mnuAddDatabase")->trigger();  // File > Add Database...
     Session::waitForLoad();
     EXPECT_EQ(tracedb::traceFilePaths(), (QStringList{e.paths[1], e.paths[2]}));
     EXPECT_EQ(e.rs().recordCount(), 400 + 80);
@@ -363,7 +363,7 @@ TEST(SeveralDatabases, AddDatabaseJoinsTheOpenOneOpenAloneEndsTheViewAndADropOpe
     // File > Open with several files chosen replaces the view with theirs.
     commands.chooseFiles = [&] { return QStringList{e.paths[0], e.paths[2]}; };
     frmMain::setCommands(commands);
-    viewer::controls(e.w).mnuOpenTraceDatabase->trigger();
+    viewer::controls(e.w).action("mnuOpenTraceDatabase")->trigger();
     Session::waitForLoad();
     EXPECT_EQ(tracedb::traceFilePaths(), (QStringList{e.paths[0], e.paths[2]}));
     EXPECT_EQ(e.rs().recordCount(), 250 + 80);
@@ -456,4 +456,43 @@ TEST(SeveralDatabases, AChangedFileIsToldAndReloadOpensTheViewAgain) {
     Session::waitForLoad();
     EXPECT_EQ(tracedb::traceFilePaths(), e.paths);
     EXPECT_EQ(e.rs().recordCount(), 250 + 400 + 300);
+}
+
+// The status window's Cancel while the files of a view are opened (the older file's long
+// step running on its worker): none of the files is shown, the older file is left as it
+// was, the user is told, and the Cancel is withdrawn at the end.
+TEST(SeveralDatabases, ACancelledOpeningShowsNoneOfTheFiles) {
+    Several e;
+    QFile older(e.paths[0]);
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    const QByteArray before = older.readAll();
+    older.close();
+    std::function<void()> cancel;
+    tracedb::StatusWindowHooks status;
+    status.offerCancel = [&](std::function<void()> offered) {
+        cancel = std::move(offered);
+        return static_cast<bool>(cancel);
+    };
+    tracedb::setStatusWindowHooks(status);
+    QStringList notices;
+    tracedb::MainWindowHooks hooks = tracedb::mainWindowHooks();
+    hooks.showNotice = [&](const QString& text, bool) { notices << text; };
+    tracedb::setMainWindowHooks(hooks);
+
+    e.w.files().openTraceDatabases(e.paths);
+    // Returned at the older file's first long step: the click comes while it runs.
+    ASSERT_TRUE(tracedb::openingUnderWay());
+    ASSERT_TRUE(cancel);
+    cancel();
+    Session::waitForLoad();
+
+    EXPECT_FALSE(tracedb::severalTraceFiles());
+    EXPECT_EQ(e.model().rowCount(), 0);
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), before);
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(notices.back().contains(QStringLiteral("was cancelled")))
+        << notices.back().toStdString();
+    EXPECT_FALSE(cancel) << "the Cancel is withdrawn at the end of the opening";
+    EXPECT_EQ(e.s.errors(), 0);
 }

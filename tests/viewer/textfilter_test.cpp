@@ -66,7 +66,7 @@ std::vector<long> reference(const std::string& field,
 
 std::vector<long> shown(const frmMain& w) {
     std::vector<long> out;
-    const viewer::TraceGridModel& model = *viewer::controls(w).model;
+    const viewer::TraceGridModel& model = *viewer::controls(w).model();
     for (int r = 0; r < model.rowCount(); ++r)
         out.push_back(model.positionOf(r));
     return out;
@@ -149,9 +149,9 @@ TEST(TextFilter, EachKindOfPatternLetsThroughWhatItShould) {
         // The current row is one the filter lets through, and the detail box shows its text.
         // The position panel counts the rows the grid shows.
         if (!expected.empty()) {
-            const int row = viewer::controls(w).tdbgridData->currentIndex().row();
+            const int row = viewer::controls(w).tdbgridData()->currentIndex().row();
             EXPECT_EQ(gDiags()->rsDiags.absolutePosition() - 1,
-                      viewer::controls(w).model->positionOf(row))
+                      viewer::controls(w).model()->positionOf(row))
                 << c.label;
             EXPECT_EQ(w.panels().panelText(3),
                       QStringLiteral("  Line %1 of %2  ").arg(row + 1).arg(expected.size()))
@@ -160,14 +160,15 @@ TEST(TextFilter, EachKindOfPatternLetsThroughWhatItShould) {
     }
     // No text, or an invalid expression: every row, and the box says why.
     setFilter(w, "([", {false, false, true}, "Trace");
-    EXPECT_EQ(viewer::controls(w).model->rowCount(), all);
-    EXPECT_FALSE(viewer::controls(w).model->rowFiltered());
+    EXPECT_EQ(viewer::controls(w).model()->rowCount(), all);
+    EXPECT_FALSE(viewer::controls(w).model()->rowFiltered());
     EXPECT_FALSE(viewer::controls(w)
-                     .filterBar->findChild<QComboBox*>(QStringLiteral("filterText"))
+                     .find<viewer::FilterBar>("filterBar")
+                     ->findChild<QComboBox*>(QStringLiteral("filterText"))
                      ->toolTip()
                      .isEmpty());
     setFilter(w, "", {}, "Trace");
-    EXPECT_EQ(viewer::controls(w).model->rowCount(), all);
+    EXPECT_EQ(viewer::controls(w).model()->rowCount(), all);
     EXPECT_EQ(w.panels().panelText(2), QString());
 }
 
@@ -189,7 +190,8 @@ TEST(TextFilter, CombinesWithTheKindFilterAndSurvivesASort) {
     EXPECT_LT(gDiags()->rsDiags.recordCount(), 400);
     EXPECT_EQ(shown(w), expected);
     // A sort by another column: the same rows, in the new order.
-    w.grid().tdbgridData_HeadClick(viewer::controls(w).model->columnOf(QStringLiteral("TraceNumber")));
+    w.grid().tdbgridData_HeadClick(
+        viewer::controls(w).model()->columnOf(QStringLiteral("TraceNumber")));
     testsupport::waitForJobs();
     waitForFilter(w);
     const auto sorted = reference("Trace", [](const std::string& t) {
@@ -203,6 +205,7 @@ TEST(TextFilter, FindSearchesTheShownRowsWithItsOptionsAndCounts) {
     frmMain w;
     Session::openIn(w, s.copy(QStringLiteral("newer-format.mdb")));
     find::dlgFind& dialog = find::dlgFind::instance();
+    dialog.setTarget(w.commandTarget());  // as Find shows it
     const auto countOf = [&](const QString& text, bool matchCase, bool regex) {
         dialog.comboFindWhat->setEditText(text);
         dialog.chkMatchCase->setChecked(matchCase);
@@ -232,7 +235,7 @@ TEST(TextFilter, FindSearchesTheShownRowsWithItsOptionsAndCounts) {
     dialog.blnFindNext = false;
     dialog.cmdFindNext_Click();
     testsupport::waitForJobs();
-    const QString detail = viewer::controls(w).txtTrace->toPlainText().toLower();
+    const QString detail = viewer::controls(w).txtTrace()->toPlainText().toLower();
     EXPECT_TRUE(detail.contains(QStringLiteral("timeout")) &&
                 detail.contains(QStringLiteral("message")))
         << detail.toStdString();
@@ -244,27 +247,28 @@ TEST(TextFilter, CopyTakesRowsInTheExportFormOrTheCell) {
     frmMain w;
     Session::openIn(w, s.copy(QStringLiteral("newer-format.mdb")));
     setFilter(w, "timeout", {}, "Trace");
-    viewer::TraceGrid& grid = *viewer::controls(w).tdbgridData;
+    viewer::TraceGrid& grid = *viewer::controls(w).tdbgridData();
     grid.setFocus();
     // One cell: its text.
-    grid.setCurrentIndex(viewer::controls(w).model->index(0, 1));
-    viewer::controls(w).mnuCopy->trigger();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), viewer::controls(w).model->cellText(0, 1));
+    grid.setCurrentIndex(viewer::controls(w).model()->index(0, 1));
+    viewer::controls(w).action("mnuCopy")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), viewer::controls(w).model()->cellText(0, 1));
     // Three rows: a heading line and the rows, TAB-separated, CR LF after each.
     grid.selectionModel()->clearSelection();
     for (int r = 0; r < 3; ++r)
-        grid.selectionModel()->select(viewer::controls(w).model->index(r, 0),
+        grid.selectionModel()->select(viewer::controls(w).model()->index(r, 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    viewer::controls(w).mnuCopy->trigger();
+    viewer::controls(w).action("mnuCopy")->trigger();
     const QStringList lines = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
     ASSERT_GE(lines.size(), 4);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Date\tProcess\tSource\t")));
-    EXPECT_EQ(lines[1].section(QLatin1Char('\t'), 1, 1), viewer::controls(w).model->cellText(0, 1));
+    EXPECT_EQ(lines[1].section(QLatin1Char('\t'), 1, 1),
+              viewer::controls(w).model()->cellText(0, 1));
     // The detail box's selected text when it has the focus.
-    QPlainTextEdit& detail = *viewer::controls(w).txtTrace;
+    QPlainTextEdit& detail = *viewer::controls(w).txtTrace();
     detail.setFocus();
     detail.selectAll();
-    viewer::controls(w).mnuCopy->trigger();
+    viewer::controls(w).action("mnuCopy")->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), detail.toPlainText());
 }
 
@@ -282,14 +286,14 @@ TEST(TextFilter, EnterAppliesAndEscapeRemovesTheFilter) {
     };
     box->setEditText(QStringLiteral("timeout"));
     press(Qt::Key_Return);
-    EXPECT_TRUE(viewer::controls(w).tdbgridData->filterActive());
+    EXPECT_TRUE(viewer::controls(w).tdbgridData()->filterActive());
     waitForFilter(w);
-    EXPECT_TRUE(viewer::controls(w).model->rowFiltered());
-    EXPECT_LT(viewer::controls(w).model->rowCount(), gDiags()->rsDiags.recordCount());
+    EXPECT_TRUE(viewer::controls(w).model()->rowFiltered());
+    EXPECT_LT(viewer::controls(w).model()->rowCount(), gDiags()->rsDiags.recordCount());
     EXPECT_EQ(box->itemText(0), QStringLiteral("timeout"));
     press(Qt::Key_Escape);
-    EXPECT_FALSE(viewer::controls(w).model->rowFiltered());
-    EXPECT_EQ(viewer::controls(w).model->rowCount(), gDiags()->rsDiags.recordCount());
+    EXPECT_FALSE(viewer::controls(w).model()->rowFiltered());
+    EXPECT_EQ(viewer::controls(w).model()->rowCount(), gDiags()->rsDiags.recordCount());
     EXPECT_EQ(box->currentText(), QString());
     EXPECT_EQ(w.panels().panelText(2), QString());
 }
@@ -325,7 +329,7 @@ TEST(TextFilter, DroppedDatabaseOpensAndOtherFilesAreRefused) {
     EXPECT_EQ(w.windowTitle(),
               QStringLiteral("older-format-port-callid.mdb - Vantor Diagnostic Viewer"));
     EXPECT_EQ(gDiags()->rsDiags.recordCount(), 300);
-    EXPECT_EQ(viewer::controls(w).model->rowCount(), 300);
+    EXPECT_EQ(viewer::controls(w).model()->rowCount(), 300);
 }
 
 // The grid menu's Show only this kind and Hide this kind: the kind tree ticked accordingly
@@ -350,14 +354,14 @@ TEST(TextFilter, ShowOnlyAndHideTheCurrentRowsKind) {
             n += kindAt(p) == kind ? 1 : 0;
         return n;
     };
-    viewer::TraceGrid& grid = *viewer::controls(w).tdbgridData;
-    grid.setCurrentIndex(viewer::controls(w).model->index(5, 0));
+    viewer::TraceGrid& grid = *viewer::controls(w).tdbgridData();
+    grid.setCurrentIndex(viewer::controls(w).model()->index(5, 0));
     const QStringList kind = kindAt(6);
     const long ofKind = rowsOf(kind);
     ASSERT_GT(ofKind, 0);
     ASSERT_LT(ofKind, all);
 
-    grid.setCurrentIndex(viewer::controls(w).model->index(5, 0));
+    grid.setCurrentIndex(viewer::controls(w).model()->index(5, 0));
     w.grid().filterByKindOfCurrentRow(true);
     Session::waitForLoad();
     EXPECT_EQ(rs().recordCount(), ofKind);
@@ -374,7 +378,7 @@ TEST(TextFilter, ShowOnlyAndHideTheCurrentRowsKind) {
                 return p - 1;
         return 0L;
     }();
-    grid.setCurrentIndex(viewer::controls(w).model->index(static_cast<int>(row), 0));
+    grid.setCurrentIndex(viewer::controls(w).model()->index(static_cast<int>(row), 0));
     w.grid().filterByKindOfCurrentRow(false);
     Session::waitForLoad();
     EXPECT_EQ(rs().recordCount(), all - ofKind);

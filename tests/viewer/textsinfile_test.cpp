@@ -121,7 +121,7 @@ struct View {
     ~View() { QLocale::setDefault(previousLocale); }
 
     ado::Recordset& rs() { return gDiags()->rsDiags; }
-    const viewer::TraceGridModel& model() { return *viewer::controls(w).model; }
+    const viewer::TraceGridModel& model() { return *viewer::controls(w).model(); }
     QString cell(int row, const char* field) {
         return model().cellText(row, model().columnOf(QString::fromUtf8(field)));
     }
@@ -184,7 +184,7 @@ TEST(TextsInFile, ShownCopiedExportedAndFoundAreTheFilesTexts) {
         EXPECT_EQ(differ, 0);
 
         // Exported: every row's text, in the grid's order.
-        viewer::mnuExportData_Click();
+        v.w.mnuExportData_Click();
         testsupport::waitForJobs();
         const std::string file = applogtest::LogTestEnv::read(v.exported);
         size_t at = 0;
@@ -252,7 +252,7 @@ TEST(TextsInFile, AFileCutShortUnderTheViewIsToldNotCrashedOn) {
 
     // Copy, export, find and the filter run over what is left.
     EXPECT_FALSE(viewer::rowsText(viewer::rowsAt(v.rs(), {0, 1, 2}), viewer::TextForm::Tsv).isEmpty());
-    viewer::mnuExportData_Click();
+    v.w.mnuExportData_Click();
     testsupport::waitForJobs();
     auto copy = v.rs().clone();
     copy->find("Trace", "no such text anywhere");

@@ -48,7 +48,7 @@ struct Window {
     ~Window() { QLocale::setDefault(previousLocale); }
 
     ado::Recordset& rs() { return gDiags()->rsDiags; }
-    const viewer::TraceGridModel& model() { return *viewer::controls(w).model; }
+    const viewer::TraceGridModel& model() { return *viewer::controls(w).model(); }
     viewer::GridPage& grid() { return w.grid(); }
     std::optional<double> dateOf(int row) {
         const long storeRow = model().storeRowOf(row);
@@ -174,7 +174,7 @@ TEST(TimeAndValues, RangeAndValueConditionsShowExactlyTheirRowsInAMergedView) {
     ASSERT_GT(inRangeRows, 0);
     EXPECT_LT(inRangeRows, all);
     EXPECT_EQ(e.model().rowCount(), inRangeRows);
-    EXPECT_EQ(viewer::controls(e.w).model->rowFiltered(), true);
+    EXPECT_EQ(viewer::controls(e.w).model()->rowFiltered(), true);
 
     // Only this CallId, from a row that has C5: in both files, within the range.
     e.grid().setTimeRange(std::nullopt);

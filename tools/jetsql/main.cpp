@@ -1,8 +1,12 @@
 // jetsql — Jet SQL statements run on a database from the command line.
 //
-//   jetsql [--unit] [--stop] [--wait SECONDS] [--csv|--tsv] [-f FILE]... [-q QUERY]...
-//          DATABASE [STATEMENT]...
+//   jetsql [--unit] [--stop] [--create] [--wait SECONDS] [--csv|--tsv] [-f FILE]...
+//          [-q QUERY]... DATABASE [STATEMENT]...
 //
+// With --create, DATABASE is first made as a new, empty Jet 4 database (jet/create.h): a
+// name that exists is refused and left as it was, and a creation stopped midway leaves no
+// file. Then the statements run on it as on any database; given none, jetsql only makes it
+// (it reads standard input, as below, only when that is not a terminal).
 // Statements come from each -f FILE ("-" is standard input) and then from the command
 // line, and run in that order; with neither, from standard input. A script holds
 // statements ended by ';', over several lines or several on a line, and "--" comment
@@ -36,8 +40,9 @@
 
 #include "ado/connection.h"
 #include "ado/recordset.h"
-#include "jet/error.h"
+#include "jet/create.h"
 #include "jet/database.h"
+#include "jet/error.h"
 #include "jet/text.h"
 #include "jetsql/script.h"
 #include "options.h"
@@ -57,16 +62,19 @@ const cli::Program& program() {
     static const cli::Program built = [] {
         cli::Program p{
             "jetsql",
-            "jetsql [--unit] [--stop] [--wait SECONDS] [--csv|--tsv] [--no-header]\n"
-            "       [--null TEXT] [--date-format FORMAT] [-f FILE]... [-q QUERY]...\n"
-            "       DATABASE [STATEMENT]...\n",
+            "jetsql [--unit] [--stop] [--create] [--wait SECONDS] [--csv|--tsv]\n"
+            "       [--no-header] [--null TEXT] [--date-format FORMAT] [-f FILE]...\n"
+            "       [-q QUERY]... DATABASE [STATEMENT]...\n",
             "Runs Jet SQL statements on the Jet 4.0 database DATABASE: first those of each -f\n"
             "FILE, then those on the command line; with neither, those of standard input. In a\n"
             "script a statement ends with ';' and may run over several lines; \"--\" starts a\n"
             "comment. A SELECT prints its rows as JSON Lines (or CSV, TSV), other statements\n"
             "the number of rows they changed. With no statement and a terminal, jetsql is an\n"
-            "interactive shell (.help there lists its commands).\n",
+            "interactive shell (.help there lists its commands). With --create, DATABASE is\n"
+            "first made as a new, empty database (an existing file is refused, untouched).\n",
             {
+                {"create", 0, nullptr,
+                 "make DATABASE first, as a new, empty Jet 4 database (it must not exist)"},
                 {"file", 'f', "FILE", "read statements from the script FILE (- : standard input)"},
                 {"unit", 0, nullptr, "run all statements as one all-or-nothing unit"},
                 {"stop", 0, nullptr, "stop at the first failing statement"},
@@ -138,6 +146,19 @@ int main(int argc, char** argv) {
     std::vector<Statement> statements;
     auto files = cmd.values("file");
     const bool nothingGiven = files.empty() && cmd.operands.size() == 1 && !cmd.has("query");
+    if (cmd.has("create")) {
+        try {
+            jet::createDatabase(database);
+        } catch (const jet::Error& e) {
+            report(e);
+            return 1;
+        }
+        // Made, and nothing to run: a terminal is not read (no shell on a "make" command),
+        // a script on standard input is.
+        if (nothingGiven && ::isatty(STDIN_FILENO) == 1) {
+            return 0;
+        }
+    }
 #ifdef VDV_HAVE_EDITLINE
     if (nothingGiven && ::isatty(STDIN_FILENO) == 1) {
         if (unit) {
