@@ -315,25 +315,13 @@ void Writer::createTable(const std::string& table, const std::vector<ColumnSpec>
         Bytes def = newTableDefinition(table, columns, sortOrder, maps[0], maps[1], lvMaps);
         writeDefinition(txn_, alloc_, defPage, def);
 
-        // The catalogue row, as Jet writes one for a local table.
+        // The catalogue row, as Jet writes one for a local table, owned by the Admin
+        // account (stored masked, as every SID of the file is).
         auto objects = db.table("MSysObjects");
-        std::vector<Value> row(objects->columns().size());
-        auto set = [&](const char* name, Value v) {
-            int c = objects->columnIndex(name);
-            if (c >= 0) {
-                row[static_cast<size_t>(c)] = std::move(v);
-            }
-        };
-        const DateTime now = base::serialNow();
-        set("Id", static_cast<int32_t>(defPage));
-        set("ParentId", parent);
-        set("Name", table);
-        // The owner is the Admin account, stored masked as every SID of the file is.
-        set("Owner", maskSid(db.header().sidKey, kAdminUserSid));
-        set("Flags", int32_t{0});
-        set("Type", int16_t{1});
-        set("DateCreate", now);
-        set("DateUpdate", now);
+        const std::vector<Value> row = catalogueRow(
+            *objects, CatalogueObject{static_cast<int32_t>(defPage), parent, table, 1, 0,
+                                      maskSid(db.header().sidKey, kAdminUserSid),
+                                      base::serialNow()});
 
         // Access rights: what the container grants to inherit, as full rights.
         std::vector<std::vector<Value>> aces;
@@ -365,6 +353,25 @@ void Writer::createTable(const std::string& table, const std::vector<ColumnSpec>
             insertRows("MSysACEs", aces);
         }
     });
+}
+
+std::vector<Value> catalogueRow(const TableDef& objects, const CatalogueObject& object) {
+    std::vector<Value> row(objects.columns().size());
+    auto set = [&](const char* name, Value v) {
+        const int c = objects.columnIndex(name);
+        if (c >= 0) {
+            row[static_cast<size_t>(c)] = std::move(v);
+        }
+    };
+    set("Id", object.id);
+    set("ParentId", object.parentId);
+    set("Name", object.name);
+    set("Type", object.type);
+    set("Flags", object.flags);
+    set("Owner", object.owner);
+    set("DateCreate", object.created);
+    set("DateUpdate", object.created);
+    return row;
 }
 
 void Writer::dropTable(const std::string& table) {

@@ -151,6 +151,19 @@ struct Bookmarks::File {
     }
 };
 
+void Bookmarks::Job::takeBack(File& file) const {
+    for (size_t i = 0; i < rowSlots.size(); ++i) {
+        if (bookmarksOnly) {
+            ado::RowMark mark = file.markAt(rowSlots[i]);
+            mark.bookmarked = wasOn[i];
+            file.setMark(rowSlots[i], mark);
+        } else {
+            file.setMark(rowSlots[i], before[i]);
+        }
+        file.unsaved.erase(rowSlots[i]);
+    }
+}
+
 QString noteCaption() {
     return QCoreApplication::translate("Bookmarks", "Note: ");
 }
@@ -437,7 +450,7 @@ bool Bookmarks::toggle(const std::vector<size_t>& storeRows) {
         if (shown_.front())
             change(*shown_.front(), storeRows,
                    [set](ado::RowMark& mark) { mark.bookmarked = set; },
-                   ado::MarkParts::BookmarkOnly);
+                   true);
         return true;
     }
     for (size_t storeRow : storeRows) {
@@ -453,7 +466,7 @@ bool Bookmarks::toggle(const std::vector<size_t>& storeRows) {
     }
     for (auto& [file, rows] : byFile)
         change(*file, rows, [set](ado::RowMark& mark) { mark.bookmarked = set; },
-               ado::MarkParts::BookmarkOnly);
+               true);
     return true;
 }
 
@@ -465,21 +478,26 @@ bool Bookmarks::setNote(size_t storeRow, const QString& note) {
     size_t row = 0;
     if (File* file = fileOf(storeRow, &row))
         change(*file, {row}, [&text](ado::RowMark& mark) { mark.note = text; },
-               ado::MarkParts::Whole);
+               false);
     return true;
 }
 
 void Bookmarks::change(File& file, const std::vector<size_t>& rows,
-                       std::function<void(ado::RowMark&)> edit, ado::MarkParts parts) {
+                       std::function<void(ado::RowMark&)> edit, bool bookmarksOnly) {
     auto pending = std::make_unique<Pending>();
-    pending->job.parts = parts;
+    pending->job.bookmarksOnly = bookmarksOnly;
     pending->path = file.path;
     pending->rows = rows;
     pending->edit = std::move(edit);
     pending->seen.resize(file.rowSlots.size());
     pending->job.rowSlots.reserve(rows.size());
-    pending->job.marks.reserve(rows.size());
-    pending->job.before.reserve(rows.size());
+    if (bookmarksOnly) {
+        pending->job.on.reserve(rows.size());
+        pending->job.wasOn.reserve(rows.size());
+    } else {
+        pending->job.marks.reserve(rows.size());
+        pending->job.before.reserve(rows.size());
+    }
     pending_.push_back(std::move(pending));
     if (pending_.size() == 1)
         applyPending(true);
@@ -507,10 +525,16 @@ void Bookmarks::applyPending(bool slices) {
             p.seen[row] = true;
             const uint32_t slot = file.rowSlots[row];
             ado::RowMark mark = file.markOf(row);
-            p.job.before.push_back(mark);
+            if (p.job.bookmarksOnly)
+                p.job.wasOn.push_back(mark.bookmarked);
+            else
+                p.job.before.push_back(mark);
             p.edit(mark);
             p.job.rowSlots.push_back(slot);
-            p.job.marks.push_back(mark);
+            if (p.job.bookmarksOnly)
+                p.job.on.push_back(mark.bookmarked);
+            else
+                p.job.marks.push_back(mark);
             file.setMark(slot, mark);
             file.unsaved.insert(slot);
         }
@@ -563,8 +587,12 @@ void Bookmarks::startNextWrite(File& file) {
     jobs::Runner::instance().start(
         QString(),
         [shared, hold](jobs::Context&) mutable {
-            ado::writeMarks(shared->path, kTable, shared->rowSlots, shared->marks,
-                            addColumnStatements(), hold, shared->parts);
+            if (shared->bookmarksOnly)
+                ado::writeBookmarks(shared->path, kTable, shared->rowSlots, shared->on,
+                                    addColumnStatements(), hold);
+            else
+                ado::writeMarks(shared->path, kTable, shared->rowSlots, shared->marks,
+                                addColumnStatements(), hold);
             hold.reset();
             // A change of many rows went through the engine's pages (hundreds of megabytes
             // for a million rows), freed by now in small pieces that the allocator would
@@ -624,14 +652,10 @@ void Bookmarks::written(const Job& job, int32_t number, QString failure) {
     }
     // Taken back: this change and every later one of the file still waiting (they build on
     // it), the latest first, so that each row shows what the file holds.
-    std::vector<Job> undo{job};
-    undo.insert(undo.end(), file.waiting.begin(), file.waiting.end());
+    for (auto it = file.waiting.rbegin(); it != file.waiting.rend(); ++it)
+        it->takeBack(file);
+    job.takeBack(file);
     file.waiting.clear();
-    for (auto it = undo.rbegin(); it != undo.rend(); ++it)
-        for (size_t i = 0; i < it->rowSlots.size(); ++i) {
-            file.setMark(it->rowSlots[i], it->before[i]);
-            file.unsaved.erase(it->rowSlots[i]);
-        }
     notifyChanged();
     tracedb::showNotice(
         tr("The bookmark or note could not be saved in %1, so it has been taken back: %2")

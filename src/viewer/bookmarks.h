@@ -98,22 +98,27 @@ class Bookmarks : public QObject {
     bool busy() const;
 
   private:
+    struct File;
     struct Job {
         std::string path;
         std::vector<uint32_t> rowSlots;
-        std::vector<ado::RowMark> marks;   // what is written
-        std::vector<ado::RowMark> before;  // what is shown again if it fails
-        ado::MarkParts parts = ado::MarkParts::Whole;  // what of the marks changed
+        // A toggle writes the bookmarks only, a bit per row (a million rows: a toggle of
+        // them all): what is written and what is shown again if it fails.
+        bool bookmarksOnly = false;
+        std::vector<bool> on, wasOn;
+        // Any other change, whole marks.
+        std::vector<ado::RowMark> marks, before;
+        // Shows again what the rows had before this change.
+        void takeBack(File& file) const;
     };
-    struct File;
     void locate(File& file, const ado::Recordset& rows, const QString& condition);
     File* fileNamed(const std::string& path) const;
     // The file of store row STORE_ROW of the attached recordset, with in ROW its row there.
     File* fileOf(size_t storeRow, size_t* row) const;
-    // A change of ROWS (of FILE's load) by EDIT, which changes PARTS of their marks: shown,
-    // then written as one job.
+    // A change of ROWS (of FILE's load) by EDIT (which changes their bookmarks only when
+    // BOOKMARKS_ONLY): shown, then written as one job.
     void change(File& file, const std::vector<size_t>& rows,
-                std::function<void(ado::RowMark&)> edit, ado::MarkParts parts);
+                std::function<void(ado::RowMark&)> edit, bool bookmarksOnly);
     // Applies the changes made and not yet shown: in slices with the window's events
     // between them (SLICES), else all of them now.
     void applyPending(bool slices);

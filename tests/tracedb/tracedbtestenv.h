@@ -8,6 +8,7 @@
 #include "run/run.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
+#include "tracedb/tracefiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -95,7 +96,14 @@ class Session {
     static void waitForLoad() {
         QElapsedTimer guard;
         guard.start();
-        while (tracedb::openingUnderWay() && guard.elapsed() < 60000)
+        // Several files in one view: the view is made when the last file's load ends.
+        const auto filesLoading = [] {
+            for (const auto& f : tracedb::gTraceFiles())
+                if (f->rows.isOpen() && !f->complete)
+                    return true;
+            return false;
+        };
+        while ((tracedb::openingUnderWay() || filesLoading()) && guard.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         while (tracedb::gDiags() && tracedb::gDiags()->rsDiags.isOpen() &&
                !tracedb::gDiags()->complete() && guard.elapsed() < 60000)
