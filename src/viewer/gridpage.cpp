@@ -88,7 +88,12 @@ GridPage::GridPage(MainStatusBar& status, QWidget* parent)
     TraceGridModel* model = tdbgridData->gridModel();
     connect(model, &QAbstractItemModel::modelReset, this, [this] { timelineRowsChanged(); });
     connect(model, &QAbstractItemModel::layoutChanged, this, [this] { timelineRowsChanged(); });
-    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { timelineRowsChanged(); });
+    // The timeline counts every row shown: rows the view is only told of now (see
+    // TraceGridModel) change nothing for it.
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this, model] {
+        if (model->shownRowCount() != timelineRows_)
+            timelineRowsChanged();
+    });
     connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { timelineRowsChanged(); });
     connect(tdbgridData->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { timelineFollowGrid(); });
@@ -719,6 +724,7 @@ void GridPage::timelineRowsChanged() {
         if (!timelineShown_)
             return;
         const size_t bandsBefore = timeline_->bins().bands.size();
+        timelineRows_ = tdbgridData->gridModel()->shownRowCount();
         timeline_->refresh();
         timelineFollowGrid();
         markFindOnTimeline();

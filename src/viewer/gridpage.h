@@ -184,6 +184,7 @@ class GridPage : public QWidget {
     Timeline* const timeline_;
     bool timelineShown_ = false;
     bool timelinePending_ = false;
+    int timelineRows_ = -1;  // the rows shown when the timeline last counted them
     std::unique_ptr<TextPattern> findPattern_;  // the last Find's, for the timeline's marks
     Bookmarks* const bookmarks_;
     std::function<void()> kindsChanged_;

@@ -18,9 +18,10 @@ int SteppedRowsModel::rowCount(const QModelIndex& parent) const {
 }
 
 void SteppedRowsModel::tookMs(qint64 ms, int rows) {
-    // The heading's cost per row varies tenfold with what the machine's other threads do
-    // (fresh pages for its entries are slower while a sort keeps every core busy): the
-    // next turn's share follows the last one's time.
+    // The heading's cost per row varies fifty-fold: it fills fresh pages with its entries,
+    // and while this program's other threads keep the cores busy (reading marks, a scan)
+    // each page costs the kernel a flush of every such core's address cache. The next
+    // turn's share follows the last one's time; it grows back by halves of the budget.
     if (ms > kTurnBudgetMs)
         rowsPerTurn_ = std::max(std::min(kFewestPerTurn, mostPerTurn_),
                                 static_cast<int>(rows * kTurnBudgetMs / ms));

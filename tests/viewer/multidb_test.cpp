@@ -67,6 +67,7 @@ struct Several {
     void open(const QStringList& which) {
         w.files().openTraceDatabases(which);
         Session::waitForLoad();
+        waitForFilter(w);  // and the grid's view told of every row
     }
 
     ado::Recordset& rs() { return gDiags()->rsDiags; }
