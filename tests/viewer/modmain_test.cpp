@@ -84,6 +84,21 @@ TEST(ViewerStartUp, DatabaseOnTheCommandLineOpensWithoutTheDialog) {
     EXPECT_EQ(s.count(QStringLiteral("ERROR"), QStringLiteral("[modMain]Main")), 0);
 }
 
+// What the start-up has to tell about the database on its command line is logged in the
+// words the window shows, through the wording the program itself installs.
+TEST(ViewerStartUp, NoticesOfTheStartUpAreLoggedAsTheUserReadsThem) {
+    Session s;
+    tracedb::setNoticeWording({});  // not the session's: the program must bring its own
+    const QString path = s.copy(QStringLiteral("older-format.mdb"));
+    QFile::setPermissions(path, QFile::ReadOwner);
+    StartUp start({QStringLiteral("-db"), path});
+    EXPECT_EQ(s.count(QStringLiteral("Info"), QStringLiteral("[modDatabase]showNotice"),
+                      QStringLiteral("The trace database %1 is read-only. It was opened for "
+                                     "viewing and was not upgraded to the newer format.")
+                          .arg(path)),
+              1);
+}
+
 TEST(ViewerStartUp, WithoutADatabaseTheDialogComesFirst) {
     const struct {
         QStringList arguments;
