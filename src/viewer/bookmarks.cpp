@@ -669,9 +669,9 @@ void Bookmarks::written(const Job& job, int32_t number, QString failure) {
     job.takeBack(file);
     file.waiting.clear();
     notifyChanged();
-    tracedb::showNotice(
+    tracedb::showNotice(tracedb::Notice::worded(
         tr("The bookmark or note could not be saved in %1, so it has been taken back: %2")
-            .arg(QString::fromStdString(job.path), failure));
+            .arg(QString::fromStdString(job.path), failure)));
 }
 
 void Bookmarks::notifyChanged(bool readIn) {
@@ -685,10 +685,10 @@ void Bookmarks::tellReadOnlyOnce(File& file) {
     file.toldReadOnly = true;
     notifyChanged();  // the window marks the changes unsaved from now on
     // Read-only file or folder, read-only medium, or a damaged file viewed without writing.
-    tracedb::showNotice(tr("The trace database %1 is open for reading only. Bookmarks and "
-                           "notes are kept until the program ends, but they will not be "
-                           "saved in the file.")
-                            .arg(QString::fromStdString(file.path)));
+    tracedb::showNotice(tracedb::Notice::worded(
+        tr("The trace database %1 is open for reading only. Bookmarks and notes are kept "
+           "until the program ends, but they will not be saved in the file.")
+            .arg(QString::fromStdString(file.path))));
 }
 
 }  // namespace viewer

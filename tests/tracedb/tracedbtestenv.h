@@ -10,6 +10,7 @@
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
 #include "tracedb/tracefiles.h"
+#include "viewer/noticewording.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -52,7 +53,11 @@ class Session {
   public:
     // A run of its own: the log, the connection, the catalogue, the trace recordset, the
     // windows and the hooks start afresh and go with the session.
-    Session() { applog::installLog(env.make()); }
+    // Its notices are logged as the program words them.
+    Session() {
+        applog::installLog(env.make());
+        tracedb::setNoticeWording(viewer::noticeText);
+    }
 
     // A writable copy of a trace fixture.
     QString copy(const QString& fixture) {
