@@ -122,8 +122,9 @@ void MainStatusBar::setPanelText(int panel, const QString& text) {
 }
 
 void MainStatusBar::showLoading(bool loading) {
-    setPanelText(1, loading ? tr("Loading diagnostic, data is not sorted by date until "
-                                 "completely loaded.")
+    // The line has no entry in the language modules: it reads the same in every language.
+    setPanelText(1, loading ? QStringLiteral("Loading diagnostic, data is not sorted by date "
+                                             "until completely loaded.")
                             : QString());
 }
 
