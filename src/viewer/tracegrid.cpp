@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPointer>
@@ -130,6 +131,11 @@ TraceGrid::TraceGrid(QWidget* parent)
         colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
     setPalette(colours);
     QHeaderView* heading = horizontalHeader();
+    // At each paint the heading asks its selection whether every section drawn, and its
+    // neighbours, are selected columns, which walks every selected row: after Select All of
+    // a million rows, over 100 ms a paint. It highlights no selected column here, so it is
+    // given a selection of its own, always empty (the grid's commands use the view's).
+    heading->setSelectionModel(new QItemSelectionModel(model_, heading));
     heading->setSectionsMovable(true);
     heading->setStretchLastSection(true);
     heading->setHighlightSections(false);
@@ -337,6 +343,15 @@ void TraceGrid::goToRow(int row, ScrollHint hint) {
 void TraceGrid::selectAll() {
     QTableView::selectAll();
     allSelected_ = model_->announcing();
+}
+
+QModelIndex TraceGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // Ctrl+End goes to the last row shown, also while the view is still told of rows.
+    if (action == MoveEnd && (modifiers & Qt::ControlModifier) && model_->announcing()) {
+        goToRow(model_->shownRowCount() - 1);
+        return {};
+    }
+    return QTableView::moveCursor(action, modifiers);
 }
 
 void TraceGrid::rowsAnnounced(int first, int last) {

@@ -5,6 +5,7 @@
 #include "tracedb/tracedbtestenv.h"
 #include "viewer/gridwait.h"
 
+#include "app/frmstatus.h"
 #include "app/modmain.h"
 #include "app/singleinstance.h"
 #include "help/mdlhtmlhelp.h"
@@ -17,6 +18,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTableView>
+#include <QTest>
 
 
 using tracedbtest::Session;
@@ -192,5 +194,24 @@ TEST(ViewerStartUp, AnOlderDatabaseShowsTheWindowOnceItsUpgradeHasEnded) {
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(viewer::controls(w).model()->rowCount(), 250);
     EXPECT_EQ(s.count(QStringLiteral("ERROR"), QStringLiteral("[modMain]Main")), 0);
+    app::stopListeningForActivation();
+}
+
+// Ctrl+Q while the start-up's upgrade runs: only the status window is on the screen (the main
+// window shows once the opening has ended), and its key ends the program as File > Exit.
+TEST(ViewerStartUp, CtrlQWhileOnlyTheStatusWindowShowsEndsTheProgram) {
+    Session s;
+    app::setProgramArguments({QStringLiteral("-db"), s.copy(QStringLiteral("older-format.mdb"))});
+    int ended = 0;
+    app::setStartupHooks({[] { return QString(); }, [&ended](int) { ++ended; }});
+    app::Main();
+    ASSERT_TRUE(tracedb::openingUnderWay());
+    ASSERT_FALSE(frmMain::instance().isVisible());
+    app::frmStatus& status = app::frmStatus::instance();
+    ASSERT_TRUE(status.isVisible());
+    QApplication::setActiveWindow(&status);
+    QTest::keyClick(&status, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(testsupport::waitUntil([] { return jobs::Runner::instance().busyThreads() == 0; }));
     app::stopListeningForActivation();
 }
