@@ -24,6 +24,7 @@
 #include "viewer/frmmain.h"
 #include "viewer/filterpage.h"
 #include "viewer/fileset.h"
+#include "viewer/noticewording.h"
 #include "viewer/teststate.h"
 
 #include <QApplication>
@@ -147,6 +148,9 @@ void takeHandOver(const QString& database) {
 // message box of the language module.
 void connectModules() {
     setFormFontLocalizer([](QWidget& window) { localize::localizeFormFonts(window); });
+    // The trace database's notices are logged as they happen, the first ones before the
+    // main window exists: worded as the window will show them.
+    tracedb::setNoticeWording(viewer::noticeText);
     tracedb::setStatusWindowHooks(
         {[](const QString& text, bool showProgress) {
              frmStatus::instance().displayStatus(text, showProgress);

@@ -5,7 +5,6 @@
 #include "run/run.h"
 #include "strings/languagestate.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 
@@ -44,18 +43,18 @@ namespace {
 
 // Notices given before the main window exists (the start-up loads the database named on
 // the command line first): shown once the window's event loop runs, above the window.
-std::vector<std::pair<QString, bool>>& pendingNotices() {
-    static const run::Slot<std::vector<std::pair<QString, bool>>> pending;
+std::vector<Notice>& pendingNotices() {
+    static const run::Slot<std::vector<Notice>> pending;
     return pending.get();
 }
 
 }  // namespace
 
-void tellMainWindow(const QString& text, bool offerReload) {
+void tellMainWindow(const Notice& notice) {
     if (hooksStore().showNotice)
-        hooksStore().showNotice(text, offerReload);
+        hooksStore().showNotice(notice);
     else
-        pendingNotices().emplace_back(text, offerReload);
+        pendingNotices().push_back(notice);
 }
 
 void setMainWindowHooks(MainWindowHooks hooks) {
@@ -68,8 +67,8 @@ void setMainWindowHooks(MainWindowHooks hooks) {
         uiDispatcher()([] {
             auto pending = std::move(pendingNotices());
             pendingNotices().clear();
-            for (const auto& [text, offerReload] : pending)
-                tellMainWindow(text, offerReload);
+            for (const Notice& notice : pending)
+                tellMainWindow(notice);
         });
 }
 const MainWindowHooks& mainWindowHooks() {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ado/recordset.h"
+#include "tracedb/notice.h"
 
 #include <QString>
 
@@ -41,15 +42,15 @@ struct MainWindowHooks {
     std::function<void(const ado::Recordset& rs)> rowsArrived;
     // RS is about to be destroyed: whatever shows it must let go of it first.
     std::function<void(const ado::Recordset& rs)> releasing;
-    // Tells the user TEXT without stopping anything (a database that cannot be opened,
-    // is read-only, damaged or changed); with OFFER_RELOAD the window offers to open the
-    // current database again.
-    std::function<void(const QString& text, bool offerReload)> showNotice;
+    // Tells the user NOTICE, worded by the window, without stopping anything (a database
+    // that cannot be opened, is read-only, damaged or changed); with its offerReload the
+    // window offers to open the current database again.
+    std::function<void(const Notice& notice)> showNotice;
 };
 void setMainWindowHooks(MainWindowHooks hooks);
 // Hands a notice to the window's showNotice; one given before the window has installed its
 // hooks is shown once it has (from the event loop, when the window is up).
-void tellMainWindow(const QString& text, bool offerReload);
+void tellMainWindow(const Notice& notice);
 const MainWindowHooks& mainWindowHooks();
 
 // Mouse pointers the handlers set.

@@ -9,7 +9,6 @@
 #include "tracedb/mdltraces.h"
 #include "tracedb/values.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -177,9 +176,7 @@ void loadFile(TraceFile& file, const QString& condition) {
     if (!file.rows.isOpen()) {
         file.complete = true;  // not loaded; the others still are
         noticeDamagedFile(condition.isEmpty() ? 0 : -1);
-        showNotice(
-            QCoreApplication::translate("modDatabase", "The traces of %1 could not be loaded: %2")
-                .arg(file.path, failure));
+        showNotice(Notice::about(NoticeKind::TracesNotLoaded, file.path, failure));
     }
 }
 
@@ -342,15 +339,11 @@ TraceFile* traceFileAt(const ado::Recordset& rs, long position, size_t* row) {
     return nullptr;
 }
 
-QString detailText(const ado::Recordset& rs) {
-    const QString trace = valueText(rs.field("Trace"));
+QString rowDatabase(const ado::Recordset& rs) {
     const int database = rs.fieldIndex(kDatabaseField);
     if (database < 0 || rs.store().partCount() == 0)
-        return trace;
-    // The row's file first, named as the grid's Database column is.
-    return QCoreApplication::translate("TraceFiles", "Database: %1")
-               .arg(valueText(rs.field(static_cast<size_t>(database)))) +
-           QLatin1Char('\n') + trace;
+        return QString();
+    return valueText(rs.field(static_cast<size_t>(database)));
 }
 
 }  // namespace tracedb

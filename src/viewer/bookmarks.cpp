@@ -132,6 +132,9 @@ struct Bookmarks::File {
                 mark.note = it->second;
         return mark;
     }
+    bool marked(uint32_t slot) const {
+        return bookmarks.contains(slot) || (!notes.empty() && notes.count(slot) > 0);
+    }
     void setMark(uint32_t slot, const ado::RowMark& mark) {
         if (mark.bookmarked)
             bookmarks.insert(slot);
@@ -417,6 +420,15 @@ ado::RowMark Bookmarks::markOf(size_t storeRow) const {
 
 std::vector<Bookmarks::MarkedRow> Bookmarks::markedRows() const {
     std::vector<MarkedRow> out;
+    const std::vector<size_t> rows = markedStoreRows();
+    out.reserve(rows.size());
+    for (size_t row : rows)
+        out.push_back({row, markOf(row)});
+    return out;
+}
+
+std::vector<size_t> Bookmarks::markedStoreRows() const {
+    std::vector<size_t> out;
     if (!rs_ || !rs_->isOpen())
         return out;
     for (size_t part = 0; part < shown_.size(); ++part) {
@@ -426,11 +438,11 @@ std::vector<Bookmarks::MarkedRow> Bookmarks::markedRows() const {
         // A merged view's rows of part K follow those of the parts before it.
         const size_t base = merged_ ? rs_->store().partBase(part) : 0;
         size_t left = file->markedCount();
+        out.reserve(out.size() + left);
         for (size_t row = 0; row < file->rowSlots.size() && left > 0; ++row) {
-            ado::RowMark mark = file->markAt(file->rowSlots[row]);
-            if (mark.empty())
+            if (!file->marked(file->rowSlots[row]))
                 continue;
-            out.push_back({base + row, std::move(mark)});
+            out.push_back(base + row);
             --left;
         }
     }
@@ -516,7 +528,7 @@ void Bookmarks::applyPending(bool slices) {
         // events between them, so that the window never stalls on it; a few rows (a note,
         // one bookmark) show at once.
         const size_t end =
-            slices ? std::min(p.rows.size(), p.next + kRowsPerSlice) : p.rows.size();
+            slices ? std::min(p.rows.size(), p.next + rowsPerSlice_) : p.rows.size();
         for (; p.next < end; ++p.next) {
             const size_t row = p.rows[p.next];
             // A row named twice changes once: a flag per row rather than a search per row.
@@ -657,9 +669,9 @@ void Bookmarks::written(const Job& job, int32_t number, QString failure) {
     job.takeBack(file);
     file.waiting.clear();
     notifyChanged();
-    tracedb::showNotice(
+    tracedb::showNotice(tracedb::Notice::worded(
         tr("The bookmark or note could not be saved in %1, so it has been taken back: %2")
-            .arg(QString::fromStdString(job.path), failure));
+            .arg(QString::fromStdString(job.path), failure)));
 }
 
 void Bookmarks::notifyChanged(bool readIn) {
@@ -673,10 +685,10 @@ void Bookmarks::tellReadOnlyOnce(File& file) {
     file.toldReadOnly = true;
     notifyChanged();  // the window marks the changes unsaved from now on
     // Read-only file or folder, read-only medium, or a damaged file viewed without writing.
-    tracedb::showNotice(tr("The trace database %1 is open for reading only. Bookmarks and "
-                           "notes are kept until the program ends, but they will not be "
-                           "saved in the file.")
-                            .arg(QString::fromStdString(file.path)));
+    tracedb::showNotice(tracedb::Notice::worded(
+        tr("The trace database %1 is open for reading only. Bookmarks and notes are kept "
+           "until the program ends, but they will not be saved in the file.")
+            .arg(QString::fromStdString(file.path))));
 }
 
 }  // namespace viewer

@@ -38,6 +38,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,6 +79,13 @@ class Bookmarks : public QObject {
         ado::RowMark mark;
     };
     std::vector<MarkedRow> markedRows() const;
+    // The same rows without their marks: a million bookmarked rows cost a word each.
+    std::vector<size_t> markedStoreRows() const;
+    // Whether a change of many rows is still being shown, slice by slice: it tells once
+    // more at its end (a list of every mark waits for that).
+    bool changing() const { return !pending_.empty(); }
+    // At most ROWS rows of a change shown in a turn (a test shows slices of a few rows).
+    void setRowsPerSlice(size_t rows) { rowsPerSlice_ = std::max<size_t>(1, rows); }
 
     // Sets the bookmark of every row of STORE_ROWS when one of them has none, else clears
     // them all. False when the slots are not known yet.
@@ -131,6 +139,7 @@ class Bookmarks : public QObject {
         Job job;
     };
     static constexpr size_t kRowsPerSlice = 65536;
+    size_t rowsPerSlice_ = kRowsPerSlice;
     std::vector<std::unique_ptr<Pending>> pending_;
     void located(const std::string& path, unsigned generation,
                  std::shared_ptr<ado::LocatedRows> rows, QString failure);

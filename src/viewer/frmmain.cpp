@@ -9,6 +9,7 @@
 #include "viewer/gridpage.h"
 #include "viewer/mainstatusbar.h"
 #include "viewer/markspanel.h"
+#include "viewer/noticewording.h"
 #include "viewer/teststate.h"
 #include "viewer/tracegrid.h"
 #include "viewer/tracegridmodel.h"
@@ -317,10 +318,13 @@ void frmMain::installHooks() {
         grid_->bookmarks().releasing(rs);
         grid_->grid().releasing(rs);
     };
-    hooks.showNotice = [this](const QString& text, bool offerReload) {
-        files_->showNotice(text, offerReload);
+    hooks.showNotice = [this](const tracedb::Notice& notice) {
+        files_->showNotice(noticeText(notice), notice.offerReload);
     };
     tracedb::setMainWindowHooks(std::move(hooks));
+    // The log words the notices as the window does (also a window made without the
+    // start-up, which installs the wording before any database opens).
+    tracedb::setNoticeWording(noticeText);
 }
 
 // ---- geometry ----

@@ -217,7 +217,12 @@ void GridPage::tdbgridData_RowColChange() {
     showPosition(*rs);
     if (!rs->bof() && !rs->eof() && position >= 0) {
         const ado::RowMark mark = tdbgridData->gridModel()->markOf(current.row());
-        showDetail(tracedb::detailText(*rs), QString::fromStdString(mark.note));
+        // In a view of several databases, the row's own comes first, named as the grid's
+        // Database column names it.
+        QString detail = tracedb::valueText(rs->field("Trace"));
+        if (const QString database = tracedb::rowDatabase(*rs); !database.isNull())
+            detail = tr("Database: %1").arg(database) + QLatin1Char('\n') + detail;
+        showDetail(detail, QString::fromStdString(mark.note));
     } else {
         txtTrace->clear();
     }

@@ -220,7 +220,7 @@ void TraceGrid::bind(ado::Recordset* rs, int16_t initialRowHeight, int rowPixels
     ++generation_;
     ++bindings_;  // a sort under way was for the recordset shown before
     pendingSort_.clear();
-    startWaitingSort();  // its end is told as a sort's that was dropped
+    dropWaitingSort();
     sortJob_.cancel();
     // The height before the rows: the rows of the new recordset are made at it.
     setRowHeight(rowPixels > 0 ? rowPixels : px(*this, 2.0 * initialRowHeight));
@@ -391,6 +391,7 @@ void TraceGrid::releasing(const ado::Recordset& rs) {
         return;
     rememberCurrentLine();
     stopScan();
+    dropWaitingSort();
     ++generation_;
     model_->setRecordset(nullptr);
 }
@@ -747,13 +748,23 @@ void TraceGrid::sortRows(const std::string& sort, std::function<void()> ended) {
     // until the view has been told of every row.
     if (model_->announcing()) {
         sortWhenTold_ = std::move(start);
+        sortWhenToldEnded_ = ended;
         return;
     }
     sortWhenTold_ = nullptr;
+    sortWhenToldEnded_ = nullptr;
     start();
 }
 
+void TraceGrid::dropWaitingSort() {
+    // Its end is told as that of a sort dropped for another recordset, from the event loop.
+    sortWhenTold_ = nullptr;
+    if (auto ended = std::exchange(sortWhenToldEnded_, nullptr))
+        QMetaObject::invokeMethod(this, std::move(ended), Qt::QueuedConnection);
+}
+
 void TraceGrid::startWaitingSort() {
+    sortWhenToldEnded_ = nullptr;
     if (auto start = std::exchange(sortWhenTold_, nullptr))
         start();
 }

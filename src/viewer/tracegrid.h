@@ -222,7 +222,9 @@ class TraceGrid : public QTableView {
     jobs::Job sortJob_;
     // The newest sort's job, started once the view has been told of every row.
     std::function<void()> sortWhenTold_;
+    std::function<void()> sortWhenToldEnded_;  // its ENDED
     void startWaitingSort();
+    void dropWaitingSort();
     std::string pendingSort_;  // the sort under way, empty when none
     unsigned bindings_ = 0;    // how many recordsets the grid has been handed
 };

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """The Debian package, built and started as a user would have it.
 
-Builds the package with scripts/package, checks it with lintian and its desktop entry with
-desktop-file-validate and its AppStream metadata with appstreamcli, unpacks it into a
-scratch root and starts the unpacked program the way the file manager would (the desktop
-entry's Exec line with a trace database for %F) on a copy of a test database, as a user
-who cannot write the program's folder. The program must load the rows, keep its log in the
+Makes the package with scripts/package from the build the other tests ran (so that it
+holds the binaries they tested and needs no release build of its own), checks it with
+lintian, its desktop entry with desktop-file-validate and its AppStream metadata with
+appstreamcli, unpacks it into a scratch root and starts the unpacked program the way the
+file manager would (the desktop entry's Exec line with a trace database for %F) on a copy
+of a test database, as a user who cannot write the program's folder. The program must load the rows, keep its log in the
 user's state folder, and end with status 0 after File > Exit.
 
 Why unpacking and not dpkg --install: unpacking leaves this machine's package database
@@ -13,7 +14,9 @@ alone and works without root. What installing would add is the check of the decl
 dependencies, done here directly: every library the unpacked binaries load must resolve,
 and must come from a package named in Depends at a version that satisfies it.
 
-    package_test.py --source DIR --build-dir DIR --fixtures DIR
+    package_test.py --source DIR (--from-build BUILD | --build-dir DIR) --fixtures DIR
+      --from-build   package what the configured build BUILD holds
+      --build-dir    make a release build of the package's contents in DIR first
 """
 import argparse
 import json
@@ -49,8 +52,12 @@ def need(tool, package):
     expect(shutil.which(tool) is not None, tool + " is missing (Debian package " + package + ")")
 
 
-def build_package(source, build_dir):
-    env = dict(os.environ, PACKAGE_BUILD_DIR=build_dir)
+def build_package(source, build_dir, from_build):
+    env = dict(os.environ)
+    if from_build:
+        env["PACKAGE_FROM_BUILD"] = from_build
+    else:
+        env["PACKAGE_BUILD_DIR"] = build_dir
     result = run("bash", os.path.join(source, "scripts", "package"), env=env)
     if result.returncode != 0:
         fail("scripts/package failed:\n" + result.stdout[-4000:] + result.stderr[-4000:])
@@ -327,7 +334,9 @@ def check_log(root, user_dir):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--source", required=True)
-    parser.add_argument("--build-dir", required=True)
+    where = parser.add_mutually_exclusive_group(required=True)
+    where.add_argument("--build-dir")
+    where.add_argument("--from-build")
     parser.add_argument("--fixtures", required=True)
     args = parser.parse_args()
     for tool, package in [("dpkg-shlibdeps", "dpkg-dev"), ("lintian", "lintian"),
@@ -336,7 +345,7 @@ def main():
                           ("Xvfb", "xvfb"), ("xdotool", "xdotool")]:
         need(tool, package)
 
-    deb = build_package(args.source, args.build_dir)
+    deb = build_package(args.source, args.build_dir, args.from_build)
     check_lintian(deb)
 
     scratch = tempfile.mkdtemp(prefix="vdv-package-")

@@ -147,7 +147,7 @@ TEST(TracedbOpen, CancelledOpeningLeavesTheFileAsItWasAndNoDatabase) {
         tracedb::setStatusWindowHooks(status);
         QStringList notices;
         tracedb::MainWindowHooks hooks;
-        hooks.showNotice = [&](const QString& text, bool) { notices << text; };
+        hooks.showNotice = [&](const tracedb::Notice& n) { notices << viewer::noticeText(n); };
         tracedb::setMainWindowHooks(hooks);
         if (whileTheStepRuns) {
             tracedb::connectToDB(path);
@@ -387,7 +387,7 @@ TEST(TracedbOpen, FileThatCannotBeOpenedIsLoggedAndToldWithTheReason) {
         QStringList notices;
         QString loadingPanel = QStringLiteral("unset");
         tracedb::MainWindowHooks hooks;
-        hooks.showNotice = [&](const QString& text, bool) { notices << text; };
+        hooks.showNotice = [&](const tracedb::Notice& n) { notices << viewer::noticeText(n); };
         hooks.setPanelText = [&](int panel, const QString& text) {
             if (panel == 1)
                 loadingPanel = text;

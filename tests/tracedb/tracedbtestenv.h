@@ -4,11 +4,13 @@
 #pragma once
 
 #include "jobs/jobs.h"
+#include "support/events.h"
 #include "applog/logtestenv.h"
 #include "run/run.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
 #include "tracedb/tracefiles.h"
+#include "viewer/noticewording.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,7 +53,11 @@ class Session {
   public:
     // A run of its own: the log, the connection, the catalogue, the trace recordset, the
     // windows and the hooks start afresh and go with the session.
-    Session() { applog::installLog(env.make()); }
+    // Its notices are logged as the program words them.
+    Session() {
+        applog::installLog(env.make());
+        tracedb::setNoticeWording(viewer::noticeText);
+    }
 
     // A writable copy of a trace fixture.
     QString copy(const QString& fixture) {
@@ -96,22 +103,24 @@ class Session {
     static void waitForLoad() {
         QElapsedTimer guard;
         guard.start();
-        // Several files in one view: the view is made when the last file's load ends.
+        // The opening first (it runs as a job), then the load it started; several files in
+        // one view: the view is made when the last file's load ends.
         const auto filesLoading = [] {
             for (const auto& f : tracedb::gTraceFiles())
                 if (f->rows.isOpen() && !f->complete)
                     return true;
             return false;
         };
-        while ((tracedb::openingUnderWay() || filesLoading()) && guard.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        while (tracedb::gDiags() && tracedb::gDiags()->rsDiags.isOpen() &&
-               !tracedb::gDiags()->complete() && guard.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        testsupport::waitUntil([&] { return !tracedb::openingUnderWay() && !filesLoading(); },
+                               60000);
+        testsupport::waitUntil(
+            [] {
+                return !tracedb::gDiags() || !tracedb::gDiags()->rsDiags.isOpen() ||
+                       tracedb::gDiags()->complete();
+            },
+            static_cast<int>(std::max<qint64>(0, 60000 - guard.elapsed())));
         // And what the load's end started: the sort by date, a filter's scan.
-        while (jobs::Runner::instance().runningCount() > 0 && guard.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::processEvents();
+        testsupport::waitForJobs(static_cast<int>(std::max<qint64>(0, 60000 - guard.elapsed())));
     }
 
     // connectToDB, openRecordsets, and the whole trace load.

@@ -34,9 +34,9 @@ namespace {
 struct Notices {
     Notices() {
         tracedb::MainWindowHooks hooks;
-        hooks.showNotice = [this](const QString& text, bool reload) {
-            texts << text;
-            reloads << reload;
+        hooks.showNotice = [this](const tracedb::Notice& notice) {
+            texts << viewer::noticeText(notice);
+            reloads << notice.offerReload;
         };
         hooks.setPanelText = [this](int panel, const QString& text) {
             if (panel == 1)

@@ -571,7 +571,10 @@ TEST(ExportData, CopyOfManyRowsIsAJobOverTheRowsSelected) {
     Export e;
     tracedbtest::openShortTraceRows(serverRows(12000));
     e.w.reloadDBGrid(&gDiags()->rsDiags);
-    Session::waitForLoad();
+    // Rows opened as they are, not loaded: what there is to wait for is the grid's sort and
+    // the view being told of every row.
+    testsupport::waitForJobs();
+    testsupport::waitUntil([&e] { return !viewer::controls(e.w).model()->announcing(); });
     const int shown = viewer::controls(e.w).model()->rowCount();
     ASSERT_EQ(shown, 12000);
     viewer::controls(e.w).tdbgridData()->selectAll();

@@ -477,7 +477,7 @@ TEST(SeveralDatabases, ACancelledOpeningShowsNoneOfTheFiles) {
     tracedb::setStatusWindowHooks(status);
     QStringList notices;
     tracedb::MainWindowHooks hooks = tracedb::mainWindowHooks();
-    hooks.showNotice = [&](const QString& text, bool) { notices << text; };
+    hooks.showNotice = [&](const tracedb::Notice& n) { notices << viewer::noticeText(n); };
     tracedb::setMainWindowHooks(hooks);
 
     e.w.files().openTraceDatabases(e.paths);
