@@ -39,10 +39,47 @@ void Writer::addColumn(const std::string& table, const ColumnSpec& column) {
         const Database& db = txn_.database();
         auto def = db.table(table);
         uint32_t first = def->definitionPage();
-        auto raw = TableDef::gather(
-            first, txn_.pageCount(), [this](uint32_t n) { return txn_.read(n); }, txn_.path());
         uint16_t sortOrder = db.sortOrder() != 0 ? db.sortOrder() : 0x0409;
-        Bytes changed = appendColumnToDefinition(raw, *def, column, sortOrder);
+        auto definition = [&] {
+            auto raw = TableDef::gather(
+                first, txn_.pageCount(), [this](uint32_t n) { return txn_.read(n); },
+                txn_.path());
+            return appendColumnToDefinition(raw, *def, column, sortOrder);
+        };
+        Bytes changed = definition();
+        // A row of a table without variable-length columns has no variable-length part
+        // (no offsets, no count of them), and readers take from the definition whether a
+        // row has one. A row stored before gains nothing else by a new column (its column
+        // count says what it holds), but the first variable-length column makes every row
+        // stored so far one that must have that part: they are written anew with it.
+        const auto widened = std::make_shared<const TableDef>(
+            TableDef::parse(changed, def->name(), first, txn_.path()));
+        if (def->variableColumnSlots() == 0 && widened->variableColumnSlots() > 0 &&
+            !db.tablePages(*def).empty()) {
+            txn_.requireWorkingCopy();  // the rows change layout with the definition
+            TableState state(txn_, def);
+            const RowLayout layout = rowLayout(*widened);
+            std::vector<RowPiece> pieces(widened->columns().size());
+            rewriteRows(state, [&](const TableReader& reader, Bytes& row) {
+                for (size_t i = 0; i < pieces.size(); ++i) {
+                    pieces[i] = RowPiece{};
+                    const int from = def->columnIndex(widened->columns()[i].name);
+                    if (from >= 0) {
+                        pieces[i].present =
+                            reader.rawBytes(static_cast<size_t>(from), pieces[i].stored);
+                    }
+                }
+                encodeRowInto(*widened, layout, pieces, row);
+                return true;
+            });
+            // The definition again, from its pages as the rewrite left them; the rows
+            // moved, so the indexes are made anew.
+            writeDefinition(txn_, alloc_, first, definition());
+            if (!widened->realIndexes().empty()) {
+                rebuildIndexes(def->name());
+            }
+            return;
+        }
         writeDefinition(txn_, alloc_, first, changed);
     });
 }

@@ -842,7 +842,8 @@ class Parser {
             return literal(static_cast<int32_t>(static_cast<uint32_t>(v)), t.pos);
         }
         // A whole number that fits a Long is a Long, as Jet types it; anything else
-        // (a fraction, an exponent, a larger number) is a Double.
+        // (a fraction, an exponent, a larger number) is a Double, unless it has more
+        // digits than a Double keeps (below).
         if (t.text.find_first_of(".eE") == std::string::npos) {
             int32_t v = 0;
             auto [p, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);

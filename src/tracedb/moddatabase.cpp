@@ -487,9 +487,7 @@ bool noticeChangedFile() {
         return false;
     if (!file.changeNoticed) {
         file.changeNoticed = true;
-        Notice notice = Notice::about(NoticeKind::ChangedOnDisk, file.path);
-        notice.offerReload = true;
-        showNotice(notice);
+        showNotice(Notice::about(NoticeKind::ChangedOnDisk, file.path).offeringReload());
     }
     return true;
 }
@@ -535,9 +533,9 @@ void connectToDB(const QString& pathGiven) {
     });
     proc.onFailure([&](const applog::Failure& failure) {
         // A file cut or replaced while it was opened may open when tried again: a reload.
-        Notice notice = openFailureNotice(path, failure.number, failure.description);
-        notice.offerReload = jet::isChangedWhileRead(failure.description.toStdString());
-        showNotice(notice);
+        showNotice(openFailureNotice(path, failure.number, failure.description)
+                       .offeringReload(
+                           jet::isChangedWhileRead(failure.description.toStdString())));
         return Handling::Ordinary;
     });
     proc.step(40, [] { gConnection().open("", "", ado::kOptionUnspecified); });
@@ -671,9 +669,8 @@ class CatalogueOpening : public std::enable_shared_from_this<CatalogueOpening> {
                     endCancelledOpening();
                     self->end();
                 } else if (opened().locked) {
-                    Notice notice = Notice::about(NoticeKind::LockedNotUpgraded, opened().path);
-                    notice.offerReload = true;
-                    showNotice(notice);
+                    showNotice(Notice::about(NoticeKind::LockedNotUpgraded, opened().path)
+                                   .offeringReload());
                     self->inMemory();
                 } else {
                     self->query();  // again, on the upgraded file
@@ -915,12 +912,10 @@ void openDiagRecordset(const QString& conditionText) {
 void noticeLoadEnded(const base::Error* error, long rows) {
     // What could not be read is told, not only logged: a file that changed under the
     // load, a load that stopped, a damaged file, traces passed over in it.
-    if (error != nullptr && !noticeChangedFile()) {
-        Notice notice = Notice::about(NoticeKind::LoadStopped, openedFile().path,
-                                      QString::fromStdString(error->description()));
-        notice.offerReload = true;
-        showNotice(notice);
-    }
+    if (error != nullptr && !noticeChangedFile())
+        showNotice(Notice::about(NoticeKind::LoadStopped, openedFile().path,
+                                 QString::fromStdString(error->description()))
+                       .offeringReload());
     if (error == nullptr) {
         noticeDamagedFile(rows);
         noticeUnreadableTraces();

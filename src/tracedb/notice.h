@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <utility>
 
 namespace tracedb {
 
@@ -62,6 +63,10 @@ struct Notice {
         n.path = path;
         n.detail = detail;
         return n;
+    }
+    Notice&& offeringReload(bool offer = true) && {
+        offerReload = offer;
+        return std::move(*this);
     }
 };
 

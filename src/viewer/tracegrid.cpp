@@ -346,6 +346,15 @@ void TraceGrid::selectAll() {
     allSelected_ = model_->announcing();
 }
 
+QModelIndex TraceGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // Ctrl+End goes to the last row shown, also while the view is still told of rows.
+    if (action == MoveEnd && (modifiers & Qt::ControlModifier) && model_->announcing()) {
+        goToRow(model_->shownRowCount() - 1);
+        return {};
+    }
+    return QTableView::moveCursor(action, modifiers);
+}
+
 void TraceGrid::rowsAnnounced(int first, int last) {
     if (allSelected_ && model_->columnCount() > 0) {
         extendingSelection_ = true;

@@ -151,6 +151,7 @@ class TraceGrid : public QTableView {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
   private:
     void tdbgridData_FetchCellTips(const QPoint& pos, const QPoint& globalPos);

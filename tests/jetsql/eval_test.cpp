@@ -319,6 +319,7 @@ TEST(Currency, LiteralsCCurAndComparisonsKeepEveryDigit) {
     t->addRow({int32_t{2}, jet::Currency{kMax - 1}});
     t->addRow({int32_t{3}, jet::Currency{kMin}});
     t->addRow({int32_t{4}, jet::Currency{12345}});
+    t->addRow({int32_t{5}, jet::Currency{922337203685477969}});  // 18 digits
     db.add(t);
     auto ids = [&](const std::string& where) {
         RowBatch r = test::run(db, "SELECT Id FROM m WHERE " + where);
@@ -333,6 +334,7 @@ TEST(Currency, LiteralsCCurAndComparisonsKeepEveryDigit) {
         {"C = 922337203685477.5806", "2"},
         {"C > 922337203685477.5806", "1"},
         {"C >= 922337203685477", "12"},
+        {"C > 92233720368547", "125"},
         {"C = -922337203685477.5808", "3"},
         {"C < -922337203685477.5807", "3"},
         {"C = 1.2345", "4"},
@@ -340,6 +342,11 @@ TEST(Currency, LiteralsCCurAndComparisonsKeepEveryDigit) {
         {"C BETWEEN 1 AND 2", "4"},
         {"C = CCur('922337203685477.5807')", "1"},
         {"C = 1.23450000000000000001", ""},
+        // The Double nearest 92233720368547.8 is also the one nearest this amount; the
+        // amounts still differ (an OR list of one column's equalities included).
+        {"C = 92233720368547.8", ""},
+        {"C = 92233720368547.8 OR C = 2", ""},
+        {"C = 92233720368547.7969 OR C = 2", "5"},
     };
     for (const auto& [where, want] : cases) {
         EXPECT_EQ(ids(where), want) << where;
