@@ -248,6 +248,7 @@ MarksPanel::MarksPanel(GridPage& grid, QWidget* parent)
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
     view_->horizontalHeader()->setStretchLastSection(true);
+    unhookHeadingFromSelection(*view_);  // a million marks selected draw no slower
     view_->horizontalHeader()->setResizeContentsPrecision(50);
     view_->setWordWrap(false);
     connect(view_, &QAbstractItemView::clicked, this,

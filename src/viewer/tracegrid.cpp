@@ -81,6 +81,12 @@ QString fittedTipText(const QString& text, const QRect& area) {
 
 }  // namespace
 
+void unhookHeadingFromSelection(QTableView& view) {
+    QHeaderView* heading = view.horizontalHeader();
+    heading->setHighlightSections(false);
+    heading->setSelectionModel(new QItemSelectionModel(view.model(), heading));
+}
+
 GridHeading::GridHeading(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
     setSectionsClickable(true);  // as the table's own heading: a click sorts
 }
@@ -131,14 +137,9 @@ TraceGrid::TraceGrid(QWidget* parent)
         colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
     setPalette(colours);
     QHeaderView* heading = horizontalHeader();
-    // At each paint the heading asks its selection whether every section drawn, and its
-    // neighbours, are selected columns, which walks every selected row: after Select All of
-    // a million rows, over 100 ms a paint. It highlights no selected column here, so it is
-    // given a selection of its own, always empty (the grid's commands use the view's).
-    heading->setSelectionModel(new QItemSelectionModel(model_, heading));
     heading->setSectionsMovable(true);
     heading->setStretchLastSection(true);
-    heading->setHighlightSections(false);
+    unhookHeadingFromSelection(*this);
     heading->setSortIndicatorShown(false);
     QHeaderView* selectors = verticalHeader();
     selectors->setSectionResizeMode(QHeaderView::Interactive);

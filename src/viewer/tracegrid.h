@@ -59,6 +59,13 @@ class Recordset;
 
 namespace viewer {
 
+// At each paint a column heading asks its selection whether every section drawn, and its
+// neighbours, are selected columns, which walks every selected row: after Select All of a
+// million rows, over 100 ms a paint. A heading of VIEW that highlights no selected column
+// is given a selection of its own, always empty (the view's commands keep using the view's),
+// once its model is set (setModel gives the heading the view's selection again).
+void unhookHeadingFromSelection(QTableView& view);
+
 // The grid's column headings. The sort mark points the way the values run: up (▲) for an
 // ascending sort, down (▼) for a descending one.
 class GridHeading : public QHeaderView {
