@@ -3,7 +3,6 @@
 #include "tracedb/moddatabase.h"
 
 #include "run/run.h"
-#include "strings/languagestate.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -25,11 +24,6 @@ namespace {
 MainWindowHooks& hooksStore() {
     static const run::Slot<MainWindowHooks> hooks;
     return hooks.get();
-}
-
-void setPanel(int panel, const QString& text) {
-    if (hooksStore().setPanelText)
-        hooksStore().setPanelText(panel, text);
 }
 
 void setPointer(int pointer) {
@@ -84,19 +78,26 @@ ado::Dispatcher uiDispatcher() {
     };
 }
 
-QString positionText(long position, long count) {
-    return localize::myLoadResString(1000) + QString::number(position) +
-           localize::myLoadResString(1005) + QString::number(count) + QStringLiteral("  ");
+void tellLoading(bool loading) {
+    if (hooksStore().showLoading)
+        hooksStore().showLoading(loading);
 }
 
-QString positionText(const ado::Recordset& rs) {
+void tellPosition(long position, long count) {
+    if (hooksStore().showPosition)
+        hooksStore().showPosition(position, count);
+}
+
+void tellPosition(const ado::Recordset& rs) {
     const MainWindowHooks& hooks = hooksStore();
+    if (!hooks.showPosition)
+        return;
     long position = 0;
     if (hooks.gridCurrentRow)
         position = hooks.gridCurrentRow();
     else if (rs.isOpen() && !rs.bof() && !rs.eof())
         position = rs.absolutePosition();
-    return positionText(position, hooks.gridRowCount ? hooks.gridRowCount() : rs.recordCount());
+    hooks.showPosition(position, hooks.gridRowCount ? hooks.gridRowCount() : rs.recordCount());
 }
 
 classDiags::classDiags() {
@@ -133,7 +134,7 @@ void classDiags::rsDiags_FetchProgress(long progress, long /*maxProgress*/) {
     if (progress % 1000 != 0)
         return;
     setPointer(kPointerArrowHourglass);
-    setPanel(3, positionText(rsDiags));
+    tellPosition(rsDiags);
 }
 
 void classDiags::rsDiags_FetchComplete(const base::Error* error) {
@@ -146,8 +147,8 @@ void classDiags::allRowsArrived() {
     complete_ = true;
     if (hooksStore().rowsArrived)
         hooksStore().rowsArrived(rsDiags);
-    setPanel(3, positionText(rsDiags));
-    setPanel(1, QString());
+    tellPosition(rsDiags);
+    tellLoading(false);
     setPointer(kPointerHourglass);
     // A sort the user chose while the rows arrived covers only the rows there then: it is
     // kept, and made over every row, in place of the date sort (a sort of the user's still

@@ -893,19 +893,13 @@ void openDiagRecordset(const QString& conditionText) {
         replaceDiags();
         gDiags()->condition = conditionForFile(conditionText);
     });
-    proc.step([] {
-        if (mainWindowHooks().setPanelText)
-            mainWindowHooks().setPanelText(
-                1, QStringLiteral(
-                       "Loading diagnostic, data is not sorted by date until completely loaded."));
-    });
+    proc.step([] { tellLoading(true); });
     openTraceRows(proc, diags, conditionText);
     // No load under way: the loading notice goes (the failure is in the log); a damaged
     // file whose traces cannot be read at all is told so.
     if (gDiags() && !gDiags()->rsDiags.isOpen()) {
         noticeDamagedFile(conditionText.isEmpty() ? 0 : -1);
-        if (mainWindowHooks().setPanelText)
-            mainWindowHooks().setPanelText(1, QString());
+        tellLoading(false);
     }
 }
 

@@ -22,11 +22,6 @@ using applog::Trace;
 
 namespace {
 
-void setPanel(int panel, const QString& text) {
-    if (mainWindowHooks().setPanelText)
-        mainWindowHooks().setPanelText(panel, text);
-}
-
 // Kinds in the catalogue query's order: Component, then TraceLevel (a null level first).
 bool kindBefore(const UniqueTrace& a, const UniqueTrace& b) {
     const int c = a.component.compare(b.component, Qt::CaseInsensitive);
@@ -166,7 +161,7 @@ void loadFile(TraceFile& file, const QString& condition) {
             if (f->rows.isOpen())
                 loaded += f->rows.recordCount();
         const auto& hooks = mainWindowHooks();
-        setPanel(3, positionText(hooks.gridCurrentRow ? hooks.gridCurrentRow() : 0, loaded));
+        tellPosition(hooks.gridCurrentRow ? hooks.gridCurrentRow() : 0, loaded);
     });
     file.rows.onFetchComplete(
         [target](const base::Error* error) { fileLoadEnded(*target, error); });
@@ -181,8 +176,7 @@ void loadFile(TraceFile& file, const QString& condition) {
 }
 
 void loadFiles(const QString& condition) {
-    setPanel(1, QStringLiteral(
-                    "Loading diagnostic, data is not sorted by date until completely loaded."));
+    tellLoading(true);
     loadCondition() = condition;
     for (const auto& file : gTraceFiles()) {
         file->rows.close();
@@ -195,7 +189,7 @@ void loadFiles(const QString& condition) {
     // Every load failed at its start: nothing more will come.
     if (std::all_of(gTraceFiles().begin(), gTraceFiles().end(),
                     [](const auto& f) { return f->complete; })) {
-        setPanel(1, QString());
+        tellLoading(false);
         if (gDiags() && gDiags()->rsDiags.isOpen())
             gDiags()->allRowsArrived();
     }

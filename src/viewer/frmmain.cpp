@@ -290,20 +290,13 @@ frmMain::~frmMain() {
 
 void frmMain::installHooks() {
     tracedb::MainWindowHooks hooks;
-    hooks.setPanelText = [this](int panel, const QString& text) {
-        statusbarMain->setPanelText(panel, text);
+    hooks.showLoading = [this](bool loading) { statusbarMain->showLoading(loading); };
+    hooks.showPosition = [this](long position, long count) {
+        statusbarMain->showPosition(position, count);
     };
     hooks.setMousePointer = [this](int pointer) { setMousePointer(pointer); };
-    hooks.gridRowCount = [this] { return static_cast<long>(grid_->grid().gridModel()->shownRowCount()); };
-    hooks.gridCurrentRow = [this] {
-        // The current record's row among those the grid shows (the text filter hides some).
-        const ado::Recordset* rs = grid_->grid().recordset();
-        if (!rs || !rs->isOpen() || rs->bof() || rs->eof())
-            return 0L;
-        return static_cast<long>(
-                   grid_->grid().gridModel()->rowOfPosition(rs->absolutePosition() - 1)) +
-               1;
-    };
+    hooks.gridRowCount = [this] { return grid_->shownRowCount(); };
+    hooks.gridCurrentRow = [this] { return grid_->currentRowNumber(); };
     hooks.gridColumnOf = [this](const QString& field) {
         return grid_->grid().gridModel()->columnOf(field);
     };

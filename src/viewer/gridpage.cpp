@@ -176,6 +176,18 @@ ado::Recordset* GridPage::gridRecordset() const {
     return tdbgridData->recordset();
 }
 
+long GridPage::shownRowCount() const {
+    return static_cast<long>(tdbgridData->gridModel()->shownRowCount());
+}
+
+long GridPage::currentRowNumber() const {
+    const ado::Recordset* rs = gridRecordset();
+    if (!rs || !rs->isOpen() || rs->bof() || rs->eof())
+        return 0;
+    return static_cast<long>(tdbgridData->gridModel()->rowOfPosition(rs->absolutePosition() - 1)) +
+           1;
+}
+
 void GridPage::showTracePosition(const ado::Recordset& rs, long position) {
     tdbgridData->showPosition(rs, position);
 }
@@ -214,7 +226,7 @@ void GridPage::tdbgridData_RowColChange() {
     const long position = tdbgridData->gridModel()->positionOf(current.row());
     if (current.isValid() && position >= 0 && position < rs->recordCount())
         rs->setAbsolutePosition(position + 1);
-    showPosition(*rs);
+    showPosition();
     if (!rs->bof() && !rs->eof() && position >= 0) {
         const ado::RowMark mark = tdbgridData->gridModel()->markOf(current.row());
         // In a view of several databases, the row's own comes first, named as the grid's
@@ -229,8 +241,8 @@ void GridPage::tdbgridData_RowColChange() {
     highlightDetail();
 }
 
-void GridPage::showPosition(const ado::Recordset& rs) {
-    QString text = tracedb::positionText(rs);
+void GridPage::showPosition() {
+    QString text = MainStatusBar::positionText(currentRowNumber(), shownRowCount());
     const QString conditions = conditions_.wording();
     if (!conditions.isEmpty())
         text = text.trimmed() + QStringLiteral(" \u2014 ") + conditions;
@@ -615,7 +627,7 @@ void GridPage::applyConditions() {
     }
     showFilterCount();
     if (rs && rs->isOpen())
-        showPosition(*rs);
+        showPosition();
 }
 
 void GridPage::setTimeRange(std::optional<TimeRange> range) {

@@ -156,7 +156,7 @@ TEST(SeveralDatabases, OneGridMergedByDateWithTheDatabaseColumn) {
 
     // The position counts merged rows; the detail box names the row's database.
     e.w.grid().showTracePosition(e.rs(), 3);
-    EXPECT_EQ(e.w.panels().panelText(3), tracedb::positionText(3, kRows));
+    EXPECT_EQ(e.w.panels().panelText(3), QStringLiteral("  Line 3 of %1  ").arg(kRows));
     const QString detail = viewer::controls(e.w).txtTrace()->toPlainText();
     EXPECT_TRUE(detail.startsWith(QStringLiteral("Database: ") + e.cell(2, "Database") + "\n"))
         << detail.toStdString();
