@@ -1,8 +1,10 @@
-// bench_jobs FILE.mdb — long work as jobs, timed in the main window (offscreen) on a
-// writable trace database (make one with make-traces newer 1000000 FILE.mdb; its marks are
-// changed and set back):
-//   - Select all, Toggle Bookmark, and again: from the command until the change is in the
-//     file, the longest gap between two turns of the event loop meanwhile, and the process's
+// bench_jobs [--marks-panel] FILE.mdb — long work as jobs, timed in the main window
+// (offscreen) on a writable trace database (make one with make-traces newer 1000000
+// FILE.mdb; its marks are changed and set back):
+//   - Select all, Toggle Bookmark, and again (with --marks-panel, View > Marks shown
+//     beside the grid, its list following each change): from the command until the change
+//     is in the file (and the list holds every marked row, told to its view), the longest
+//     gap between two turns of the event loop meanwhile, and the process's
 //     own memory (anonymous resident pages, support/ownmemory.h: not the mapped file's, which
 //     the kernel drops and reads again at will) before and after both, with its resident
 //     size beside (the figure earlier builds printed);
@@ -16,6 +18,7 @@
 #include "viewer/frmmain.h"
 #include "viewer/frmmainprobe.h"
 #include "viewer/gridpage.h"
+#include "viewer/markspanel.h"
 #include "viewer/shownrows.h"
 #include "viewer/tracegrid.h"
 #include "viewer/tracegridmodel.h"
@@ -31,6 +34,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -48,8 +52,10 @@
 namespace {
 
 // Turns the event loop, a timer beating as often as it can, until DONE says so: the longest
-// gap between two beats, from the start on (µs).
-qint64 longestStall(QApplication& app, const std::function<bool()>& done) {
+// gap between two beats, from the start on (µs). A loop of its own, not the application's:
+// QApplication::quit closes every window first, and a closed main window hides its panels.
+qint64 longestStall(const std::function<bool()>& done) {
+    QEventLoop loop;
     QElapsedTimer clock;
     clock.start();
     qint64 stall = 0;
@@ -61,10 +67,10 @@ qint64 longestStall(QApplication& app, const std::function<bool()>& done) {
         stall = std::max(stall, now - last);
         last = now;
         if (done())
-            app.quit();
+            loop.quit();
     });
     beat.start(1);
-    app.exec();
+    loop.exec();
     return stall;
 }
 
@@ -84,30 +90,33 @@ struct Timed {
 
 // COMMAND given at once, then the loop turned until DONE: how long, and the longest stall
 // (the command's own time counts as one).
-Timed timed(QApplication& app, const std::function<void()>& command,
+Timed timed(const std::function<void()>& command,
             const std::function<bool()>& done) {
     QElapsedTimer clock;
     clock.start();
     command();
     const double commandMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    const double stallMs = static_cast<double>(longestStall(app, done)) / 1000.0;
+    const double stallMs = static_cast<double>(longestStall(done)) / 1000.0;
     return {static_cast<double>(clock.nsecsElapsed()) / 1e6, std::max(commandMs, stallMs)};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_jobs FILE.mdb (a writable copy; its marks change)\n");
+    const bool marksPanel = argc == 3 && std::string(argv[1]) == "--marks-panel";
+    if (argc != 2 && !marksPanel) {
+        std::fprintf(stderr, "usage: bench_jobs [--marks-panel] FILE.mdb (a writable copy; its "
+                             "marks change)\n");
         return 2;
     }
+    const char* const database = argv[argc - 1];
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     viewer::frmMain window;
     window.show();
     tracedb::gDiags() = std::make_unique<tracedb::classDiags>();
-    tracedb::connectToDB(QString::fromLocal8Bit(argv[1]));
+    tracedb::connectToDB(QString::fromLocal8Bit(database));
     tracedb::openRecordsets([&window] { window.reloadDBGrid(&tracedb::gDiags()->rsDiags); });
     auto probe = viewer::controls(window);
     viewer::Bookmarks& marks = *probe.find<viewer::Bookmarks>("bookmarks");
@@ -116,9 +125,19 @@ int main(int argc, char** argv) {
         return tracedb::gDiags()->complete() && marks.ready() && !marks.busy() &&
                runner.runningCount() == 0;
     };
-    longestStall(app, idle);
+    longestStall(idle);
     const int rows = probe.model()->rowCount();
     std::printf("rows %d (figures on a shared, loaded machine: noisy)\n", rows);
+    // The list as the user opens it; the view's count is what it has been told of.
+    const QAbstractItemModel& listed = window.marks().model();
+    if (marksPanel) {
+        probe.action("mnuMarks")->setChecked(true);
+        if (!window.marks().isVisible()) {
+            std::fprintf(stderr, "bench_jobs: the marks panel is not shown\n");
+            return 1;
+        }
+        longestStall([&] { return idle() && listed.rowCount() == 0; });
+    }
 
     // ---- select all, toggle, toggle again ----
     const long before = residentMb();
@@ -127,12 +146,16 @@ int main(int argc, char** argv) {
     for (int pass = 0; pass < 2; ++pass) {
         probe.tdbgridData()->selectAll();
         const Timed t = timed(
-            app, [&] { probe.action("mnuToggleBookmark")->trigger(); },
-            [&] { return !marks.busy() && runner.runningCount() == 0; });
+            [&] { probe.action("mnuToggleBookmark")->trigger(); },
+            [&] {
+                return !marks.busy() && runner.runningCount() == 0 &&
+                       (!marksPanel || listed.rowCount() == (pass == 0 ? rows : 0));
+            });
         const bool set = probe.model()->markOf(rows / 2).bookmarked;
-        std::printf("select all + Toggle Bookmark (%s): done in %.0f ms (target < 2000 ms), longest "
+        std::printf("select all + Toggle Bookmark (%s%s): done in %.0f ms (target < 2000 ms), longest "
                     "stall %.1f ms (target < 100 ms)\n",
-                    set ? "set" : "cleared", t.ms, t.stallMs);
+                    set ? "set" : "cleared", marksPanel ? ", marks panel shown" : "", t.ms,
+                    t.stallMs);
     }
     const long after = residentMb();
     const long ownAfter = benchsupport::ownMemoryKb() / 1024;
@@ -147,7 +170,7 @@ int main(int argc, char** argv) {
         return 0;
 
     // ---- sort, filter and find, alone and beside an export ----
-    const QString exportPath = QString::fromLocal8Bit(argv[1]) + QStringLiteral(".export.txt");
+    const QString exportPath = QString::fromLocal8Bit(database) + QStringLiteral(".export.txt");
     viewer::ExportHooks hooks;
     hooks.runSaveDialog = [&](QFileDialog& dialog) {
         dialog.selectFile(exportPath);
@@ -160,11 +183,11 @@ int main(int argc, char** argv) {
     const int process = probe.model()->columnOf(QStringLiteral("Process"));
     const auto commands = [&](const char* when) {
         const Timed sort = timed(
-            app, [&] { window.grid().tdbgridData_HeadClick(process); }, [&] { return idle(); });
+            [&] { window.grid().tdbgridData_HeadClick(process); }, [&] { return idle(); });
         const Timed filter = timed(
-            app, [&] { window.filters().cmdApplyFilter_Click(); }, [&] { return idle(); });
+            [&] { window.filters().cmdApplyFilter_Click(); }, [&] { return idle(); });
         const Timed found = timed(
-            app, [&] { findDialog.cmdFindNext->click(); }, [&] { return idle(); });
+            [&] { findDialog.cmdFindNext->click(); }, [&] { return idle(); });
         std::printf("%s: sort %.0f ms (stall %.1f), Apply Filter %.0f ms (stall %.1f), Find "
                     "%.0f ms (stall %.1f)\n",
                     when, sort.ms, sort.stallMs, filter.ms, filter.stallMs, found.ms,
@@ -184,18 +207,18 @@ int main(int argc, char** argv) {
     const auto commandsBeside = [&] {
         const auto answered = [&] { return runner.runningCount() <= 1; };
         const Timed sort = timed(
-            app, [&] { window.grid().tdbgridData_HeadClick(process); }, answered);
+            [&] { window.grid().tdbgridData_HeadClick(process); }, answered);
         const Timed filter = timed(
-            app, [&] { window.filters().cmdApplyFilter_Click(); },
+            [&] { window.filters().cmdApplyFilter_Click(); },
             [&] { return tracedb::gDiags()->complete() && answered(); });
-        const Timed found = timed(app, [&] { findDialog.cmdFindNext->click(); }, answered);
+        const Timed found = timed([&] { findDialog.cmdFindNext->click(); }, answered);
         std::printf("beside export: sort %.0f ms (stall %.1f), Apply Filter %.0f ms (stall %.1f), "
                     "Find %.0f ms (stall %.1f)%s\n",
                     sort.ms, sort.stallMs, filter.ms, filter.stallMs, found.ms, found.stallMs,
                     exportRunning() ? "" : "  (the export ended before the commands did)");
     };
     commandsBeside();
-    longestStall(app, [&] { return runner.runningCount() == 0; });
+    longestStall([&] { return runner.runningCount() == 0; });
     const double exportMs = static_cast<double>(exportClock.nsecsElapsed()) / 1e6;
     // Heading, then batches of 100 rows each followed by an empty line (UTF-8 locale).
     std::string expected = viewer::headingText(atStart, viewer::TextForm::Export);
@@ -215,7 +238,7 @@ int main(int argc, char** argv) {
     probe.tdbgridData()->selectAll();
     if (probe.model()->markOf(0).bookmarked) {
         probe.action("mnuToggleBookmark")->trigger();
-        longestStall(app, [&] { return !marks.busy(); });
+        longestStall([&] { return !marks.busy(); });
     }
     return 0;
 }

@@ -238,6 +238,10 @@
 <context>
     <name>GridPage</name>
     <message>
+        <source>Database: %1</source>
+        <translation>Datenbank: %1</translation>
+    </message>
+    <message>
         <source>%1 of %2 rows</source>
         <translation>%1 von %2 Zeilen</translation>
     </message>
@@ -414,6 +418,77 @@
     </message>
 </context>
 <context>
+    <name>Notices</name>
+    <message>
+        <source>The traces of %1 could not be loaded: %2</source>
+        <translation>Die Traces von %1 konnten nicht geladen werden: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
+        <translation>Die Diagnosedatenbank %1 ist schreibgeschützt. Sie wurde zum Ansehen geöffnet und nicht auf das neuere Format aktualisiert.</translation>
+    </message>
+    <message>
+        <source>Not all traces of %1 could be loaded: %2</source>
+        <translation>Nicht alle Traces von %1 konnten geladen werden: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
+        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet und nicht aktualisiert; %3 Traces konnten gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
+        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet und nicht aktualisiert; die lesbaren Traces werden angezeigt.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
+        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet; %3 Traces konnten gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
+        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet; die lesbaren Traces werden angezeigt.</translation>
+    </message>
+    <message>
+        <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
+        <translation>Das Öffnen der Diagnosedatenbank %1 wurde abgebrochen. Sie wurde nicht verändert.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: the file does not exist.</source>
+        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Die Datei ist nicht vorhanden.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: it is in the Jet 3 or ACE (Access 97, or Access 2007 and later) format, which this version does not read.</source>
+        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Sie liegt im Format Jet 3 oder ACE (Access 97 bzw. Access 2007 und neuer) vor, das diese Version nicht liest.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: it is not a Jet 4 (Access 2000-2003) database.</source>
+        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Sie ist keine Jet-4-Datenbank (Access 2000-2003).</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: it is locked by another program.</source>
+        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Sie ist von einem anderen Programm gesperrt.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: the file is damaged (%2).</source>
+        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Die Datei ist beschädigt (%2).</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: %2.</source>
+        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: %2.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 has changed on disk since it was opened. The traces shown are those it held then; reload it to see what it holds now.</source>
+        <translation>Die Diagnosedatenbank %1 wurde seit dem Öffnen auf der Festplatte geändert. Angezeigt werden die Traces, die sie damals enthielt; laden Sie sie neu, um ihren jetzigen Inhalt zu sehen.</translation>
+    </message>
+    <message>
+        <source>Not every trace in %1 could be read; the file is damaged. Could not be read: %2.</source>
+        <translation>Nicht alle Traces in %1 konnten gelesen werden; die Datei ist beschädigt. Nicht lesbar: %2.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
+        <translation>Die Diagnosedatenbank %1 ist von einem anderen Programm gesperrt. Sie wurde nur zum Lesen geöffnet und nicht aktualisiert.</translation>
+    </message>
+</context>
+<context>
     <name>RowConditions</name>
     <message>
         <source>From %1 to %2</source>
@@ -441,13 +516,6 @@
     <message>
         <source>No dated rows are shown.</source>
         <translation>Es werden keine Zeilen mit Datum angezeigt.</translation>
-    </message>
-</context>
-<context>
-    <name>TraceFiles</name>
-    <message>
-        <source>Database: %1</source>
-        <translation>Datenbank: %1</translation>
     </message>
 </context>
 <context>
@@ -599,77 +667,6 @@
     <message>
         <source>The work could not be started: the system has no thread to spare for it. Close other programs, then try again.</source>
         <translation>Die Arbeit konnte nicht begonnen werden: Das System hat keinen freien Thread dafür. Schließen Sie andere Programme und versuchen Sie es erneut.</translation>
-    </message>
-</context>
-<context>
-    <name>modDatabase</name>
-    <message>
-        <source>The traces of %1 could not be loaded: %2</source>
-        <translation>Die Traces von %1 konnten nicht geladen werden: %2</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
-        <translation>Die Diagnosedatenbank %1 ist schreibgeschützt. Sie wurde zum Ansehen geöffnet und nicht auf das neuere Format aktualisiert.</translation>
-    </message>
-    <message>
-        <source>Not all traces of %1 could be loaded: %2</source>
-        <translation>Nicht alle Traces von %1 konnten geladen werden: %2</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
-        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet und nicht aktualisiert; %3 Traces konnten gelesen werden.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
-        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet und nicht aktualisiert; die lesbaren Traces werden angezeigt.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
-        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet; %3 Traces konnten gelesen werden.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
-        <translation>Die Diagnosedatenbank %1 ist beschädigt (%2). Sie wurde nur zum Lesen geöffnet; die lesbaren Traces werden angezeigt.</translation>
-    </message>
-    <message>
-        <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
-        <translation>Das Öffnen der Diagnosedatenbank %1 wurde abgebrochen. Sie wurde nicht verändert.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file does not exist.</source>
-        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Die Datei ist nicht vorhanden.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is in the Jet 3 or ACE (Access 97, or Access 2007 and later) format, which this version does not read.</source>
-        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Sie liegt im Format Jet 3 oder ACE (Access 97 bzw. Access 2007 und neuer) vor, das diese Version nicht liest.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is not a Jet 4 (Access 2000-2003) database.</source>
-        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Sie ist keine Jet-4-Datenbank (Access 2000-2003).</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is locked by another program.</source>
-        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Sie ist von einem anderen Programm gesperrt.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file is damaged (%2).</source>
-        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: Die Datei ist beschädigt (%2).</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: %2.</source>
-        <translation>Die Diagnosedatenbank %1 kann nicht geöffnet werden: %2.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 has changed on disk since it was opened. The traces shown are those it held then; reload it to see what it holds now.</source>
-        <translation>Die Diagnosedatenbank %1 wurde seit dem Öffnen auf der Festplatte geändert. Angezeigt werden die Traces, die sie damals enthielt; laden Sie sie neu, um ihren jetzigen Inhalt zu sehen.</translation>
-    </message>
-    <message>
-        <source>Not every trace in %1 could be read; the file is damaged. Could not be read: %2.</source>
-        <translation>Nicht alle Traces in %1 konnten gelesen werden; die Datei ist beschädigt. Nicht lesbar: %2.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
-        <translation>Die Diagnosedatenbank %1 ist von einem anderen Programm gesperrt. Sie wurde nur zum Lesen geöffnet und nicht aktualisiert.</translation>
     </message>
 </context>
 </TS>

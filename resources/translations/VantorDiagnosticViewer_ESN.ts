@@ -238,6 +238,10 @@
 <context>
     <name>GridPage</name>
     <message>
+        <source>Database: %1</source>
+        <translation>Base de datos: %1</translation>
+    </message>
+    <message>
         <source>%1 of %2 rows</source>
         <translation>%1 de %2 filas</translation>
     </message>
@@ -414,6 +418,77 @@
     </message>
 </context>
 <context>
+    <name>Notices</name>
+    <message>
+        <source>The traces of %1 could not be loaded: %2</source>
+        <translation>No se han podido cargar las trazas de %1: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
+        <translation>La base de datos de diagnóstico %1 es de solo lectura. Se ha abierto para consulta y no se ha actualizado al formato más reciente.</translation>
+    </message>
+    <message>
+        <source>Not all traces of %1 could be loaded: %2</source>
+        <translation>No se han podido cargar todas las trazas de %1: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
+        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura y no se ha actualizado; se han podido leer %3 trazas.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
+        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura y no se ha actualizado; se muestran las trazas que se pueden leer.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
+        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura; se han podido leer %3 trazas.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
+        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura; se muestran las trazas que se pueden leer.</translation>
+    </message>
+    <message>
+        <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
+        <translation>Se ha cancelado la apertura de la base de datos de diagnóstico %1. No se ha modificado.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: the file does not exist.</source>
+        <translation>No se puede abrir la base de datos de diagnóstico %1: el archivo no existe.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: it is in the Jet 3 or ACE (Access 97, or Access 2007 and later) format, which this version does not read.</source>
+        <translation>No se puede abrir la base de datos de diagnóstico %1: tiene el formato Jet 3 o ACE (Access 97, o Access 2007 y posteriores), que esta versión no lee.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: it is not a Jet 4 (Access 2000-2003) database.</source>
+        <translation>No se puede abrir la base de datos de diagnóstico %1: no es una base de datos Jet 4 (Access 2000-2003).</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: it is locked by another program.</source>
+        <translation>No se puede abrir la base de datos de diagnóstico %1: está bloqueada por otro programa.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: the file is damaged (%2).</source>
+        <translation>No se puede abrir la base de datos de diagnóstico %1: el archivo está dañado (%2).</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: %2.</source>
+        <translation>No se puede abrir la base de datos de diagnóstico %1: %2.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 has changed on disk since it was opened. The traces shown are those it held then; reload it to see what it holds now.</source>
+        <translation>La base de datos de diagnóstico %1 ha cambiado en el disco desde que se abrió. Las trazas mostradas son las que contenía entonces; vuelva a cargarla para ver lo que contiene ahora.</translation>
+    </message>
+    <message>
+        <source>Not every trace in %1 could be read; the file is damaged. Could not be read: %2.</source>
+        <translation>No se han podido leer todas las trazas de %1; el archivo está dañado. No se ha podido leer: %2.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
+        <translation>La base de datos de diagnóstico %1 está bloqueada por otro programa. Se ha abierto solo para lectura y no se ha actualizado.</translation>
+    </message>
+</context>
+<context>
     <name>RowConditions</name>
     <message>
         <source>From %1 to %2</source>
@@ -441,13 +516,6 @@
     <message>
         <source>No dated rows are shown.</source>
         <translation>No se muestra ninguna fila con fecha.</translation>
-    </message>
-</context>
-<context>
-    <name>TraceFiles</name>
-    <message>
-        <source>Database: %1</source>
-        <translation>Base de datos: %1</translation>
     </message>
 </context>
 <context>
@@ -599,77 +667,6 @@
     <message>
         <source>The work could not be started: the system has no thread to spare for it. Close other programs, then try again.</source>
         <translation>No se ha podido iniciar el trabajo: el sistema no tiene ningún subproceso libre para él. Cierre otros programas y vuelva a intentarlo.</translation>
-    </message>
-</context>
-<context>
-    <name>modDatabase</name>
-    <message>
-        <source>The traces of %1 could not be loaded: %2</source>
-        <translation>No se han podido cargar las trazas de %1: %2</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
-        <translation>La base de datos de diagnóstico %1 es de solo lectura. Se ha abierto para consulta y no se ha actualizado al formato más reciente.</translation>
-    </message>
-    <message>
-        <source>Not all traces of %1 could be loaded: %2</source>
-        <translation>No se han podido cargar todas las trazas de %1: %2</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
-        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura y no se ha actualizado; se han podido leer %3 trazas.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
-        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura y no se ha actualizado; se muestran las trazas que se pueden leer.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
-        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura; se han podido leer %3 trazas.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
-        <translation>La base de datos de diagnóstico %1 está dañada (%2). Se ha abierto solo para lectura; se muestran las trazas que se pueden leer.</translation>
-    </message>
-    <message>
-        <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
-        <translation>Se ha cancelado la apertura de la base de datos de diagnóstico %1. No se ha modificado.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file does not exist.</source>
-        <translation>No se puede abrir la base de datos de diagnóstico %1: el archivo no existe.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is in the Jet 3 or ACE (Access 97, or Access 2007 and later) format, which this version does not read.</source>
-        <translation>No se puede abrir la base de datos de diagnóstico %1: tiene el formato Jet 3 o ACE (Access 97, o Access 2007 y posteriores), que esta versión no lee.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is not a Jet 4 (Access 2000-2003) database.</source>
-        <translation>No se puede abrir la base de datos de diagnóstico %1: no es una base de datos Jet 4 (Access 2000-2003).</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is locked by another program.</source>
-        <translation>No se puede abrir la base de datos de diagnóstico %1: está bloqueada por otro programa.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file is damaged (%2).</source>
-        <translation>No se puede abrir la base de datos de diagnóstico %1: el archivo está dañado (%2).</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: %2.</source>
-        <translation>No se puede abrir la base de datos de diagnóstico %1: %2.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 has changed on disk since it was opened. The traces shown are those it held then; reload it to see what it holds now.</source>
-        <translation>La base de datos de diagnóstico %1 ha cambiado en el disco desde que se abrió. Las trazas mostradas son las que contenía entonces; vuelva a cargarla para ver lo que contiene ahora.</translation>
-    </message>
-    <message>
-        <source>Not every trace in %1 could be read; the file is damaged. Could not be read: %2.</source>
-        <translation>No se han podido leer todas las trazas de %1; el archivo está dañado. No se ha podido leer: %2.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
-        <translation>La base de datos de diagnóstico %1 está bloqueada por otro programa. Se ha abierto solo para lectura y no se ha actualizado.</translation>
     </message>
 </context>
 </TS>

@@ -238,6 +238,10 @@
 <context>
     <name>GridPage</name>
     <message>
+        <source>Database: %1</source>
+        <translation>Base de données : %1</translation>
+    </message>
+    <message>
         <source>%1 of %2 rows</source>
         <translation>%1 lignes sur %2</translation>
     </message>
@@ -315,7 +319,7 @@
     </message>
     <message>
         <source>That row is not shown in the grid: a filter hides it.</source>
-        <translation>Cette ligne n'est pas affichée dans la grille : un filtre la masque.</translation>
+        <translation>Cette ligne n&apos;est pas affichée dans la grille : un filtre la masque.</translation>
     </message>
 </context>
 <context>
@@ -364,7 +368,7 @@
     </message>
     <message>
         <source>The marks could not be exported to %1: %2</source>
-        <translation>Les marques n'ont pas pu être exportées vers %1 : %2</translation>
+        <translation>Les marques n&apos;ont pas pu être exportées vers %1 : %2</translation>
     </message>
     <message>
         <source>%1 exported to %2.</source>
@@ -414,6 +418,77 @@
     </message>
 </context>
 <context>
+    <name>Notices</name>
+    <message>
+        <source>The traces of %1 could not be loaded: %2</source>
+        <translation>Les traces de %1 n&apos;ont pas pu être chargées : %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
+        <translation>La base de diagnostic %1 est en lecture seule. Elle a été ouverte pour consultation et n&apos;a pas été mise à niveau vers le nouveau format.</translation>
+    </message>
+    <message>
+        <source>Not all traces of %1 could be loaded: %2</source>
+        <translation>Toutes les traces de %1 n&apos;ont pas pu être chargées : %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
+        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule et n&apos;a pas été mise à niveau ; %3 traces ont pu être lues.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
+        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule et n&apos;a pas été mise à niveau ; les traces lisibles sont affichées.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
+        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule ; %3 traces ont pu être lues.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
+        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule ; les traces lisibles sont affichées.</translation>
+    </message>
+    <message>
+        <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
+        <translation>L&apos;ouverture de la base de diagnostic %1 a été annulée. Elle n&apos;a pas été modifiée.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: the file does not exist.</source>
+        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : le fichier n&apos;existe pas.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: it is in the Jet 3 or ACE (Access 97, or Access 2007 and later) format, which this version does not read.</source>
+        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : elle est au format Jet 3 ou ACE (Access 97, ou Access 2007 et versions ultérieures), que cette version ne lit pas.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: it is not a Jet 4 (Access 2000-2003) database.</source>
+        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : ce n&apos;est pas une base de données Jet 4 (Access 2000-2003).</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: it is locked by another program.</source>
+        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : elle est verrouillée par un autre programme.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: the file is damaged (%2).</source>
+        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : le fichier est endommagé (%2).</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: %2.</source>
+        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : %2.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 has changed on disk since it was opened. The traces shown are those it held then; reload it to see what it holds now.</source>
+        <translation>La base de diagnostic %1 a été modifiée sur le disque depuis son ouverture. Les traces affichées sont celles qu&apos;elle contenait alors ; rechargez-la pour voir son contenu actuel.</translation>
+    </message>
+    <message>
+        <source>Not every trace in %1 could be read; the file is damaged. Could not be read: %2.</source>
+        <translation>Toutes les traces de %1 n&apos;ont pas pu être lues ; le fichier est endommagé. Illisible : %2.</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
+        <translation>La base de diagnostic %1 est verrouillée par un autre programme. Elle a été ouverte en lecture seule et n&apos;a pas été mise à niveau.</translation>
+    </message>
+</context>
+<context>
     <name>RowConditions</name>
     <message>
         <source>From %1 to %2</source>
@@ -441,13 +516,6 @@
     <message>
         <source>No dated rows are shown.</source>
         <translation>Aucune ligne datée n&apos;est affichée.</translation>
-    </message>
-</context>
-<context>
-    <name>TraceFiles</name>
-    <message>
-        <source>Database: %1</source>
-        <translation>Base de données : %1</translation>
     </message>
 </context>
 <context>
@@ -599,77 +667,6 @@
     <message>
         <source>The work could not be started: the system has no thread to spare for it. Close other programs, then try again.</source>
         <translation>Le travail n&apos;a pas pu démarrer : le système n&apos;a aucun thread disponible. Fermez d&apos;autres programmes, puis réessayez.</translation>
-    </message>
-</context>
-<context>
-    <name>modDatabase</name>
-    <message>
-        <source>The traces of %1 could not be loaded: %2</source>
-        <translation>Les traces de %1 n&apos;ont pas pu être chargées : %2</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
-        <translation>La base de diagnostic %1 est en lecture seule. Elle a été ouverte pour consultation et n&apos;a pas été mise à niveau vers le nouveau format.</translation>
-    </message>
-    <message>
-        <source>Not all traces of %1 could be loaded: %2</source>
-        <translation>Toutes les traces de %1 n&apos;ont pas pu être chargées : %2</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
-        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule et n&apos;a pas été mise à niveau ; %3 traces ont pu être lues.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
-        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule et n&apos;a pas été mise à niveau ; les traces lisibles sont affichées.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
-        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule ; %3 traces ont pu être lues.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
-        <translation>La base de diagnostic %1 est endommagée (%2). Elle a été ouverte en lecture seule ; les traces lisibles sont affichées.</translation>
-    </message>
-    <message>
-        <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
-        <translation>L&apos;ouverture de la base de diagnostic %1 a été annulée. Elle n&apos;a pas été modifiée.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file does not exist.</source>
-        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : le fichier n&apos;existe pas.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is in the Jet 3 or ACE (Access 97, or Access 2007 and later) format, which this version does not read.</source>
-        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : elle est au format Jet 3 ou ACE (Access 97, ou Access 2007 et versions ultérieures), que cette version ne lit pas.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is not a Jet 4 (Access 2000-2003) database.</source>
-        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : ce n&apos;est pas une base de données Jet 4 (Access 2000-2003).</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is locked by another program.</source>
-        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : elle est verrouillée par un autre programme.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file is damaged (%2).</source>
-        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : le fichier est endommagé (%2).</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: %2.</source>
-        <translation>Impossible d&apos;ouvrir la base de diagnostic %1 : %2.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 has changed on disk since it was opened. The traces shown are those it held then; reload it to see what it holds now.</source>
-        <translation>La base de diagnostic %1 a été modifiée sur le disque depuis son ouverture. Les traces affichées sont celles qu&apos;elle contenait alors ; rechargez-la pour voir son contenu actuel.</translation>
-    </message>
-    <message>
-        <source>Not every trace in %1 could be read; the file is damaged. Could not be read: %2.</source>
-        <translation>Toutes les traces de %1 n&apos;ont pas pu être lues ; le fichier est endommagé. Illisible : %2.</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
-        <translation>La base de diagnostic %1 est verrouillée par un autre programme. Elle a été ouverte en lecture seule et n&apos;a pas été mise à niveau.</translation>
     </message>
 </context>
 </TS>

@@ -238,6 +238,10 @@
 <context>
     <name>GridPage</name>
     <message>
+        <source>Database: %1</source>
+        <translation>データベース: %1</translation>
+    </message>
+    <message>
         <source>%1 of %2 rows</source>
         <translation>%2 行中 %1 行</translation>
     </message>
@@ -414,6 +418,77 @@
     </message>
 </context>
 <context>
+    <name>Notices</name>
+    <message>
+        <source>The traces of %1 could not be loaded: %2</source>
+        <translation>%1 のトレースを読み込めませんでした: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
+        <translation>診断データベース %1 は読み取り専用です。表示用に開かれ、新しい形式へのアップグレードは行われていません。</translation>
+    </message>
+    <message>
+        <source>Not all traces of %1 could be loaded: %2</source>
+        <translation>%1 のトレースの一部を読み込めませんでした: %2</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
+        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれ、アップグレードは行われていません。読み取れたトレースは %3 件です。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
+        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれ、アップグレードは行われていません。読み取れるトレースを表示しています。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
+        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれています。読み取れたトレースは %3 件です。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
+        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれています。読み取れるトレースを表示しています。</translation>
+    </message>
+    <message>
+        <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
+        <translation>診断データベース %1 を開く処理はキャンセルされました。データベースは変更されていません。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: the file does not exist.</source>
+        <translation>診断データベース %1 を開けません: ファイルが存在しません。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: it is in the Jet 3 or ACE (Access 97, or Access 2007 and later) format, which this version does not read.</source>
+        <translation>診断データベース %1 を開けません: このバージョンでは読み取れない Jet 3 または ACE (Access 97、または Access 2007 以降) の形式です。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: it is not a Jet 4 (Access 2000-2003) database.</source>
+        <translation>診断データベース %1 を開けません: Jet 4 (Access 2000-2003) のデータベースではありません。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: it is locked by another program.</source>
+        <translation>診断データベース %1 を開けません: 別のプログラムによってロックされています。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: the file is damaged (%2).</source>
+        <translation>診断データベース %1 を開けません: ファイルが破損しています (%2)。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 cannot be opened: %2.</source>
+        <translation>診断データベース %1 を開けません: %2。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 has changed on disk since it was opened. The traces shown are those it held then; reload it to see what it holds now.</source>
+        <translation>診断データベース %1 は開いた後にディスク上で変更されました。表示されているのは開いた時点のトレースです。現在の内容を見るには再読み込みしてください。</translation>
+    </message>
+    <message>
+        <source>Not every trace in %1 could be read; the file is damaged. Could not be read: %2.</source>
+        <translation>%1 のトレースの一部を読み取れませんでした。ファイルが破損しています。読み取れなかった部分: %2。</translation>
+    </message>
+    <message>
+        <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
+        <translation>診断データベース %1 は別のプログラムによってロックされています。読み取り専用で開かれ、アップグレードは行われていません。</translation>
+    </message>
+</context>
+<context>
     <name>RowConditions</name>
     <message>
         <source>From %1 to %2</source>
@@ -441,13 +516,6 @@
     <message>
         <source>No dated rows are shown.</source>
         <translation>日付のある行が表示されていません。</translation>
-    </message>
-</context>
-<context>
-    <name>TraceFiles</name>
-    <message>
-        <source>Database: %1</source>
-        <translation>データベース: %1</translation>
     </message>
 </context>
 <context>
@@ -599,77 +667,6 @@
     <message>
         <source>The work could not be started: the system has no thread to spare for it. Close other programs, then try again.</source>
         <translation>処理を開始できませんでした: システムに空いているスレッドがありません。ほかのプログラムを閉じてから、もう一度実行してください。</translation>
-    </message>
-</context>
-<context>
-    <name>modDatabase</name>
-    <message>
-        <source>The traces of %1 could not be loaded: %2</source>
-        <translation>%1 のトレースを読み込めませんでした: %2</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is read-only. It was opened for viewing and was not upgraded to the newer format.</source>
-        <translation>診断データベース %1 は読み取り専用です。表示用に開かれ、新しい形式へのアップグレードは行われていません。</translation>
-    </message>
-    <message>
-        <source>Not all traces of %1 could be loaded: %2</source>
-        <translation>%1 のトレースの一部を読み込めませんでした: %2</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; %3 traces could be read.</source>
-        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれ、アップグレードは行われていません。読み取れたトレースは %3 件です。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only and was not upgraded; the traces that can be read are shown.</source>
-        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれ、アップグレードは行われていません。読み取れるトレースを表示しています。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only; %3 traces could be read.</source>
-        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれています。読み取れたトレースは %3 件です。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is damaged (%2). It was opened for reading only; the traces that can be read are shown.</source>
-        <translation>診断データベース %1 は破損しています (%2)。読み取り専用で開かれています。読み取れるトレースを表示しています。</translation>
-    </message>
-    <message>
-        <source>The opening of the trace database %1 was cancelled. It was not changed.</source>
-        <translation>診断データベース %1 を開く処理はキャンセルされました。データベースは変更されていません。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file does not exist.</source>
-        <translation>診断データベース %1 を開けません: ファイルが存在しません。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is in the Jet 3 or ACE (Access 97, or Access 2007 and later) format, which this version does not read.</source>
-        <translation>診断データベース %1 を開けません: このバージョンでは読み取れない Jet 3 または ACE (Access 97、または Access 2007 以降) の形式です。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is not a Jet 4 (Access 2000-2003) database.</source>
-        <translation>診断データベース %1 を開けません: Jet 4 (Access 2000-2003) のデータベースではありません。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: it is locked by another program.</source>
-        <translation>診断データベース %1 を開けません: 別のプログラムによってロックされています。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: the file is damaged (%2).</source>
-        <translation>診断データベース %1 を開けません: ファイルが破損しています (%2)。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 cannot be opened: %2.</source>
-        <translation>診断データベース %1 を開けません: %2。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 has changed on disk since it was opened. The traces shown are those it held then; reload it to see what it holds now.</source>
-        <translation>診断データベース %1 は開いた後にディスク上で変更されました。表示されているのは開いた時点のトレースです。現在の内容を見るには再読み込みしてください。</translation>
-    </message>
-    <message>
-        <source>Not every trace in %1 could be read; the file is damaged. Could not be read: %2.</source>
-        <translation>%1 のトレースの一部を読み取れませんでした。ファイルが破損しています。読み取れなかった部分: %2。</translation>
-    </message>
-    <message>
-        <source>The trace database %1 is locked by another program. It was opened for reading only and was not upgraded.</source>
-        <translation>診断データベース %1 は別のプログラムによってロックされています。読み取り専用で開かれ、アップグレードは行われていません。</translation>
     </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@
 #include "ado/rowmarks.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "ado/jetwriter.h"
 #include "ado/placedtable.h"
@@ -77,18 +78,18 @@ LocatedRows locateRows(std::shared_ptr<const jet::Database> view, std::string_vi
     return out;
 }
 
-MarksWritten writeMarks(const std::string& path, std::string_view table,
-                        const std::vector<uint32_t>& slots, const std::vector<RowMark>& marks,
-                        const AddColumnStatements& addColumns,
-                        std::shared_ptr<const jet::Database> reader, MarkParts parts) {
-    if (slots.size() != marks.size()) {
-        throw jet::Error(jet::err::kInvalidArgument, "one mark per slot is needed");
-    }
+namespace {
+
+// One change of the marks of TABLE in the file PATH: the mark columns it lacks added first (a
+// file made by another tool), as the upgrade adds them, then WRITE given the writer and the
+// bookmark, note-present and notes columns' positions, then the commit (see writeMarks).
+MarksWritten changeMarks(
+    const std::string& path, std::string_view table, const AddColumnStatements& addColumns,
+    const std::shared_ptr<const jet::Database>& reader,
+    const std::function<void(jet::Writer&, size_t bookmark, size_t present, size_t notes)>& write) {
     MarksWritten out;
     jet::Transaction txn(path);
     const std::string name(table);
-    // A file made by another tool may lack the columns: they are added as the upgrade adds
-    // them, in the same change as the marks.
     for (const char* column : {kBookmarkColumn, kNotePresentColumn, kNotesColumn}) {
         if (hasColumn(*txn.database().table(name), column)) {
             continue;
@@ -107,28 +108,54 @@ MarksWritten writeMarks(const std::string& path, std::string_view table,
         out.addedColumns = true;
     }
     auto def = txn.database().table(name);
-    const size_t bookmark = static_cast<size_t>(def->columnIndex(kBookmarkColumn));
-    const size_t present = static_cast<size_t>(def->columnIndex(kNotePresentColumn));
-    const size_t notes = static_cast<size_t>(def->columnIndex(kNotesColumn));
     jet::Writer writer(txn);
-    if (parts == MarkParts::BookmarkOnly) {
-        writer.setFlagsAt(name, slots, {bookmark},
-                          [&](size_t i, size_t) { return marks[i].bookmarked; });
-    } else {
-        writer.updateRowsAt(name, slots, {{}, {bookmark, present, notes}},
-                            [&](size_t i, std::vector<jet::Value>& row) {
-                                row[bookmark] = marks[i].bookmarked;
-                                row[present] = !marks[i].note.empty();
-                                row[notes] = marks[i].note.empty() ? jet::Value{}
-                                                                   : jet::Value{marks[i].note};
-                            });
-    }
+    write(writer, static_cast<size_t>(def->columnIndex(kBookmarkColumn)),
+          static_cast<size_t>(def->columnIndex(kNotePresentColumn)),
+          static_cast<size_t>(def->columnIndex(kNotesColumn)));
     if (reader) {
         reader->releaseReadHold();
     }
     txn.commit();
     out.inPlace = txn.committedInPlace();
     return out;
+}
+
+}  // namespace
+
+MarksWritten writeMarks(const std::string& path, std::string_view table,
+                        const std::vector<uint32_t>& slots, const std::vector<RowMark>& marks,
+                        const AddColumnStatements& addColumns,
+                        std::shared_ptr<const jet::Database> reader) {
+    if (slots.size() != marks.size()) {
+        throw jet::Error(jet::err::kInvalidArgument, "one mark per slot is needed");
+    }
+    const std::string name(table);
+    return changeMarks(path, table, addColumns, reader,
+                       [&](jet::Writer& writer, size_t bookmark, size_t present, size_t notes) {
+                           writer.updateRowsAt(
+                               name, slots, {{}, {bookmark, present, notes}},
+                               [&](size_t i, std::vector<jet::Value>& row) {
+                                   row[bookmark] = marks[i].bookmarked;
+                                   row[present] = !marks[i].note.empty();
+                                   row[notes] = marks[i].note.empty() ? jet::Value{}
+                                                                      : jet::Value{marks[i].note};
+                               });
+                       });
+}
+
+MarksWritten writeBookmarks(const std::string& path, std::string_view table,
+                            const std::vector<uint32_t>& slots, const std::vector<bool>& on,
+                            const AddColumnStatements& addColumns,
+                            std::shared_ptr<const jet::Database> reader) {
+    if (slots.size() != on.size()) {
+        throw jet::Error(jet::err::kInvalidArgument, "one bookmark per slot is needed");
+    }
+    const std::string name(table);
+    return changeMarks(path, table, addColumns, reader,
+                       [&](jet::Writer& writer, size_t bookmark, size_t, size_t) {
+                           writer.setFlagsAt(name, slots, {bookmark},
+                                             [&](size_t i, size_t) { return on[i]; });
+                       });
 }
 
 }  // namespace ado

@@ -59,13 +59,6 @@ LocatedRows locateRows(std::shared_ptr<const jet::Database> view, std::string_vi
 // Statements that add a missing mark column, by column name (the upgrade's ALTER TABLE).
 using AddColumnStatements = std::vector<std::pair<std::string, std::string>>;
 
-// What of each mark a change writes. A bookmark (a Yes/No column) is set by flipping its
-// bit where the row lies, page by page, however many rows change; a note rewrites its row.
-enum class MarkParts {
-    Whole,         // bookmark and note
-    BookmarkOnly,  // the bookmark; the note stored stays as it is (MARKS' notes unused)
-};
-
 struct MarksWritten {
     bool inPlace = false;       // committed through the rollback journal
     bool addedColumns = false;  // the mark columns were added first
@@ -75,14 +68,21 @@ struct MarksWritten {
 // table lacks a mark column, the change first runs its statement of ADD_COLUMNS. READER,
 // when given, is the caller's own view of the file: its read gate is let go of just before
 // the change commits, so that the change can be made in place (the caller must not read
-// through it afterwards). PARTS says what of each mark is written. Throws base::Error: kReadOnly (file or folder cannot be written),
+// through it afterwards). Throws base::Error: kReadOnly (file or folder cannot be written),
 // kIo (locked by another change, disk full), kInvalidArgument (a slot holds no row, a note
 // too long), kNoValueGiven (a column missing without a statement); the file is then as it
 // was.
 MarksWritten writeMarks(const std::string& path, std::string_view table,
                         const std::vector<uint32_t>& rowSlots, const std::vector<RowMark>& marks,
                         const AddColumnStatements& addColumns,
-                        std::shared_ptr<const jet::Database> reader = nullptr,
-                        MarkParts parts = MarkParts::Whole);
+                        std::shared_ptr<const jet::Database> reader = nullptr);
+
+// writeMarks for the bookmarks only: the row at ROW_SLOTS[i] is bookmarked when ON[i], its
+// note stays as stored. A bookmark is a Yes/No column, set by flipping its bit where the row
+// lies, page by page, so that a change of every row of a million costs what the pages do.
+MarksWritten writeBookmarks(const std::string& path, std::string_view table,
+                            const std::vector<uint32_t>& rowSlots, const std::vector<bool>& on,
+                            const AddColumnStatements& addColumns,
+                            std::shared_ptr<const jet::Database> reader = nullptr);
 
 }  // namespace ado

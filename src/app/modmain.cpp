@@ -24,6 +24,7 @@
 #include "viewer/frmmain.h"
 #include "viewer/filterpage.h"
 #include "viewer/fileset.h"
+#include "viewer/noticewording.h"
 #include "viewer/teststate.h"
 
 #include <QApplication>
@@ -147,6 +148,9 @@ void takeHandOver(const QString& database) {
 // message box of the language module.
 void connectModules() {
     setFormFontLocalizer([](QWidget& window) { localize::localizeFormFonts(window); });
+    // The trace database's notices are logged as they happen, the first ones before the
+    // main window exists: worded as the window will show them.
+    tracedb::setNoticeWording(viewer::noticeText);
     tracedb::setStatusWindowHooks(
         {[](const QString& text, bool showProgress) {
              frmStatus::instance().displayStatus(text, showProgress);
@@ -256,6 +260,11 @@ void Main() {
         // Made before the rows start arriving, so that its status bar shows the loading
         // notice from the first of them.
         viewer::frmMain& window = viewer::frmMain::instance();
+        // A hidden window's shortcuts do not fire, and the main window stays hidden until
+        // the opening ends: the status window, the one the user sees meanwhile (an upgrade
+        // can take minutes), carries File > Exit too, so that Ctrl+Q ends the program there
+        // as it does once the main window shows.
+        frmStatus::instance().addAction(window.exitAction());
         // Further databases named db2, db3, ... (the desktop entry's launcher names the
         // files a file manager hands it so: a name used twice would be refused) open with
         // the first in one view merged by date.

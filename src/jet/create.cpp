@@ -251,19 +251,8 @@ void fillNewDatabase(const std::string& path, DateTime created, TransactionOptio
     std::vector<std::vector<Value>> catalogue;
     auto object = [&](int32_t id, int32_t parent, const std::string& name, int16_t type,
                       const Bytes& owner) {
-        std::vector<Value> row(objects->columns().size());
-        auto set = [&](const char* column, Value v) {
-            row[static_cast<size_t>(objects->columnIndex(column))] = std::move(v);
-        };
-        set("Id", id);
-        set("ParentId", parent);
-        set("Name", name);
-        set("Type", type);
-        set("DateCreate", created);
-        set("DateUpdate", created);
-        set("Owner", owner);
-        set("Flags", kSystemObject);
-        catalogue.push_back(std::move(row));
+        catalogue.push_back(catalogueRow(
+            *objects, CatalogueObject{id, parent, name, type, kSystemObject, owner, created}));
     };
     object(kTablesId, kRootId, "Tables", kContainerType, engine);
     object(kDatabasesId, kRootId, "Databases", kContainerType, engine);

@@ -112,8 +112,9 @@ std::optional<Bound> boundOf(ColumnType type, const std::optional<Value>& v, boo
             // A unit of the fourth place further out than the product's rounding can miss.
             const double scaled = *d * 10000.0 + (low ? -1.0 : 1.0);
             const double r = low ? std::floor(scaled) : std::ceil(scaled);
-            constexpr double kLimit = 9.2e18;  // inside int64_t, past any stored amount
-            if (std::fabs(r) > kLimit) {
+            // 2^63, exact as a double: a Currency's scaled integer lies in [-2^63, 2^63).
+            constexpr double kLimit = 9223372036854775808.0;
+            if (r >= kLimit || r < -kLimit) {
                 return (r > 0) == low ? Bound{End::Empty, {}} : Bound{End::Open, {}};
             }
             return Bound{End::Value, Currency{static_cast<int64_t>(r)}};

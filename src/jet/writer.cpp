@@ -39,10 +39,47 @@ void Writer::addColumn(const std::string& table, const ColumnSpec& column) {
         const Database& db = txn_.database();
         auto def = db.table(table);
         uint32_t first = def->definitionPage();
-        auto raw = TableDef::gather(
-            first, txn_.pageCount(), [this](uint32_t n) { return txn_.read(n); }, txn_.path());
         uint16_t sortOrder = db.sortOrder() != 0 ? db.sortOrder() : 0x0409;
-        Bytes changed = appendColumnToDefinition(raw, *def, column, sortOrder);
+        auto definition = [&] {
+            auto raw = TableDef::gather(
+                first, txn_.pageCount(), [this](uint32_t n) { return txn_.read(n); },
+                txn_.path());
+            return appendColumnToDefinition(raw, *def, column, sortOrder);
+        };
+        Bytes changed = definition();
+        // A row of a table without variable-length columns has no variable-length part
+        // (no offsets, no count of them), and readers take from the definition whether a
+        // row has one. A row stored before gains nothing else by a new column (its column
+        // count says what it holds), but the first variable-length column makes every row
+        // stored so far one that must have that part: they are written anew with it.
+        const auto widened = std::make_shared<const TableDef>(
+            TableDef::parse(changed, def->name(), first, txn_.path()));
+        if (def->variableColumnSlots() == 0 && widened->variableColumnSlots() > 0 &&
+            !db.tablePages(*def).empty()) {
+            txn_.requireWorkingCopy();  // the rows change layout with the definition
+            TableState state(txn_, def);
+            const RowLayout layout = rowLayout(*widened);
+            std::vector<RowPiece> pieces(widened->columns().size());
+            rewriteRows(state, [&](const TableReader& reader, Bytes& row) {
+                for (size_t i = 0; i < pieces.size(); ++i) {
+                    pieces[i] = RowPiece{};
+                    const int from = def->columnIndex(widened->columns()[i].name);
+                    if (from >= 0) {
+                        pieces[i].present =
+                            reader.rawBytes(static_cast<size_t>(from), pieces[i].stored);
+                    }
+                }
+                encodeRowInto(*widened, layout, pieces, row);
+                return true;
+            });
+            // The definition again, from its pages as the rewrite left them; the rows
+            // moved, so the indexes are made anew.
+            writeDefinition(txn_, alloc_, first, definition());
+            if (!widened->realIndexes().empty()) {
+                rebuildIndexes(def->name());
+            }
+            return;
+        }
         writeDefinition(txn_, alloc_, first, changed);
     });
 }
@@ -315,25 +352,13 @@ void Writer::createTable(const std::string& table, const std::vector<ColumnSpec>
         Bytes def = newTableDefinition(table, columns, sortOrder, maps[0], maps[1], lvMaps);
         writeDefinition(txn_, alloc_, defPage, def);
 
-        // The catalogue row, as Jet writes one for a local table.
+        // The catalogue row, as Jet writes one for a local table, owned by the Admin
+        // account (stored masked, as every SID of the file is).
         auto objects = db.table("MSysObjects");
-        std::vector<Value> row(objects->columns().size());
-        auto set = [&](const char* name, Value v) {
-            int c = objects->columnIndex(name);
-            if (c >= 0) {
-                row[static_cast<size_t>(c)] = std::move(v);
-            }
-        };
-        const DateTime now = base::serialNow();
-        set("Id", static_cast<int32_t>(defPage));
-        set("ParentId", parent);
-        set("Name", table);
-        // The owner is the Admin account, stored masked as every SID of the file is.
-        set("Owner", maskSid(db.header().sidKey, kAdminUserSid));
-        set("Flags", int32_t{0});
-        set("Type", int16_t{1});
-        set("DateCreate", now);
-        set("DateUpdate", now);
+        const std::vector<Value> row = catalogueRow(
+            *objects, CatalogueObject{static_cast<int32_t>(defPage), parent, table, 1, 0,
+                                      maskSid(db.header().sidKey, kAdminUserSid),
+                                      base::serialNow()});
 
         // Access rights: what the container grants to inherit, as full rights.
         std::vector<std::vector<Value>> aces;
@@ -365,6 +390,25 @@ void Writer::createTable(const std::string& table, const std::vector<ColumnSpec>
             insertRows("MSysACEs", aces);
         }
     });
+}
+
+std::vector<Value> catalogueRow(const TableDef& objects, const CatalogueObject& object) {
+    std::vector<Value> row(objects.columns().size());
+    auto set = [&](const char* name, Value v) {
+        const int c = objects.columnIndex(name);
+        if (c >= 0) {
+            row[static_cast<size_t>(c)] = std::move(v);
+        }
+    };
+    set("Id", object.id);
+    set("ParentId", object.parentId);
+    set("Name", object.name);
+    set("Type", object.type);
+    set("Flags", object.flags);
+    set("Owner", object.owner);
+    set("DateCreate", object.created);
+    set("DateUpdate", object.created);
+    return row;
 }
 
 void Writer::dropTable(const std::string& table) {

@@ -46,6 +46,22 @@ namespace jet {
 class LongValueStore;
 class TableReader;
 
+// One object's row of the catalogue MSysObjects, as Jet writes it for a table, a container
+// or the database object: its id (a table's is its definition page), the container it lies
+// in, its type (1 table, 2 database, 3 container), its flags (0x80000000 a system object),
+// its owner (a masked SID) and the moment it was made. Columns the catalogue lacks are
+// left out of the row.
+struct CatalogueObject {
+    int32_t id = 0;
+    int32_t parentId = 0;
+    std::string name;
+    int16_t type = 1;
+    int32_t flags = 0;
+    Bytes owner;
+    DateTime created{};
+};
+std::vector<Value> catalogueRow(const TableDef& objects, const CatalogueObject& object);
+
 enum class UpdateMode {
     Auto,     // in place when the change takes few rows, else compact (the upgrade's)
     InPlace,  // rows stay in their slots; rows that outgrow their page move (overflow)

@@ -312,7 +312,9 @@ class ExprBinder {
             used_.insert(column);
             return makeTextInSet(column, type, std::move(keys));
         }
-        if (isNumberType(type.type)) {
+        // (Not for Currency: its values compare exactly, and a Double key cannot tell
+        // apart amounts of more than 15 digits.)
+        if (isNumberType(type.type) && type.type != jet::ColumnType::Currency) {
             std::vector<double> keys;
             for (const auto& p : pairs) {
                 const jet::Value& v = *p.second;

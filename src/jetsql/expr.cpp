@@ -12,6 +12,7 @@
 #include "jet/encode_row.h"
 #include "jet/error.h"
 #include "jet/index_seek.h"
+#include "jet/valuetext.h"
 #include "jetsql/catalog.h"
 #include "jetsql/jet_errors.h"
 #include "jetsql/like.h"
@@ -105,6 +106,78 @@ int cmp(const T& a, const T& b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// A number held exactly as sign, magnitude and decimal places: Currency (4 places),
+// Decimal (its scale), the integral kinds (none) and, beside one of the first two, a
+// Double or Single by its shortest decimal text. Doubles cannot hold every Currency
+// (922337203685477.5807 has 19 digits), so these compare without one.
+__extension__ typedef unsigned __int128 u128;
+struct Exact {
+    bool negative = false;
+    u128 magnitude = 0;
+    int places = 0;
+};
+
+bool asExact(const jet::Value& v, Exact& out) {
+    int64_t i = 0;
+    if (asInteger(v, i)) {
+        out = {i < 0, static_cast<u128>(i < 0 ? 0 - static_cast<uint64_t>(i) : static_cast<uint64_t>(i)), 0};
+    } else if (const auto* c = std::get_if<jet::Currency>(&v)) {
+        const int64_t x = c->scaled;
+        out = {x < 0, static_cast<u128>(x < 0 ? 0 - static_cast<uint64_t>(x) : static_cast<uint64_t>(x)), 4};
+    } else if (const auto* d = std::get_if<jet::Decimal>(&v)) {
+        out = {d->negative, static_cast<u128>(d->high) << 64 | d->low, d->scale};
+    } else if (std::holds_alternative<double>(v) || std::holds_alternative<float>(v)) {
+        // A Double or Single by the shortest text that reads back as it: what was written
+        // (1.2345 equals the Currency 1.2345, though the binary fraction is a little less).
+        char buf[400];
+        std::to_chars_result r{};
+        if (const auto* f = std::get_if<float>(&v)) {
+            r = std::to_chars(buf, buf + sizeof buf, *f, std::chars_format::fixed);
+        } else {
+            r = std::to_chars(buf, buf + sizeof buf, std::get<double>(v), std::chars_format::fixed);
+        }
+        jet::Decimal dec;
+        if (r.ec != std::errc() || !parseDecimalText(std::string_view(buf, r.ptr), dec)) {
+            return false;  // too large, too small or not a number: compared as doubles
+        }
+        return asExact(dec, out);
+    } else {
+        return false;
+    }
+    if (out.magnitude == 0) {
+        out.negative = false;
+    }
+    return true;
+}
+
+int compareExact(const Exact& a, const Exact& b) {
+    if (a.negative != b.negative) {
+        return a.negative ? -1 : 1;
+    }
+    // Bring both to the same places; a magnitude that would pass 128 bits is larger than
+    // the other, which holds at most 96.
+    u128 x = a.magnitude;
+    u128 y = b.magnitude;
+    constexpr u128 kMax = ~static_cast<u128>(0) / 10;
+    int r = 0;
+    for (int p = a.places; p < b.places && r == 0; ++p) {
+        if (x > kMax) {
+            r = 1;
+        }
+        x *= 10;
+    }
+    for (int p = b.places; p < a.places && r == 0; ++p) {
+        if (y > kMax) {
+            r = -1;
+        }
+        y *= 10;
+    }
+    if (r == 0) {
+        r = x < y ? -1 : (y < x ? 1 : 0);
+    }
+    return a.negative ? -r : r;
+}
+
 // 0 = not comparable; otherwise the result + 2 (so -1, 0, 1 map to 1, 2, 3).
 int tryCompare(const jet::Value& a, const jet::Value& b) {
     if (isText(a) && isText(b)) {
@@ -115,9 +188,15 @@ int tryCompare(const jet::Value& a, const jet::Value& b) {
     if (asInteger(a, ia) && asInteger(b, ib)) {
         return cmp(ia, ib) + 2;
     }
-    if (const auto* ca = std::get_if<jet::Currency>(&a)) {
-        if (const auto* cb = std::get_if<jet::Currency>(&b)) {
-            return cmp(ca->scaled, cb->scaled) + 2;
+    const bool money = std::holds_alternative<jet::Currency>(a) ||
+                       std::holds_alternative<jet::Currency>(b) ||
+                       std::holds_alternative<jet::Decimal>(a) ||
+                       std::holds_alternative<jet::Decimal>(b);
+    if (money) {
+        Exact ea;
+        Exact eb;
+        if (asExact(a, ea) && asExact(b, eb)) {
+            return compareExact(ea, eb) + 2;
         }
     }
     double da = 0;
@@ -140,8 +219,17 @@ int tryCompare(const jet::Value& a, const jet::Value& b) {
             return (c != 0 ? sign(c) : cmp(ba->size(), bb->size())) + 2;
         }
     }
-    if (const auto* ga = std::get_if<jet::Guid>(&a)) {
-        if (const auto* gb = std::get_if<jet::Guid>(&b)) {
+    const auto* ga = std::get_if<jet::Guid>(&a);
+    const auto* gb = std::get_if<jet::Guid>(&b);
+    if (ga || gb) {
+        // A GUID against its text ('{...}'), as Jet compares a GUID column with one.
+        jet::Guid parsed;
+        if (!ga && isText(a) && parseGuidText(std::get<std::string>(a), parsed)) {
+            ga = &parsed;
+        } else if (!gb && isText(b) && parseGuidText(std::get<std::string>(b), parsed)) {
+            gb = &parsed;
+        }
+        if (ga && gb) {
             return sign(std::memcmp(ga->bytes.data(), gb->bytes.data(), 16)) + 2;
         }
     }
@@ -222,6 +310,51 @@ void appendGroupKey(const jet::Value& v, std::string& out) {
     }
 }
 
+jet::Currency toCurrency(const jet::Value& v) {
+    int64_t whole = 0;
+    if (asInteger(v, whole)) {
+        return jet::Currency{whole * 10000};
+    }
+    if (const auto* c = std::get_if<jet::Currency>(&v)) {
+        return *c;
+    }
+    // Every other kind goes through its exact decimal text: a Decimal's digits, text as
+    // written, a Double or Single by the shortest text that reads back as it (so 0.1 is
+    // 0.1000, not the binary fraction's 0.1000000000000000055...).
+    std::string text;
+    if (const auto* s = std::get_if<std::string>(&v)) {
+        text = *s;
+    } else if (const auto* dec = std::get_if<jet::Decimal>(&v)) {
+        text = jet::formatDecimal(*dec);
+    } else {
+        char buf[64];
+        std::to_chars_result r{};
+        if (const auto* f = std::get_if<float>(&v)) {
+            r = std::to_chars(buf, buf + sizeof buf, *f);
+        } else {
+            double d = 0;
+            if (!asDouble(v, d)) {
+                mismatch();
+            }
+            if (!std::isfinite(d)) {
+                overflow("Overflow: the value does not fit a Currency column.");
+            }
+            r = std::to_chars(buf, buf + sizeof buf, d);
+        }
+        text.assign(buf, r.ptr);
+    }
+    int64_t scaled = 0;
+    switch (parseCurrencyText(text, scaled)) {
+        case CurrencyText::Ok:
+            return jet::Currency{scaled};
+        case CurrencyText::OutOfRange:
+            overflow("Overflow: the value does not fit a Currency column.");
+        case CurrencyText::NotANumber:
+            break;
+    }
+    mismatch();
+}
+
 jet::Value convertForColumn(const jet::Value& v, jet::ColumnType type, uint16_t size) {
     using jet::ColumnType;
     if (jet::isNull(v)) {
@@ -253,13 +386,8 @@ jet::Value convertForColumn(const jet::Value& v, jet::ColumnType type, uint16_t 
             return static_cast<int16_t>(wholeNumber(-32768, 32767));
         case ColumnType::Long:
             return static_cast<int32_t>(wholeNumber(-2147483648.0, 2147483647.0));
-        case ColumnType::Currency: {
-            const double x = std::nearbyint(numericOperand(v) * 10000.0);
-            if (!(std::fabs(x) < 9.2e18)) {
-                overflow("Overflow: the value does not fit a Currency column.");
-            }
-            return jet::Currency{static_cast<int64_t>(x)};
-        }
+        case ColumnType::Currency:
+            return toCurrency(v);
         case ColumnType::Single: {
             const double x = numericOperand(v);
             if (std::fabs(x) > static_cast<double>(std::numeric_limits<float>::max())) {
@@ -308,19 +436,24 @@ jet::Value convertForColumn(const jet::Value& v, jet::ColumnType type, uint16_t 
             }
             mismatch();
         }
-        case ColumnType::GUID:
+        case ColumnType::GUID: {
             if (std::holds_alternative<jet::Guid>(v)) {
                 return v;
             }
+            // Jet takes a GUID's text, "{...}", for a GUID column.
+            jet::Guid g;
+            if (const auto* s = std::get_if<std::string>(&v); s && parseGuidText(*s, g)) {
+                return g;
+            }
             mismatch();
+        }
     }
     mismatch();
 }
 
 namespace {
 
-// A Decimal's magnitude is 96 bits (Jet stores 128): one 128-bit number holds it.
-__extension__ typedef unsigned __int128 u128;
+// A Decimal's magnitude is 96 bits (Jet stores 128): one 128-bit number (u128) holds it.
 
 u128 decimalMagnitude(const jet::Decimal& d) {
     return static_cast<u128>(d.high) << 64 | d.low;

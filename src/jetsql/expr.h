@@ -56,6 +56,10 @@ void appendGroupKey(const jet::Value& v, std::string& out);
 // (kDataOverflow outside their range), a number or date into a date, and so on. Null
 // stays Null. kTypeMismatch when the value has no form of that type.
 jet::Value convertForColumn(const jet::Value& v, jet::ColumnType type, uint16_t size);
+// V as Currency, converted exactly (see parseCurrencyText): kDataOverflow outside
+// -922337203685477.5808 .. 922337203685477.5807, kTypeMismatch for what is no number.
+// CCur and a Currency column both take it.
+jet::Currency toCurrency(const jet::Value& v);
 
 struct ColumnInfo;
 // convertForColumn for a column of a table: a Decimal column also takes its precision and

@@ -1331,6 +1331,13 @@ const std::vector<Definition>& definitions() {
              }
              return numberOf(*a[0]);
          }},
+        {"CCur", 1, 1, ColumnType::Currency,
+         [](const auto& a) -> Value {
+             if (isNull(*a[0])) {
+                 invalidNull("CCur");
+             }
+             return toCurrency(*a[0]);
+         }},
         {"CDate", 1, 1, ColumnType::DateTime,
          [](const auto& a) -> Value {
              if (isNull(*a[0])) {

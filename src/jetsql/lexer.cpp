@@ -86,6 +86,44 @@ std::vector<Token> tokenize(std::string_view sql) {
                 i = end + 1;
                 break;
             }
+        } else if (c == '0' && i + 1 < n && (sql[i + 1] == 'x' || sql[i + 1] == 'X')) {
+            // 0x4A6F: a binary value, two hexadecimal digits a byte, as Jet's ANSI mode
+            // writes one for a Binary or OLE column.
+            size_t j = i + 2;
+            while (j < n && isHexDigit(static_cast<unsigned char>(sql[j]))) {
+                ++j;
+            }
+            if (j < n && isNameChar(static_cast<unsigned char>(sql[j]))) {
+                fail(i, "malformed binary literal '" + std::string(sql.substr(i, j + 1 - i)) + "'");
+            }
+            t.kind = TokenKind::Binary;
+            t.text.assign(sql.substr(i + 2, j - i - 2));
+            i = j;
+        } else if (c == '{') {
+            // {guid {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}}: Jet's GUID literal.
+            size_t j = i + 1;
+            auto blanks = [&] {
+                while (j < n && (sql[j] == ' ' || sql[j] == '\t')) {
+                    ++j;
+                }
+            };
+            blanks();
+            const bool word = j + 4 <= n && (sql[j] == 'g' || sql[j] == 'G') &&
+                              (sql[j + 1] == 'u' || sql[j + 1] == 'U') &&
+                              (sql[j + 2] == 'i' || sql[j + 2] == 'I') &&
+                              (sql[j + 3] == 'd' || sql[j + 3] == 'D');
+            j += word ? 4 : 0;
+            blanks();
+            const size_t open = j;
+            const size_t close = word && j < n && sql[j] == '{' ? sql.find('}', j) : std::string_view::npos;
+            j = close == std::string_view::npos ? n : close + 1;
+            blanks();
+            if (close == std::string_view::npos || j >= n || sql[j] != '}') {
+                fail(i, "a GUID is written {guid {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}}");
+            }
+            t.kind = TokenKind::Guid;
+            t.text.assign(sql.substr(open + 1, close - open - 1));
+            i = j + 1;
         } else if (isDigit(c) ||
                    (c == '.' && i + 1 < n && isDigit(static_cast<unsigned char>(sql[i + 1])))) {
             size_t j = i;

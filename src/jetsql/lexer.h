@@ -1,6 +1,6 @@
 // jetsql/lexer.h — splits a Jet SQL text into tokens: names (bare, [bracketed] or
 // `quoted`), string literals ('...' and "...", a doubled quote standing for one), numbers,
-// #date# literals and operators. Keywords are names; the parser matches them in any case.
+// #date# literals, {guid {...}} and 0x.. binary literals, and operators. Keywords are names; the parser matches them in any case.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,8 @@ enum class TokenKind {
     String,  // text is the literal's value, quotes undone
     Number,  // text is the literal as written (&H.. for a hexadecimal one)
     Date,    // text is what stood between the # signs
+    Guid,    // {guid {...}}: text is the GUID's 36 characters, without braces
+    Binary,  // 0x..: text is the hexadecimal digits after 0x (perhaps none)
     Symbol,  // ( ) , . * = <> < <= > >= & + - / \ ; ^
     End,
 };

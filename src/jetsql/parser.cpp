@@ -74,6 +74,10 @@ std::string describe(const Token& t) {
             return t.quoted ? "[" + t.text + "]" : "'" + t.text + "'";
         case TokenKind::Date:
             return "#" + t.text + "#";
+        case TokenKind::Guid:
+            return "{guid {" + t.text + "}}";
+        case TokenKind::Binary:
+            return "0x" + t.text;
         default:
             return "'" + t.text + "'";
     }
@@ -838,7 +842,8 @@ class Parser {
             return literal(static_cast<int32_t>(static_cast<uint32_t>(v)), t.pos);
         }
         // A whole number that fits a Long is a Long, as Jet types it; anything else
-        // (a fraction, an exponent, a larger number) is a Double.
+        // (a fraction, an exponent, a larger number) is a Double, unless it has more
+        // digits than a Double keeps (below).
         if (t.text.find_first_of(".eE") == std::string::npos) {
             int32_t v = 0;
             auto [p, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);
@@ -846,7 +851,38 @@ class Parser {
                 return literal(v, t.pos);
             }
         }
+        // A number with more digits than a Double holds (15) keeps them all as a Decimal,
+        // so that a Currency or Decimal column gets exactly what was written
+        // (922337203685477.5807 is the largest Currency).
+        if (t.text.find_first_of("eE") == std::string::npos) {
+            size_t significant = 0;
+            for (char c : t.text) {
+                significant += c != '.' && (significant > 0 || c != '0') ? 1 : 0;
+            }
+            jet::Decimal d;
+            if (significant > 15 && parseDecimalText(t.text, d)) {
+                return literal(d, t.pos);
+            }
+        }
         return literal(std::strtod(t.text.c_str(), nullptr), t.pos);
+    }
+
+    ast::ExprPtr guid(const Token& t) {
+        jet::Guid g;
+        if (!parseGuidText(t.text, g)) {
+            failAt(t, "{" + t.text + "} is not a GUID");
+        }
+        return literal(g, t.pos);
+    }
+
+    ast::ExprPtr binaryLiteral(const Token& t) {
+        // An odd count of digits reads as if a 0 led them.
+        const std::string hex = (t.text.size() % 2 ? "0" : "") + t.text;
+        jet::Bytes bytes(hex.size() / 2);
+        for (size_t k = 0; k < bytes.size(); ++k) {
+            std::from_chars(hex.data() + 2 * k, hex.data() + 2 * k + 2, bytes[k], 16);
+        }
+        return literal(std::move(bytes), t.pos);
     }
 
     ast::ExprPtr date(const Token& t) {
@@ -869,6 +905,12 @@ class Parser {
             case TokenKind::Date:
                 advance();
                 return date(t);
+            case TokenKind::Guid:
+                advance();
+                return guid(t);
+            case TokenKind::Binary:
+                advance();
+                return binaryLiteral(t);
             case TokenKind::Symbol:
                 if (t.text == "(") {
                     advance();

@@ -1,6 +1,7 @@
 // jetsql/text.cpp — case folding, text comparison and the decimal text of values.
 #include "jetsql/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -249,6 +250,187 @@ std::string valueToText(const jet::Value& v) {
         }
     };
     return std::visit(Visitor{}, v);
+}
+
+namespace {
+
+// The digits of a decimal text and the power of ten they are scaled by: "12.5E3" gives
+// "125" and 2. Leading zeros are dropped. False for text that is no decimal number.
+bool decimalDigits(std::string_view s, bool allowExponent, bool& negative, std::string& digits,
+                   int64_t& exponent, size_t& places) {
+    s = trimBlanks(s);
+    negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    digits.clear();
+    exponent = 0;
+    places = 0;
+    size_t i = 0;
+    bool any = false;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            any = true;
+            if (point) {
+                ++places;
+            }
+            if (!digits.empty() || c != '0') {
+                digits.push_back(c);
+            }
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!any) {
+        return false;
+    }
+    if (i < s.size()) {
+        if (!allowExponent || (s[i] != 'e' && s[i] != 'E')) {
+            return false;
+        }
+        ++i;
+        bool expNegative = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+            expNegative = s[i] == '-';
+            ++i;
+        }
+        if (i == s.size()) {
+            return false;
+        }
+        int64_t e = 0;
+        for (; i < s.size(); ++i) {
+            if (s[i] < '0' || s[i] > '9') {
+                return false;
+            }
+            e = std::min<int64_t>(e * 10 + (s[i] - '0'), 100000);  // far past any range
+        }
+        exponent = expNegative ? -e : e;
+    }
+    exponent -= static_cast<int64_t>(places);
+    return true;
+}
+
+__extension__ typedef unsigned __int128 u128;
+
+}  // namespace
+
+CurrencyText parseCurrencyText(std::string_view text, int64_t& scaled) {
+    bool negative = false;
+    std::string digits;
+    int64_t exponent = 0;
+    size_t places = 0;
+    if (!decimalDigits(text, true, negative, digits, exponent, places)) {
+        return CurrencyText::NotANumber;
+    }
+    // value × 10,000 = DIGITS × 10^shift
+    const int64_t shift = exponent + 4;
+    const auto count = static_cast<int64_t>(digits.size());
+    // Keep the digits left of the cut; the first one dropped and any others decide the
+    // rounding, half to even.
+    const int64_t keep = shift >= 0 ? count : count + shift;
+    u128 magnitude = 0;
+    constexpr u128 kCap = static_cast<u128>(1) << 64;  // past the range either way
+    for (int64_t k = 0; k < keep; ++k) {
+        magnitude = magnitude * 10 + static_cast<unsigned>(digits[static_cast<size_t>(k)] - '0');
+        if (magnitude >= kCap) {
+            return CurrencyText::OutOfRange;
+        }
+    }
+    if (shift > 0 && magnitude != 0) {
+        for (int64_t k = 0; k < shift; ++k) {
+            magnitude *= 10;
+            if (magnitude >= kCap) {
+                return CurrencyText::OutOfRange;
+            }
+        }
+    }
+    if (shift < 0 && keep >= 0) {
+        // (keep < 0: the value is below a tenth of the fourth place's unit, so it rounds to 0)
+        const int dropped = keep < count ? digits[static_cast<size_t>(keep)] - '0' : 0;
+        bool rest = false;
+        for (int64_t k = keep + 1; k < count && !rest; ++k) {
+            rest = digits[static_cast<size_t>(k)] != '0';
+        }
+        if (dropped > 5 || (dropped == 5 && (rest || (magnitude & 1) != 0))) {
+            ++magnitude;
+        }
+    }
+    const u128 limit = negative ? (static_cast<u128>(1) << 63) : (static_cast<u128>(1) << 63) - 1;
+    if (magnitude > limit) {
+        return CurrencyText::OutOfRange;
+    }
+    scaled = negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(magnitude))
+                      : static_cast<int64_t>(magnitude);
+    return CurrencyText::Ok;
+}
+
+bool parseDecimalText(std::string_view text, jet::Decimal& out) {
+    bool negative = false;
+    std::string digits;
+    int64_t exponent = 0;
+    size_t places = 0;
+    if (!decimalDigits(text, false, negative, digits, exponent, places) || places > 28 ||
+        digits.size() > 28) {
+        return false;
+    }
+    u128 magnitude = 0;
+    for (char c : digits) {
+        magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
+    }
+    out = jet::Decimal{};
+    out.high = static_cast<uint64_t>(magnitude >> 64);
+    out.low = static_cast<uint64_t>(magnitude);
+    out.scale = static_cast<uint8_t>(places);
+    out.precision = static_cast<uint8_t>(std::max<size_t>({digits.size(), places, 1}));
+    out.negative = negative && magnitude != 0;
+    return true;
+}
+
+bool parseGuidText(std::string_view text, jet::Guid& out) {
+    text = trimBlanks(text);
+    if (text.size() == 38 && text.front() == '{' && text.back() == '}') {
+        text = text.substr(1, 36);
+    }
+    if (text.size() != 36) {
+        return false;
+    }
+    // The text's byte order: the first three groups are stored little-endian.
+    static constexpr int kStored[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    int byte = 0;
+    for (size_t i = 0; i < 36;) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i] != '-') {
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        auto nibble = [](char c) {
+            if (c >= '0' && c <= '9') {
+                return c - '0';
+            }
+            if (c >= 'a' && c <= 'f') {
+                return c - 'a' + 10;
+            }
+            if (c >= 'A' && c <= 'F') {
+                return c - 'A' + 10;
+            }
+            return -1;
+        };
+        const int hi = nibble(text[i]);
+        const int lo = nibble(text[i + 1]);
+        if (hi < 0 || lo < 0) {
+            return false;
+        }
+        out.bytes[static_cast<size_t>(kStored[byte++])] = static_cast<uint8_t>(hi << 4 | lo);
+        i += 2;
+    }
+    return true;
 }
 
 }  // namespace jetsql

@@ -2,6 +2,7 @@
 // case folding for comparison and grouping, and the decimal text of values for `&`.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,22 @@ std::string formatDate(double days);
 // the serial date (days since 1899-12-30, the time as its fraction); false for anything
 // else (a month 13, a minute 60, a year before 100).
 bool parseDateText(std::string_view text, double& serial);
+
+// Reads decimal text ("-12.34567", "1E3", blanks around it allowed) as a Currency value
+// (× 10,000) exactly, digit by digit, with no Double in between: Currency is a 64-bit
+// integer, and its ends (922337203685477.5807, -922337203685477.5808) have more digits
+// than a Double holds. Places past the fourth are rounded half to even, as Jet's CCur
+// rounds them.
+enum class CurrencyText { Ok, NotANumber, OutOfRange };
+CurrencyText parseCurrencyText(std::string_view text, int64_t& scaled);
+
+// Reads a whole or fractional decimal number without exponent as a Decimal of exactly its
+// digits (scale = the places written); false for other text or more than 28 digits.
+bool parseDecimalText(std::string_view text, jet::Decimal& out);
+
+// Reads a GUID as Jet writes it, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (the braces may
+// be left out, hex digits in either case) into its stored bytes.
+bool parseGuidText(std::string_view text, jet::Guid& out);
 
 // S without the blanks and tabs around it, as Jet reads a number from text and the
 // provider reads the items of a sort list.

@@ -3,9 +3,7 @@
 #include "tracedb/moddatabase.h"
 
 #include "run/run.h"
-#include "strings/languagestate.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 
@@ -28,11 +26,6 @@ MainWindowHooks& hooksStore() {
     return hooks.get();
 }
 
-void setPanel(int panel, const QString& text) {
-    if (hooksStore().setPanelText)
-        hooksStore().setPanelText(panel, text);
-}
-
 void setPointer(int pointer) {
     if (hooksStore().setMousePointer)
         hooksStore().setMousePointer(pointer);
@@ -44,18 +37,18 @@ namespace {
 
 // Notices given before the main window exists (the start-up loads the database named on
 // the command line first): shown once the window's event loop runs, above the window.
-std::vector<std::pair<QString, bool>>& pendingNotices() {
-    static const run::Slot<std::vector<std::pair<QString, bool>>> pending;
+std::vector<Notice>& pendingNotices() {
+    static const run::Slot<std::vector<Notice>> pending;
     return pending.get();
 }
 
 }  // namespace
 
-void tellMainWindow(const QString& text, bool offerReload) {
+void tellMainWindow(const Notice& notice) {
     if (hooksStore().showNotice)
-        hooksStore().showNotice(text, offerReload);
+        hooksStore().showNotice(notice);
     else
-        pendingNotices().emplace_back(text, offerReload);
+        pendingNotices().push_back(notice);
 }
 
 void setMainWindowHooks(MainWindowHooks hooks) {
@@ -68,8 +61,8 @@ void setMainWindowHooks(MainWindowHooks hooks) {
         uiDispatcher()([] {
             auto pending = std::move(pendingNotices());
             pendingNotices().clear();
-            for (const auto& [text, offerReload] : pending)
-                tellMainWindow(text, offerReload);
+            for (const Notice& notice : pending)
+                tellMainWindow(notice);
         });
 }
 const MainWindowHooks& mainWindowHooks() {
@@ -85,19 +78,26 @@ ado::Dispatcher uiDispatcher() {
     };
 }
 
-QString positionText(long position, long count) {
-    return localize::myLoadResString(1000) + QString::number(position) +
-           localize::myLoadResString(1005) + QString::number(count) + QStringLiteral("  ");
+void tellLoading(bool loading) {
+    if (hooksStore().showLoading)
+        hooksStore().showLoading(loading);
 }
 
-QString positionText(const ado::Recordset& rs) {
+void tellPosition(long position, long count) {
+    if (hooksStore().showPosition)
+        hooksStore().showPosition(position, count);
+}
+
+void tellPosition(const ado::Recordset& rs) {
     const MainWindowHooks& hooks = hooksStore();
+    if (!hooks.showPosition)
+        return;
     long position = 0;
     if (hooks.gridCurrentRow)
         position = hooks.gridCurrentRow();
     else if (rs.isOpen() && !rs.bof() && !rs.eof())
         position = rs.absolutePosition();
-    return positionText(position, hooks.gridRowCount ? hooks.gridRowCount() : rs.recordCount());
+    hooks.showPosition(position, hooks.gridRowCount ? hooks.gridRowCount() : rs.recordCount());
 }
 
 classDiags::classDiags() {
@@ -134,7 +134,7 @@ void classDiags::rsDiags_FetchProgress(long progress, long /*maxProgress*/) {
     if (progress % 1000 != 0)
         return;
     setPointer(kPointerArrowHourglass);
-    setPanel(3, positionText(rsDiags));
+    tellPosition(rsDiags);
 }
 
 void classDiags::rsDiags_FetchComplete(const base::Error* error) {
@@ -147,8 +147,8 @@ void classDiags::allRowsArrived() {
     complete_ = true;
     if (hooksStore().rowsArrived)
         hooksStore().rowsArrived(rsDiags);
-    setPanel(3, positionText(rsDiags));
-    setPanel(1, QString());
+    tellPosition(rsDiags);
+    tellLoading(false);
     setPointer(kPointerHourglass);
     // A sort the user chose while the rows arrived covers only the rows there then: it is
     // kept, and made over every row, in place of the date sort (a sort of the user's still

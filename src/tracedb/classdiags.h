@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ado/recordset.h"
+#include "tracedb/notice.h"
 
 #include <QString>
 
@@ -19,8 +20,12 @@ namespace tracedb {
 
 // The main window as the fetch events see it.
 struct MainWindowHooks {
-    // Text of a status-bar panel, numbered from 1.
-    std::function<void(int panel, const QString& text)> setPanelText;
+    // The trace rows' load has begun (LOADING: until every row is in, they are not in date
+    // order, which the window tells in its status bar) or is over.
+    std::function<void(bool loading)> showLoading;
+    // The current row's number POSITION (1-based, 0 for none) among COUNT rows, for the
+    // window's status bar.
+    std::function<void(long position, long count)> showPosition;
     // The window's mouse pointer: 0 default, 11 hourglass, 13 arrow and hourglass.
     std::function<void(int pointer)> setMousePointer;
     // The number of rows the trace grid holds, and the number of its current row among
@@ -41,15 +46,15 @@ struct MainWindowHooks {
     std::function<void(const ado::Recordset& rs)> rowsArrived;
     // RS is about to be destroyed: whatever shows it must let go of it first.
     std::function<void(const ado::Recordset& rs)> releasing;
-    // Tells the user TEXT without stopping anything (a database that cannot be opened,
-    // is read-only, damaged or changed); with OFFER_RELOAD the window offers to open the
-    // current database again.
-    std::function<void(const QString& text, bool offerReload)> showNotice;
+    // Tells the user NOTICE, worded by the window, without stopping anything (a database
+    // that cannot be opened, is read-only, damaged or changed); with its offerReload the
+    // window offers to open the current database again.
+    std::function<void(const Notice& notice)> showNotice;
 };
 void setMainWindowHooks(MainWindowHooks hooks);
 // Hands a notice to the window's showNotice; one given before the window has installed its
 // hooks is shown once it has (from the event loop, when the window is up).
-void tellMainWindow(const QString& text, bool offerReload);
+void tellMainWindow(const Notice& notice);
 const MainWindowHooks& mainWindowHooks();
 
 // Mouse pointers the handlers set.
@@ -61,11 +66,12 @@ inline constexpr int kPointerArrowHourglass = 13;
 // it (first call) on that thread.
 ado::Dispatcher uiDispatcher();
 
-// "  Line 17 of 250  ": the current row's number POSITION (0 when there is none) and COUNT.
-QString positionText(long position, long count);
-// The same for the grid over RS: its current row and its rows (RS's own position and
+// Hand the window's showLoading and showPosition what they tell (nothing without hooks).
+void tellLoading(bool loading);
+void tellPosition(long position, long count);
+// The position in the grid over RS: its current row and its rows (RS's own position and
 // count without a grid).
-QString positionText(const ado::Recordset& rs);
+void tellPosition(const ado::Recordset& rs);
 
 class classDiags {
   public:

@@ -15,10 +15,8 @@
 #include "tracedb/tracefiles.h"
 #include "tracedb/values.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStringList>
 
 #include <atomic>
 #include <exception>
@@ -59,6 +57,11 @@ const char* const kUpgradeStatements[8] = {
 };
 
 namespace {
+
+NoticeWording& noticeWording() {
+    static const run::Slot<NoticeWording> wording;
+    return wording.get();
+}
 
 StatusWindowHooks& statusHooks() {
     static const run::Slot<StatusWindowHooks> hooks;
@@ -210,10 +213,7 @@ void longStep(std::function<void(jobs::Context&)> work,
 void endCancelledOpening() {
     loadCancel().stopped = true;
     gConnection().close();
-    showNotice(QCoreApplication::translate(
-                   "modDatabase", "The opening of the trace database %1 was cancelled. It was "
-                                  "not changed.")
-                   .arg(opened().path));
+    showNotice(Notice::about(NoticeKind::OpeningCancelled, opened().path));
 }
 
 void logUpgradeCancelled() {
@@ -283,11 +283,7 @@ bool upgradeAllowed() {
     OpenedFile& file = opened();
     if (file.readOnly && !file.toldReadOnly) {
         file.toldReadOnly = true;
-        showNotice(QCoreApplication::translate("modDatabase",
-                                               "The trace database %1 is read-only. It was "
-                                               "opened for viewing and was not upgraded to the "
-                                               "newer format.")
-                       .arg(file.path));
+        showNotice(Notice::about(NoticeKind::ReadOnly, file.path));
     }
     return !file.readOnly && !file.damaged;
 }
@@ -431,45 +427,46 @@ const OpenedFile& openedFile() {
     return opened();
 }
 
-void showNotice(const QString& text, bool offerReload) {
-    applog::gLog().log(text, applog::kInfo, QStringLiteral("[modDatabase]showNotice"));
-    tellMainWindow(text, offerReload);
+void setNoticeWording(NoticeWording wording) {
+    noticeWording() = std::move(wording);
 }
 
-QString openFailureText(const QString& path, int32_t number, const QString& description) {
-    // Whole sentences, so that each language can order its words.
+QString noticeLogText(const Notice& notice) {
+    if (noticeWording())
+        return noticeWording()(notice);
+    if (notice.kind == NoticeKind::Worded)
+        return notice.text;
+    // No window layer: the kind and its values, for the support record.
+    QString text = QStringLiteral("notice %1: %2")
+                       .arg(static_cast<int>(notice.kind))
+                       .arg(notice.path);
+    if (!notice.detail.isEmpty())
+        text += QStringLiteral(" (") + notice.detail + QLatin1Char(')');
+    if (notice.rows >= 0)
+        text += QStringLiteral(", %1 traces").arg(notice.rows);
+    return text;
+}
+
+void showNotice(const Notice& notice) {
+    applog::gLog().log(noticeLogText(notice), applog::kInfo,
+                       QStringLiteral("[modDatabase]showNotice"));
+    tellMainWindow(notice);
+}
+
+Notice openFailureNotice(const QString& path, int32_t number, const QString& description) {
     const QString what = withoutPath(description, path);
     if (!QFileInfo::exists(path))
-        return QCoreApplication::translate(
-                   "modDatabase", "The trace database %1 cannot be opened: the file does not "
-                                  "exist.")
-            .arg(path);
+        return Notice::about(NoticeKind::Missing, path);
     if (number == base::err::kUnsupportedFormat) {
         if (what.contains(QStringLiteral("Jet 3")) || what.contains(QStringLiteral("ACE")))
-            return QCoreApplication::translate(
-                       "modDatabase",
-                       "The trace database %1 cannot be opened: it is in the Jet 3 or ACE "
-                       "(Access 97, or Access 2007 and later) format, which this version does "
-                       "not read.")
-                .arg(path);
-        return QCoreApplication::translate("modDatabase",
-                                           "The trace database %1 cannot be opened: it is not a "
-                                           "Jet 4 (Access 2000-2003) database.")
-            .arg(path);
+            return Notice::about(NoticeKind::OtherJetFormat, path);
+        return Notice::about(NoticeKind::NotJet4, path);
     }
     if (what.contains(QStringLiteral("lock"), Qt::CaseInsensitive))
-        return QCoreApplication::translate("modDatabase",
-                                           "The trace database %1 cannot be opened: it is locked "
-                                           "by another program.")
-            .arg(path);
+        return Notice::about(NoticeKind::LockedAtOpening, path);
     if (number == base::err::kCorrupt)
-        return QCoreApplication::translate(
-                   "modDatabase", "The trace database %1 cannot be opened: the file is damaged "
-                                  "(%2).")
-            .arg(path, what);
-    return QCoreApplication::translate("modDatabase",
-                                       "The trace database %1 cannot be opened: %2.")
-        .arg(path, what);
+        return Notice::about(NoticeKind::DamagedAtOpening, path, what);
+    return Notice::about(NoticeKind::CannotOpen, path, what);
 }
 
 bool noticeChangedFile() {
@@ -490,12 +487,7 @@ bool noticeChangedFile() {
         return false;
     if (!file.changeNoticed) {
         file.changeNoticed = true;
-        showNotice(QCoreApplication::translate(
-                       "modDatabase", "The trace database %1 has changed on disk since it was "
-                                      "opened. The traces shown are those it held then; reload "
-                                      "it to see what it holds now.")
-                       .arg(file.path),
-                   true);
+        showNotice(Notice::about(NoticeKind::ChangedOnDisk, file.path).offeringReload());
     }
     return true;
 }
@@ -512,22 +504,12 @@ void noticeUnreadableTraces() {
          counts.values == file.toldSalvage.values))
         return;
     file.toldSalvage = counts;
-    QStringList parts;
-    auto add = [&parts](size_t n, const char* one, const char* many, const char* after) {
-        if (n > 0)
-            parts << QString::number(n) + QLatin1Char(' ') +
-                         QString::fromUtf8(n == 1 ? one : many) + QString::fromUtf8(after);
-    };
-    add(counts.pages, "damaged page", "damaged pages", ", whose traces are not shown");
-    add(counts.rows, "trace", "traces", ", not shown");
-    add(counts.values, "trace text", "trace texts", ", shown empty");
     for (const auto& e : view->salvage().entries())
         applog::gLog().log(QString::fromStdString(e.reason), applog::kWarning,
                            QStringLiteral("[modDatabase]noticeUnreadableTraces"));
-    showNotice(QCoreApplication::translate("modDatabase",
-                                           "Not every trace in %1 could be read; the file is "
-                                           "damaged. Could not be read: %2.")
-                   .arg(file.path, parts.join(QStringLiteral("; "))));
+    Notice notice = Notice::about(NoticeKind::UnreadableTraces, file.path);
+    notice.unreadable = {counts.pages, counts.rows, counts.values};
+    showNotice(notice);
 }
 
 void connectToDB(const QString& pathGiven) {
@@ -551,8 +533,9 @@ void connectToDB(const QString& pathGiven) {
     });
     proc.onFailure([&](const applog::Failure& failure) {
         // A file cut or replaced while it was opened may open when tried again: a reload.
-        showNotice(openFailureText(path, failure.number, failure.description),
-                   jet::isChangedWhileRead(failure.description.toStdString()));
+        showNotice(openFailureNotice(path, failure.number, failure.description)
+                       .offeringReload(
+                           jet::isChangedWhileRead(failure.description.toStdString())));
         return Handling::Ordinary;
     });
     proc.step(40, [] { gConnection().open("", "", ado::kOptionUnspecified); });
@@ -561,7 +544,7 @@ void connectToDB(const QString& pathGiven) {
     // the command-line tools print).
     proc.step(50, [] {
         if (const std::string notice = gConnection().openNotice(); !notice.empty())
-            showNotice(QString::fromStdString(notice));
+            showNotice(Notice::worded(QString::fromStdString(notice)));
     });
     proc.onFailure({});
     proc.step(60, [] { lookForDamage(); });
@@ -686,7 +669,8 @@ class CatalogueOpening : public std::enable_shared_from_this<CatalogueOpening> {
                     endCancelledOpening();
                     self->end();
                 } else if (opened().locked) {
-                    showNotice(lockedFileNotice(opened().path), true);
+                    showNotice(Notice::about(NoticeKind::LockedNotUpgraded, opened().path)
+                                   .offeringReload());
                     self->inMemory();
                 } else {
                     self->query();  // again, on the upgraded file
@@ -783,13 +767,6 @@ void endLoadingSequence(Procedure& proc, const std::function<void()>& then) {
 
 void openUniqueFilters(std::function<void()> then) {
     std::make_shared<CatalogueOpening>(std::move(then))->query();
-}
-
-QString lockedFileNotice(const QString& path) {
-    return QCoreApplication::translate("modDatabase",
-                                       "The trace database %1 is locked by another program. It "
-                                       "was opened for reading only and was not upgraded.")
-        .arg(path);
 }
 
 void updateDatabaseFormat() {
@@ -916,19 +893,13 @@ void openDiagRecordset(const QString& conditionText) {
         replaceDiags();
         gDiags()->condition = conditionForFile(conditionText);
     });
-    proc.step([] {
-        if (mainWindowHooks().setPanelText)
-            mainWindowHooks().setPanelText(
-                1, QStringLiteral(
-                       "Loading diagnostic, data is not sorted by date until completely loaded."));
-    });
+    proc.step([] { tellLoading(true); });
     openTraceRows(proc, diags, conditionText);
     // No load under way: the loading notice goes (the failure is in the log); a damaged
     // file whose traces cannot be read at all is told so.
     if (gDiags() && !gDiags()->rsDiags.isOpen()) {
         noticeDamagedFile(conditionText.isEmpty() ? 0 : -1);
-        if (mainWindowHooks().setPanelText)
-            mainWindowHooks().setPanelText(1, QString());
+        tellLoading(false);
     }
 }
 
@@ -936,10 +907,9 @@ void noticeLoadEnded(const base::Error* error, long rows) {
     // What could not be read is told, not only logged: a file that changed under the
     // load, a load that stopped, a damaged file, traces passed over in it.
     if (error != nullptr && !noticeChangedFile())
-        showNotice(QCoreApplication::translate("modDatabase",
-                                               "Not all traces of %1 could be loaded: %2")
-                       .arg(openedFile().path, QString::fromStdString(error->description())),
-                   true);
+        showNotice(Notice::about(NoticeKind::LoadStopped, openedFile().path,
+                                 QString::fromStdString(error->description()))
+                       .offeringReload());
     if (error == nullptr) {
         noticeDamagedFile(rows);
         noticeUnreadableTraces();
@@ -976,29 +946,11 @@ void noticeDamagedFile(long rows) {
     if (!file.damaged)
         return;
     file.toldDamaged = true;
-    // Whole sentences, so that each language can order its words; the damage itself is the
-    // engine's own description.
-    const bool notUpgraded = file.olderFormat && file.catalogueInMemory;
-    QString text;
-    if (notUpgraded && rows >= 0)
-        text = QCoreApplication::translate(
-            "modDatabase", "The trace database %1 is damaged (%2). It was opened for reading "
-                           "only and was not upgraded; %3 traces could be read.");
-    else if (notUpgraded)
-        text = QCoreApplication::translate(
-            "modDatabase", "The trace database %1 is damaged (%2). It was opened for reading "
-                           "only and was not upgraded; the traces that can be read are shown.");
-    else if (rows >= 0)
-        text = QCoreApplication::translate(
-            "modDatabase", "The trace database %1 is damaged (%2). It was opened for reading "
-                           "only; %3 traces could be read.");
-    else
-        text = QCoreApplication::translate(
-            "modDatabase", "The trace database %1 is damaged (%2). It was opened for reading "
-                           "only; the traces that can be read are shown.");
-    // One pass over the markers: a %-sign in the file's name is not taken for one.
-    showNotice(rows >= 0 ? text.arg(file.path, file.damage, QString::number(rows))
-                         : text.arg(file.path, file.damage));
+    // The damage itself is the engine's own description.
+    Notice notice = Notice::about(NoticeKind::Damaged, file.path, file.damage);
+    notice.rows = rows;
+    notice.notUpgraded = file.olderFormat && file.catalogueInMemory;
+    showNotice(notice);
 }
 
 }  // namespace tracedb

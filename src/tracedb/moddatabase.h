@@ -31,6 +31,7 @@
 #include "ado/connection.h"
 #include "ado/recordset.h"
 #include "jet/salvage.h"
+#include "tracedb/notice.h"
 
 #include <QString>
 
@@ -140,18 +141,18 @@ class FileScope {
 };
 
 // (Re)opens gConnection on the file at PATH (used unchanged), for viewing only when the
-// file or its folder cannot be written. A file that cannot be opened is told in plain
-// words (openFailureText).
+// file or its folder cannot be written. A file that cannot be opened is told
+// (openFailureNotice).
 void connectToDB(const QString& path);
-// "The trace database PATH cannot be opened: ..." for the engine's failure NUMBER /
-// DESCRIPTION: not found, not a Jet 4 database, Jet 3 or ACE, locked, damaged (with what
-// was found), or the engine's own words.
-QString openFailureText(const QString& path, int32_t number, const QString& description);
+// Why PATH cannot be opened, from the engine's failure NUMBER / DESCRIPTION: not found, not
+// a Jet 4 database, Jet 3 or ACE, locked, damaged (with what was found), or the engine's
+// own words.
+Notice openFailureNotice(const QString& path, int32_t number, const QString& description);
 // Whether the open file changed on disk since it was opened; the first time it is seen,
 // the user is told and offered to reload. Called before the trace rows are read again.
 bool noticeChangedFile();
-// Tells the user TEXT through the main window (and the log).
-void showNotice(const QString& text, bool offerReload = false);
+// Tells the user NOTICE through the main window, and logs it as the user reads it.
+void showNotice(const Notice& notice);
 // After a trace load: tells what of tblTraces could not be read, when that is new.
 void noticeUnreadableTraces();
 // The loading sequence: status window, catalogue (upgrading an older file), the trace
@@ -189,9 +190,8 @@ void openUniqueFilters(std::function<void()> then);
 // Adds the columns, key, index and catalogue of the newer format, as one unit, on the
 // calling thread (the loading sequence calls it on a worker). A file that another program
 // is changing is not upgraded and is marked locked (openedFile().locked), for the caller to
-// tell (lockedFileNotice).
+// tell (NoticeKind::LockedNotUpgraded).
 void updateDatabaseFormat();
-QString lockedFileNotice(const QString& path);
 // Builds gUniqueTraces from the open catalogue recordset RS. Failures reach the caller.
 void createUniqueTracesArray(ado::Recordset& rs);
 // Opens tblMacroTraces and hands it to initMacroTraces. Failures reach the caller.

@@ -9,7 +9,6 @@
 #include "tracedb/mdltraces.h"
 #include "tracedb/values.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -22,11 +21,6 @@ using applog::Procedure;
 using applog::Trace;
 
 namespace {
-
-void setPanel(int panel, const QString& text) {
-    if (mainWindowHooks().setPanelText)
-        mainWindowHooks().setPanelText(panel, text);
-}
 
 // Kinds in the catalogue query's order: Component, then TraceLevel (a null level first).
 bool kindBefore(const UniqueTrace& a, const UniqueTrace& b) {
@@ -167,7 +161,7 @@ void loadFile(TraceFile& file, const QString& condition) {
             if (f->rows.isOpen())
                 loaded += f->rows.recordCount();
         const auto& hooks = mainWindowHooks();
-        setPanel(3, positionText(hooks.gridCurrentRow ? hooks.gridCurrentRow() : 0, loaded));
+        tellPosition(hooks.gridCurrentRow ? hooks.gridCurrentRow() : 0, loaded);
     });
     file.rows.onFetchComplete(
         [target](const base::Error* error) { fileLoadEnded(*target, error); });
@@ -177,15 +171,12 @@ void loadFile(TraceFile& file, const QString& condition) {
     if (!file.rows.isOpen()) {
         file.complete = true;  // not loaded; the others still are
         noticeDamagedFile(condition.isEmpty() ? 0 : -1);
-        showNotice(
-            QCoreApplication::translate("modDatabase", "The traces of %1 could not be loaded: %2")
-                .arg(file.path, failure));
+        showNotice(Notice::about(NoticeKind::TracesNotLoaded, file.path, failure));
     }
 }
 
 void loadFiles(const QString& condition) {
-    setPanel(1, QStringLiteral(
-                    "Loading diagnostic, data is not sorted by date until completely loaded."));
+    tellLoading(true);
     loadCondition() = condition;
     for (const auto& file : gTraceFiles()) {
         file->rows.close();
@@ -198,7 +189,7 @@ void loadFiles(const QString& condition) {
     // Every load failed at its start: nothing more will come.
     if (std::all_of(gTraceFiles().begin(), gTraceFiles().end(),
                     [](const auto& f) { return f->complete; })) {
-        setPanel(1, QString());
+        tellLoading(false);
         if (gDiags() && gDiags()->rsDiags.isOpen())
             gDiags()->allRowsArrived();
     }
@@ -342,15 +333,11 @@ TraceFile* traceFileAt(const ado::Recordset& rs, long position, size_t* row) {
     return nullptr;
 }
 
-QString detailText(const ado::Recordset& rs) {
-    const QString trace = valueText(rs.field("Trace"));
+QString rowDatabase(const ado::Recordset& rs) {
     const int database = rs.fieldIndex(kDatabaseField);
     if (database < 0 || rs.store().partCount() == 0)
-        return trace;
-    // The row's file first, named as the grid's Database column is.
-    return QCoreApplication::translate("TraceFiles", "Database: %1")
-               .arg(valueText(rs.field(static_cast<size_t>(database)))) +
-           QLatin1Char('\n') + trace;
+        return QString();
+    return valueText(rs.field(static_cast<size_t>(database)));
 }
 
 }  // namespace tracedb

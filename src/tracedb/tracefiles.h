@@ -70,8 +70,8 @@ void closeTraceFiles();
 // to a row (a bookmark, a note) is written through.
 TraceFile* traceFileAt(const ado::Recordset& rs, long position, size_t* row = nullptr);
 
-// The detail box's text for RS's current row: its trace text, after a line naming the
-// row's database in a view of several.
-QString detailText(const ado::Recordset& rs);
+// The database of RS's current row, named as the grid's Database column names it, in a view
+// of several; null otherwise.
+QString rowDatabase(const ado::Recordset& rs);
 
 }  // namespace tracedb

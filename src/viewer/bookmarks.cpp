@@ -132,6 +132,9 @@ struct Bookmarks::File {
                 mark.note = it->second;
         return mark;
     }
+    bool marked(uint32_t slot) const {
+        return bookmarks.contains(slot) || (!notes.empty() && notes.count(slot) > 0);
+    }
     void setMark(uint32_t slot, const ado::RowMark& mark) {
         if (mark.bookmarked)
             bookmarks.insert(slot);
@@ -150,6 +153,19 @@ struct Bookmarks::File {
         return bookmarks.size() + noteOnly;
     }
 };
+
+void Bookmarks::Job::takeBack(File& file) const {
+    for (size_t i = 0; i < rowSlots.size(); ++i) {
+        if (bookmarksOnly) {
+            ado::RowMark mark = file.markAt(rowSlots[i]);
+            mark.bookmarked = wasOn[i];
+            file.setMark(rowSlots[i], mark);
+        } else {
+            file.setMark(rowSlots[i], before[i]);
+        }
+        file.unsaved.erase(rowSlots[i]);
+    }
+}
 
 QString noteCaption() {
     return QCoreApplication::translate("Bookmarks", "Note: ");
@@ -404,6 +420,15 @@ ado::RowMark Bookmarks::markOf(size_t storeRow) const {
 
 std::vector<Bookmarks::MarkedRow> Bookmarks::markedRows() const {
     std::vector<MarkedRow> out;
+    const std::vector<size_t> rows = markedStoreRows();
+    out.reserve(rows.size());
+    for (size_t row : rows)
+        out.push_back({row, markOf(row)});
+    return out;
+}
+
+std::vector<size_t> Bookmarks::markedStoreRows() const {
+    std::vector<size_t> out;
     if (!rs_ || !rs_->isOpen())
         return out;
     for (size_t part = 0; part < shown_.size(); ++part) {
@@ -413,11 +438,11 @@ std::vector<Bookmarks::MarkedRow> Bookmarks::markedRows() const {
         // A merged view's rows of part K follow those of the parts before it.
         const size_t base = merged_ ? rs_->store().partBase(part) : 0;
         size_t left = file->markedCount();
+        out.reserve(out.size() + left);
         for (size_t row = 0; row < file->rowSlots.size() && left > 0; ++row) {
-            ado::RowMark mark = file->markAt(file->rowSlots[row]);
-            if (mark.empty())
+            if (!file->marked(file->rowSlots[row]))
                 continue;
-            out.push_back({base + row, std::move(mark)});
+            out.push_back(base + row);
             --left;
         }
     }
@@ -437,7 +462,7 @@ bool Bookmarks::toggle(const std::vector<size_t>& storeRows) {
         if (shown_.front())
             change(*shown_.front(), storeRows,
                    [set](ado::RowMark& mark) { mark.bookmarked = set; },
-                   ado::MarkParts::BookmarkOnly);
+                   true);
         return true;
     }
     for (size_t storeRow : storeRows) {
@@ -453,7 +478,7 @@ bool Bookmarks::toggle(const std::vector<size_t>& storeRows) {
     }
     for (auto& [file, rows] : byFile)
         change(*file, rows, [set](ado::RowMark& mark) { mark.bookmarked = set; },
-               ado::MarkParts::BookmarkOnly);
+               true);
     return true;
 }
 
@@ -465,21 +490,26 @@ bool Bookmarks::setNote(size_t storeRow, const QString& note) {
     size_t row = 0;
     if (File* file = fileOf(storeRow, &row))
         change(*file, {row}, [&text](ado::RowMark& mark) { mark.note = text; },
-               ado::MarkParts::Whole);
+               false);
     return true;
 }
 
 void Bookmarks::change(File& file, const std::vector<size_t>& rows,
-                       std::function<void(ado::RowMark&)> edit, ado::MarkParts parts) {
+                       std::function<void(ado::RowMark&)> edit, bool bookmarksOnly) {
     auto pending = std::make_unique<Pending>();
-    pending->job.parts = parts;
+    pending->job.bookmarksOnly = bookmarksOnly;
     pending->path = file.path;
     pending->rows = rows;
     pending->edit = std::move(edit);
     pending->seen.resize(file.rowSlots.size());
     pending->job.rowSlots.reserve(rows.size());
-    pending->job.marks.reserve(rows.size());
-    pending->job.before.reserve(rows.size());
+    if (bookmarksOnly) {
+        pending->job.on.reserve(rows.size());
+        pending->job.wasOn.reserve(rows.size());
+    } else {
+        pending->job.marks.reserve(rows.size());
+        pending->job.before.reserve(rows.size());
+    }
     pending_.push_back(std::move(pending));
     if (pending_.size() == 1)
         applyPending(true);
@@ -498,7 +528,7 @@ void Bookmarks::applyPending(bool slices) {
         // events between them, so that the window never stalls on it; a few rows (a note,
         // one bookmark) show at once.
         const size_t end =
-            slices ? std::min(p.rows.size(), p.next + kRowsPerSlice) : p.rows.size();
+            slices ? std::min(p.rows.size(), p.next + rowsPerSlice_) : p.rows.size();
         for (; p.next < end; ++p.next) {
             const size_t row = p.rows[p.next];
             // A row named twice changes once: a flag per row rather than a search per row.
@@ -507,10 +537,16 @@ void Bookmarks::applyPending(bool slices) {
             p.seen[row] = true;
             const uint32_t slot = file.rowSlots[row];
             ado::RowMark mark = file.markOf(row);
-            p.job.before.push_back(mark);
+            if (p.job.bookmarksOnly)
+                p.job.wasOn.push_back(mark.bookmarked);
+            else
+                p.job.before.push_back(mark);
             p.edit(mark);
             p.job.rowSlots.push_back(slot);
-            p.job.marks.push_back(mark);
+            if (p.job.bookmarksOnly)
+                p.job.on.push_back(mark.bookmarked);
+            else
+                p.job.marks.push_back(mark);
             file.setMark(slot, mark);
             file.unsaved.insert(slot);
         }
@@ -563,8 +599,12 @@ void Bookmarks::startNextWrite(File& file) {
     jobs::Runner::instance().start(
         QString(),
         [shared, hold](jobs::Context&) mutable {
-            ado::writeMarks(shared->path, kTable, shared->rowSlots, shared->marks,
-                            addColumnStatements(), hold, shared->parts);
+            if (shared->bookmarksOnly)
+                ado::writeBookmarks(shared->path, kTable, shared->rowSlots, shared->on,
+                                    addColumnStatements(), hold);
+            else
+                ado::writeMarks(shared->path, kTable, shared->rowSlots, shared->marks,
+                                addColumnStatements(), hold);
             hold.reset();
             // A change of many rows went through the engine's pages (hundreds of megabytes
             // for a million rows), freed by now in small pieces that the allocator would
@@ -624,18 +664,14 @@ void Bookmarks::written(const Job& job, int32_t number, QString failure) {
     }
     // Taken back: this change and every later one of the file still waiting (they build on
     // it), the latest first, so that each row shows what the file holds.
-    std::vector<Job> undo{job};
-    undo.insert(undo.end(), file.waiting.begin(), file.waiting.end());
+    for (auto it = file.waiting.rbegin(); it != file.waiting.rend(); ++it)
+        it->takeBack(file);
+    job.takeBack(file);
     file.waiting.clear();
-    for (auto it = undo.rbegin(); it != undo.rend(); ++it)
-        for (size_t i = 0; i < it->rowSlots.size(); ++i) {
-            file.setMark(it->rowSlots[i], it->before[i]);
-            file.unsaved.erase(it->rowSlots[i]);
-        }
     notifyChanged();
-    tracedb::showNotice(
+    tracedb::showNotice(tracedb::Notice::worded(
         tr("The bookmark or note could not be saved in %1, so it has been taken back: %2")
-            .arg(QString::fromStdString(job.path), failure));
+            .arg(QString::fromStdString(job.path), failure)));
 }
 
 void Bookmarks::notifyChanged(bool readIn) {
@@ -649,10 +685,10 @@ void Bookmarks::tellReadOnlyOnce(File& file) {
     file.toldReadOnly = true;
     notifyChanged();  // the window marks the changes unsaved from now on
     // Read-only file or folder, read-only medium, or a damaged file viewed without writing.
-    tracedb::showNotice(tr("The trace database %1 is open for reading only. Bookmarks and "
-                           "notes are kept until the program ends, but they will not be "
-                           "saved in the file.")
-                            .arg(QString::fromStdString(file.path)));
+    tracedb::showNotice(tracedb::Notice::worded(
+        tr("The trace database %1 is open for reading only. Bookmarks and notes are kept "
+           "until the program ends, but they will not be saved in the file.")
+            .arg(QString::fromStdString(file.path))));
 }
 
 }  // namespace viewer

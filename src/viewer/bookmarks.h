@@ -38,6 +38,7 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,6 +79,13 @@ class Bookmarks : public QObject {
         ado::RowMark mark;
     };
     std::vector<MarkedRow> markedRows() const;
+    // The same rows without their marks: a million bookmarked rows cost a word each.
+    std::vector<size_t> markedStoreRows() const;
+    // Whether a change of many rows is still being shown, slice by slice: it tells once
+    // more at its end (a list of every mark waits for that).
+    bool changing() const { return !pending_.empty(); }
+    // At most ROWS rows of a change shown in a turn (a test shows slices of a few rows).
+    void setRowsPerSlice(size_t rows) { rowsPerSlice_ = std::max<size_t>(1, rows); }
 
     // Sets the bookmark of every row of STORE_ROWS when one of them has none, else clears
     // them all. False when the slots are not known yet.
@@ -98,22 +106,27 @@ class Bookmarks : public QObject {
     bool busy() const;
 
   private:
+    struct File;
     struct Job {
         std::string path;
         std::vector<uint32_t> rowSlots;
-        std::vector<ado::RowMark> marks;   // what is written
-        std::vector<ado::RowMark> before;  // what is shown again if it fails
-        ado::MarkParts parts = ado::MarkParts::Whole;  // what of the marks changed
+        // A toggle writes the bookmarks only, a bit per row (a million rows: a toggle of
+        // them all): what is written and what is shown again if it fails.
+        bool bookmarksOnly = false;
+        std::vector<bool> on, wasOn;
+        // Any other change, whole marks.
+        std::vector<ado::RowMark> marks, before;
+        // Shows again what the rows had before this change.
+        void takeBack(File& file) const;
     };
-    struct File;
     void locate(File& file, const ado::Recordset& rows, const QString& condition);
     File* fileNamed(const std::string& path) const;
     // The file of store row STORE_ROW of the attached recordset, with in ROW its row there.
     File* fileOf(size_t storeRow, size_t* row) const;
-    // A change of ROWS (of FILE's load) by EDIT, which changes PARTS of their marks: shown,
-    // then written as one job.
+    // A change of ROWS (of FILE's load) by EDIT (which changes their bookmarks only when
+    // BOOKMARKS_ONLY): shown, then written as one job.
     void change(File& file, const std::vector<size_t>& rows,
-                std::function<void(ado::RowMark&)> edit, ado::MarkParts parts);
+                std::function<void(ado::RowMark&)> edit, bool bookmarksOnly);
     // Applies the changes made and not yet shown: in slices with the window's events
     // between them (SLICES), else all of them now.
     void applyPending(bool slices);
@@ -126,6 +139,7 @@ class Bookmarks : public QObject {
         Job job;
     };
     static constexpr size_t kRowsPerSlice = 65536;
+    size_t rowsPerSlice_ = kRowsPerSlice;
     std::vector<std::unique_ptr<Pending>> pending_;
     void located(const std::string& path, unsigned generation,
                  std::shared_ptr<ado::LocatedRows> rows, QString failure);

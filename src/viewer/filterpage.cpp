@@ -200,11 +200,11 @@ void FilterPage::cmdApplyFilter_Click() {
 }
 
 void FilterPage::cmdSelectAllUniqueTraces_Click() {
-    tvUniqueTraces->selectAll(true);
+    tvUniqueTraces->setEveryFlag(true);
 }
 
 void FilterPage::cmdClearAllUniqueTraces_Click() {
-    tvUniqueTraces->selectAll(false);
+    tvUniqueTraces->setEveryFlag(false);
 }
 
 void FilterPage::cmdExpandAll_Click() {

@@ -163,7 +163,7 @@ void FilterTree::setParentNodeCheck(QTreeWidgetItem* node) {
     settingChecks_ = was;
 }
 
-void FilterTree::selectAll(bool selected) {
+void FilterTree::setEveryFlag(bool selected) {
     for (tracedb::UniqueTrace& kind : tracedb::gUniqueTraces())
         kind.selected = selected;
     populate();

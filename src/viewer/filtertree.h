@@ -45,8 +45,9 @@ class FilterTree : public QTreeWidget {
     void nodeChecked(QTreeWidgetItem* node);
     void setChildNodeChecks(QTreeWidgetItem* node);
     void setParentNodeCheck(QTreeWidgetItem* node);
-    // Every flag set (or cleared), and the tree built anew.
-    void selectAll(bool selected);
+    // Every flag set (or cleared), and the tree built anew (named apart from
+    // QAbstractItemView::selectAll, which it would otherwise hide).
+    void setEveryFlag(bool selected);
     void expandAllNodes();
     void collapseAllNodes();
 

@@ -9,6 +9,7 @@
 #include "viewer/gridpage.h"
 #include "viewer/mainstatusbar.h"
 #include "viewer/markspanel.h"
+#include "viewer/noticewording.h"
 #include "viewer/teststate.h"
 #include "viewer/tracegrid.h"
 #include "viewer/tracegridmodel.h"
@@ -289,20 +290,13 @@ frmMain::~frmMain() {
 
 void frmMain::installHooks() {
     tracedb::MainWindowHooks hooks;
-    hooks.setPanelText = [this](int panel, const QString& text) {
-        statusbarMain->setPanelText(panel, text);
+    hooks.showLoading = [this](bool loading) { statusbarMain->showLoading(loading); };
+    hooks.showPosition = [this](long position, long count) {
+        statusbarMain->showPosition(position, count);
     };
     hooks.setMousePointer = [this](int pointer) { setMousePointer(pointer); };
-    hooks.gridRowCount = [this] { return static_cast<long>(grid_->grid().gridModel()->shownRowCount()); };
-    hooks.gridCurrentRow = [this] {
-        // The current record's row among those the grid shows (the text filter hides some).
-        const ado::Recordset* rs = grid_->grid().recordset();
-        if (!rs || !rs->isOpen() || rs->bof() || rs->eof())
-            return 0L;
-        return static_cast<long>(
-                   grid_->grid().gridModel()->rowOfPosition(rs->absolutePosition() - 1)) +
-               1;
-    };
+    hooks.gridRowCount = [this] { return grid_->shownRowCount(); };
+    hooks.gridCurrentRow = [this] { return grid_->currentRowNumber(); };
     hooks.gridColumnOf = [this](const QString& field) {
         return grid_->grid().gridModel()->columnOf(field);
     };
@@ -317,10 +311,13 @@ void frmMain::installHooks() {
         grid_->bookmarks().releasing(rs);
         grid_->grid().releasing(rs);
     };
-    hooks.showNotice = [this](const QString& text, bool offerReload) {
-        files_->showNotice(text, offerReload);
+    hooks.showNotice = [this](const tracedb::Notice& notice) {
+        files_->showNotice(noticeText(notice), notice.offerReload);
     };
     tracedb::setMainWindowHooks(std::move(hooks));
+    // The log words the notices as the window does (also a window made without the
+    // start-up, which installs the wording before any database opens).
+    tracedb::setNoticeWording(noticeText);
 }
 
 // ---- geometry ----

@@ -64,6 +64,8 @@ class frmMain : public QMainWindow {
     void mnuOpenTraceDatabase_Click();
     void mnuAddDatabase_Click();
     void mnuExit_Click();
+    // File > Exit, whose Ctrl+Q the start-up lends to the status window (see app::Main).
+    QAction* exitAction() const { return mnuExit; }
     void mnuHelp_Click();
     void mnuAbout_Click();
     void mnuExportData_Click();

@@ -88,7 +88,12 @@ GridPage::GridPage(MainStatusBar& status, QWidget* parent)
     TraceGridModel* model = tdbgridData->gridModel();
     connect(model, &QAbstractItemModel::modelReset, this, [this] { timelineRowsChanged(); });
     connect(model, &QAbstractItemModel::layoutChanged, this, [this] { timelineRowsChanged(); });
-    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { timelineRowsChanged(); });
+    // The timeline counts every row shown: rows the view is only told of now (see
+    // TraceGridModel) change nothing for it.
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this, model] {
+        if (model->shownRowCount() != timelineRows_)
+            timelineRowsChanged();
+    });
     connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { timelineRowsChanged(); });
     connect(tdbgridData->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { timelineFollowGrid(); });
@@ -171,6 +176,18 @@ ado::Recordset* GridPage::gridRecordset() const {
     return tdbgridData->recordset();
 }
 
+long GridPage::shownRowCount() const {
+    return static_cast<long>(tdbgridData->gridModel()->shownRowCount());
+}
+
+long GridPage::currentRowNumber() const {
+    const ado::Recordset* rs = gridRecordset();
+    if (!rs || !rs->isOpen() || rs->bof() || rs->eof())
+        return 0;
+    return static_cast<long>(tdbgridData->gridModel()->rowOfPosition(rs->absolutePosition() - 1)) +
+           1;
+}
+
 void GridPage::showTracePosition(const ado::Recordset& rs, long position) {
     tdbgridData->showPosition(rs, position);
 }
@@ -209,18 +226,23 @@ void GridPage::tdbgridData_RowColChange() {
     const long position = tdbgridData->gridModel()->positionOf(current.row());
     if (current.isValid() && position >= 0 && position < rs->recordCount())
         rs->setAbsolutePosition(position + 1);
-    showPosition(*rs);
+    showPosition();
     if (!rs->bof() && !rs->eof() && position >= 0) {
         const ado::RowMark mark = tdbgridData->gridModel()->markOf(current.row());
-        showDetail(tracedb::detailText(*rs), QString::fromStdString(mark.note));
+        // In a view of several databases, the row's own comes first, named as the grid's
+        // Database column names it.
+        QString detail = tracedb::valueText(rs->field("Trace"));
+        if (const QString database = tracedb::rowDatabase(*rs); !database.isNull())
+            detail = tr("Database: %1").arg(database) + QLatin1Char('\n') + detail;
+        showDetail(detail, QString::fromStdString(mark.note));
     } else {
         txtTrace->clear();
     }
     highlightDetail();
 }
 
-void GridPage::showPosition(const ado::Recordset& rs) {
-    QString text = tracedb::positionText(rs);
+void GridPage::showPosition() {
+    QString text = MainStatusBar::positionText(currentRowNumber(), shownRowCount());
     const QString conditions = conditions_.wording();
     if (!conditions.isEmpty())
         text = text.trimmed() + QStringLiteral(" \u2014 ") + conditions;
@@ -605,7 +627,7 @@ void GridPage::applyConditions() {
     }
     showFilterCount();
     if (rs && rs->isOpen())
-        showPosition(*rs);
+        showPosition();
 }
 
 void GridPage::setTimeRange(std::optional<TimeRange> range) {
@@ -719,6 +741,7 @@ void GridPage::timelineRowsChanged() {
         if (!timelineShown_)
             return;
         const size_t bandsBefore = timeline_->bins().bands.size();
+        timelineRows_ = tdbgridData->gridModel()->shownRowCount();
         timeline_->refresh();
         timelineFollowGrid();
         markFindOnTimeline();

@@ -63,6 +63,10 @@ class GridPage : public QWidget {
     TraceGrid& grid() const { return *tdbgridData; }
     // The trace recordset the grid shows, null when none.
     ado::Recordset* gridRecordset() const;
+    // The rows the grid shows (the text filter and the row conditions hide some), and the
+    // number of the current record's row among them (1-based, 0 for none).
+    long shownRowCount() const;
+    long currentRowNumber() const;
     // Makes POSITION (1-based) of RS the grid's current row, when the grid shows RS.
     void showTracePosition(const ado::Recordset& rs, long position);
     // The grid's row height in twips when the window loaded.
@@ -159,8 +163,9 @@ class GridPage : public QWidget {
     // The store rows of the selected rows (several), else of the current row.
     std::vector<size_t> chosenStoreRows() const;
     void setPanelText(int panel, const QString& text);
-    // Panel 3: the position, then the time range and value conditions in force, in brief.
-    void showPosition(const ado::Recordset& rs);
+    // Panel 3: the position in the grid, then the time range and value conditions in force,
+    // in brief.
+    void showPosition();
     // The row conditions in force again: the grid's row subset and the chips.
     void applyConditions();
     // The timeline counts again soon (once for a burst of changes), and follows the grid's
@@ -184,6 +189,7 @@ class GridPage : public QWidget {
     Timeline* const timeline_;
     bool timelineShown_ = false;
     bool timelinePending_ = false;
+    int timelineRows_ = -1;  // the rows shown when the timeline last counted them
     std::unique_ptr<TextPattern> findPattern_;  // the last Find's, for the timeline's marks
     Bookmarks* const bookmarks_;
     std::function<void()> kindsChanged_;

@@ -1,6 +1,8 @@
 // viewer/mainstatusbar.cpp — the status bar's panels and the clock.
 #include "viewer/mainstatusbar.h"
 
+#include "strings/languagestate.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
@@ -117,6 +119,22 @@ void MainStatusBar::setPanelText(int panel, const QString& text) {
         panels_[panel - 1]->setText(text);
     if (panel == 3)
         fitPanels();
+}
+
+void MainStatusBar::showLoading(bool loading) {
+    // The line has no entry in the language modules: it reads the same in every language.
+    setPanelText(1, loading ? QStringLiteral("Loading diagnostic, data is not sorted by date "
+                                             "until completely loaded.")
+                            : QString());
+}
+
+void MainStatusBar::showPosition(long position, long count) {
+    setPanelText(3, positionText(position, count));
+}
+
+QString MainStatusBar::positionText(long position, long count) {
+    return localize::myLoadResString(1000) + QString::number(position) +
+           localize::myLoadResString(1005) + QString::number(count) + QStringLiteral("  ");
 }
 
 void MainStatusBar::setUnsavedMark(bool on) {

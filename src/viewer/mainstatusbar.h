@@ -39,6 +39,13 @@ class MainStatusBar : public QStatusBar {
     // Panel text, numbered from 1; the clock's panel 4 is read only.
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;
+    // Panel 1 while the trace rows load (LOADING): that they are not yet in date order;
+    // cleared when the load is over.
+    void showLoading(bool loading);
+    // Panel 3: the current row's number POSITION (0 for none) among COUNT rows.
+    void showPosition(long position, long count);
+    // "  Line 17 of 250  ", from the language module's words.
+    static QString positionText(long position, long count);
     // The "not saved" mark shown (ON) or not.
     void setUnsavedMark(bool on);
     bool unsavedMarkShown() const;

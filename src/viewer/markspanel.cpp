@@ -51,62 +51,87 @@ class NoteDelegate : public QStyledItemDelegate {
 }  // namespace
 
 MarksModel::MarksModel(GridPage& grid, QObject* parent)
-    : QAbstractTableModel(parent), grid_(grid) {}
+    : SteppedRowsModel(parent), grid_(grid) {}
 
-void MarksModel::rebuild() {
+MarksModel::Source MarksModel::source() const {
+    Source out;
+    const ado::Recordset* rs = grid_.gridRecordset();
+    if (!rs || !rs->isOpen())
+        return out;
+    out.store = rs->sharedStore();
+    out.rows = grid_.bookmarks().markedStoreRows();
+    // Rows below what the view has published are the only ones it may read.
+    out.published = out.store->published();
+    out.dateField = rs->fieldIndex("Date");
+    for (const char* field : kListedFields) {
+        const int index = rs->fieldIndex(field);
+        if (index >= 0)
+            out.columns.push_back({QString::fromLatin1(field), index});
+    }
+    return out;
+}
+
+MarksModel::List MarksModel::make(Source source, const std::atomic<bool>* cancelled) {
+    const auto stop = [cancelled] { return cancelled && cancelled->load(std::memory_order_relaxed); };
+    List out;
+    out.store = std::move(source.store);
+    out.columns.push_back({kBookmarkName, -1});
+    out.columns.insert(out.columns.end(), source.columns.begin(), source.columns.end());
+    out.columns.push_back({kNoteName, -1});
+    std::vector<size_t>& rows = source.rows;
+    const size_t marked = rows.size();
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [published = source.published](size_t r) { return r >= published; }),
+               rows.end());
+    out.waiting = rows.size() != marked;
+    // By date (a row without one first), then in arrival order, which the rows come in.
+    if (source.dateField >= 0 && out.store && !stop()) {
+        const auto column = static_cast<size_t>(source.dateField);
+        std::vector<std::pair<double, size_t>> keys;
+        keys.reserve(rows.size());
+        for (size_t row : rows)
+            keys.emplace_back(out.store->isNull(row, column)
+                                  ? -std::numeric_limits<double>::infinity()
+                                  : out.store->number(row, column),
+                              row);
+        if (stop())
+            return out;
+        std::sort(keys.begin(), keys.end());
+        for (size_t i = 0; i < keys.size(); ++i)
+            rows[i] = keys[i].second;
+    }
+    out.rows = std::move(rows);
+    return out;
+}
+
+void MarksModel::show(List list) {
     beginResetModel();
     format_ = RegionalFormat();
-    const ado::Recordset* rs = grid_.gridRecordset();
-    const bool open = rs && rs->isOpen();
-    store_ = open ? rs->sharedStore() : nullptr;
-    rows_ = open ? grid_.bookmarks().markedRows() : std::vector<Bookmarks::MarkedRow>{};
-    columns_.clear();
-    columns_.push_back({kBookmarkName, -1});
-    for (const char* field : kListedFields) {
-        const int index = open ? rs->fieldIndex(field) : -1;
-        if (index >= 0)
-            columns_.push_back({QString::fromLatin1(field), index});
-    }
-    columns_.push_back({kNoteName, -1});
-    // Rows below what the view has published are the only ones it may read.
-    const size_t published = store_ ? store_->published() : 0;
-    const size_t marked = rows_.size();
-    rows_.erase(std::remove_if(rows_.begin(), rows_.end(),
-                               [published](const auto& r) { return r.storeRow >= published; }),
-                rows_.end());
-    waiting_ = rows_.size() != marked;
-    // By date (a row without one first), then in arrival order, which markedRows gives.
-    const int date = open ? rs->fieldIndex("Date") : -1;
-    if (date >= 0) {
-        const auto column = static_cast<size_t>(date);
-        std::vector<std::pair<double, size_t>> keys;
-        keys.reserve(rows_.size());
-        for (size_t i = 0; i < rows_.size(); ++i)
-            keys.emplace_back(store_->isNull(rows_[i].storeRow, column)
-                                  ? -std::numeric_limits<double>::infinity()
-                                  : store_->number(rows_[i].storeRow, column),
-                              i);
-        std::sort(keys.begin(), keys.end());
-        std::vector<Bookmarks::MarkedRow> sorted;
-        sorted.reserve(rows_.size());
-        for (const auto& key : keys)
-            sorted.push_back(std::move(rows_[key.second]));
-        rows_ = std::move(sorted);
-    }
-    endResetModel();
+    store_ = std::move(list.store);
+    list_ = std::move(list.rows);
+    waiting_ = list.waiting;
+    columns_ = std::move(list.columns);
+    held_ = store_ ? static_cast<int>(std::min<size_t>(list_.size(), std::numeric_limits<int>::max()))
+                   : 0;
+    endReset();
 }
 
 void MarksModel::clear() {
-    if (!store_ && rows_.empty())
+    if (!store_ && list_.empty())
         return;
     beginResetModel();
     store_.reset();
-    rows_ = {};
-    endResetModel();
+    list_ = {};
+    held_ = 0;
+    endReset();
 }
 
 size_t MarksModel::storeRowOf(int row) const {
-    return rows_.at(static_cast<size_t>(row)).storeRow;
+    return list_.at(static_cast<size_t>(row));
+}
+
+ado::RowMark MarksModel::markOf(int row) const {
+    return grid_.bookmarks().markOf(storeRowOf(row));
 }
 
 QString MarksModel::columnName(int column) const {
@@ -114,16 +139,16 @@ QString MarksModel::columnName(int column) const {
 }
 
 QString MarksModel::cellText(int row, int column) const {
-    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+    if (row < 0 || row >= shownRowCount() || column < 0 || column >= columnCount())
         return {};
-    const Bookmarks::MarkedRow& marked = rows_[static_cast<size_t>(row)];
+    const size_t storeRow = list_[static_cast<size_t>(row)];
     const Column& c = columns_[static_cast<size_t>(column)];
     if (column == 0)
-        return marked.mark.bookmarked ? QStringLiteral("Yes") : QStringLiteral("No");
+        return markOf(row).bookmarked ? QStringLiteral("Yes") : QStringLiteral("No");
     if (column == noteColumn())
-        return QString::fromStdString(marked.mark.note);
+        return QString::fromStdString(markOf(row).note);
     std::string text;
-    format_.append(*store_, marked.storeRow, static_cast<size_t>(c.field), text);
+    format_.append(*store_, storeRow, static_cast<size_t>(c.field), text);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -145,16 +170,12 @@ std::string MarksModel::text(TextForm form, const std::vector<int>& rows) const 
         out += "\r\n";
     };
     if (rows.empty())
-        for (int row = 0; row < rowCount(); ++row)
+        for (int row = 0; row < shownRowCount(); ++row)
             appendRow(row);
     else
         for (int row : rows)
             appendRow(row);
     return out;
-}
-
-int MarksModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 int MarksModel::columnCount(const QModelIndex& parent) const {
@@ -165,8 +186,7 @@ QVariant MarksModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
     if (index.column() == 0 && role == Qt::DisplayRole)
-        return rows_[static_cast<size_t>(index.row())].mark.bookmarked ? QString(kBookmarkSign)
-                                                                       : QString();
+        return markOf(index.row()).bookmarked ? QString(kBookmarkSign) : QString();
     if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::ToolTipRole)
         return index.column() == 0 ? QVariant() : QVariant(cellText(index.row(), index.column()));
     return {};
@@ -198,13 +218,12 @@ bool MarksModel::setData(const QModelIndex& index, const QVariant& value, int ro
     if (!index.isValid() || role != Qt::EditRole || index.column() != noteColumn())
         return false;
     const QString note = value.toString();
-    Bookmarks::MarkedRow& marked = rows_[static_cast<size_t>(index.row())];
-    if (note.toStdString() == marked.mark.note)
+    const size_t storeRow = storeRowOf(index.row());
+    if (note.toStdString() == grid_.bookmarks().markOf(storeRow).note)
         return true;
     // Note...'s own path: shown at once, written as one change (or held in memory).
-    if (!grid_.bookmarks().setNote(marked.storeRow, note))
+    if (!grid_.bookmarks().setNote(storeRow, note))
         return false;
-    marked.mark.note = note.toStdString();
     emit dataChanged(index, index);
     return true;
 }
@@ -254,6 +273,8 @@ MarksPanel::MarksPanel(GridPage& grid, QWidget* parent)
     retranslate();
 }
 
+MarksPanel::~MarksPanel() { rebuild_.cancel(); }
+
 void MarksPanel::retranslate() {
     setWindowTitle(tr("Marks"));
     copyButton_->setText(tr("&Copy"));
@@ -270,7 +291,7 @@ void MarksPanel::changeEvent(QEvent* event) {
 void MarksPanel::showEvent(QShowEvent* event) {
     QDockWidget::showEvent(event);
     if (stale_)
-        refreshNow();
+        startRebuild();
     tellCount();
 }
 
@@ -281,19 +302,19 @@ void MarksPanel::hideEvent(QHideEvent* event) {
 
 void MarksPanel::marksChanged() {
     stale_ = true;
-    // Hidden, the list is made when it is shown; shown, once for a burst of changes (a
-    // change of many rows comes in slices, each telling).
+    // Hidden, the list is made when it is shown; shown, once for a burst of changes: a
+    // change of many rows comes in slices, each telling, and the last tells again.
     if (!isVisible()) {
+        rebuild_.cancel();
         model_->clear();
         return;
     }
-    if (pending_)
+    if (pending_ || grid_.bookmarks().changing())
         return;
     pending_ = true;
     QTimer::singleShot(0, this, [this] {
         pending_ = false;
-        if (isVisible() && stale_)
-            refreshNow();
+        startRebuild();
     });
 }
 
@@ -302,19 +323,48 @@ void MarksPanel::rowsArrived() {
         marksChanged();
 }
 
+void MarksPanel::startRebuild() {
+    if (!isVisible() || !stale_)
+        return;
+    stale_ = false;
+    // A newer list replaces one still being made: only the newest is shown.
+    rebuild_.cancel();
+    rebuild_ = jobs::Runner::instance().start(
+        QString(),
+        [source = model_->source()](jobs::Context& context) mutable {
+            return MarksModel::make(std::move(source), &context.cancelFlag());
+        },
+        [this](MarksModel::List list) { showList(std::move(list)); },
+        {{}, [this](const base::Error& failure) {
+             stale_ = true;  // made when next asked for
+             jobs::Runner::instance().reportFailure(tr("Marks"), failure);
+         },
+         {}});
+}
+
 void MarksPanel::refreshNow() {
+    rebuild_.cancel();
+    stale_ = false;
+    showList(MarksModel::make(model_->source()));
+}
+
+bool MarksPanel::busy() const {
+    return pending_ || rebuild_.running() || model_->announcing();
+}
+
+void MarksPanel::showList(MarksModel::List list) {
     // The current row stays current where it is still listed.
     const QModelIndex current = view_->currentIndex();
     const long currentStoreRow =
         current.isValid() ? static_cast<long>(model_->storeRowOf(current.row())) : -1;
     const int column = current.isValid() ? current.column() : 0;
     const int columnsBefore = model_->columnCount();
-    model_->rebuild();
-    stale_ = false;
+    model_->show(std::move(list));
     // The columns fitted to their texts when they change (a merged view adds Database),
-    // measured on the first rows only, so that a hundred thousand marks cost nothing here.
+    // measured on the first rows only, so that a million marks cost nothing here.
     if (model_->columnCount() != columnsBefore && model_->rowCount() > 0)
         view_->resizeColumnsToContents();
+    // A row the view is not told of yet (a long list comes in steps) is not made current.
     if (currentStoreRow >= 0)
         for (int row = 0; row < model_->rowCount(); ++row)
             if (static_cast<long>(model_->storeRowOf(row)) == currentStoreRow) {
@@ -327,7 +377,7 @@ void MarksPanel::refreshNow() {
 }
 
 QString MarksPanel::countText() const {
-    const int count = model_->rowCount();
+    const int count = model_->shownRowCount();
     return count == 1 ? tr("1 mark") : tr("%1 marks").arg(count);
 }
 
@@ -337,7 +387,7 @@ void MarksPanel::tellCount() {
 }
 
 bool MarksPanel::goToRow(int row) {
-    if (row < 0 || row >= model_->rowCount())
+    if (row < 0 || row >= model_->shownRowCount())
         return false;
     return grid_.showStoreRow(model_->storeRowOf(row));
 }

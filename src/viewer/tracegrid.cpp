@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPointer>
@@ -130,6 +131,11 @@ TraceGrid::TraceGrid(QWidget* parent)
         colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
     setPalette(colours);
     QHeaderView* heading = horizontalHeader();
+    // At each paint the heading asks its selection whether every section drawn, and its
+    // neighbours, are selected columns, which walks every selected row: after Select All of
+    // a million rows, over 100 ms a paint. It highlights no selected column here, so it is
+    // given a selection of its own, always empty (the grid's commands use the view's).
+    heading->setSelectionModel(new QItemSelectionModel(model_, heading));
     heading->setSectionsMovable(true);
     heading->setStretchLastSection(true);
     heading->setHighlightSections(false);
@@ -220,7 +226,7 @@ void TraceGrid::bind(ado::Recordset* rs, int16_t initialRowHeight, int rowPixels
     ++generation_;
     ++bindings_;  // a sort under way was for the recordset shown before
     pendingSort_.clear();
-    startWaitingSort();  // its end is told as a sort's that was dropped
+    dropWaitingSort();
     sortJob_.cancel();
     // The height before the rows: the rows of the new recordset are made at it.
     setRowHeight(rowPixels > 0 ? rowPixels : px(*this, 2.0 * initialRowHeight));
@@ -339,6 +345,15 @@ void TraceGrid::selectAll() {
     allSelected_ = model_->announcing();
 }
 
+QModelIndex TraceGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    // Ctrl+End goes to the last row shown, also while the view is still told of rows.
+    if (action == MoveEnd && (modifiers & Qt::ControlModifier) && model_->announcing()) {
+        goToRow(model_->shownRowCount() - 1);
+        return {};
+    }
+    return QTableView::moveCursor(action, modifiers);
+}
+
 void TraceGrid::rowsAnnounced(int first, int last) {
     if (allSelected_ && model_->columnCount() > 0) {
         extendingSelection_ = true;
@@ -391,6 +406,7 @@ void TraceGrid::releasing(const ado::Recordset& rs) {
         return;
     rememberCurrentLine();
     stopScan();
+    dropWaitingSort();
     ++generation_;
     model_->setRecordset(nullptr);
 }
@@ -747,13 +763,23 @@ void TraceGrid::sortRows(const std::string& sort, std::function<void()> ended) {
     // until the view has been told of every row.
     if (model_->announcing()) {
         sortWhenTold_ = std::move(start);
+        sortWhenToldEnded_ = ended;
         return;
     }
     sortWhenTold_ = nullptr;
+    sortWhenToldEnded_ = nullptr;
     start();
 }
 
+void TraceGrid::dropWaitingSort() {
+    // Its end is told as that of a sort dropped for another recordset, from the event loop.
+    sortWhenTold_ = nullptr;
+    if (auto ended = std::exchange(sortWhenToldEnded_, nullptr))
+        QMetaObject::invokeMethod(this, std::move(ended), Qt::QueuedConnection);
+}
+
 void TraceGrid::startWaitingSort() {
+    sortWhenToldEnded_ = nullptr;
     if (auto start = std::exchange(sortWhenTold_, nullptr))
         start();
 }

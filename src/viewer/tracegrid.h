@@ -144,6 +144,7 @@ class TraceGrid : public QTableView {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
   private:
     void tdbgridData_FetchCellTips(const QPoint& pos, const QPoint& globalPos);
@@ -222,7 +223,9 @@ class TraceGrid : public QTableView {
     jobs::Job sortJob_;
     // The newest sort's job, started once the view has been told of every row.
     std::function<void()> sortWhenTold_;
+    std::function<void()> sortWhenToldEnded_;  // its ENDED
     void startWaitingSort();
+    void dropWaitingSort();
     std::string pendingSort_;  // the sort under way, empty when none
     unsigned bindings_ = 0;    // how many recordsets the grid has been handed
 };

@@ -7,9 +7,7 @@
 
 #include <QGuiApplication>
 #include <QMetaObject>
-#include <QElapsedTimer>
 #include <QPalette>
-#include <QTimer>
 
 #include <algorithm>
 #include <limits>
@@ -39,56 +37,7 @@ QColor bookmarkBackground(const QColor& base) {
                   mix(base.blue(), amber.blue()));
 }
 
-TraceGridModel::TraceGridModel(QObject* parent) : QAbstractTableModel(parent) {}
-
-void TraceGridModel::setRowsPerTurn(int rows) {
-    mostPerTurn_ = rowsPerTurn_ = std::max(1, rows);
-}
-
-void TraceGridModel::tookMs(qint64 ms, int rows) {
-    // The heading's cost per row varies tenfold with what the machine's other threads do
-    // (fresh pages for its entries are slower while a sort keeps every core busy): the
-    // next turn's share follows the last one's time.
-    if (ms > kTurnBudgetMs)
-        rowsPerTurn_ = std::max(std::min(kFewestPerTurn, mostPerTurn_),
-                                static_cast<int>(rows * kTurnBudgetMs / ms));
-    else if (ms < kTurnBudgetMs / 2 && rows >= rowsPerTurn_)
-        rowsPerTurn_ = std::min(mostPerTurn_, rowsPerTurn_ * 2);
-}
-
-void TraceGridModel::endReset() {
-    // The view's row heading already has an entry for each row it was told of before: as
-    // many rows again cost it nothing, more than a turn's worth follow in later turns.
-    const int before = rows_;
-    rows_ = std::min(held_, std::max(rows_, rowsPerTurn_));
-    QElapsedTimer clock;
-    clock.start();
-    endResetModel();
-    if (rows_ > before)
-        tookMs(clock.elapsed(), rows_ - before);
-    announceLater();
-}
-
-void TraceGridModel::announceMore() {
-    announcePosted_ = false;
-    if (rows_ >= held_)
-        return;
-    const int now = held_ - rows_ > rowsPerTurn_ ? rows_ + rowsPerTurn_ : held_;
-    QElapsedTimer clock;
-    clock.start();
-    beginInsertRows({}, rows_, now - 1);
-    const int before = std::exchange(rows_, now);
-    endInsertRows();
-    tookMs(clock.elapsed(), now - before);
-    announceLater();
-}
-
-void TraceGridModel::announceLater() {
-    if (announcePosted_ || rows_ >= held_)
-        return;
-    announcePosted_ = true;
-    QTimer::singleShot(0, this, [this] { announceMore(); });
-}
+TraceGridModel::TraceGridModel(QObject* parent) : SteppedRowsModel(parent) {}
 
 void TraceGridModel::setRecordset(ado::Recordset* rs) {
     beginResetModel();
@@ -106,8 +55,7 @@ void TraceGridModel::rowsArrived() {
     if (!rs_ || !rs_->isOpen() || filtered_)
         return;
     held_ = std::max(held_, recordRows());
-    if (!announcePosted_)
-        announceMore();
+    tellArrived();
 }
 
 void TraceGridModel::orderChanged() {
@@ -139,8 +87,7 @@ void TraceGridModel::appendFilteredRows(const std::vector<uint32_t>& positions) 
         return;
     positions_.insert(positions_.end(), positions.begin(), positions.end());
     held_ = static_cast<int>(std::min<size_t>(positions_.size(), std::numeric_limits<int>::max()));
-    if (!announcePosted_)
-        announceMore();
+    tellArrived();
 }
 
 void TraceGridModel::clearRowFilter() {
@@ -213,10 +160,6 @@ void TraceGridModel::noticeUnreadable() const {
         QMetaObject::invokeMethod(
             const_cast<TraceGridModel*>(this), [tell = tellUnreadable_, why] { tell(why); },
             Qt::QueuedConnection);
-}
-
-int TraceGridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : rows_;
 }
 
 int TraceGridModel::columnCount(const QModelIndex& parent) const {

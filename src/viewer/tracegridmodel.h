@@ -11,14 +11,9 @@
 // model. Columns: one per field, in the query's field order; the view addresses them by
 // field name.
 //
-// Rows told in steps: the view's row heading keeps an entry per row it is told of and
-// makes them all in the turn of the event loop that tells it (twenty million rows at once
-// held the window for over 100 ms, more while a sort kept every core busy). So the model
-// tells the view of no more rows in a turn than the last turns' times say fit in about
-// 10 ms (a reset keeps the count the view had, which costs it nothing), and of the rest
-// in the turns that follow. What the model shows (shownRowCount, positionOf, rowOfPosition,
-// cellText, markOf, storeRowOf) covers every row at once; rowCount, the view's count,
-// catches up within those turns.
+// Rows told in steps (steppedrows.h): what the model shows (shownRowCount, positionOf,
+// rowOfPosition, cellText, markOf, storeRowOf) covers every row at once; rowCount, the
+// view's count, catches up within a few turns.
 //
 // Marks: with a Bookmarks object set, a bookmarked row has its own background (the window's
 // base colour blended with amber, so that the text stays readable in light and dark
@@ -33,9 +28,9 @@
 #include "ado/recordset.h"
 #include "ado/rowmarks.h"
 #include "viewer/regionalformat.h"
+#include "viewer/steppedrows.h"
 
 #include <QCoreApplication>
-#include <QAbstractTableModel>
 #include <QColor>
 #include <QString>
 
@@ -57,7 +52,7 @@ inline constexpr char16_t kNoteSign = u'\u270E';
 // The background of a bookmarked row over BASE (the palette's base colour).
 QColor bookmarkBackground(const QColor& base);
 
-class TraceGridModel : public QAbstractTableModel {
+class TraceGridModel : public SteppedRowsModel {
     Q_DECLARE_TR_FUNCTIONS(TraceGridModel)
 
   public:
@@ -94,12 +89,6 @@ class TraceGridModel : public QAbstractTableModel {
     int rowOfPosition(long position) const;
     // The rows the recordset has made visible, filtered or not.
     int recordRows() const;
-    // The rows the model shows, whether the view has been told of them all yet or not
-    // (rowCount: those it has); whether some are still to be told of.
-    int shownRowCount() const { return held_; }
-    bool announcing() const { return rows_ < held_; }
-    // At most ROWS rows told of in a turn, whatever the time they take.
-    void setRowsPerTurn(int rows);
     // The positions the filter shows (empty when there is no filter).
     const std::vector<uint32_t>& filteredPositions() const { return positions_; }
 
@@ -116,33 +105,15 @@ class TraceGridModel : public QAbstractTableModel {
     // Tells it now when a read of the recordset (a scan's too) has failed so.
     void noticeUnreadable() const;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   private:
-    // A reset of the view (after beginResetModel) with what the model shows now, and the
-    // rows it has not told the view of, a turn's worth at a time.
-    void endReset();
-    void announceMore();
-    void announceLater();
-    // ROWS were told of in MS: the share of the next turn.
-    void tookMs(qint64 ms, int rows);
-    static constexpr qint64 kTurnBudgetMs = 10;
-    static constexpr int kFewestPerTurn = 1 << 14;
-
     RegionalFormat format_;
     ado::Recordset* rs_ = nullptr;
     const Bookmarks* bookmarks_ = nullptr;
-    int rows_ = 0;     // rows announced to the view
-    int held_ = 0;     // rows shown: rows_ and those still to be announced
-    // Rows told of in a turn: at most mostPerTurn_, fewer when the last turn took longer
-    // than its budget.
-    int mostPerTurn_ = 1 << 21;
-    int rowsPerTurn_ = kFewestPerTurn;
-    bool announcePosted_ = false;
     int columns_ = 0;  // fields of the bound recordset
     bool filtered_ = false;
     std::vector<uint32_t> positions_;  // with a filter: the positions shown, increasing

@@ -74,9 +74,8 @@ TEST(RowMarks, MarksLandOnTheRowsTheRecordsetShowsInItsOrder) {
         EXPECT_EQ(again.markOf(0), (ado::RowMark{true, ""}));
         EXPECT_EQ(again.markOf(2), (ado::RowMark{false, note}));
         // A bookmark toggle writes the bookmarks only: the notes stored stay.
-        ado::writeMarks(copy.path(), "tblTraces", {located.rowSlots[0], located.rowSlots[2]},
-                        {ado::RowMark{false, "unused"}, ado::RowMark{true, ""}}, kAdd,
-                        c.yieldReadHold(), ado::MarkParts::BookmarkOnly);
+        ado::writeBookmarks(copy.path(), "tblTraces", {located.rowSlots[0], located.rowSlots[2]},
+                            {false, true}, kAdd, c.yieldReadHold());
         const auto toggled = ado::locateRows(c.view(), "tblTraces", condition);
         EXPECT_EQ(toggled.markOf(0), ado::RowMark{});
         EXPECT_EQ(toggled.markOf(2), (ado::RowMark{true, note}));
@@ -106,10 +105,8 @@ TEST(RowMarks, MissingColumnsAreAddedByTheFirstChange) {
     EXPECT_TRUE(written.addedColumns);
     // Rows stored before the columns were added carry no bit for the bookmark: a toggle of
     // them is written all the same.
-    ado::writeMarks(copy.path(), "tblTraces", {located.rowSlots[0]}, {ado::RowMark{true, ""}},
-                    kAdd, nullptr, ado::MarkParts::BookmarkOnly);
-    ado::writeMarks(copy.path(), "tblTraces", {located.rowSlots[0]}, {ado::RowMark{false, ""}},
-                    kAdd, nullptr, ado::MarkParts::BookmarkOnly);
+    ado::writeBookmarks(copy.path(), "tblTraces", {located.rowSlots[0]}, {true}, kAdd);
+    ado::writeBookmarks(copy.path(), "tblTraces", {located.rowSlots[0]}, {false}, kAdd);
     const auto after = ado::locateRows(
         std::shared_ptr<const jet::Database>(jet::Database::open(copy.path())), "tblTraces", "");
     ASSERT_TRUE(after.hasMarkColumns);

@@ -459,21 +459,35 @@ TEST(TxnDrop, KilledAtEveryWriteAndSyncLeavesTheOldOrTheNewTable) {
         const char* what;
         std::function<void(jet::Writer&)> drop;
         bool inPlace;
+        const char* table = "tblTraces";
+        size_t kills = 4;  // at least, over the writes and syncs not skipped
     };
     const std::vector<Case> cases = {
         {"DROP INDEX", [](jet::Writer& w) { w.dropIndex("tblTraces", "jolIndex"); }, true},
         {"DROP COLUMN of a Memo", [](jet::Writer& w) { w.dropColumn("tblTraces", "Trace"); },
          false},
+        // The table's only variable-length column dropped, then one added: its rows are
+        // written without their variable-length part and then anew with it.
+        {"DROP COLUMN, then ADD COLUMN of the first variable-length column",
+         [](jet::Writer& w) {
+             w.dropColumn("tblMacroTraces", "Data");
+             jet::ColumnSpec text;
+             text.name = "Data";
+             text.length = 10;
+             w.addColumn("tblMacroTraces", text);
+         },
+         false, "tblMacroTraces", 3},
     };
     const std::string script = std::string(VDV_NODE_DIR) + "/mdbreader-dump.mjs";
-    auto views = [&](const std::string& path) {
-        return std::vector<std::string>{
-            jettest::run("mdb-schema --indexes -T tblTraces '" + path + "' postgres 2>&1"),
-            jettest::run("mdb-export '" + path + "' tblTraces 2>&1"),
-            jettest::run("node '" + script + "' '" + path + "' tblTraces 2>&1")};
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const std::string table = c.table;
+        auto views = [&](const std::string& path) {
+            return std::vector<std::string>{
+                jettest::run("mdb-schema --indexes -T " + table + " '" + path + "' postgres 2>&1"),
+                jettest::run("mdb-export '" + path + "' " + table + " 2>&1"),
+                jettest::run("node '" + script + "' '" + path + "' " + table + " 2>&1")};
+        };
         jettest::ScratchDir dir;
         auto change = [&](const std::string& path, jet::TransactionOptions o) {
             jet::Transaction txn(path, std::move(o));
@@ -517,7 +531,7 @@ TEST(TxnDrop, KilledAtEveryWriteAndSyncLeavesTheOldOrTheNewTable) {
                 // A reader that seeks by the index finds it whole while the definition
                 // still names it: its pages are freed only after.
                 auto bytes = jet::Database::fromBytes(jettest::readBytes(peer), "peer");
-                const auto def = bytes->table("tblTraces");
+                const auto def = bytes->table(table);
                 for (const auto& idx : def->indexes()) {
                     EXPECT_TRUE(jet::checkIndex(*bytes, def, def->realIndexes()[idx.realIndex]).ok())
                         << "kill at write " << n << " (" << kindName(steps[n - 1].kind) << ")";
@@ -535,7 +549,7 @@ TEST(TxnDrop, KilledAtEveryWriteAndSyncLeavesTheOldOrTheNewTable) {
             }
             std::filesystem::remove(path);
         }
-        EXPECT_GT(kills, 3u);
+        EXPECT_GE(kills, c.kills);
         EXPECT_TRUE(sawOld && sawNew);
     }
 }

@@ -2,6 +2,8 @@
 // with Null and numbers, case-insensitive text, and the hash-set form of the filter.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "jetsql/text.h"
 #include "testdb.h"
 
@@ -250,6 +252,173 @@ TEST(Conversion, ForTheColumnsOfUpdateAndInsert) {
             failureOf([&] { convertForColumn(std::string(c.first), ColumnType::Text, c.second); }),
             kDataOverflow)
             << c.first;
+    }
+}
+
+// Currency is a 64-bit integer of ten-thousandths: its ends have 19 digits, more than a
+// Double holds, so literals, text and CCur convert digit by digit; places past the fourth
+// round half to even.
+TEST(Currency, ConvertsExactlyToItsEnds) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    const int32_t overflow = kDataOverflow;
+    struct Case {
+        const char* text;
+        int64_t want;  // or the failure number in `fails`
+        int32_t fails = 0;
+    };
+    const Case cases[] = {
+        {"922337203685477.5807", kMax},
+        {"-922337203685477.5808", kMin},
+        {"922337203685477.58074", kMax},  // rounds down onto the end
+        {"922337203685477.58075", 0, overflow},
+        {"922337203685477.5808", 0, overflow},
+        {"-922337203685477.5809", 0, overflow},
+        {"92233720368547758070000", 0, overflow},
+        {"1.23455", 12346},  // half to even: 5 after an odd digit rounds up
+        {"1.23465", 12346},  // ... after an even one down
+        {"-1.23455", -12346},
+        {"1.234651", 12347},
+        {"0.00005", 0},
+        {"0.000051", 1},
+        {"0.0000000001", 0},
+        {" 12.5 ", 125000},
+        {"+3", 30000},
+        {"1.5E3", 15000000},
+        {"25E-5", 2},
+        {"1E400", 0, overflow},
+        {"1E-400", 0},
+        {"12abc", 0, kTypeMismatch},
+        {".", 0, kTypeMismatch},
+        {"1E", 0, kTypeMismatch},
+    };
+    for (const auto& c : cases) {
+        if (c.fails != 0) {
+            EXPECT_EQ(failureOf([&] { toCurrency(std::string(c.text)); }), c.fails) << c.text;
+        } else {
+            EXPECT_EQ(toCurrency(std::string(c.text)), jet::Currency{c.want}) << c.text;
+        }
+    }
+    // Numbers of the other kinds: a Double by its shortest text (0.1 is not 0.1000000001),
+    // a Decimal by its digits.
+    EXPECT_EQ(toCurrency(0.1), jet::Currency{1000});
+    EXPECT_EQ(toCurrency(0.1f), jet::Currency{1000});
+    EXPECT_EQ(toCurrency(int32_t{-2147483647 - 1}), jet::Currency{-21474836480000});
+    EXPECT_EQ(failureOf([] { toCurrency(1e300); }), kDataOverflow);
+    EXPECT_EQ(failureOf([] { toCurrency(std::numeric_limits<double>::infinity()); }),
+              kDataOverflow);
+}
+
+TEST(Currency, LiteralsCCurAndComparisonsKeepEveryDigit) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    MemoryCatalog db;
+    auto t = std::make_shared<MemoryTable>(
+        "m", std::vector<ColumnInfo>{{"Id", ColumnType::Long, 0}, {"C", ColumnType::Currency, 0}});
+    t->addRow({int32_t{1}, jet::Currency{kMax}});
+    t->addRow({int32_t{2}, jet::Currency{kMax - 1}});
+    t->addRow({int32_t{3}, jet::Currency{kMin}});
+    t->addRow({int32_t{4}, jet::Currency{12345}});
+    t->addRow({int32_t{5}, jet::Currency{922337203685477969}});  // 18 digits
+    db.add(t);
+    auto ids = [&](const std::string& where) {
+        RowBatch r = test::run(db, "SELECT Id FROM m WHERE " + where);
+        std::string out;
+        for (size_t i = 0; i < r.rowCount; ++i) {
+            out += std::to_string(std::get<int32_t>(r.columns[0][i]));
+        }
+        return out;
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"C = 922337203685477.5807", "1"},
+        {"C = 922337203685477.5806", "2"},
+        {"C > 922337203685477.5806", "1"},
+        {"C >= 922337203685477", "12"},
+        {"C > 92233720368547", "125"},
+        {"C = -922337203685477.5808", "3"},
+        {"C < -922337203685477.5807", "3"},
+        {"C = 1.2345", "4"},
+        {"C = '1.2345'", "4"},
+        {"C BETWEEN 1 AND 2", "4"},
+        {"C = CCur('922337203685477.5807')", "1"},
+        {"C = 1.23450000000000000001", ""},
+        // The Double nearest 92233720368547.8 is also the one nearest this amount; the
+        // amounts still differ (an OR list of one column's equalities included).
+        {"C = 92233720368547.8", ""},
+        {"C = 92233720368547.8 OR C = 2", ""},
+        {"C = 92233720368547.7969 OR C = 2", "5"},
+    };
+    for (const auto& [where, want] : cases) {
+        EXPECT_EQ(ids(where), want) << where;
+    }
+    auto one = [&](const std::string& expr) {
+        return test::run(db, "SELECT " + expr + " FROM m WHERE Id = 4").columns.at(0).at(0);
+    };
+    EXPECT_EQ(one("CCur(922337203685477.5807)"), Value(jet::Currency{kMax}));
+    EXPECT_EQ(one("CCur(-922337203685477.5808)"), Value(jet::Currency{kMin}));
+    EXPECT_EQ(one("CCur(C)"), Value(jet::Currency{12345}));
+    EXPECT_EQ(one("CCur(2.00005)"), Value(jet::Currency{20000}));
+    EXPECT_EQ(one("CCur(2.00015)"), Value(jet::Currency{20002}));
+    EXPECT_EQ(failureOf([&] { one("CCur(922337203685477.5808)"); }), kDataOverflow);
+    EXPECT_EQ(failureOf([&] { one("CCur('x')"); }), kTypeMismatch);
+    EXPECT_EQ(failureOf([&] { one("CCur(Null)"); }), kTypeMismatch);  // Invalid use of Null
+    EXPECT_EQ(valueToText(one("CCur(-1.5)")), "-1.5");
+}
+
+// Jet's GUID literal and a GUID's text, the 0x binary literal: as values, into their
+// columns and compared with them.
+TEST(Conversion, GuidAndBinaryLiterals) {
+    MemoryCatalog db;
+    auto t = std::make_shared<MemoryTable>(
+        "g", std::vector<ColumnInfo>{{"Id", ColumnType::Long, 0}, {"G", ColumnType::GUID, 0}});
+    jet::Guid stored;
+    // {6F9619FF-8B86-D011-B42D-00C04FC964FF}: the first three groups are stored
+    // little-endian.
+    stored.bytes = {0xFF, 0x19, 0x96, 0x6F, 0x86, 0x8B, 0x11, 0xD0,
+                    0xB4, 0x2D, 0x00, 0xC0, 0x4F, 0xC9, 0x64, 0xFF};
+    t->addRow({int32_t{1}, stored});
+    t->addRow({int32_t{2}, Value{}});
+    db.add(t);
+    auto value = [&](const std::string& expr) {
+        return test::run(db, "SELECT " + expr + " FROM g WHERE Id = 1").columns.at(0).at(0);
+    };
+    auto count = [&](const std::string& where) {
+        return test::run(db, "SELECT Id FROM g WHERE " + where).rowCount;
+    };
+    const char* same[] = {
+        "{guid {6F9619FF-8B86-D011-B42D-00C04FC964FF}}",
+        "{GUID{6f9619ff-8b86-d011-b42d-00c04fc964ff}}",
+        "{ guid  {6F9619FF-8B86-D011-B42D-00C04FC964FF} }",
+    };
+    for (const char* lit : same) {
+        EXPECT_EQ(value(lit), Value(stored)) << lit;
+        EXPECT_EQ(count(std::string("G = ") + lit), 1u) << lit;
+    }
+    EXPECT_EQ(count("G = '{6F9619FF-8B86-D011-B42D-00C04FC964FF}'"), 1u);
+    EXPECT_EQ(count("G <> '6f9619ff-8b86-d011-b42d-00c04fc964fe'"), 1u);
+    EXPECT_EQ(failureOf([&] { count("G = 'not a guid'"); }), kTypeMismatch);
+    EXPECT_EQ(convertForColumn(std::string("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"),
+                               ColumnType::GUID, 0),
+              Value(stored));
+    for (const char* text : {"{6F9619FF-8B86-D011-B42D-00C04FC964F}", "6F9619FF8B86D011B42D00C04FC964FF00",
+                             "{6F9619FF-8B86-D011-B42D-00C04FC964FG}", ""}) {
+        EXPECT_EQ(failureOf([&] { convertForColumn(std::string(text), ColumnType::GUID, 0); }),
+                  kTypeMismatch)
+            << text;
+    }
+    const std::pair<const char*, jet::Bytes> binaries[] = {
+        {"0x0102ABff", {0x01, 0x02, 0xAB, 0xFF}},
+        {"0X00", {0x00}},
+        {"0xABC", {0x0A, 0xBC}},  // an odd count: a 0 leads
+        {"0x", {}},
+    };
+    for (const auto& [lit, want] : binaries) {
+        EXPECT_EQ(value(lit), Value(want)) << lit;
+    }
+    // Malformed forms are syntax errors, not other tokens.
+    for (const char* bad : {"0x12G", "{guid {6F9619FF}}", "{guid 6F9619FF-8B86-D011-B42D-00C04FC964FF}",
+                            "{6F9619FF-8B86-D011-B42D-00C04FC964FF}", "{guid {6F9619FF-8B86-D011-B42D-00C04FC964FF}"}) {
+        EXPECT_EQ(failureOf([&] { value(bad); }), jet::err::kSyntax) << bad;
     }
 }
 

@@ -14,7 +14,10 @@ reaches through its links, nothing else (a window file including an engine heade
 library using one it does not link, is a breach even when the link graph holds). A folder
 is the library of its name unless --module-dirs says otherwise ("help=helpviewer"). The
 libraries named by --windows are window code: they never name a type of the engine
-("jet::", outside comments) nor include its headers, whatever they link.
+("jet::", outside comments) nor include its headers, whatever they link. The libraries named
+by --wordless report what happened as data and never word a text for the user: no Qt
+translation call (tr, translate, their no-op markers) outside comments, so that the
+wording stays with the windows, which show it.
 
 With --modal-loops FILE..., the sources under the --includes folder are read for the event
 loop turned by hand as well: no file names processEvents, QEventLoop or keepDrawingWhile
@@ -93,6 +96,7 @@ COMMENTS = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
 STRINGS = re.compile(r'"(?:\\.|[^"\\\n])*"')
 HAND_TURNED_LOOP = re.compile(r"\b(processEvents|QEventLoop|keepDrawingWhile)\b")
 MODAL_LOOP = re.compile(r"(?:\.|->)\s*exec\s*\(")
+WORDING = re.compile(r"\b(tr|translate|qsTr|QT_TR_NOOP|QT_TRANSLATE_NOOP)\s*\(")
 
 
 def source_files(folder):
@@ -102,7 +106,7 @@ def source_files(folder):
                 yield os.path.join(root, name)
 
 
-def include_breaches(src, dirs_to_lib, links, shapes, windows):
+def include_breaches(src, dirs_to_lib, links, shapes, windows, wordless=frozenset()):
     """Breaches of the include lines under SRC: (file, what) pairs as text."""
     breaches = []
     for module in sorted(os.listdir(src)):
@@ -125,8 +129,12 @@ def include_breaches(src, dirs_to_lib, links, shapes, windows):
                     breaches.append(f"{rel} (window code) includes the engine's headers")
                 elif target not in reached:
                     breaches.append(f"{rel} includes {included}/ but {lib} does not link {target}")
-            if lib in windows and ENGINE_NAME.search(STRINGS.sub('""', COMMENTS.sub("", text))):
+            code = STRINGS.sub('""', COMMENTS.sub("", text))
+            if lib in windows and ENGINE_NAME.search(code):
                 breaches.append(f"{rel} (window code) names a type of the engine (jet::)")
+            if lib in wordless:
+                for name in sorted(set(WORDING.findall(code))):
+                    breaches.append(f"{rel} (data layer) words a text for the user ({name})")
     return breaches
 
 
@@ -156,6 +164,7 @@ def main():
     ap.add_argument("--includes")
     ap.add_argument("--module-dirs", nargs="*", default=[])
     ap.add_argument("--windows", nargs="*", default=[])
+    ap.add_argument("--wordless", nargs="*", default=[])
     ap.add_argument("--modal-loops", nargs="*")
     # For the checker's own test: the breaches a fixture graph must give, no more, no fewer.
     ap.add_argument("--expect", nargs="*")
@@ -199,7 +208,8 @@ def main():
                 breaches.append(f"{lib} may not reach {target}")
     if args.includes:
         dirs_to_lib = dict(item.split("=", 1) for item in args.module_dirs)
-        breaches += include_breaches(args.includes, dirs_to_lib, links, shapes, set(args.windows))
+        breaches += include_breaches(args.includes, dirs_to_lib, links, shapes, set(args.windows),
+                                     set(args.wordless))
         if args.modal_loops is not None:
             breaches += event_loop_breaches(args.includes, set(args.modal_loops))
     for b in breaches:

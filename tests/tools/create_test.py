@@ -10,7 +10,6 @@ with nothing to run makes the file and ends, without a shell."""
 import argparse
 import os
 import pty
-import select
 import shutil
 import subprocess
 import sys
@@ -40,6 +39,11 @@ INSERT INTO Kinds (Code, Amount, Rate, Note, At, Flag, Small, Price, Count, Big,
           -12345.6789, -32768,
           2147483647, 1.5);
 INSERT INTO Kinds (Code) VALUES ('nulls');
+INSERT INTO Kinds (Code, Price, Tag, Raw, Blob) VALUES ('top', 922337203685477.5807,
+  {guid {6F9619FF-8B86-D011-B42D-00C04FC964FF}}, 0x0102ABFF, 0xDEADBEEF);
+INSERT INTO Kinds (Code, Price, Tag, Raw) VALUES ('bottom', -922337203685477.5808,
+  '{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}', 0x7);
+INSERT INTO Kinds (Code, Price) VALUES ('rounded', '1.23455');
 INSERT INTO Kinds (Code, Note, Rate) VALUES ('long', '%s', 1E300);
 CREATE INDEX ByRateAt ON Kinds (Rate DESC, At);
 """ % ("Jet 4 " * 2000 + "\u00e9\u4e2d")
@@ -93,7 +97,7 @@ def check_filled(args, scratch):
         f.write(SCHEMA)
     code, out, err = run([args.jetsql, "--create", "--unit", filled, "-f", script])
     expect(code == 0, "--create -f schema.sql: %s" % err)
-    expect(out.splitlines() == ["0", "0", "1", "1", "1", "0"], "printed %r" % out)
+    expect(out.splitlines() == ["0", "0", "1", "1", "1", "1", "1", "1", "0"], "printed %r" % out)
     code, out, err = run([args.jetsql, filled], stdin=LATER.encode())
     expect(code == 0, "a later run on the new database: %s" % err)
     code, out, _ = run([args.jetdump, filled])
@@ -103,6 +107,20 @@ def check_filled(args, scratch):
                           "SELECT Code FROM Kinds WHERE Code = 'long'",
                           "SELECT Count FROM Later WHERE Name = 'O''Brien'"])
     expect(code == 0 and out.splitlines() == ["long", "1"], "lookups: %r %s" % (out, err))
+    # Currency's ends, Jet's GUID literal and a GUID's text, 0x binary literals: stored
+    # exactly (the readers' comparison below checks mdb-export and mdb-reader agree).
+    code, out, err = run([args.jetsql, "--csv", "--no-header", filled,
+                          "SELECT Code, Price, Tag, Raw, Blob FROM Kinds WHERE Price >= 922337203685477"
+                          " OR Price < -922337203685477.5807 OR Price = 1.2346 ORDER BY Price"])
+    expect(code == 0 and out.splitlines() == [
+        "bottom,-922337203685477.5808,{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9},Bw==,",
+        "rounded,1.2346,,,",
+        "top,922337203685477.5807,{6F9619FF-8B86-D011-B42D-00C04FC964FF},AQKr/w==,3q2+7w=="],
+        "exact values: %r %s" % (out, err))
+    for literal in ("922337203685477.5808", "-922337203685477.5809"):
+        code, out, err = run([args.jetsql, filled,
+                              "INSERT INTO Kinds (Code, Price) VALUES ('over', %s)" % literal])
+        expect(code == 1 and "Overflow" in err, "%s into Currency: %d %r" % (literal, code, err))
     readers_agree(args, filled, "a new database with tables")
 
 
@@ -110,11 +128,15 @@ def check_terminal(args, scratch):
     made = os.path.join(scratch, "tty.mdb")
     pid, fd = pty.fork()
     if pid == 0:
-        os.execv(args.jetsql, [args.jetsql, "--create", made])
+        try:
+            os.execv(args.jetsql, [args.jetsql, "--create", made])
+        finally:
+            os._exit(127)  # never run the test's own code in the child
+    # Read until the terminal's other end closes (the program ended): no time limit of our
+    # own, since making the file syncs it and a loaded machine's disk can take long; a
+    # program that never ends is caught by the test's own timeout.
     seen = b""
     while True:
-        ready, _, _ = select.select([fd], [], [], 60)
-        expect(ready, "--create on a terminal did not end: %r" % seen)
         try:
             chunk = os.read(fd, 4096)
         except OSError:

@@ -55,6 +55,8 @@ class Tools:
         """The whole-file check's counts that do not depend on where pages lie."""
         out = self.dump("--check", db)
         expect(out.startswith("ok\n"), "jetdump --check %s: %s" % (db, out))
+        # Every page a drop lets go of is in the free map: none is left owned by nothing.
+        expect(" 0 unused but not free)" in out, "jetdump --check %s: %s" % (db, out))
         m = re.search(r"(\d+) tables, (\d+) rows, (\d+) long values, (\d+) indexes with (\d+) entries",
                       out)
         expect(m is not None, "--check summary: %r" % out)
@@ -207,6 +209,39 @@ def check_access_files(tools):
                "%s: mdb-schema reads more: %s" % (label, schema_after))
 
 
+def check_first_variable_column(tools):
+    """A table whose columns are all of fixed length (made so, or left so by a drop) stores
+    rows without a variable-length part; the first Text or Memo column added to it must not
+    leave its rows unreadable: every reader reads the old rows with the new column Null."""
+    made = tools.copy("access/empty2000.mdb", "fixed.mdb")
+    rows = 400  # several data pages
+    statements = ["CREATE TABLE F (A LONG, B DOUBLE, Y BIT, CONSTRAINT pk PRIMARY KEY (A))"]
+    statements += ["INSERT INTO F VALUES (%d, %d.5, %s)" % (i, i, "True" if i % 2 else "False")
+                   for i in range(rows)]
+    statements += ["ALTER TABLE F ADD COLUMN T TEXT(10)", "ALTER TABLE F ADD COLUMN M MEMO",
+                   "INSERT INTO F VALUES (%d, 0, True, 'x', 'memo')" % rows]
+    code, _, err = tools.sql(made, statements)
+    expect(code == 0, "columns added to a table of fixed columns: %s" % err)
+    wanted = ["A,B,Y,T,M"] + ["%d,%d.5,%d,," % (i, i, i % 2) for i in range(rows)] + \
+        ['%d,0,1,"x","memo"' % rows]
+    dropped = tools.copy("traces/newer-format.mdb", "dropped.mdb")
+    _, macros, _ = run(["mdb-export", dropped, "tblMacroTraces"])
+    ids = sorted(int(r[0]) for r in list(csv.reader(io.StringIO(macros)))[1:])
+    code, _, err = tools.sql(dropped, ["ALTER TABLE tblMacroTraces DROP COLUMN Data",
+                                       "ALTER TABLE tblMacroTraces ADD COLUMN Data TEXT(10)"])
+    expect(code == 0, "a column dropped and added again: %s" % err)
+    for db, table, want in [(made, "F", wanted),
+                            (dropped, "tblMacroTraces", ["ID,Data"] + [str(i) + "," for i in ids])]:
+        tools.check(db)
+        _, exported, _ = run(["mdb-export", db, table])
+        expect(sorted(exported.splitlines()) == sorted(want), "%s: mdb-export reads\n%s" % (db, exported[:2000]))
+        code, read, err = run(["node", tools.reader, db, table])
+        expect(code == 0 and len(read.splitlines()) == len(want),  # its column line and the rows
+                "%s: mdb-reader: %s%s" % (db, read[:2000], err))
+    code, out, err = run([tools.jetsql, "--csv", "--no-header", made, "SELECT B FROM F WHERE A = 7"])
+    expect(code == 0 and out.splitlines() == ["7.5"], "the key after the rows moved: %r %s" % (out, err))
+
+
 def check_refusals(tools):
     made = build(tools, "made.mdb")
     code, _, err = tools.sql(made, ["CREATE TABLE One (A LONG)"])
@@ -248,6 +283,7 @@ def main():
         tools = Tools(args, scratch)
         check_cases(tools)
         check_access_files(tools)
+        check_first_variable_column(tools)
         check_refusals(tools)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)

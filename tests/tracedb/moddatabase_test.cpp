@@ -19,6 +19,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <string>
 
 using tracedb::gConnection;
 using tracedb::gDiags;
@@ -147,7 +149,7 @@ TEST(TracedbOpen, CancelledOpeningLeavesTheFileAsItWasAndNoDatabase) {
         tracedb::setStatusWindowHooks(status);
         QStringList notices;
         tracedb::MainWindowHooks hooks;
-        hooks.showNotice = [&](const QString& text, bool) { notices << text; };
+        hooks.showNotice = [&](const tracedb::Notice& n) { notices << viewer::noticeText(n); };
         tracedb::setMainWindowHooks(hooks);
         if (whileTheStepRuns) {
             tracedb::connectToDB(path);
@@ -385,13 +387,10 @@ TEST(TracedbOpen, FileThatCannotBeOpenedIsLoggedAndToldWithTheReason) {
         status.hideStatus = [&] { ++hidden; };
         tracedb::setStatusWindowHooks(std::move(status));
         QStringList notices;
-        QString loadingPanel = QStringLiteral("unset");
+        std::optional<bool> loading;
         tracedb::MainWindowHooks hooks;
-        hooks.showNotice = [&](const QString& text, bool) { notices << text; };
-        hooks.setPanelText = [&](int panel, const QString& text) {
-            if (panel == 1)
-                loadingPanel = text;
-        };
+        hooks.showNotice = [&](const tracedb::Notice& n) { notices << viewer::noticeText(n); };
+        hooks.showLoading = [&](bool on) { loading = on; };
         tracedb::setMainWindowHooks(hooks);
         s.open(path);
 
@@ -414,7 +413,7 @@ TEST(TracedbOpen, FileThatCannotBeOpenedIsLoggedAndToldWithTheReason) {
             QStringLiteral("The trace database %1 cannot be opened: ").arg(path)))
             << notices[0].toStdString();
         EXPECT_TRUE(notices[0].contains(QString::fromUtf8(c.reason))) << notices[0].toStdString();
-        EXPECT_EQ(loadingPanel, QString()) << c.name;
+        EXPECT_EQ(loading, std::optional<bool>(false)) << c.name;
         if (c.keep > 0) {
             EXPECT_EQ(QFileInfo(path).size(), std::min<qint64>(c.keep, 544768))
                 << "the file was changed";
@@ -453,11 +452,15 @@ TEST(TracedbOpen, ConditionThatNoRowMeetsGivesAnOpenEmptyRecordset) {
 
 TEST(TracedbOpen, FetchEventsReportInTheStatusBarAndSortByDate) {
     Session s;
-    std::vector<std::pair<int, QString>> panels;
+    // What the status bar is told, in order: "loading" / "loaded", or "POSITION of COUNT".
+    std::vector<std::string> panels;
     std::vector<int> pointers;
     std::vector<int> clicks;
     tracedb::MainWindowHooks hooks;
-    hooks.setPanelText = [&](int panel, const QString& text) { panels.emplace_back(panel, text); };
+    hooks.showLoading = [&](bool loading) { panels.push_back(loading ? "loading" : "loaded"); };
+    hooks.showPosition = [&](long position, long count) {
+        panels.push_back(std::to_string(position) + " of " + std::to_string(count));
+    };
     hooks.setMousePointer = [&](int pointer) { pointers.push_back(pointer); };
     hooks.gridRowCount = [] { return gDiags()->rsDiags.recordCount(); };
     hooks.gridColumnOf = [](const QString& field) {
@@ -469,11 +472,9 @@ TEST(TracedbOpen, FetchEventsReportInTheStatusBarAndSortByDate) {
 
     ASSERT_TRUE(gDiags()->complete());
     ASSERT_GE(panels.size(), 3u);
-    EXPECT_EQ(panels.front(),
-              std::make_pair(1, QStringLiteral("Loading diagnostic, data is not sorted by date "
-                                               "until completely loaded.")));
-    EXPECT_EQ(panels.back(), std::make_pair(1, QString()));
-    EXPECT_EQ(panels[panels.size() - 2], std::make_pair(3, QStringLiteral("  Line 1 of 300  ")));
+    EXPECT_EQ(panels.front(), "loading");
+    EXPECT_EQ(panels.back(), "loaded");
+    EXPECT_EQ(panels[panels.size() - 2], "1 of 300");
     EXPECT_EQ(clicks, std::vector<int>{0});
     ASSERT_GE(pointers.size(), 2u);
     EXPECT_EQ(pointers[pointers.size() - 2], tracedb::kPointerHourglass);

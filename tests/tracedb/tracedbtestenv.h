@@ -9,6 +9,8 @@
 #include "run/run.h"
 #include "tracedb/classdiags.h"
 #include "tracedb/moddatabase.h"
+#include "tracedb/tracefiles.h"
+#include "viewer/noticewording.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -51,7 +53,11 @@ class Session {
   public:
     // A run of its own: the log, the connection, the catalogue, the trace recordset, the
     // windows and the hooks start afresh and go with the session.
-    Session() { applog::installLog(env.make()); }
+    // Its notices are logged as the program words them.
+    Session() {
+        applog::installLog(env.make());
+        tracedb::setNoticeWording(viewer::noticeText);
+    }
 
     // A writable copy of a trace fixture.
     QString copy(const QString& fixture) {
@@ -97,8 +103,16 @@ class Session {
     static void waitForLoad() {
         QElapsedTimer guard;
         guard.start();
-        // The opening first (it runs as a job), then the load it started.
-        testsupport::waitUntil([] { return !tracedb::openingUnderWay(); }, 60000);
+        // The opening first (it runs as a job), then the load it started; several files in
+        // one view: the view is made when the last file's load ends.
+        const auto filesLoading = [] {
+            for (const auto& f : tracedb::gTraceFiles())
+                if (f->rows.isOpen() && !f->complete)
+                    return true;
+            return false;
+        };
+        testsupport::waitUntil([&] { return !tracedb::openingUnderWay() && !filesLoading(); },
+                               60000);
         testsupport::waitUntil(
             [] {
                 return !tracedb::gDiags() || !tracedb::gDiags()->rsDiags.isOpen() ||

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 
 using tracedb::gConnection;
@@ -34,14 +35,11 @@ namespace {
 struct Notices {
     Notices() {
         tracedb::MainWindowHooks hooks;
-        hooks.showNotice = [this](const QString& text, bool reload) {
-            texts << text;
-            reloads << reload;
+        hooks.showNotice = [this](const tracedb::Notice& notice) {
+            texts << viewer::noticeText(notice);
+            reloads << notice.offerReload;
         };
-        hooks.setPanelText = [this](int panel, const QString& text) {
-            if (panel == 1)
-                loadingPanel = text;
-        };
+        hooks.showLoading = [this](bool on) { loading = on; };
         tracedb::setMainWindowHooks(hooks);
     }
     int containing(const QString& part) const {
@@ -52,7 +50,7 @@ struct Notices {
     }
     QStringList texts;
     QList<bool> reloads;
-    QString loadingPanel;
+    std::optional<bool> loading;
 };
 
 QByteArray bytesOf(const QString& path) {
@@ -225,7 +223,7 @@ TEST(TracedbViewOnly, DamagedFilesAreNotWrittenAndShowEveryTraceThatCanBeRead) {
                               .arg(readable)),
                       1)
                 << all.toStdString();
-            EXPECT_EQ(notices.loadingPanel, QString());
+            EXPECT_NE(notices.loading, std::optional<bool>(true));
             // Applying a filter reads the same rows again: nothing new to tell.
             const int told = static_cast<int>(notices.texts.size());
             rowsWithoutTheFirstKind();
@@ -320,7 +318,7 @@ TEST(TracedbViewOnly, AFileThatChangesOnDiskIsNoticedAtTheNextReadAndAReloadOffe
             QStringLiteral("The trace database %1 has changed on disk since it was opened.")
                 .arg(path)));
         EXPECT_TRUE(notices.reloads[0]);
-        EXPECT_EQ(notices.loadingPanel, QString());
+        EXPECT_NE(notices.loading, std::optional<bool>(true));
         if (!cut) {
             EXPECT_EQ(gDiags()->rsDiags.recordCount(), 400);  // the file as it was opened
         }

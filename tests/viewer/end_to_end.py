@@ -150,7 +150,9 @@ def inner(args):
 
     v = Viewer(args.program, database, workdir)
     try:
-        s = v.until(lambda s: s["complete"], "the load to complete")
+        # The date sort at the load's end is a job of its own: the rows are all in a moment
+        # before it has ended and the recordset carries its order.
+        s = v.until(lambda s: s["complete"] and s["sort"], "the load and its date sort")
         expect(s["title"] == FIXTURE + " - " + TITLE, "title " + s["title"])
         expect(s["rows"] == total, "rows %d, expected %d" % (s["rows"], total))
         expect(s["sort"] == "Date ASC", "sort " + s["sort"])

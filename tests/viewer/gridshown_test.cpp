@@ -213,6 +213,14 @@ TEST(GridShown, RowsToldInStepsAreShownToEveryCommand) {
     EXPECT_EQ(currentTrace(e.w), last);
     EXPECT_TRUE(currentInView(e.w));
 
+    // Ctrl+End: the last row shown.
+    fewThenAll();
+    e.grid().setCurrentIndex(model.index(0, 0));
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QApplication::sendEvent(&e.grid(), &end);
+    waitForFilter(e.w);
+    EXPECT_EQ(e.grid().currentIndex().row(), all - 1);
+
     // A find's row beyond what the view has been told of.
     fewThenAll();
     e.w.grid().showTracePosition(rs, all - 3);

@@ -2,6 +2,7 @@
 // the text filter has answered, and the folder the export's save dialog opens in.
 #pragma once
 
+#include "jobs/jobs.h"
 #include "support/events.h"
 #include "viewer/exportdata.h"
 #include "viewer/frmmain.h"
@@ -27,6 +28,7 @@ inline void waitForFilter(const viewer::frmMain& w) {
     };
     QElapsedTimer guard;
     guard.start();
+    // A sort asked for while the view is told of rows begins once it has them all.
     do {
         const qint64 left = std::max<qint64>(0, 30000 - guard.elapsed());
         testsupport::waitUntil(settled, static_cast<int>(left));

@@ -54,11 +54,12 @@ struct Window {
     viewer::MarksPanel& panel() const { return w.marks(); }
     const viewer::MarksModel& list() const { return w.marks().model(); }
 
-    // Until every file's marks are in and every write has ended.
+    viewer::Bookmarks& marks() const { return *ui().find<viewer::Bookmarks>("bookmarks"); }
+    // Until every file's marks are in, every write has ended and the list has followed.
     void waitForMarks() const {
         testsupport::waitUntil([this] {
-            return !ui().find<viewer::Bookmarks>("bookmarks")->busy() &&
-                   ui().find<viewer::Bookmarks>("bookmarks")->ready();
+            return !marks().busy() && marks().ready() && !marks().changing() &&
+                   !panel().busy();
         });
         testsupport::drainEvents();
     }
@@ -85,6 +86,7 @@ struct Window {
         command->setChecked(true);
         QCoreApplication::processEvents();
         ASSERT_TRUE(panel().isVisible());
+        testsupport::waitUntil([this] { return !panel().busy(); });
     }
     // Store row -> mark, for every grid row with a mark (what the list must hold).
     std::map<size_t, ado::RowMark> gridMarks() const {
@@ -96,8 +98,8 @@ struct Window {
     }
     std::map<size_t, ado::RowMark> listed() const {
         std::map<size_t, ado::RowMark> out;
-        for (int r = 0; r < list().rowCount(); ++r)
-            out[list().storeRowOf(r)] = list().marked(r).mark;
+        for (int r = 0; r < list().shownRowCount(); ++r)
+            out[list().storeRowOf(r)] = list().markOf(r);
         return out;
     }
     int listRowOf(size_t storeRow) const {
@@ -351,5 +353,35 @@ TEST(MarksPanel, ListsTheMarksOfEveryFileOfAMergedView) {
         EXPECT_EQ(e.list().rowCount(), 2);
         EXPECT_EQ(e.listed(), e.gridMarks());
         EXPECT_EQ(e.list().columnName(2), QStringLiteral("Component"));  // no Database
+    }
+}
+
+// Select All and Toggle Bookmark with the list shown, the change taken in slices and the
+// list told to its view in steps: once they are over, the list holds every row, by date,
+// and after the second toggle none; the view has been told of every listed row.
+TEST(MarksPanel, FollowsAToggleOfEveryRowOnAndOff) {
+    Window e({QStringLiteral("newer-format.mdb")});
+    const int rows = e.model().shownRowCount();
+    ASSERT_GT(rows, 200);
+    e.marks().setRowsPerSlice(64);
+    const_cast<viewer::MarksModel&>(e.list()).setRowsPerTurn(50);
+    e.toggle(5);
+    e.showPanel();
+    ASSERT_EQ(e.list().rowCount(), 1);
+    const size_t date = static_cast<size_t>(gDiags()->rsDiags.fieldIndex("Date"));
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        e.ui().tdbgridData()->selectAll();
+        e.ui().action("mnuToggleBookmark")->trigger();
+        e.waitForMarks();
+        const auto marked = e.gridMarks();
+        ASSERT_EQ(marked.size(), on ? static_cast<size_t>(rows) : 0u);
+        EXPECT_EQ(e.listed(), marked);
+        EXPECT_EQ(e.list().rowCount(), e.list().shownRowCount());
+        EXPECT_EQ(e.w.panels().marksCount(), on ? QStringLiteral("%1 marks").arg(rows)
+                                                : QStringLiteral("0 marks"));
+        for (int r = 1; r < e.list().rowCount(); ++r)
+            EXPECT_LE(gDiags()->rsDiags.store().number(e.list().storeRowOf(r - 1), date),
+                      gDiags()->rsDiags.store().number(e.list().storeRowOf(r), date));
     }
 }

@@ -5,6 +5,7 @@
 #include "tracedb/tracedbtestenv.h"
 #include "viewer/gridwait.h"
 
+#include "app/frmstatus.h"
 #include "app/modmain.h"
 #include "app/singleinstance.h"
 #include "help/mdlhtmlhelp.h"
@@ -17,6 +18,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTableView>
+#include <QTest>
 
 
 using tracedbtest::Session;
@@ -82,6 +84,21 @@ TEST(ViewerStartUp, DatabaseOnTheCommandLineOpensWithoutTheDialog) {
     EXPECT_LT(load, exit);
     EXPECT_EQ(firstAt(entries, QStringLiteral("Entering [frmMain]selectDatabase")), -1);
     EXPECT_EQ(s.count(QStringLiteral("ERROR"), QStringLiteral("[modMain]Main")), 0);
+}
+
+// What the start-up has to tell about the database on its command line is logged in the
+// words the window shows, through the wording the program itself installs.
+TEST(ViewerStartUp, NoticesOfTheStartUpAreLoggedAsTheUserReadsThem) {
+    Session s;
+    tracedb::setNoticeWording({});  // not the session's: the program must bring its own
+    const QString path = s.copy(QStringLiteral("older-format.mdb"));
+    QFile::setPermissions(path, QFile::ReadOwner);
+    StartUp start({QStringLiteral("-db"), path});
+    EXPECT_EQ(s.count(QStringLiteral("Info"), QStringLiteral("[modDatabase]showNotice"),
+                      QStringLiteral("The trace database %1 is read-only. It was opened for "
+                                     "viewing and was not upgraded to the newer format.")
+                          .arg(path)),
+              1);
 }
 
 TEST(ViewerStartUp, WithoutADatabaseTheDialogComesFirst) {
@@ -177,5 +194,24 @@ TEST(ViewerStartUp, AnOlderDatabaseShowsTheWindowOnceItsUpgradeHasEnded) {
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(viewer::controls(w).model()->rowCount(), 250);
     EXPECT_EQ(s.count(QStringLiteral("ERROR"), QStringLiteral("[modMain]Main")), 0);
+    app::stopListeningForActivation();
+}
+
+// Ctrl+Q while the start-up's upgrade runs: only the status window is on the screen (the main
+// window shows once the opening has ended), and its key ends the program as File > Exit.
+TEST(ViewerStartUp, CtrlQWhileOnlyTheStatusWindowShowsEndsTheProgram) {
+    Session s;
+    app::setProgramArguments({QStringLiteral("-db"), s.copy(QStringLiteral("older-format.mdb"))});
+    int ended = 0;
+    app::setStartupHooks({[] { return QString(); }, [&ended](int) { ++ended; }});
+    app::Main();
+    ASSERT_TRUE(tracedb::openingUnderWay());
+    ASSERT_FALSE(frmMain::instance().isVisible());
+    app::frmStatus& status = app::frmStatus::instance();
+    ASSERT_TRUE(status.isVisible());
+    QApplication::setActiveWindow(&status);
+    QTest::keyClick(&status, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(testsupport::waitUntil([] { return jobs::Runner::instance().busyThreads() == 0; }));
     app::stopListeningForActivation();
 }

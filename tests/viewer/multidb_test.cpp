@@ -67,6 +67,7 @@ struct Several {
     void open(const QStringList& which) {
         w.files().openTraceDatabases(which);
         Session::waitForLoad();
+        waitForFilter(w);  // and the grid's view told of every row
     }
 
     ado::Recordset& rs() { return gDiags()->rsDiags; }
@@ -155,7 +156,7 @@ TEST(SeveralDatabases, OneGridMergedByDateWithTheDatabaseColumn) {
 
     // The position counts merged rows; the detail box names the row's database.
     e.w.grid().showTracePosition(e.rs(), 3);
-    EXPECT_EQ(e.w.panels().panelText(3), tracedb::positionText(3, kRows));
+    EXPECT_EQ(e.w.panels().panelText(3), QStringLiteral("  Line 3 of %1  ").arg(kRows));
     const QString detail = viewer::controls(e.w).txtTrace()->toPlainText();
     EXPECT_TRUE(detail.startsWith(QStringLiteral("Database: ") + e.cell(2, "Database") + "\n"))
         << detail.toStdString();
@@ -476,7 +477,7 @@ TEST(SeveralDatabases, ACancelledOpeningShowsNoneOfTheFiles) {
     tracedb::setStatusWindowHooks(status);
     QStringList notices;
     tracedb::MainWindowHooks hooks = tracedb::mainWindowHooks();
-    hooks.showNotice = [&](const QString& text, bool) { notices << text; };
+    hooks.showNotice = [&](const tracedb::Notice& n) { notices << viewer::noticeText(n); };
     tracedb::setMainWindowHooks(hooks);
 
     e.w.files().openTraceDatabases(e.paths);
