@@ -209,7 +209,7 @@ class Display:
     def __init__(self):
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-ac", "-nolisten", "tcp",
+            ["Xvfb", "-displayfd", str(write_end), "-ac", "-nolisten", "tcp", "-noreset",
              "-screen", "0", "1280x1024x24"], pass_fds=(write_end,),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)

@@ -15,10 +15,14 @@ import sys
 
 def run(cmd, screen="1280x1024x24", env=None):
     read_end, write_end = os.pipe()
-    # Only the local socket, and no access control on it: a test display of our own.
+    # Only the local socket, and no access control on it: a test display of our own. No
+    # reset when the last client leaves: an X server resetting refuses new clients for a
+    # moment, and on a busy machine a program started just after a screenshot tool or an
+    # earlier program ended then fails with "could not connect to display" (1 start in 5
+    # with the processor shared, none with -noreset).
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-ac", "-nolisten", "tcp", "-screen", "0",
-         screen], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+        ["Xvfb", "-displayfd", str(write_end), "-ac", "-nolisten", "tcp", "-noreset",
+         "-screen", "0", screen], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
         stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as f:
