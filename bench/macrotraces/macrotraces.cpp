@@ -15,6 +15,7 @@
 #include "jetsql/select.h"
 #include "macrotraces/frmmacrotraces.h"
 #include "tracedb/mdltraces.h"
+#include "support/threadtime.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,7 +23,6 @@
 #include <QXmlStreamReader>
 
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -50,20 +50,16 @@ class Stopwatch {
     Stopwatch() { restart(); }
     void restart() {
         wall_.start();
-        cpu_ = cpuMs();
+        cpu_ = benchsupport::threadCpuMs();
     }
     QString elapsed() const {
-        return QStringLiteral("%1/%2").arg(wall_.elapsed()).arg(cpuMs() - cpu_);
+        return QStringLiteral("%1/%2").arg(wall_.elapsed()).arg(benchsupport::threadCpuMs() -
+                                                                cpu_);
     }
 
   private:
-    static qint64 cpuMs() {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<qint64>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
-    }
     QElapsedTimer wall_;
-    qint64 cpu_ = 0;
+    int64_t cpu_ = 0;
 };
 
 struct Figures {

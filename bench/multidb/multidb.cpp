@@ -15,6 +15,7 @@
 #include "viewer/tracegrid.h"
 
 #include "support/ownmemory.h"
+#include "support/threadtime.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,18 +28,6 @@
 #include <cstdio>
 
 #include <sys/resource.h>
-#include <time.h>
-
-namespace {
-
-// The user-interface thread's processor time so far.
-qint64 threadMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<qint64>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -67,13 +56,13 @@ int main(int argc, char** argv) {
     // machine adds.
     qint64 last = 0;
     qint64 stall = 0;
-    qint64 lastWork = threadMs();
+    qint64 lastWork = benchsupport::threadCpuMs();
     qint64 workStall = 0;
     QTimer beat;
     beat.setTimerType(Qt::PreciseTimer);
     QObject::connect(&beat, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        const qint64 work = threadMs();
+        const qint64 work = benchsupport::threadCpuMs();
         stall = std::max(stall, now - last);
         workStall = std::max(workStall, work - lastWork);
         last = now;
@@ -84,8 +73,8 @@ int main(int argc, char** argv) {
     const qint64 firstRows = clock.elapsed();
     stall = std::max(stall, firstRows - last);
     last = firstRows;
-    workStall = std::max(workStall, threadMs() - lastWork);
-    lastWork = threadMs();
+    workStall = std::max(workStall, benchsupport::threadCpuMs() - lastWork);
+    lastWork = benchsupport::threadCpuMs();
     const long shownFirst = viewer::controls(window).model()->rowCount();
     while (!tracedb::gDiags() || !tracedb::gDiags()->complete())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -96,7 +85,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     const qint64 sorted = clock.elapsed();
     stall = std::max(stall, sorted - last);
-    workStall = std::max(workStall, threadMs() - lastWork);
+    workStall = std::max(workStall, benchsupport::threadCpuMs() - lastWork);
     beat.stop();
     // The grid drawn once, its texts read from the files.
     viewer::controls(window).tdbgridData()->viewport()->repaint();

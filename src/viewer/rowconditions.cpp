@@ -196,34 +196,30 @@ int rowAtMoment(const TraceGridModel& model, double moment) {
     const auto sortedBy = [&](const char* text) {
         return QString::fromStdString(sort).compare(QLatin1String(text), Qt::CaseInsensitive) == 0;
     };
-    if (sortedBy("Date ASC") || sortedBy("Date")) {
-        // The rows run by date: the first at or after the moment, else the last row.
+    const auto atOrAfter = [&](int row) {
+        const std::optional<double> d = dateOf(row);
+        return d && *d >= moment;
+    };
+    // The first row at which HOLDS becomes true, HOLDS being false before and true after it
+    // in the rows' order (a binary search); ROWS when it never does.
+    const auto firstRowWhere = [&](const auto& holds) {
         int lo = 0;
         int hi = rows;
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
-            const std::optional<double> d = dateOf(mid);
-            if (d && *d >= moment)
+            if (holds(mid))
                 hi = mid;
             else
                 lo = mid + 1;
         }
-        return std::min(lo, rows - 1);
-    }
-    if (sortedBy("Date DESC")) {
-        // Newest first: the last row at or after the moment, else the first row.
-        int lo = 0;
-        int hi = rows;
-        while (lo < hi) {
-            const int mid = lo + (hi - lo) / 2;
-            const std::optional<double> d = dateOf(mid);
-            if (d && *d >= moment)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return std::max(lo - 1, 0);
-    }
+        return lo;
+    };
+    // The rows run by date: the first at or after the moment, else the last row.
+    if (sortedBy("Date ASC") || sortedBy("Date"))
+        return std::min(firstRowWhere(atOrAfter), rows - 1);
+    // Newest first: the last row at or after the moment, else the first row.
+    if (sortedBy("Date DESC"))
+        return std::max(firstRowWhere([&](int row) { return !atOrAfter(row); }) - 1, 0);
     int best = -1;
     double bestDistance = 0;
     for (int row = 0; row < rows; ++row) {
